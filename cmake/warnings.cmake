@@ -1,0 +1,10 @@
+# One warning policy for every target of the project.
+add_library(tavelo_warnings INTERFACE)
+target_compile_options(tavelo_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local)
+if(TAVELO_WERROR)
+  target_compile_options(tavelo_warnings INTERFACE -Werror)
+endif()
+if(TAVELO_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -g -O1)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a fresh Debian 12 machine.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build pkg-config git ca-certificates clang-format \
+  libboost1.81-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev \
+  libsecret-1-dev libsodium-dev libhowardhinnant-date-dev libbrotli-dev brotli \
+  libgtest-dev libgmock-dev googletest libbenchmark-dev \
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6dbus6 libgl-dev \
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 python3-gi gir1.2-glib-2.0 \
+  openssl curl procps psmisc
