@@ -1,6 +1,6 @@
 # Everything comes from Debian's packages; scripts/install-deps.sh installs them.
 find_package(Threads REQUIRED)
-find_package(Boost 1.81 EXACT REQUIRED CONFIG)
+find_package(Boost 1.81.0 REQUIRED CONFIG)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(date REQUIRED CONFIG)
 find_package(OpenSSL REQUIRED)
