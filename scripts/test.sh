@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_WERROR=ON
+cmake --build build
+ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The async primitives and the dispatcher once more under ThreadSanitizer.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVELO_SANITIZE_THREAD=ON \
+  -DTAVELO_BUILD_SHELL=OFF -DTAVELO_BUILD_BENCH=OFF -DTAVELO_WERROR=ON
+cmake --build build-tsan --target async_tests dispatcher_tests
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+build-tsan/tests/async/async_tests --gtest_brief=1
+build-tsan/tests/lib/dispatcher_tests --gtest_brief=1
+
+# Benchmarks print their figures; a short run is enough to show them.
+build/bench/dispatch_bench --benchmark_min_time=0.2
+echo "all test stages finished in $root"

@@ -1,0 +1,200 @@
+#include "lib/command_table.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "distribution/windows_store_migration.h"
+
+namespace tavelo {
+
+namespace {
+
+using async::Task;
+using OptionalString = std::optional<std::string>;
+
+// Rows whose feature is not in this build yet: their arguments are read as declared, then the
+// reply says so. None of them ever replies success.
+IpcReply not_built(const CommandCall& call) {
+  return IpcReply::error("Command " + call.name() + " is not available in this build yet.");
+}
+
+Task<IpcReply> pending_task(CommandCall& call) { co_return not_built(call); }
+
+// Each JSON argument is read in the order of its row; the first failure is the reply.
+
+Task<IpcReply> workspace_clear(CommandCall& call) { return pending_task(call); }
+
+Task<IpcReply> workspace_open_full_calendar(CommandCall& call) {
+  call.arg<std::string>("workspaceId");
+  call.arg<std::string>("fromUtc");
+  call.arg<std::string>("toUtc");
+  return pending_task(call);
+}
+
+Task<IpcReply> workspace_open_calendar(CommandCall& call) {
+  call.arg<std::string>("workspaceId");
+  call.arg<std::string>("meetingId");
+  return pending_task(call);
+}
+
+Task<IpcReply> workspace_notification_read(CommandCall& call) {
+  call.arg<std::string>("workspaceId");
+  call.arg<std::string>("expectedUserId");
+  call.arg<OptionalString>("expectedMembershipId");
+  call.arg<Json>("read");
+  return pending_task(call);
+}
+
+Task<IpcReply> workspace_file_preview(CommandCall& call) {
+  call.arg<std::string>("workspaceId");
+  call.arg<std::string>("fileId");
+  call.arg<OptionalString>("versionId");
+  return pending_task(call);
+}
+
+Task<IpcReply> workspace_request(CommandCall& call) {
+  call.arg<std::string>("workspaceId");
+  call.arg<Json>("request");
+  return pending_task(call);
+}
+
+Task<IpcReply> workspace_select(CommandCall& call) {
+  call.arg<std::string>("workspaceId");
+  return pending_task(call);
+}
+
+Task<IpcReply> request_record_only(CommandCall& call) {
+  call.arg<Json>("request");
+  return pending_task(call);
+}
+
+Task<IpcReply> windows_store_migration(CommandCall&) {
+  co_return IpcReply::value(distribution::to_json(distribution::windows_store_migration()));
+}
+
+IpcReply documents_open_download(CommandCall& call) {
+  call.arg<std::string>("url");
+  return not_built(call);
+}
+
+IpcReply open_external_url(CommandCall& call) {
+  call.arg<std::string>("url");
+  return not_built(call);
+}
+
+Task<IpcReply> upload_token_only(CommandCall& call) {
+  call.arg<std::string>("uploadToken");
+  return pending_task(call);
+}
+
+IpcReply sync_pending(CommandCall& call) { return not_built(call); }
+
+Task<IpcReply> notification_test(CommandCall& call) {
+  call.arg<std::string>("title");
+  call.arg<std::string>("body");
+  return pending_task(call);
+}
+
+Task<IpcReply> notification_permission(CommandCall& call) {
+  call.arg<bool>("request");
+  return pending_task(call);
+}
+
+Task<IpcReply> workspace_notify(CommandCall& call) {
+  call.arg<Json>("notification");
+  return pending_task(call);
+}
+
+IpcReply show_main_window(CommandCall& call) {
+  call.app().show_main_window();
+  return IpcReply::value(Json(nullptr));
+}
+
+IpcReply call_diagnostics_sample(CommandCall& call) {
+  call.arg<Json>("value");
+  return not_built(call);
+}
+
+Task<IpcReply> automation_enable(CommandCall& call) {
+  call.arg<Json>("config");
+  return pending_task(call);
+}
+
+constexpr CommandSpec task(std::string_view name, TaskCommand run) {
+  return CommandSpec{name, CommandMode::task, nullptr, run};
+}
+constexpr CommandSpec sync(std::string_view name, SyncCommand run) {
+  return CommandSpec{name, CommandMode::sync, run, nullptr};
+}
+constexpr CommandSpec sync_then_task(std::string_view name, TaskCommand run) {
+  return CommandSpec{name, CommandMode::sync_then_task, nullptr, run};
+}
+
+constexpr std::array kCommands{
+    task("tavelo_workspace_clear", workspace_clear),
+    task("tavelo_workspace_open_full_calendar", workspace_open_full_calendar),
+    task("tavelo_workspace_open_calendar", workspace_open_calendar),
+    task("tavelo_workspace_notification_read", workspace_notification_read),
+    task("tavelo_workspace_file_preview", workspace_file_preview),
+    task("tavelo_workspace_request", workspace_request),
+    task("tavelo_workspace_select", workspace_select),
+    task("tavelo_workspace_identity_request", request_record_only),
+    sync_then_task("tavelo_windows_store_migration", windows_store_migration),
+    sync("documents_open_download", documents_open_download),
+    task("documents_request", request_record_only),
+    task("documents_unlink", pending_task),
+    task("documents_link_poll", pending_task),
+    task("documents_link_start", pending_task),
+    task("documents_status", pending_task),
+    task("tavelo_upload_file", request_record_only),
+    sync("tavelo_open_external_url", open_external_url),
+    task("tavelo_upload_memo_content", request_record_only),
+    task("tavelo_upload_messenger_image", request_record_only),
+    task("tavelo_pick_messenger_image", pending_task),
+    task("tavelo_discard_upload_token", upload_token_only),
+    task("tavelo_stage_clipboard_file", request_record_only),
+    task("tavelo_duplicate_upload_token", upload_token_only),
+    task("tavelo_pick_document_files", pending_task),
+    task("tavelo_pick_document_file", pending_task),
+    task("tavelo_pick_media_files", pending_task),
+    task("tavelo_pick_media_file", pending_task),
+    sync("tavelo_take_native_push_events", sync_pending),
+    task("tavelo_update_native_push_preferences", request_record_only),
+    task("tavelo_get_native_push_preferences", pending_task),
+    task("tavelo_register_native_push", pending_task),
+    sync_then_task("tavelo_account_deletion_status", pending_task),
+    task("tavelo_delete_account", pending_task),
+    task("tavelo_delegated_call_request", request_record_only),
+    task("tavelo_api_request", request_record_only),
+    task("auth_logout", pending_task),
+    task("auth_login", pending_task),
+    task("auth_status", pending_task),
+    task("tavelo_notification_test", notification_test),
+    task("tavelo_notification_permission", notification_permission),
+    task("tavelo_workspace_notify", workspace_notify),
+    sync("desktop_restore_visible_restart", sync_pending),
+    sync("desktop_restart_visible", sync_pending),
+    sync("desktop_show_main_window", show_main_window),
+    sync("desktop_call_diagnostics_sample", call_diagnostics_sample),
+    sync("desktop_call_diagnostics_enabled", sync_pending),
+    task("tavelo_automation_revoke", pending_task),
+    task("tavelo_automation_enable", automation_enable),
+    task("tavelo_automation_status", pending_task),
+};
+
+static_assert(kCommands.size() == 49);
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+const CommandSpec* find_command(std::string_view name) {
+  // Every name is 10 to 37 bytes long; nothing else can match.
+  if (name.size() < 10 || name.size() > 37) return nullptr;
+  auto it = std::find_if(kCommands.begin(), kCommands.end(),
+                         [name](const CommandSpec& spec) { return spec.name == name; });
+  return it == kCommands.end() ? nullptr : &*it;
+}
+
+}  // namespace tavelo
