@@ -1,8 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "json/json.h"
 
 namespace tavelo {
@@ -20,6 +22,16 @@ class AppHandle {
 
   // Sends an event with a JSON payload to the page of window "main".
   virtual void emit_event(std::string_view event, const Json& payload) = 0;
+
+  // Opens a URL with the desktop's default handler (the opener facility); the caller has
+  // already checked the URL. Any thread.
+  virtual Result<void> open_url(std::string_view url) = 0;
+
+  // Runs a script in the page of window "main". Any thread; delivered in order.
+  virtual void eval_in_main(std::string script) = 0;
+
+  // The per-user application data directory, named after the application identifier.
+  virtual std::filesystem::path app_data_dir() = 0;
 
   virtual AppStates& states() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,10 +20,25 @@ class FakeApp final : public AppHandle {
     std::lock_guard lock(mutex_);
     events.emplace_back(std::string(event), payload);
   }
+  Result<void> open_url(std::string_view url) override {
+    std::lock_guard lock(mutex_);
+    opened_urls.emplace_back(url);
+    if (open_error) return fail(*open_error);
+    return {};
+  }
+  void eval_in_main(std::string script) override {
+    std::lock_guard lock(mutex_);
+    scripts.push_back(std::move(script));
+  }
+  std::filesystem::path app_data_dir() override { return data_dir; }
   AppStates& states() override { return states_; }
 
   std::atomic<int> show_count{0};
   std::vector<std::pair<std::string, Json>> events;
+  std::vector<std::string> opened_urls;
+  std::vector<std::string> scripts;
+  std::optional<std::string> open_error;
+  std::filesystem::path data_dir = std::filesystem::temp_directory_path();
 
  private:
   std::mutex mutex_;
