@@ -86,6 +86,9 @@ Result<nlohmann::json> parse_strict_json(std::string_view text) noexcept {
   try {
     // nlohmann skips a leading byte-order mark silently; the protocol refuses it.
     if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark");
+    // nlohmann's lexer takes a raw NUL byte for the end of input and would accept anything after
+    // it; JSON has no place for that byte at all.
+    if (text.find('\0') != std::string_view::npos) return fail("NUL byte");
     StrictBuilder builder;
     const bool parsed = json::sax_parse(text, &builder, json::input_format_t::json, true, false);
     if (!parsed) return fail(builder.error().empty() ? "malformed JSON" : builder.error());
