@@ -18,6 +18,9 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 build-tsan/tests/async/async_tests --gtest_brief=1
 build-tsan/tests/lib/dispatcher_tests --gtest_brief=1
 
+# The automation envelope reader under libFuzzer for a bounded time.
+scripts/fuzz-automation-protocol.sh
+
 # Benchmarks print their figures; a short run is enough to show them.
 build/bench/dispatch_bench --benchmark_min_time=0.2
 echo "all test stages finished in $root"
