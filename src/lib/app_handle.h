@@ -33,6 +33,10 @@ class AppHandle {
   // The per-user application data directory, named after the application identifier.
   virtual std::filesystem::path app_data_dir() = 0;
 
+  // Exits as on quit; the shell then starts the executable again with the current arguments,
+  // once this instance has released its single-instance socket. Any thread.
+  virtual void restart() = 0;
+
   virtual AppStates& states() = 0;
 };
 

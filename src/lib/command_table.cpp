@@ -4,6 +4,9 @@
 #include <array>
 #include <string>
 
+#include "call_diagnostics/call_diagnostics.h"
+#include "desktop_lifecycle/lifecycle_self_test.h"
+#include "desktop_lifecycle/visible_restart.h"
 #include "distribution/windows_store_migration.h"
 
 namespace tavelo {
@@ -106,14 +109,42 @@ Task<IpcReply> workspace_notify(CommandCall& call) {
   return pending_task(call);
 }
 
+// The body of desktop_show_main_window, shared with the restore after a restart.
+Result<void> show_main_window_checked(AppHandle& app) {
+  app.show_main_window();
+  desktop_lifecycle::write_visible_restart_consumed_marker();
+  return {};
+}
+
 IpcReply show_main_window(CommandCall& call) {
-  call.app().show_main_window();
+  auto shown = show_main_window_checked(call.app());
+  if (!shown) return IpcReply::error(shown.error());
+  return IpcReply::value(Json(nullptr));
+}
+
+IpcReply restore_visible_restart(CommandCall& call) {
+  auto& app = call.app();
+  auto restored = desktop_lifecycle::desktop_restore_visible_restart(
+      app, [&app] { return show_main_window_checked(app); });
+  if (!restored) return IpcReply::error(restored.error());
+  return IpcReply::value(Json(*restored));
+}
+
+IpcReply restart_visible(CommandCall& call) {
+  auto restarted = desktop_lifecycle::desktop_restart_visible(call.app());
+  if (!restarted) return IpcReply::error(restarted.error());
   return IpcReply::value(Json(nullptr));
 }
 
 IpcReply call_diagnostics_sample(CommandCall& call) {
-  call.arg<Json>("value");
-  return not_built(call);
+  const auto sample = call.arg<call_diagnostics::Sample>("value");
+  auto recorded = call.states().diagnostics.record(sample);
+  if (!recorded) return IpcReply::error(recorded.error());
+  return IpcReply::value(Json(nullptr));
+}
+
+IpcReply call_diagnostics_enabled(CommandCall& call) {
+  return IpcReply::value(Json(call.states().diagnostics.enabled()));
 }
 
 Task<IpcReply> automation_enable(CommandCall& call) {
@@ -173,11 +204,11 @@ constexpr std::array kCommands{
     task("tavelo_notification_test", notification_test),
     task("tavelo_notification_permission", notification_permission),
     task("tavelo_workspace_notify", workspace_notify),
-    sync("desktop_restore_visible_restart", sync_pending),
-    sync("desktop_restart_visible", sync_pending),
+    sync("desktop_restore_visible_restart", restore_visible_restart),
+    sync("desktop_restart_visible", restart_visible),
     sync("desktop_show_main_window", show_main_window),
     sync("desktop_call_diagnostics_sample", call_diagnostics_sample),
-    sync("desktop_call_diagnostics_enabled", sync_pending),
+    sync("desktop_call_diagnostics_enabled", call_diagnostics_enabled),
     task("tavelo_automation_revoke", pending_task),
     task("tavelo_automation_enable", automation_enable),
     task("tavelo_automation_status", pending_task),

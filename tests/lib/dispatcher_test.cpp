@@ -1,8 +1,10 @@
 #include "lib/dispatcher.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <set>
@@ -86,15 +88,22 @@ TEST_F(DispatcherTest, TableHasFortyNineDistinctNamesOfTenToThirtySevenBytes) {
 }
 
 TEST_F(DispatcherTest, EveryCommandRepliesExactlyOnceAndUnbuiltOnesNeverSucceed) {
+  // The restart commands keep their intent file in the data directory.
+  app_.data_dir =
+      std::filesystem::temp_directory_path() / ("dispatcher-test-" + std::to_string(::getpid()));
+  const std::set<std::string_view> succeed_without_args{
+      "desktop_show_main_window", "tavelo_windows_store_migration",
+      "desktop_restore_visible_restart", "desktop_restart_visible",
+      "desktop_call_diagnostics_enabled"};
   for (const auto& spec : command_table()) {
     auto sent = send(std::string(spec.name));
     ASSERT_TRUE(sent.handled);
     auto reply = reply_of(sent);
-    const bool built =
-        spec.name == "desktop_show_main_window" || spec.name == "tavelo_windows_store_migration";
-    EXPECT_EQ(reply.ok, built) << spec.name << ": " << reply.body;
+    EXPECT_EQ(reply.ok, succeed_without_args.contains(spec.name))
+        << spec.name << ": " << reply.body;
   }
   ASSERT_TRUE(runtime_.tasks().wait_idle_for(5s));
+  std::filesystem::remove_all(app_.data_dir);
 }
 
 TEST_F(DispatcherTest, MissingRequiredKeyNamesKeyAndCommand) {

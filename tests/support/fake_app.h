@@ -31,9 +31,16 @@ class FakeApp final : public AppHandle {
     scripts.push_back(std::move(script));
   }
   std::filesystem::path app_data_dir() override { return data_dir; }
+  void restart() override { ++restart_count; }
   AppStates& states() override { return states_; }
 
+  std::vector<std::string> scripts_snapshot() {
+    std::lock_guard lock(mutex_);
+    return scripts;
+  }
+
   std::atomic<int> show_count{0};
+  std::atomic<int> restart_count{0};
   std::vector<std::pair<std::string, Json>> events;
   std::vector<std::string> opened_urls;
   std::vector<std::string> scripts;
