@@ -76,23 +76,23 @@ TEST_F(DispatcherTest, OnlyTheExactNameIsACommand) {
 
 TEST_F(DispatcherTest, TableHasFortyNineDistinctNamesOfTenToThirtySevenBytes) {
   std::set<std::string_view> names;
-  for (const auto& spec : command_table()) {
-    EXPECT_GE(spec.name.size(), 10u);
-    EXPECT_LE(spec.name.size(), 37u);
-    EXPECT_EQ(find_command(spec.name), &spec);
-    names.insert(spec.name);
+  for (const auto& entry : command_table()) {
+    EXPECT_GE(entry.name.size(), 10u);
+    EXPECT_LE(entry.name.size(), 37u);
+    EXPECT_EQ(find_command(entry.name), &entry);
+    names.insert(entry.name);
   }
   EXPECT_EQ(names.size(), 49u);
 }
 
 TEST_F(DispatcherTest, EveryCommandRepliesExactlyOnceAndUnbuiltOnesNeverSucceed) {
-  for (const auto& spec : command_table()) {
-    auto sent = send(std::string(spec.name));
+  for (const auto& entry : command_table()) {
+    auto sent = send(std::string(entry.name));
     ASSERT_TRUE(sent.handled);
     auto reply = reply_of(sent);
     const bool built =
-        spec.name == "desktop_show_main_window" || spec.name == "tavelo_windows_store_migration";
-    EXPECT_EQ(reply.ok, built) << spec.name << ": " << reply.body;
+        entry.name == "desktop_show_main_window" || entry.name == "tavelo_windows_store_migration";
+    EXPECT_EQ(reply.ok, built) << entry.name << ": " << reply.body;
   }
   ASSERT_TRUE(runtime_.tasks().wait_idle_for(5s));
 }
