@@ -20,4 +20,5 @@ build-tsan/tests/lib/dispatcher_tests --gtest_brief=1
 
 # Benchmarks print their figures; a short run is enough to show them.
 build/bench/dispatch_bench --benchmark_min_time=0.2
+build/bench/asset_bench --benchmark_min_time=0.2
 echo "all test stages finished in $root"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/application_context.h"
 #include "config/content_security_policy.h"
 
 namespace tavelo::config {
@@ -92,6 +93,20 @@ TEST(EmbeddedAssets, ScriptHashesAreTheDigestsOfEveryServedScript) {
   for (const auto& hash : embedded_assets().script_hashes) script_src += " " + std::string(hash);
   EXPECT_EQ(policy.substr(policy.size() - script_src.size()), script_src);
   EXPECT_EQ(policy.rfind("default-src 'self'; img-src ", 0), 0u);
+}
+
+TEST(ApplicationContext, CarriesTheEmbeddedAssetsAndThePolicyOfTheGivenSettings) {
+  DeploymentSettings settings;
+  settings.maker_cloud_domain = "maker.test";
+  auto context = make_application_context(settings);
+  ASSERT_TRUE(context.ok()) << context.error();
+  EXPECT_EQ(context->assets, &embedded_assets());
+  EXPECT_EQ(context->html_policy, html_policy(settings));
+  EXPECT_NE(context->html_policy.find("https://*.maker.test"), std::string::npos);
+  EXPECT_EQ(context->capabilities.grants().size(), 118u);
+
+  settings.store_catalogue_origin = "not a url";
+  EXPECT_FALSE(make_application_context(settings).ok());
 }
 
 TEST(EmbeddedAssets, DamagedOrMislabelledStreamsAreRefused) {
