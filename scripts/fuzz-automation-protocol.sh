@@ -3,10 +3,10 @@
 # sanitizers) in a build directory of its own and runs it for a bounded time. Any crash, sanitizer
 # report or broken promise makes the script exit non-zero.
 #   FUZZ_SECONDS   run time in seconds (default 60)
-#   FUZZ_BUILD_DIR build directory (default: a directory under $TMPDIR or /tmp)
+#   FUZZ_BUILD_DIR build directory (default: build-fuzz in the checkout)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${FUZZ_BUILD_DIR:-${TMPDIR:-/tmp}/tavelo-fuzz-automation-protocol}"
+BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 RUN_SECONDS="${FUZZ_SECONDS:-60}"
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja \

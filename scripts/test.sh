@@ -19,8 +19,14 @@ build-tsan/tests/async/async_tests --gtest_brief=1
 build-tsan/tests/lib/dispatcher_tests --gtest_brief=1
 
 # The automation envelope reader under libFuzzer for a bounded time.
-scripts/fuzz-automation-protocol.sh
+mkdir -p artifacts
+if ! scripts/fuzz-automation-protocol.sh > artifacts/fuzz-automation-protocol.log 2>&1; then
+  tail -n 60 artifacts/fuzz-automation-protocol.log
+  exit 1
+fi
+tail -n 12 artifacts/fuzz-automation-protocol.log
 
 # Benchmarks print their figures; a short run is enough to show them.
 build/bench/dispatch_bench --benchmark_min_time=0.2
+build/bench/asset_bench --benchmark_min_time=0.2
 echo "all test stages finished in $root"

@@ -152,14 +152,14 @@ Task<IpcReply> automation_enable(CommandCall& call) {
   return pending_task(call);
 }
 
-constexpr CommandSpec task(std::string_view name, TaskCommand run) {
-  return CommandSpec{name, CommandMode::task, nullptr, run};
+constexpr CommandEntry task(std::string_view name, TaskCommand run) {
+  return CommandEntry{name, CommandMode::task, nullptr, run};
 }
-constexpr CommandSpec sync(std::string_view name, SyncCommand run) {
-  return CommandSpec{name, CommandMode::sync, run, nullptr};
+constexpr CommandEntry sync(std::string_view name, SyncCommand run) {
+  return CommandEntry{name, CommandMode::sync, run, nullptr};
 }
-constexpr CommandSpec sync_then_task(std::string_view name, TaskCommand run) {
-  return CommandSpec{name, CommandMode::sync_then_task, nullptr, run};
+constexpr CommandEntry sync_then_task(std::string_view name, TaskCommand run) {
+  return CommandEntry{name, CommandMode::sync_then_task, nullptr, run};
 }
 
 constexpr std::array kCommands{
@@ -218,13 +218,13 @@ static_assert(kCommands.size() == 49);
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandEntry> command_table() { return kCommands; }
 
-const CommandSpec* find_command(std::string_view name) {
+const CommandEntry* find_command(std::string_view name) {
   // Every name is 10 to 37 bytes long; nothing else can match.
   if (name.size() < 10 || name.size() > 37) return nullptr;
   auto it = std::find_if(kCommands.begin(), kCommands.end(),
-                         [name](const CommandSpec& spec) { return spec.name == name; });
+                         [name](const CommandEntry& entry) { return entry.name == name; });
   return it == kCommands.end() ? nullptr : &*it;
 }
 

@@ -17,7 +17,7 @@ enum class CommandMode {
 using SyncCommand = IpcReply (*)(CommandCall&);
 using TaskCommand = async::Task<IpcReply> (*)(CommandCall&);
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   CommandMode mode;
   SyncCommand sync = nullptr;
@@ -25,9 +25,9 @@ struct CommandSpec {
 };
 
 // All of the program's own commands, in table order.
-std::span<const CommandSpec> command_table();
+std::span<const CommandEntry> command_table();
 
 // Exact, case-sensitive match of the whole name; nullptr for any other name.
-const CommandSpec* find_command(std::string_view name);
+const CommandEntry* find_command(std::string_view name);
 
 }  // namespace tavelo

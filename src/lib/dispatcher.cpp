@@ -50,13 +50,13 @@ std::string command_not_found_text(std::string_view name) {
 }
 
 bool Dispatcher::dispatch_command(IpcRequest& request) {
-  const CommandSpec* spec = find_command(request.command);
-  if (!spec) return false;
+  const CommandEntry* entry = find_command(request.command);
+  if (!entry) return false;
   CommandCall call(std::move(request), states_);
-  if (spec->mode == CommandMode::sync) {
-    run_sync(spec->sync, call);
+  if (entry->mode == CommandMode::sync) {
+    run_sync(entry->sync, call);
   } else {
-    runtime_.spawn(run_task(spec->task, std::move(call)));
+    runtime_.spawn(run_task(entry->task, std::move(call)));
   }
   return true;
 }

@@ -78,11 +78,11 @@ TEST_F(DispatcherTest, OnlyTheExactNameIsACommand) {
 
 TEST_F(DispatcherTest, TableHasFortyNineDistinctNamesOfTenToThirtySevenBytes) {
   std::set<std::string_view> names;
-  for (const auto& spec : command_table()) {
-    EXPECT_GE(spec.name.size(), 10u);
-    EXPECT_LE(spec.name.size(), 37u);
-    EXPECT_EQ(find_command(spec.name), &spec);
-    names.insert(spec.name);
+  for (const auto& entry : command_table()) {
+    EXPECT_GE(entry.name.size(), 10u);
+    EXPECT_LE(entry.name.size(), 37u);
+    EXPECT_EQ(find_command(entry.name), &entry);
+    names.insert(entry.name);
   }
   EXPECT_EQ(names.size(), 49u);
 }
@@ -95,12 +95,12 @@ TEST_F(DispatcherTest, EveryCommandRepliesExactlyOnceAndUnbuiltOnesNeverSucceed)
       "desktop_show_main_window", "tavelo_windows_store_migration",
       "desktop_restore_visible_restart", "desktop_restart_visible",
       "desktop_call_diagnostics_enabled"};
-  for (const auto& spec : command_table()) {
-    auto sent = send(std::string(spec.name));
+  for (const auto& entry : command_table()) {
+    auto sent = send(std::string(entry.name));
     ASSERT_TRUE(sent.handled);
     auto reply = reply_of(sent);
-    EXPECT_EQ(reply.ok, succeed_without_args.contains(spec.name))
-        << spec.name << ": " << reply.body;
+    EXPECT_EQ(reply.ok, succeed_without_args.contains(entry.name))
+        << entry.name << ": " << reply.body;
   }
   ASSERT_TRUE(runtime_.tasks().wait_idle_for(5s));
   std::filesystem::remove_all(app_.data_dir);

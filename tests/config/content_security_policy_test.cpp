@@ -1,0 +1,80 @@
+#include "config/content_security_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavelo::config {
+namespace {
+
+// Every host differs from the defaults, so a value that is not read from the settings shows.
+DeploymentSettings fixture() {
+  DeploymentSettings s;
+  s.maker_cloud_domain = "maker.test";
+  s.product_web_domain = "product.test";
+  s.stock_photo_host = "photos.test";
+  s.image_cdn_hosts = {"i1.test", "i2.test", "i3.test", "i4.test", "i5.test", "i6.test"};
+  s.media_cdn_host = "m.test";
+  s.camera_content_host = "cam.test";
+  s.channel_media_bucket_host = "cm-bucket.s3.eu-west-1.amazonaws.com";
+  s.workspaces_bucket_host = "ws-bucket.s3.eu-west-1.amazonaws.com";
+  return s;
+}
+
+using Sources = std::vector<std::string>;
+
+TEST(ContentSecurityPolicy, DirectivesFromSettingsInTheirFixedOrder) {
+  const auto directives = page_policy_directives(fixture());
+  ASSERT_EQ(directives.size(), 6u);
+  const struct {
+    const char* name;
+    Sources sources;
+  } expected[] = {
+      {"default-src", {"'self'"}},
+      {"img-src",
+       {"'self'", "https://photos.test", "https://*.maker.test",
+        "https://cm-bucket.s3.eu-west-1.amazonaws.com",
+        "https://ws-bucket.s3.eu-west-1.amazonaws.com", "https://i1.test", "https://i2.test",
+        "https://i3.test", "https://i4.test", "https://i5.test", "https://i6.test",
+        "data:", "blob:"}},
+      {"media-src",
+       {"'self'", "blob:", "https://*.maker.test", "https://cm-bucket.s3.eu-west-1.amazonaws.com",
+        "https://ws-bucket.s3.eu-west-1.amazonaws.com", "https://m.test", "https://cam.test"}},
+      {"style-src", {"'self'", "'unsafe-inline'"}},
+      {"connect-src",
+       {"'self'", "https://*.maker.test", "wss://*.maker.test", "https://*.product.test",
+        "https://ws-bucket.s3.eu-west-1.amazonaws.com",
+        "https://cm-bucket.s3.eu-west-1.amazonaws.com"}},
+      {"font-src", {"'self'", "data:"}},
+  };
+  for (std::size_t i = 0; i < directives.size(); ++i) {
+    EXPECT_EQ(directives[i].name, expected[i].name);
+    EXPECT_EQ(directives[i].sources, expected[i].sources) << expected[i].name;
+  }
+}
+
+TEST(ContentSecurityPolicy, NoSourceAdmitsAWholeStorageProviderOrAnyHost) {
+  for (const auto& directive : page_policy_directives(default_deployment_settings())) {
+    for (const auto& source : directive.sources) {
+      EXPECT_EQ(source.find("*.amazonaws.com"), std::string::npos) << directive.name;
+      EXPECT_EQ(source.find("*.s3"), std::string::npos) << directive.name;
+      EXPECT_NE(source, "*") << directive.name;
+      EXPECT_NE(source, "https:") << directive.name;
+      EXPECT_NE(source, "'unsafe-eval'") << directive.name;
+    }
+  }
+}
+
+TEST(ContentSecurityPolicy, HtmlPolicyEndsWithScriptSrcOfSelfAndTheHashes) {
+  const std::vector<std::string> hashes = {"'sha256-AAAA'", "'sha256-BBBB'"};
+  const auto text = html_policy(fixture(), hashes);
+  EXPECT_EQ(text.rfind("default-src 'self'; img-src 'self' https://photos.test ", 0), 0u);
+  const std::string tail = "; font-src 'self' data:; script-src 'self' 'sha256-AAAA' 'sha256-BBBB'";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_EQ(text.find("script-src"), text.rfind("script-src"));
+}
+
+}  // namespace
+}  // namespace tavelo::config
