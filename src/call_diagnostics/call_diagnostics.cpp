@@ -11,6 +11,7 @@
 
 #include "call_diagnostics/binding.h"
 #include "call_diagnostics/recording_format.h"
+#include "desktop_lifecycle/temp_directory.h"
 #include "desktop_lifecycle/utf8.h"
 
 namespace tavelo::call_diagnostics {
@@ -36,10 +37,8 @@ std::optional<fs::path> diagnostics_directory(const char* configured) {
   std::error_code error;
   const auto directory = fs::canonical(configured, error);
   if (error) return std::nullopt;
-  const auto temp = fs::temp_directory_path(error);
-  if (error) return std::nullopt;
-  const auto canonical_temp = fs::canonical(temp, error);
-  if (error || directory.parent_path() != canonical_temp) return std::nullopt;
+  const auto canonical_temp = desktop_lifecycle::canonical_temp_directory();
+  if (!canonical_temp || directory.parent_path() != *canonical_temp) return std::nullopt;
   const std::string name = directory.filename().native();
   if (!desktop_lifecycle::is_valid_utf8(name) || !name.starts_with(diagnostics_directory_prefix)) {
     return std::nullopt;

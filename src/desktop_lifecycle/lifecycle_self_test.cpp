@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "desktop_lifecycle/marker_file.h"
+#include "desktop_lifecycle/temp_directory.h"
 #include "desktop_lifecycle/utf8.h"
 
 namespace tavelo::desktop_lifecycle {
@@ -35,10 +36,7 @@ std::optional<fs::path> native_lifecycle_test_directory() {
   if (configured == nullptr) return std::nullopt;
   auto directory = canonical_or_none(configured);
   if (!directory) return std::nullopt;
-  std::error_code error;
-  const auto temp = fs::temp_directory_path(error);
-  if (error) return std::nullopt;
-  auto canonical_temp = canonical_or_none(temp);
+  const auto canonical_temp = canonical_temp_directory();
   if (!canonical_temp) return std::nullopt;
   const std::string name = directory->filename().native();
   if (!is_valid_utf8(name)) return std::nullopt;
