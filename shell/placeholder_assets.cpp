@@ -32,7 +32,7 @@ document.documentElement.dataset.taveloBridge = window.__TAVELO__ ? 'ready' : 'm
 )js";
 
 constexpr std::string_view app_css = R"css(
-html, body { margin: 0; height: 100%; font-family: sans-serif; background: #0f3d3e; color: #f4f1ea; }
+html, body { margin: 0; height: 100%; overflow: hidden; font-family: sans-serif; background: #0f3d3e; color: #f4f1ea; }
 main { display: flex; flex-direction: column; align-items: center; justify-content: center; height: 100%; }
 h1 { font-size: 3rem; margin: 0 0 1rem; }
 )css";

@@ -31,6 +31,9 @@
 #include "url_opener.h"
 #include "xdg_paths.h"
 
+// The shell's resources live in a static library, so they are brought in by hand.
+static void init_shell_resources() { Q_INIT_RESOURCE(shell); }
+
 namespace tavelo::shell {
 
 namespace dl = desktop_lifecycle;
@@ -132,6 +135,7 @@ ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> args)
     : context_(std::move(context)),
       args_(std::move(args)),
       runtime_(std::make_unique<async::Runtime>()) {
+  init_shell_resources();
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(default_window_icon());
 }
