@@ -20,6 +20,9 @@ class AppHandle {
   // Unminimizes, shows and focuses window "main"; failures are ignored.
   virtual void show_main_window() = 0;
 
+  // The same, reporting the first request that fails. Main thread only.
+  [[nodiscard]] virtual Result<void> try_show_main_window() = 0;
+
   // Sends an event with a JSON payload to the page of window "main".
   virtual void emit_event(std::string_view event, const Json& payload) = 0;
 

@@ -111,9 +111,9 @@ Task<IpcReply> workspace_notify(CommandCall& call) {
 
 // The body of desktop_show_main_window, shared with the restore after a restart.
 Result<void> show_main_window_checked(AppHandle& app) {
-  app.show_main_window();
-  desktop_lifecycle::write_visible_restart_consumed_marker();
-  return {};
+  auto shown = app.try_show_main_window();
+  if (shown) desktop_lifecycle::write_visible_restart_consumed_marker();
+  return shown;
 }
 
 IpcReply show_main_window(CommandCall& call) {

@@ -16,6 +16,11 @@ namespace tavelo::testing {
 class FakeApp final : public AppHandle {
  public:
   void show_main_window() override { ++show_count; }
+  Result<void> try_show_main_window() override {
+    ++show_count;
+    if (show_error) return fail(*show_error);
+    return {};
+  }
   void emit_event(std::string_view event, const Json& payload) override {
     std::lock_guard lock(mutex_);
     events.emplace_back(std::string(event), payload);
@@ -45,6 +50,7 @@ class FakeApp final : public AppHandle {
   std::vector<std::string> opened_urls;
   std::vector<std::string> scripts;
   std::optional<std::string> open_error;
+  std::optional<std::string> show_error;
   std::filesystem::path data_dir = std::filesystem::temp_directory_path();
 
  private:

@@ -1,0 +1,68 @@
+#include "autostart.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "xdg_paths.h"
+
+namespace tavelo::platform {
+
+Result<Autostart> Autostart::create(AutostartOptions options) {
+  if (options.app_name.empty()) return fail("launch at login needs an application name");
+  if (!options.executable.is_absolute()) return fail("launch at login needs an absolute path");
+  return Autostart(std::move(options));
+}
+
+std::filesystem::path Autostart::entry_path() const {
+  return xdg_config_home() / "autostart" / (options_.app_name + ".desktop");
+}
+
+std::string Autostart::entry_text() const {
+  std::string exec = desktop_exec_quote(options_.executable.string());
+  for (const auto& arg : options_.arguments) exec += " " + desktop_exec_quote(arg);
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Version=1.0\n"
+         "Name=" +
+         options_.app_name +
+         "\n"
+         "Comment=" +
+         options_.app_name +
+         " startup script\n"
+         "Exec=" +
+         exec +
+         "\n"
+         "StartupNotify=false\n"
+         "Terminal=false\n";
+}
+
+Result<void> Autostart::enable() const {
+  const auto path = entry_path();
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return fail("could not create " + path.parent_path().string() + ": " + ec.message());
+  const auto temp = path.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << entry_text();
+    out.flush();
+    if (!out) return fail("could not write " + temp);
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) return fail("could not write " + path.string() + ": " + ec.message());
+  return {};
+}
+
+Result<void> Autostart::disable() const {
+  std::error_code ec;
+  std::filesystem::remove(entry_path(), ec);
+  if (ec) return fail("could not remove " + entry_path().string() + ": " + ec.message());
+  return {};
+}
+
+bool Autostart::is_enabled() const {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(entry_path(), ec);
+}
+
+}  // namespace tavelo::platform

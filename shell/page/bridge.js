@@ -1,0 +1,103 @@
+// Page-side bridge of Tavelo Desktop. Injected by the shell at document creation into the
+// main world of the main frame only, wrapped together with qwebchannel.js in one function
+// scope, so the only global it leaves is the namespace object window.__TAVELO__:
+//   invoke(command, args) -> Promise: resolves with the command's JSON result, rejects with
+//                            its one error string;
+//   listen(event, handler) -> function that removes the handler; handler(payload).
+// The shell offers the transport only to pages of its own origin.
+'use strict';
+if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport) {
+  const pending = new Map();
+  const listeners = new Map();
+  const queued = [];
+  let native = null;
+  let nextId = 1;
+
+  const send = (message) => native.invoke(message.id, message.command, message.args);
+
+  new QWebChannel(qt.webChannelTransport, (channel) => {
+    native = channel.objects.tavelo_bridge;
+    native.reply.connect((id, ok, body) => {
+      const call = pending.get(id);
+      if (!call) return;
+      pending.delete(id);
+      let value;
+      try {
+        value = JSON.parse(body);
+      } catch (error) {
+        call.reject('Invalid reply for ' + call.command);
+        return;
+      }
+      if (ok) call.resolve(value);
+      else call.reject(value);
+    });
+    native.event.connect((name, payload) => {
+      const handlers = listeners.get(name);
+      if (!handlers) return;
+      let value = null;
+      try {
+        value = JSON.parse(payload);
+      } catch (error) {
+        return;
+      }
+      for (const handler of [...handlers]) {
+        try {
+          handler(value);
+        } catch (error) {
+          setTimeout(() => { throw error; });
+        }
+      }
+    });
+    for (const message of queued.splice(0)) send(message);
+  });
+
+  const invoke = (command, args) =>
+    new Promise((resolve, reject) => {
+      let text;
+      try {
+        text = JSON.stringify(args === undefined ? {} : args);
+      } catch (error) {
+        reject(String(error));
+        return;
+      }
+      const message = { id: String(nextId++), command: String(command), args: text };
+      pending.set(message.id, { resolve, reject, command: message.command });
+      if (native) send(message);
+      else queued.push(message);
+    });
+
+  const listen = (event, handler) => {
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    listeners.get(name).add(handler);
+    return () => {
+      const handlers = listeners.get(name);
+      if (handlers) handlers.delete(handler);
+    };
+  };
+
+  // The opener's page script: a primary-button click on a _blank anchor, or one with Ctrl or
+  // Shift held, opens http, https, mailto and tel links in the default application.
+  document.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0) return;
+    const anchor = event.target && event.target.closest ? event.target.closest('a[href]') : null;
+    if (!anchor) return;
+    if (anchor.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try {
+      url = new URL(anchor.href, document.baseURI);
+    } catch (error) {
+      return;
+    }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
+    event.preventDefault();
+    invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
+  }, true);
+
+  Object.defineProperty(window, '__TAVELO__', {
+    value: Object.freeze({ invoke, listen }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+}

@@ -1,0 +1,44 @@
+#include "qt_window.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include "context.h"
+
+namespace tavelo::shell {
+
+bool AppPage::is_app_origin(const QUrl& url) {
+  return url.scheme() == QLatin1String(app_scheme) && url.host() == QLatin1String(app_host) &&
+         url.port() == -1 && url.userInfo().isEmpty();
+}
+
+bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
+  if (!is_main_frame) return true;  // frames never get the bridge
+  if (is_app_origin(url)) return true;
+  const QString scheme = url.scheme();
+  if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel") {
+    open_external_(url);
+  }
+  return false;
+}
+
+QWebEnginePage* AppPage::createWindow(WebWindowType) { return nullptr; }
+
+MainWindow::MainWindow(QWebEnginePage* page, std::function<bool()> on_close)
+    : view_(new QWebEngineView(this)), on_close_(std::move(on_close)) {
+  view_->setPage(page);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (on_close_ && on_close_()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace tavelo::shell

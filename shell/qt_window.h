@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWebEnginePage>
+#include <QWidget>
+#include <functional>
+
+class QWebEngineView;
+class QWebEngineProfile;
+
+namespace tavelo::shell {
+
+// The page of window "main": it never leaves the app origin. Main-frame navigations to other
+// URLs are refused; http, https, mailto and tel ones go to `open_external` instead. No page
+// can open another window.
+class AppPage final : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  AppPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> open_external,
+          QObject* parent)
+      : QWebEnginePage(profile, parent), open_external_(std::move(open_external)) {}
+
+  [[nodiscard]] static bool is_app_origin(const QUrl& url);
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+  QWebEnginePage* createWindow(WebWindowType type) override;
+
+ private:
+  std::function<void(const QUrl&)> open_external_;
+};
+
+// The top-level window "main": hosts the view; a close request goes to `on_close`, which
+// returns true to prevent it.
+class MainWindow final : public QWidget {
+  Q_OBJECT
+ public:
+  MainWindow(QWebEnginePage* page, std::function<bool()> on_close);
+  [[nodiscard]] QWebEngineView* view() const { return view_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWebEngineView* view_;
+  std::function<bool()> on_close_;
+};
+
+}  // namespace tavelo::shell

@@ -1,0 +1,182 @@
+#include "run.h"
+
+#include <pthread.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "app_scheme.h"
+#include "async/runtime.h"
+#include "call_diagnostics/page_load_hook.h"
+#include "context.h"
+#include "desktop_lifecycle/lifecycle.h"
+#include "lib/app_states.h"
+#include "lib/dispatcher.h"
+#include "shell_app.h"
+
+namespace tavelo::shell {
+
+namespace dl = desktop_lifecycle;
+
+namespace {
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct ContextJob {
+  std::optional<ApplicationContext> context;
+  bool failed = false;
+};
+
+void* build_context(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context = build_application_context(make_placeholder_assets());
+  } catch (...) {
+    job->failed = true;
+  }
+  return nullptr;
+}
+
+// Step 1: the context is built on a dedicated thread with an 8 MiB stack, waited for.
+ApplicationContext obtain_context() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, context_stack_size);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, &build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  }
+  pthread_setname_np(thread, "gen-context");
+  pthread_join(thread, nullptr);
+  if (job.failed || !job.context) {
+    std::fprintf(stderr, "the generated application context ended abnormally during creation\n");
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  return std::move(*job.context);
+}
+
+// `configure`: the tray with its two-item menu, then the initial visibility.
+Result<void> configure(ShellApp& app) {
+  TraySpec tray;
+  tray.id = std::string(dl::tray_id);
+  tray.tooltip = std::string(dl::tray_tooltip);
+  tray.menu = {
+      {false, std::string(dl::show_item_id), std::string(dl::show_item_text), true},
+      {true, "", "", true},
+      {false, std::string(dl::quit_item_id), std::string(dl::quit_item_text), true},
+  };
+  tray.menu_on_left_click = false;
+  tray.on_menu = [](ShellApp& shell, std::string_view id) {
+    switch (dl::tray_menu_action(id)) {
+      case dl::TrayAction::show_main_window:
+        dl::show_main_window(shell);
+        break;
+      case dl::TrayAction::quit:
+        shell.exit(0);
+        break;
+      case dl::TrayAction::none:
+        break;
+    }
+  };
+  tray.on_tray = [](ShellApp& shell, dl::TrayEventKind kind, dl::MouseButton button,
+                    dl::ButtonState state) {
+    if (dl::tray_click_action(kind, button, state) == dl::TrayAction::show_main_window) {
+      dl::show_main_window(shell);
+    }
+  };
+  if (auto made = app.add_tray(std::move(tray)); !made) return made;
+  dl::apply_initial_visibility(app, app.args());
+  return {};
+}
+
+// The setup hook.
+Result<void> setup(ShellApp& app) {
+  if (!dl::native_lifecycle_test_enabled()) {
+    auto registered =
+        app.register_autostart(app.context().package_name, {std::string(dl::background_flag)});
+    if (!registered) return registered;
+  }
+  if (auto configured = configure(app); !configured) return configured;
+  // The notification activation bridge belongs to the macOS notification centre; this desktop has
+  // none to install.
+  return {};
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // 1. Context.
+  ApplicationContext context = obtain_context();
+
+  // 2. The application builder with the shell's defaults.
+  register_app_scheme();
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication qt_app(argc, argv);
+  QApplication::setApplicationName(QString::fromStdString(context.package_name));
+  QApplication::setApplicationVersion(QString::fromStdString(context.version));
+  QApplication::setDesktopFileName(QString::fromStdString(context.package_name));
+
+  std::vector<std::string> args(argv, argv + argc);
+  auto app = std::make_unique<ShellApp>(std::move(context), args);
+
+  // 3. Facilities, single instance first.
+  const auto instance = app->register_single_instance(
+      [](ShellApp& shell, std::vector<std::string>, std::string) { shell.show_main_window(); });
+  if (instance == SingleInstance::Outcome::handed_over) return 0;
+  app->register_deep_link();
+  app->register_opener();
+  app->register_dialog();
+  app->register_updater();
+  app->register_process();
+  app->register_notification();
+
+  // 4.–6. Hooks.
+  app->set_setup_hook(&setup);
+  app->set_page_load_hook(
+      [shell = app.get()](dl::Webview& webview, const dl::PageLoadEvent& event) {
+        // The window lifecycle first, then the call diagnostics.
+        dl::handle_page_load(*shell, webview, event, [shell] {
+          if (auto* window = shell->window(dl::main_window_label)) (void)window->hide();
+        });
+        call_diagnostics::handle_page_load(webview, event);
+      });
+  app->add_window_event_handler([](ShellApp& shell, std::string_view label, dl::WindowEvent event) {
+    return dl::handle_window_event(shell, label, event);
+  });
+
+  // 7. The six state objects, in their order.
+  auto states = std::make_unique<AppStates>();
+  app->manage(*states);
+
+  // 8. The command dispatcher.
+  Dispatcher dispatcher(*states, app->runtime());
+  app->set_command_dispatcher(
+      [&dispatcher](IpcRequest& request) { return dispatcher.dispatch_command(request); });
+
+  // 9. Run.
+  int status = 0;
+  try {
+    status = app->run();
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running Tavelo Desktop: ") + e.what());
+  }
+  app.reset();
+  return status;
+}
+
+}  // namespace tavelo::shell

@@ -1,0 +1,499 @@
+#include "shell_app.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPainter>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <boost/asio/post.hpp>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app_scheme.h"
+#include "autostart.h"
+#include "lib/dispatcher.h"
+#include "page_bridge.h"
+#include "qt_window.h"
+#include "scheme_registration.h"
+#include "url_opener.h"
+#include "xdg_paths.h"
+
+// The shell's resources live in a static library, so they are brought in by hand.
+static void init_shell_resources() { Q_INIT_RESOURCE(shell); }
+
+namespace tavelo::shell {
+
+namespace dl = desktop_lifecycle;
+
+namespace {
+
+// Window requests on the real window; they fail only when the window is gone.
+class QtWindowRequests final : public dl::WindowRequests {
+ public:
+  explicit QtWindowRequests(QWidget* window) : window_(window) {}
+  Result<void> unminimize() override {
+    if (!window_) return fail("window is gone");
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    return {};
+  }
+  Result<void> show() override {
+    if (!window_) return fail("window is gone");
+    window_->show();
+    return {};
+  }
+  Result<void> hide() override {
+    if (!window_) return fail("window is gone");
+    window_->hide();
+    return {};
+  }
+  Result<void> set_focus() override {
+    if (!window_) return fail("window is gone");
+    window_->raise();
+    window_->activateWindow();
+    return {};
+  }
+
+ private:
+  QPointer<QWidget> window_;
+};
+
+class QtWebview final : public dl::Webview {
+ public:
+  QtWebview(std::string label, QWebEnginePage* page) : label_(std::move(label)), page_(page) {}
+  std::string_view label() const override { return label_; }
+  std::string url() const override { return page_ ? page_->url().toString().toStdString() : ""; }
+  void eval(std::string script) override {
+    if (page_) page_->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
+  }
+
+ private:
+  std::string label_;
+  QPointer<QWebEnginePage> page_;
+};
+
+// The default window icon until the configuration brings the product's own.
+QIcon default_window_icon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(0x0f, 0x3d, 0x3e));
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(2, 2, 60, 60);
+  painter.setPen(QColor(0xf4, 0xf1, 0xea));
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(40);
+  painter.setFont(font);
+  painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("T"));
+  return QIcon(pixmap);
+}
+
+QString read_resource(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+// qwebchannel.js and the bridge in one function scope: the namespace object is the only global.
+QWebEngineScript bridge_script() {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("tavelo-bridge"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(QStringLiteral("(function () {\n") +
+                       read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
+                       QStringLiteral("\n") + read_resource(QStringLiteral(":/tavelo/bridge.js")) +
+                       QStringLiteral("\n})();\n"));
+  return script;
+}
+
+bool is_external_scheme(std::string_view url) {
+  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
+    if (url.substr(0, scheme.size()) == scheme) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> args)
+    : context_(std::move(context)),
+      args_(std::move(args)),
+      runtime_(std::make_unique<async::Runtime>()) {
+  init_shell_resources();
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(default_window_icon());
+}
+
+ShellApp::~ShellApp() {
+  runtime_->shutdown();
+  // Pages go before their profile.
+  delete tray_;
+  delete main_window_;
+  delete profile_;
+}
+
+SingleInstance::Outcome ShellApp::register_single_instance(SecondLaunchCallback callback) {
+  second_launch_ = std::move(callback);
+  single_instance_ = new SingleInstance(this);
+  char cwd[4096];
+  const std::string dir = ::getcwd(cwd, sizeof cwd) ? cwd : "";
+  return single_instance_->acquire(
+      args_, dir, [this](std::vector<std::string> args, std::string where) {
+        // Deep links among a later launch's arguments go to the deep-link facility only.
+        handle_deep_links(args, true);
+        boost::asio::post(runtime_->executor(),
+                          [this, args = std::move(args), where = std::move(where)]() mutable {
+                            if (second_launch_)
+                              second_launch_(*this, std::move(args), std::move(where));
+                          });
+      });
+}
+
+void ShellApp::register_deep_link() {
+  deep_link_ = true;
+  handle_deep_links(args_, false);
+  if (dl::native_lifecycle_test_enabled()) return;
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return;
+  (void)platform::register_url_scheme(platform::SchemeRegistration{
+      context_.package_name, context_.product_name, std::string(path, static_cast<size_t>(n)),
+      context_.deep_link_scheme});
+}
+
+void ShellApp::register_opener() { opener_ = true; }
+void ShellApp::register_dialog() { dialog_ = true; }
+// The updater's behaviour arrives with the configuration; nothing to register yet.
+void ShellApp::register_updater() {}
+void ShellApp::register_process() { process_ = true; }
+void ShellApp::register_notification() { notification_ = true; }
+
+void ShellApp::handle_deep_links(const std::vector<std::string>& args, bool emit) {
+  if (!deep_link_) return;
+  const std::string prefix = context_.deep_link_scheme + ":";
+  std::vector<std::string> urls;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i].rfind(prefix, 0) == 0) urls.push_back(args[i]);
+  }
+  if (urls.empty()) return;
+  {
+    std::lock_guard lock(deep_links_mutex_);
+    deep_links_ = urls;
+  }
+  if (emit) emit_event("deep-link://new-url", Json(urls));
+}
+
+std::vector<std::string> ShellApp::current_deep_links() const {
+  std::lock_guard lock(deep_links_mutex_);
+  return deep_links_;
+}
+
+void ShellApp::create_main_window() {
+  const WindowDefinition& def = context_.window;
+  profile_ = new QWebEngineProfile(QString::fromStdString(context_.package_name));
+  profile_->installUrlSchemeHandler(app_scheme, new AppSchemeHandler(*context_.assets, profile_));
+
+  auto* page = new AppPage(
+      profile_, [this](const QUrl& url) { (void)open_url(url.toString().toStdString()); }, nullptr);
+  page->scripts().insert(bridge_script());
+
+  bridge_ = new PageBridge([this](const QString& id, const QString& command,
+                                  const QString& args) { handle_invoke(id, command, args); },
+                           this);
+  channel_ = new QWebChannel(page);
+  channel_->registerObject(QStringLiteral("tavelo_bridge"), bridge_);
+  page->setWebChannel(channel_, QWebEngineScript::MainWorld);
+
+  main_window_ = new MainWindow(page, [this] {
+    if (!window_event_handler_) return false;
+    return window_event_handler_(*this, context_.window.label, dl::WindowEvent::close_requested) ==
+           dl::EventOutcome::prevented;
+  });
+  page->setParent(main_window_->view());
+  main_window_->setWindowTitle(QString::fromStdString(def.title));
+  main_window_->resize(def.width, def.height);
+  main_window_->setMinimumSize(def.min_width, def.min_height);
+  main_requests_ = std::make_unique<QtWindowRequests>(main_window_);
+  main_webview_ = std::make_unique<QtWebview>(def.label, page);
+
+  connect(page, &QWebEnginePage::loadStarted, this, [this] {
+    if (page_load_hook_) {
+      page_load_hook_(*main_webview_, {dl::PageLoadKind::started, main_webview_->url()});
+    }
+  });
+  connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+    if (page_load_hook_) {
+      page_load_hook_(*main_webview_, {dl::PageLoadKind::finished, main_webview_->url()});
+    }
+  });
+
+  QUrl url;
+  url.setScheme(app_scheme);
+  url.setHost(app_host);
+  url.setPath(QString::fromStdString(def.path));
+  page->load(url);
+}
+
+int ShellApp::run() {
+  create_main_window();
+  QTimer::singleShot(0, this, [this] {
+    if (!setup_hook_) return;
+    Result<void> setup = setup_hook_(*this);
+    if (!setup) {
+      std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                   setup.error().c_str());
+      std::fflush(stderr);
+      std::_Exit(101);
+    }
+  });
+  return QApplication::exec();
+}
+
+dl::WindowRequests* ShellApp::window(std::string_view label) {
+  if (label == context_.window.label && main_window_) return main_requests_.get();
+  return nullptr;
+}
+
+bool ShellApp::bridge_allowed() const {
+  return main_window_ && AppPage::is_app_origin(main_window_->view()->page()->url());
+}
+
+void ShellApp::handle_invoke(const QString& id, const QString& command, const QString& args) {
+  QPointer<PageBridge> bridge = bridge_;
+  ReplyChannel reply([this, bridge, id](IpcReply answer) {
+    post_to_main([bridge, id, answer = std::move(answer)] {
+      if (bridge) Q_EMIT bridge->reply(id, answer.ok, QString::fromStdString(answer.body));
+    });
+  });
+  const std::string name = command.toStdString();
+  if (!bridge_allowed()) {
+    reply.send(IpcReply::error("IPC call rejected: the page is not the application's own"));
+    return;
+  }
+  Json parsed = Json::parse(args.toStdString(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    reply.send(IpcReply::error("invalid args for command " + name + ": expected a JSON object"));
+    return;
+  }
+  if (name.rfind("plugin:", 0) == 0) {
+    reply.send(platform_command(name, parsed));
+    return;
+  }
+  IpcRequest request{name, std::move(parsed), this, std::move(reply)};
+  if (!dispatcher_ || !dispatcher_(request)) {
+    request.reply.send(IpcReply::error(command_not_found_text(name)));
+  }
+}
+
+IpcReply ShellApp::platform_command(const std::string& command, const Json& args) {
+  auto text_arg = [&](const char* key) -> std::optional<std::string> {
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto from = [](const Result<void>& result) {
+    return result ? IpcReply::value(Json(nullptr)) : IpcReply::error(result.error());
+  };
+  if (command.rfind("plugin:autostart|", 0) == 0 && autostart_) {
+    if (command == "plugin:autostart|enable") return from(autostart_->enable());
+    if (command == "plugin:autostart|disable") return from(autostart_->disable());
+    if (command == "plugin:autostart|is_enabled")
+      return IpcReply::value(Json(autostart_->is_enabled()));
+  }
+  if (command == "plugin:opener|open_url" && opener_) {
+    auto url = text_arg("url");
+    if (!url) return IpcReply::error("invalid args `url` for command `open_url`");
+    if (!is_external_scheme(*url)) return IpcReply::error("Not allowed to open url " + *url);
+    return from(open_url(*url));
+  }
+  if (command == "plugin:process|restart" && process_) {
+    restart();
+    return IpcReply::value(Json(nullptr));
+  }
+  if (command == "plugin:process|exit" && process_) {
+    auto it = args.find("code");
+    exit(it != args.end() && it->is_number_integer() ? it->get<int>() : 0);
+    return IpcReply::value(Json(nullptr));
+  }
+  if (command == "plugin:deep-link|get_current" && deep_link_) {
+    auto urls = current_deep_links();
+    return IpcReply::value(urls.empty() ? Json(nullptr) : Json(urls));
+  }
+  if (command == "plugin:notification|is_permission_granted" && notification_) {
+    return IpcReply::value(Json(true));
+  }
+  if (command == "plugin:notification|notify" && notification_) {
+    auto title = text_arg("title").value_or(context_.product_name);
+    auto body = text_arg("body").value_or("");
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
+                                                       "/org/freedesktop/Notifications",
+                                                       "org.freedesktop.Notifications", "Notify");
+    call << QString::fromStdString(context_.product_name) << 0u << QString()
+         << QString::fromStdString(title) << QString::fromStdString(body) << QStringList()
+         << QVariantMap() << -1;
+    if (!QDBusConnection::sessionBus().send(call)) {
+      return IpcReply::error("notifications are not available");
+    }
+    return IpcReply::value(Json(nullptr));
+  }
+  if (command == "plugin:dialog|open" && dialog_) {
+    OpenDialogOptions options;
+    options.title = text_arg("title").value_or("");
+    auto multiple = args.find("multiple");
+    options.multiple = multiple != args.end() && multiple->is_boolean() && multiple->get<bool>();
+    auto chosen = open_dialog(options);
+    if (!chosen) return IpcReply::value(Json(nullptr));
+    Json paths = Json::array();
+    for (const auto& path : *chosen) paths.push_back(path.string());
+    if (!options.multiple) return IpcReply::value(paths.empty() ? Json(nullptr) : paths[0]);
+    return IpcReply::value(paths);
+  }
+  const auto bar = command.find('|');
+  return IpcReply::error("plugin " +
+                         command.substr(7, bar == std::string::npos ? std::string::npos : bar - 7) +
+                         " not found");
+}
+
+Result<void> ShellApp::register_autostart(const std::string& app_name,
+                                          std::vector<std::string> arguments) {
+  std::error_code ec;
+  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) return fail("could not resolve the program path: " + ec.message());
+  auto made = platform::Autostart::create({app_name, exe, std::move(arguments)});
+  if (!made) return made.failure();
+  autostart_ = std::make_unique<platform::Autostart>(std::move(made).value());
+  return {};
+}
+
+Result<void> ShellApp::add_tray(TraySpec spec) {
+  if (tray_) return fail("the tray icon exists already");
+  tray_spec_ = std::move(spec);
+  auto* menu = new QMenu();
+  for (const auto& entry : tray_spec_.menu) {
+    if (entry.separator) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(QString::fromStdString(entry.text));
+    action->setObjectName(QString::fromStdString(entry.id));
+    action->setEnabled(entry.enabled);
+    connect(action, &QAction::triggered, this, [this, id = entry.id] {
+      if (tray_spec_.on_menu) tray_spec_.on_menu(*this, id);
+    });
+  }
+  tray_ = new QSystemTrayIcon(QApplication::windowIcon());
+  tray_->setObjectName(QString::fromStdString(tray_spec_.id));
+  tray_->setToolTip(QString::fromStdString(tray_spec_.tooltip));
+  tray_->setContextMenu(menu);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    if (!tray_spec_.on_tray) return;
+    using K = dl::TrayEventKind;
+    using B = dl::MouseButton;
+    switch (why) {
+      case QSystemTrayIcon::Trigger:  // a left click, reported once the button is released
+        tray_spec_.on_tray(*this, K::click, B::left, dl::ButtonState::up);
+        break;
+      case QSystemTrayIcon::DoubleClick:
+        tray_spec_.on_tray(*this, K::double_click, B::left, dl::ButtonState::up);
+        break;
+      case QSystemTrayIcon::MiddleClick:
+        tray_spec_.on_tray(*this, K::click, B::middle, dl::ButtonState::up);
+        break;
+      case QSystemTrayIcon::Context:
+        tray_spec_.on_tray(*this, K::click, B::right, dl::ButtonState::up);
+        break;
+      default:
+        break;
+    }
+  });
+  tray_->show();
+  return {};
+}
+
+void ShellApp::exit(int code) {
+  post_to_main([code] { QApplication::exit(code); });
+}
+
+void ShellApp::restart() {
+  post_to_main([this] {
+    // The running instance lets go of its socket first, or the new one would hand over to it.
+    delete single_instance_;
+    single_instance_ = nullptr;
+    QStringList arguments;
+    for (size_t i = 1; i < args_.size(); ++i) arguments << QString::fromStdString(args_[i]);
+    QProcess::startDetached(QApplication::applicationFilePath(), arguments);
+    QApplication::exit(0);
+  });
+}
+
+std::optional<std::vector<std::filesystem::path>> ShellApp::open_dialog(
+    const OpenDialogOptions& options) {
+  QStringList filters;
+  for (const auto& [name, extensions] : options.filters) {
+    QStringList patterns;
+    for (const auto& ext : extensions)
+      patterns << QStringLiteral("*.") + QString::fromStdString(ext);
+    filters << QString::fromStdString(name) + " (" + patterns.join(' ') + ")";
+  }
+  const QString title = QString::fromStdString(options.title);
+  QStringList chosen;
+  if (options.multiple) {
+    chosen = QFileDialog::getOpenFileNames(main_window_, title, QString(), filters.join(";;"));
+  } else {
+    QString one = QFileDialog::getOpenFileName(main_window_, title, QString(), filters.join(";;"));
+    if (!one.isEmpty()) chosen << one;
+  }
+  if (chosen.isEmpty()) return std::nullopt;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& path : chosen) paths.emplace_back(path.toStdString());
+  return paths;
+}
+
+void ShellApp::post_to_main(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+Result<void> ShellApp::try_show_main_window() { return dl::desktop_show_main_window(*this); }
+
+void ShellApp::show_main_window() {
+  post_to_main([this] { dl::show_main_window(*this); });
+}
+
+void ShellApp::emit_event(std::string_view event, const Json& payload) {
+  post_to_main([this, name = QString::fromUtf8(event.data(), static_cast<int>(event.size())),
+                text = QString::fromStdString(payload.dump())] {
+    if (bridge_) Q_EMIT bridge_->event(name, text);
+  });
+}
+
+Result<void> ShellApp::open_url(std::string_view url) {
+  return platform::open_with_default_application(std::string(url));
+}
+
+void ShellApp::eval_in_main(std::string script) {
+  post_to_main([this, script = std::move(script)]() mutable {
+    if (main_webview_) main_webview_->eval(std::move(script));
+  });
+}
+
+std::filesystem::path ShellApp::app_data_dir() {
+  return platform::xdg_data_home() / context_.identifier;
+}
+
+}  // namespace tavelo::shell

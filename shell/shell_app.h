@@ -1,0 +1,174 @@
+#pragma once
+
+// The web-view application shell: one QApplication, window "main" with its QWebEngineView,
+// the app scheme, the page bridge, the tray and the shell facilities. Qt-only; the core sees
+// it only as tavelo::AppHandle.
+
+#include <QObject>
+#include <QPointer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/runtime.h"
+#include "context.h"
+#include "desktop_lifecycle/lifecycle.h"
+#include "desktop_lifecycle/page_load.h"
+#include "lib/app_handle.h"
+#include "lib/ipc.h"
+#include "single_instance.h"
+
+class QWebEngineProfile;
+class QWebChannel;
+class QSystemTrayIcon;
+
+namespace tavelo::platform {
+class Autostart;
+}
+
+namespace tavelo::shell {
+
+class MainWindow;
+class PageBridge;
+class ShellApp;
+
+using SecondLaunchCallback =
+    std::function<void(ShellApp& app, std::vector<std::string> args, std::string cwd)>;
+using SetupHook = std::function<Result<void>(ShellApp& app)>;
+using PageLoadHook = std::function<void(desktop_lifecycle::Webview& webview,
+                                        const desktop_lifecycle::PageLoadEvent&)>;
+using WindowEventHandler = std::function<desktop_lifecycle::EventOutcome(
+    ShellApp& app, std::string_view label, desktop_lifecycle::WindowEvent event)>;
+using CommandDispatcher = std::function<bool(IpcRequest& request)>;
+
+// A tray icon: its menu (items and separators, in order) and its two handlers.
+struct TraySpec {
+  struct Entry {
+    bool separator = false;
+    std::string id;
+    std::string text;
+    bool enabled = true;
+  };
+  std::string id;
+  std::string tooltip;
+  std::vector<Entry> menu;
+  bool menu_on_left_click = false;
+  std::function<void(ShellApp&, std::string_view item_id)> on_menu;
+  std::function<void(ShellApp&, desktop_lifecycle::TrayEventKind, desktop_lifecycle::MouseButton,
+                     desktop_lifecycle::ButtonState)>
+      on_tray;
+};
+
+// A native file-open dialog.
+struct OpenDialogOptions {
+  std::string title;
+  bool multiple = false;
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;  // name, extensions
+};
+
+class ShellApp final : public QObject, public AppHandle, public desktop_lifecycle::WindowLookup {
+  Q_OBJECT
+ public:
+  // Main thread, after QApplication exists.
+  ShellApp(ApplicationContext context, std::vector<std::string> args);
+  ~ShellApp() override;
+
+  // --- Facilities, registered by start-up in its order. Main thread, before run(). ---
+  // Hands the arguments to a running instance (then returns handed_over and start-up ends
+  // with status 0) or becomes the running instance.
+  [[nodiscard]] SingleInstance::Outcome register_single_instance(SecondLaunchCallback callback);
+  void register_deep_link();
+  void register_opener();
+  void register_dialog();
+  void register_updater();
+  void register_process();
+  void register_notification();
+
+  void set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
+  void set_page_load_hook(PageLoadHook hook) { page_load_hook_ = std::move(hook); }
+  void add_window_event_handler(WindowEventHandler handler) {
+    window_event_handler_ = std::move(handler);
+  }
+  // The six state objects, held for the process lifetime.
+  void manage(AppStates& states) { states_ = &states; }
+  void set_command_dispatcher(CommandDispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
+
+  // Main thread: creates window "main" hidden, runs the setup hook once the event loop is
+  // ready, runs the loop. Returns the exit status.
+  [[nodiscard]] int run();
+
+  // --- For the hooks. ---
+  [[nodiscard]] async::Runtime& runtime() { return *runtime_; }
+  [[nodiscard]] const std::vector<std::string>& args() const { return args_; }
+  [[nodiscard]] const ApplicationContext& context() const { return context_; }
+  // Main thread. Launch at login with these settings; its commands exist only after this.
+  [[nodiscard]] Result<void> register_autostart(const std::string& app_name,
+                                                std::vector<std::string> arguments);
+  // Main thread. Creates the tray icon (once); the icon is the context's default window icon.
+  [[nodiscard]] Result<void> add_tray(TraySpec spec);
+  // Any thread: orderly exit with `code` from the event loop.
+  void exit(int code);
+  // Any thread: exit as on quit and start the program again with the current arguments.
+  void restart() override;
+  // Any thread: the current deep-link URLs (those of the first launch, then the latest).
+  [[nodiscard]] std::vector<std::string> current_deep_links() const;
+  // Main thread: the native open dialog; nullopt when cancelled.
+  [[nodiscard]] std::optional<std::vector<std::filesystem::path>> open_dialog(
+      const OpenDialogOptions& options);
+
+  // --- AppHandle: any thread; window work is queued to the main thread in order. ---
+  void show_main_window() override;
+  Result<void> try_show_main_window() override;
+  void emit_event(std::string_view event, const Json& payload) override;
+  Result<void> open_url(std::string_view url) override;
+  void eval_in_main(std::string script) override;
+  std::filesystem::path app_data_dir() override;
+  AppStates& states() override { return *states_; }
+
+  // --- WindowLookup: main thread. ---
+  desktop_lifecycle::WindowRequests* window(std::string_view label) override;
+
+ private:
+  void create_main_window();
+  void handle_invoke(const QString& id, const QString& command, const QString& args);
+  bool bridge_allowed() const;
+  IpcReply platform_command(const std::string& command, const Json& args);
+  void handle_deep_links(const std::vector<std::string>& args, bool emit);
+  void post_to_main(std::function<void()> work);
+
+  ApplicationContext context_;
+  std::vector<std::string> args_;
+  std::unique_ptr<async::Runtime> runtime_;
+  AppStates* states_ = nullptr;
+
+  SetupHook setup_hook_;
+  PageLoadHook page_load_hook_;
+  WindowEventHandler window_event_handler_;
+  CommandDispatcher dispatcher_;
+  SecondLaunchCallback second_launch_;
+
+  SingleInstance* single_instance_ = nullptr;
+  bool deep_link_ = false;
+  bool opener_ = false;
+  bool dialog_ = false;
+  bool process_ = false;
+  bool notification_ = false;
+  std::unique_ptr<platform::Autostart> autostart_;
+
+  mutable std::mutex deep_links_mutex_;
+  std::vector<std::string> deep_links_;
+
+  QWebEngineProfile* profile_ = nullptr;
+  QWebChannel* channel_ = nullptr;
+  PageBridge* bridge_ = nullptr;
+  MainWindow* main_window_ = nullptr;
+  std::unique_ptr<desktop_lifecycle::WindowRequests> main_requests_;
+  std::unique_ptr<desktop_lifecycle::Webview> main_webview_;
+  QSystemTrayIcon* tray_ = nullptr;
+  TraySpec tray_spec_;
+};
+
+}  // namespace tavelo::shell

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavelo::shell {
+
+// One running instance per user, over a local socket in the user's runtime directory.
+class SingleInstance final : public QObject {
+  Q_OBJECT
+ public:
+  // Main thread: the arguments and working directory of a later launch.
+  using Handler = std::function<void(std::vector<std::string> args, std::string cwd)>;
+
+  enum class Outcome { primary, handed_over };
+
+  explicit SingleInstance(QObject* parent) : QObject(parent) {}
+
+  // Main thread, before any window exists. Hands `args` and `cwd` to a running instance
+  // (handed_over), or becomes the running instance and starts listening (primary).
+  [[nodiscard]] Outcome acquire(const std::vector<std::string>& args, const std::string& cwd,
+                                Handler handler);
+
+  // The socket's path for this user.
+  [[nodiscard]] static QString socket_path();
+
+ private:
+  void accept();
+
+  QLocalServer server_;
+  Handler handler_;
+};
+
+}  // namespace tavelo::shell

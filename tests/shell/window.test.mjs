@@ -1,0 +1,273 @@
+// Real-window tests of the shell: the real program under Xvfb in a D-Bus session, driven
+// through Qt WebEngine's remote debugging port, the tray's D-Bus item and X11 requests.
+// Run by scripts/test-window.sh, which provides the display, the bus and TAVELO_PROGRAM.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createServer as createNetServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const program = process.env.TAVELO_PROGRAM;
+const artifacts = process.env.TAVELO_ARTIFACTS ?? join(here, '..', '..', 'artifacts');
+const python = '/usr/bin/python3';
+const title = 'Tavelo';
+const appUrl = 'tavelo-app://localhost/index.html';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what, probe, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+function run(file, args, env) {
+  return new Promise((resolve) => {
+    execFile(file, args, { env, timeout: 20000 }, (error, stdout, stderr) => {
+      resolve({ code: error ? (error.code ?? 1) : 0, stdout: stdout.trim(), stderr });
+    });
+  });
+}
+
+async function freePort() {
+  const server = createNetServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// A fresh home and XDG directories, so the autostart entry and the socket stay in the test.
+function freshEnv(port) {
+  const root = mkdtempSync(join(tmpdir(), 'tavelo-shell-'));
+  const dirs = {
+    HOME: join(root, 'home'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_RUNTIME_DIR: join(root, 'run'),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  const env = {
+    ...process.env,
+    ...dirs,
+    PATH: `${join(here, 'bin')}:${process.env.PATH}`,
+    TAVELO_TEST_OPENED: join(root, 'opened.txt'),
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
+  };
+  delete env.TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST;
+  return { root, env };
+}
+
+let watcher;
+const itemsFile = join(mkdtempSync(join(tmpdir(), 'tavelo-sni-')), 'items');
+
+function trayItems() {
+  return existsSync(itemsFile) ? readFileSync(itemsFile, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+class Program {
+  constructor(args, extraEnv = {}) {
+    this.args = args;
+    this.extraEnv = extraEnv;
+    this.log = '';
+  }
+
+  async start() {
+    this.port = await freePort();
+    const { root, env } = freshEnv(this.port);
+    this.root = root;
+    this.env = { ...env, ...this.extraEnv };
+    const itemsBefore = trayItems().length;
+    this.proc = spawn(program, this.args, { env: this.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.proc.stdout.on('data', (chunk) => { this.log += chunk; });
+    this.proc.stderr.on('data', (chunk) => { this.log += chunk; });
+    this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
+    this.trayName = await until('the tray item', () => trayItems()[itemsBefore]);
+    this.browser = await until('the debugging port', () =>
+      puppeteer.connect({ browserURL: `http://127.0.0.1:${this.port}`, defaultViewport: null }));
+    this.page = await until('the page of window main', async () => {
+      const pages = await this.browser.pages();
+      return pages.find((page) => page.url() === appUrl);
+    });
+    await until('the bridge', () => this.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
+  }
+
+  invoke(command, args) {
+    return this.page.evaluate(
+      (name, value) =>
+        window.__TAVELO__.invoke(name, value).then(
+          (result) => ({ ok: true, result }),
+          (error) => ({ ok: false, error })),
+      command, args);
+  }
+
+  async windowState() {
+    const { stdout } = await run(python, [join(here, 'x11_window.py'), 'state', String(this.proc.pid), title], this.env);
+    return stdout;
+  }
+
+  async stop() {
+    if (this.browser) this.browser.disconnect();
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGTERM');
+    await this.exited;
+    mkdirSync(artifacts, { recursive: true });
+    writeFileSync(join(artifacts, `shell-program-${this.proc.pid}.log`), this.log);
+  }
+}
+
+before(async () => {
+  assert.ok(program && existsSync(program), `TAVELO_PROGRAM must name the built program (${program})`);
+  watcher = spawn(python, [join(here, 'sni_watcher.py'), itemsFile], { stdio: 'inherit' });
+  await until('the tray watcher', () => existsSync(`${itemsFile}.ready`), 10000);
+});
+
+after(() => {
+  if (watcher) watcher.kill('SIGTERM');
+});
+
+test('the running program', async (t) => {
+  const app = new Program(['--background']);
+  await app.start();
+  t.after(() => app.stop());
+
+  await t.test('a start with --background shows no window', async () => {
+    await sleep(500);
+    // A window that was never shown has no mapped X11 window at all.
+    assert.notEqual(await app.windowState(), 'visible');
+  });
+
+  await t.test('launch at login writes an autostart entry that starts with --background', async () => {
+    assert.deepEqual(await app.invoke('plugin:autostart|is_enabled', {}), { ok: true, result: false });
+    assert.deepEqual(await app.invoke('plugin:autostart|enable', {}), { ok: true, result: null });
+    const entry = readFileSync(join(app.root, 'config', 'autostart', 'tavelo-desktop.desktop'), 'utf8');
+    assert.match(entry, /^Exec=".*tavelo-desktop" "--background"$/m);
+    assert.deepEqual(await app.invoke('plugin:autostart|is_enabled', {}), { ok: true, result: true });
+  });
+
+  await t.test('a second launch exits 0 and the running window becomes visible', async () => {
+    const second = await run(program, ['--background'], app.env);
+    assert.equal(second.code, 0);
+    await until('the window to show', async () => (await app.windowState()) === 'visible', 10000);
+    assert.equal((await app.browser.pages()).filter((page) => page.url() === appUrl).length, 1);
+  });
+
+  await t.test('a deep link of a later launch reaches the page, not the second-launch callback', async () => {
+    await app.page.evaluate(() => {
+      window.__deepLinks = [];
+      window.__TAVELO__.listen('deep-link://new-url', (urls) => window.__deepLinks.push(urls));
+    });
+    const link = 'tavelo://workspace/w1/notifications';
+    assert.equal((await run(program, [link], app.env)).code, 0);
+    await until('the deep-link event', () => app.page.evaluate(() => window.__deepLinks.length === 1));
+    assert.deepEqual(await app.page.evaluate(() => window.__deepLinks[0]), [link]);
+    assert.deepEqual(await app.invoke('plugin:deep-link|get_current', {}), { ok: true, result: [link] });
+  });
+
+  await t.test("invoke('desktop_show_main_window') resolves null", async () => {
+    assert.deepEqual(await app.invoke('desktop_show_main_window', {}), { ok: true, result: null });
+    assert.deepEqual(await app.invoke('desktop_show_main_window'), { ok: true, result: null });
+  });
+
+  await t.test("an unknown command's error text reaches the page", async () => {
+    assert.deepEqual(await app.invoke('tavelo_no_such_command', {}),
+      { ok: false, error: 'Command tavelo_no_such_command not found' });
+  });
+
+  await t.test('the bridge is one namespace object', async () => {
+    const shape = await app.page.evaluate(() => ({
+      keys: Object.keys(window.__TAVELO__).sort(),
+      channel: typeof window.QWebChannel,
+      secure: window.isSecureContext,
+    }));
+    assert.deepEqual(shape, { keys: ['invoke', 'listen'], channel: 'undefined', secure: true });
+  });
+
+  await t.test('a frame or a page of another origin gets no bridge', async () => {
+    // The frame reports what it sees to the page, since another origin cannot be read from it.
+    const server = createServer((req, res) => {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end('<!doctype html><title>other</title><script>parent.postMessage(' +
+        '{ tavelo: typeof window.__TAVELO__, qt: typeof window.qt }, "*");</script>');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    t.after(() => server.close());
+    const other = `http://127.0.0.1:${server.address().port}/`;
+
+    const seen = await app.page.evaluate((src) => new Promise((resolve, reject) => {
+      window.addEventListener('message', (event) => resolve(event.data), { once: true });
+      setTimeout(() => reject(new Error('the frame did not report')), 10000);
+      const frame = document.createElement('iframe');
+      frame.src = src;
+      document.body.appendChild(frame);
+    }), other);
+    assert.deepEqual(seen, { tavelo: 'undefined', qt: 'undefined' });
+
+    // The main frame never leaves the app origin: the link goes to the default browser.
+    await app.page.evaluate((href) => { window.location.href = href; }, other);
+    await until('the opener', () => existsSync(app.env.TAVELO_TEST_OPENED));
+    assert.equal(readFileSync(app.env.TAVELO_TEST_OPENED, 'utf8').trim(), other);
+    await sleep(300);
+    assert.equal(app.page.url(), appUrl);
+    assert.equal(await app.page.evaluate(() => typeof window.__TAVELO__), 'object');
+  });
+
+  await t.test('a screenshot of the window is kept', async () => {
+    mkdirSync(artifacts, { recursive: true });
+    await app.page.screenshot({ path: join(artifacts, 'shell-main-window.png') });
+    assert.ok(existsSync(join(artifacts, 'shell-main-window.png')));
+  });
+
+  await t.test('closing the window hides it while the process lives on', async () => {
+    await app.page.evaluate(() => { window.__kept = 'state'; });
+    const { stdout } = await run(python, [join(here, 'x11_window.py'), 'close', String(app.proc.pid), title], app.env);
+    assert.equal(stdout, 'sent');
+    await until('the window to hide', async () => (await app.windowState()) === 'hidden', 10000);
+    await sleep(300);
+    assert.equal(app.proc.exitCode, null);
+    assert.equal(await app.page.evaluate(() => window.__kept), 'state');
+  });
+
+  await t.test("the tray's left click shows the window", async () => {
+    const activate = await run('gdbus', ['call', '--session', '--dest', app.trayName, '--object-path',
+      '/StatusNotifierItem', '--method', 'org.kde.StatusNotifierItem.Activate', '0', '0'], app.env);
+    assert.equal(activate.code, 0, activate.stderr);
+    await until('the window to show', async () => (await app.windowState()) === 'visible', 10000);
+  });
+
+  await t.test('the quit item ends the program with status 0', async () => {
+    const click = await run(python, [join(here, 'tray_menu.py'), app.trayName, 'Tavelo beenden'], app.env);
+    assert.match(click.stdout, /^clicked \d+$/, click.stderr);
+    const { code, signal } = await Promise.race([
+      app.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
+    assert.equal(signal, null);
+    assert.equal(code, 0);
+  });
+});
+
+test('in self-test mode --background shows the window and launch at login is absent', async (t) => {
+  const app = new Program(['--background'], { TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST: '1' });
+  await app.start();
+  t.after(() => app.stop());
+  await until('the window to show', async () => (await app.windowState()) === 'visible', 10000);
+  const enable = await app.invoke('plugin:autostart|enable', {});
+  assert.equal(enable.ok, false);
+  assert.equal(existsSync(join(app.root, 'config', 'autostart')), false);
+});
