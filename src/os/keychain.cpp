@@ -1,51 +1,78 @@
 #include "os/keychain.h"
 
-#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <type_traits>
 
 namespace tavelo::os {
 
+namespace {
+
 namespace net = boost::asio;
 
+// Runs `work` on the pool and resumes the caller on its own executor.
 template <class F>
-auto KeychainAccess::blocking(F work) const -> async::Task<std::invoke_result_t<F>> {
-  using R = std::invoke_result_t<F>;
-  // The keychain stays alive while the call runs, even if the caller is cancelled meanwhile.
-  // (Wrapped in optional: co_spawn wants a default-constructible result.)
-  auto result = co_await net::co_spawn(
-      blocking_,
-      [work = std::move(work), keep = keychain_]() mutable -> async::Task<std::optional<R>> {
-        co_return work();
+auto on_pool(const async::Executor& pool, F work) {
+  return net::async_initiate<const net::use_awaitable_t<>&, void()>(
+      [](auto handler, async::Executor executor, F job) {
+        net::post(executor, [handler = std::move(handler), job = std::move(job)]() mutable {
+          job();
+          auto resume_on = net::get_associated_executor(handler);
+          net::post(resume_on, [handler = std::move(handler)]() mutable { std::move(handler)(); });
+        });
       },
-      net::use_awaitable);
-  co_return std::move(*result);
+      net::use_awaitable, pool, std::move(work));
 }
 
+// Awaits a job that leaves its result in `out`.
+template <class R>
+async::Task<R> run_job(async::Executor pool, std::shared_ptr<std::optional<R>> out,
+                       std::function<void()> job) {
+  co_await on_pool(pool, std::move(job));
+  co_return std::move(**out);
+}
+
+}  // namespace
+
+// These build their jobs outside any coroutine: g++ 12 miscompiles lambdas that capture a
+// coroutine's own parameters (the captured strings end up pointing into the frame).
+
 async::Task<Result<void>> KeychainAccess::open(std::string service, std::string account) const {
-  co_return co_await blocking([k = keychain_, service = std::move(service),
-                               account = std::move(account)] { return k->open(service, account); });
+  auto out = std::make_shared<std::optional<Result<void>>>();
+  return run_job(blocking_, out,
+                 [k = keychain_, service = std::move(service), account = std::move(account), out] {
+                   out->emplace(k->open(service, account));
+                 });
 }
 
 async::Task<Result<std::optional<std::string>>> KeychainAccess::read(std::string service,
                                                                      std::string account) const {
-  co_return co_await blocking([k = keychain_, service = std::move(service),
-                               account = std::move(account)] { return k->read(service, account); });
+  auto out = std::make_shared<std::optional<Result<std::optional<std::string>>>>();
+  return run_job(blocking_, out,
+                 [k = keychain_, service = std::move(service), account = std::move(account), out] {
+                   out->emplace(k->read(service, account));
+                 });
 }
 
 async::Task<Result<void>> KeychainAccess::write(std::string service, std::string account,
                                                 std::string password) const {
-  co_return co_await blocking(
-      [k = keychain_, service = std::move(service), account = std::move(account),
-       password = std::move(password)] { return k->write(service, account, password); });
+  auto out = std::make_shared<std::optional<Result<void>>>();
+  return run_job(blocking_, out,
+                 [k = keychain_, service = std::move(service), account = std::move(account),
+                  password = std::move(password),
+                  out] { out->emplace(k->write(service, account, password)); });
 }
 
 async::Task<Result<bool>> KeychainAccess::remove(std::string service, std::string account) const {
-  co_return co_await blocking(
-      [k = keychain_, service = std::move(service), account = std::move(account)] {
-        return k->remove(service, account);
-      });
+  auto out = std::make_shared<std::optional<Result<bool>>>();
+  return run_job(blocking_, out,
+                 [k = keychain_, service = std::move(service), account = std::move(account), out] {
+                   out->emplace(k->remove(service, account));
+                 });
 }
 
 }  // namespace tavelo::os

@@ -43,9 +43,6 @@ class KeychainAccess {
   async::Task<Result<bool>> remove(std::string service, std::string account) const;
 
  private:
-  template <class F>
-  auto blocking(F work) const -> async::Task<std::invoke_result_t<F>>;
-
   std::shared_ptr<Keychain> keychain_;
   async::Executor blocking_;
 };
