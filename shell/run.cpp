@@ -12,11 +12,13 @@
 
 #include "app_scheme.h"
 #include "async/runtime.h"
+#include "auth/session_services.h"
 #include "call_diagnostics/page_load_hook.h"
 #include "context.h"
 #include "desktop_lifecycle/lifecycle.h"
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
+#include "secret_service_keychain.h"
 #include "shell_app.h"
 
 namespace tavelo::shell {
@@ -161,6 +163,10 @@ int run(int argc, char** argv) {
 
   // 7. The six state objects, in their order.
   auto states = std::make_unique<AppStates>();
+  auto& runtime = app->runtime();
+  states->auth.services = std::make_shared<const auth::SessionServices>(auth::SessionServices{
+      os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
+      http::ClientFactory(runtime.blocking_executor()), auth::MobileApiSettings{}});
   app->manage(*states);
 
   // 8. The command dispatcher.

@@ -38,6 +38,9 @@ class Runtime {
 
   [[nodiscard]] TaskGroup& tasks() { return tasks_; }
 
+  // Any thread. The blocking pool, for layers that hand work to it themselves.
+  [[nodiscard]] Executor blocking_executor() { return blocking_.get_executor(); }
+
   // From a task: runs `work` on the blocking pool and resumes the task on its own executor.
   template <class F>
   Task<std::invoke_result_t<F>> run_blocking(F work) {

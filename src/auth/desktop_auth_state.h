@@ -6,6 +6,7 @@
 #include <string>
 
 #include "async/async_mutex.h"
+#include "auth/session_services.h"
 #include "json/json.h"
 
 namespace tavelo::auth {
@@ -15,18 +16,27 @@ struct TokenState {
   std::string access_token;
   std::string refresh_token;
   std::chrono::steady_clock::time_point expires_at;
-  Json session;
+  Json session;  // as the token reply gave it, null included
 };
+
+// Fresh means more than 60 s of life left; every reader of the slot uses this one rule.
+[[nodiscard]] inline bool is_fresh(const TokenState& tokens,
+                                   std::chrono::steady_clock::time_point now) {
+  return tokens.expires_at > now + std::chrono::seconds(60);
+}
 
 struct AuthState {
   std::optional<TokenState> tokens;
   bool login_in_progress = false;
 };
 
-// The session: a token slot, and a refresh gate that serialises refresh and logout.
+// The session: a token slot, and a refresh gate that serialises refresh and logout. The gate
+// is always taken before the slot; the slot is never held across network or keychain work.
 struct DesktopAuthState {
-  std::shared_ptr<async::Mutex<AuthState>> state = std::make_shared<async::Mutex<AuthState>>();
+  std::shared_ptr<async::Mutex<AuthState>> auth_state = std::make_shared<async::Mutex<AuthState>>();
   std::shared_ptr<async::AsyncMutex> refresh_lock = std::make_shared<async::AsyncMutex>();
+  // Installed once at start-up, before any command runs; read-only afterwards.
+  std::shared_ptr<const SessionServices> services;
 };
 
 }  // namespace tavelo::auth

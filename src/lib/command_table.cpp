@@ -4,6 +4,9 @@
 #include <array>
 #include <string>
 
+#include "auth/api_request_proxy.h"
+#include "auth/external_url.h"
+#include "auth/mobile_api.h"
 #include "call_diagnostics/call_diagnostics.h"
 #include "desktop_lifecycle/lifecycle_self_test.h"
 #include "desktop_lifecycle/visible_restart.h"
@@ -82,8 +85,19 @@ IpcReply documents_open_download(CommandCall& call) {
 }
 
 IpcReply open_external_url(CommandCall& call) {
-  call.arg<std::string>("url");
-  return not_built(call);
+  const auto url = call.arg<std::string>("url");
+  if (auto opened = auth::open_external_url(call.app(), url); !opened) {
+    return IpcReply::error(opened.error());
+  }
+  return IpcReply::value(Json(nullptr));
+}
+
+Task<IpcReply> api_request(CommandCall& call) {
+  auto request = call.arg<auth::ApiRequest>("request");
+  auto result = co_await auth::tavelo_api_request(call.states().auth, std::move(request.method),
+                                                  std::move(request.path), std::move(request.body));
+  if (!result) co_return IpcReply::error(result.error());
+  co_return IpcReply::value(*result);
 }
 
 Task<IpcReply> upload_token_only(CommandCall& call) {
@@ -197,7 +211,7 @@ constexpr std::array kCommands{
     sync_then_task("tavelo_account_deletion_status", pending_task),
     task("tavelo_delete_account", pending_task),
     task("tavelo_delegated_call_request", request_record_only),
-    task("tavelo_api_request", request_record_only),
+    task("tavelo_api_request", api_request),
     task("auth_logout", pending_task),
     task("auth_login", pending_task),
     task("auth_status", pending_task),

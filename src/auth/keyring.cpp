@@ -1,0 +1,144 @@
+#include "auth/keyring.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace tavelo::auth {
+
+namespace {
+
+void fill_random(unsigned char* out, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = getrandom(out, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      std::abort();  // no secure randomness: nothing sound is left to do
+    }
+    out += got;
+    n -= static_cast<std::size_t>(got);
+  }
+}
+
+bool is_installation_id(std::string_view value) {
+  return value.size() == 32 && std::all_of(value.begin(), value.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::chrono::steady_clock::time_point expiry_after(std::uint64_t seconds) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto room = std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::steady_clock::time_point::max() - now)
+                        .count();
+  const std::uint64_t lifetime = std::max<std::uint64_t>(seconds, 60);
+  // A lifetime past what the clock can hold is clamped to its end.
+  if (lifetime >= static_cast<std::uint64_t>(room))
+    return std::chrono::steady_clock::time_point::max();
+  return now + std::chrono::seconds(static_cast<std::int64_t>(lifetime));
+}
+
+}  // namespace
+
+std::string keychain_service() {
+  const char* value = std::getenv("TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST");
+  return value && std::string_view(value) == "1" ? kLifecycleTestKeychainService : kKeychainService;
+}
+
+async::Task<Result<std::optional<std::string>>> KeyringEntry::read() const {
+  co_return co_await services_->keychain.read(service_, account_);
+}
+
+async::Task<Result<void>> KeyringEntry::store(std::string password) const {
+  co_return co_await services_->keychain.write(service_, account_, std::move(password));
+}
+
+async::Task<Result<bool>> KeyringEntry::remove() const {
+  co_return co_await services_->keychain.remove(service_, account_);
+}
+
+async::Task<Result<KeyringEntry>> keyring_entry(const DesktopAuthState& state,
+                                                std::string account) {
+  static constexpr const char* kPrefix = "Betriebssystem-Schlüsselbund ist nicht verfügbar: ";
+  auto services = state.services;
+  if (!services) co_return fail(std::string(kPrefix) + "no keychain is installed");
+  std::string service = keychain_service();
+  auto opened = co_await services->keychain.open(service, account);
+  if (!opened) co_return fail(kPrefix + opened.error());
+  co_return KeyringEntry(std::move(services), std::move(service), std::move(account));
+}
+
+async::Task<Result<std::string>> installation_id(const DesktopAuthState& state) {
+  auto entry = co_await keyring_entry(state, kInstallationIdAccount);
+  if (!entry) co_return entry.failure();
+  auto stored = co_await entry->read();
+  if (!stored) co_return fail("Gerätekennung konnte nicht gelesen werden: " + stored.error());
+  if (*stored && is_installation_id(**stored)) co_return std::move(**stored);
+  std::string id = random_uuid_hex();
+  auto written = co_await entry->store(id);
+  if (!written) {
+    co_return fail("Gerätekennung konnte nicht sicher gespeichert werden: " + written.error());
+  }
+  co_return id;
+}
+
+std::string random_url_safe(std::size_t n) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::vector<unsigned char> bytes(n);
+  fill_random(bytes.data(), n);
+  std::string out;
+  out.reserve((4 * n + 2) / 3);
+  for (std::size_t i = 0; i < n; i += 3) {
+    const std::uint32_t chunk = (std::uint32_t{bytes[i]} << 16) |
+                                (i + 1 < n ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+                                (i + 2 < n ? std::uint32_t{bytes[i + 2]} : 0);
+    const std::size_t chars = std::min<std::size_t>(4, (4 * (n - i) + 2) / 3);
+    for (std::size_t k = 0; k < chars; ++k) out += kAlphabet[(chunk >> (18 - 6 * k)) & 0x3F];
+  }
+  return out;
+}
+
+std::string random_uuid_hex() {
+  unsigned char bytes[16];
+  fill_random(bytes, sizeof bytes);
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
+
+async::Task<Result<TokenState>> store_tokens(const DesktopAuthState& state,
+                                             TokenResponse response) {
+  auto entry = co_await keyring_entry(state, kRefreshTokenAccount);
+  if (!entry) co_return entry.failure();
+  auto stored = co_await entry->store(response.refresh_token);
+  if (!stored) {
+    co_return fail("Tavelo-Sitzung konnte nicht sicher gespeichert werden: " + stored.error());
+  }
+  TokenState tokens;
+  tokens.access_token = std::move(response.access_token);
+  tokens.refresh_token = std::move(response.refresh_token);
+  tokens.expires_at = expiry_after(response.expires_in_seconds);
+  tokens.session = std::move(response.session);
+  co_return tokens;
+}
+
+async::Task<Result<void>> delete_refresh_credential(const DesktopAuthState& state) {
+  auto entry = co_await keyring_entry(state, kRefreshTokenAccount);
+  if (!entry) co_return entry.failure();
+  auto removed = co_await entry->remove();
+  if (!removed) co_return fail("Schlüsselbund konnte nicht bereinigt werden: " + removed.error());
+  if (!*removed) co_return fail("Schlüsselbund konnte nicht bereinigt werden: no entry found");
+  co_return Result<void>();
+}
+
+}  // namespace tavelo::auth

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "http/client.h"
+#include "os/keychain.h"
+
+namespace tavelo::auth {
+
+// Where the mobile backend lives: a deployment setting with a compiled-in default. Tests
+// keep it and reach a local server through the HTTP client's test transport.
+struct MobileApiSettings {
+  std::string base_url = "https://api.tavelo.app";  // https origin, no trailing "/"
+};
+
+// What the session needs from outside the core: the keychain, the HTTP client factory and the
+// backend's address. The shell builds it once at start-up, before the first command runs.
+struct SessionServices {
+  os::KeychainAccess keychain;
+  http::ClientFactory http;
+  MobileApiSettings mobile;
+};
+
+}  // namespace tavelo::auth

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "async/net.h"
+#include "common/result.h"
+#include "http/request.h"
+
+namespace tavelo::http {
+
+// What one kind of request fixes: its time-out for the whole exchange and its user agent.
+struct ClientOptions {
+  std::chrono::milliseconds timeout{30'000};
+  std::string user_agent;
+  // Off unless a caller asks: a redirect then comes back as the 3xx response itself.
+  bool follow_redirects = false;
+};
+
+// Connection details for test runs only: the product never sets them. Tests keep the real
+// host names and port 443 and reach a local server through `connect_to` mappings
+// ("host:443:127.0.0.1:port") and trust the test CA instead of the system store.
+struct TransportOptions {
+  std::vector<std::string> connect_to;
+  std::string ca_pem;
+};
+
+// One client per request kind; it holds no connection between requests.
+class Client {
+ public:
+  // From a task. Sends the request and reads the whole response (or streams its body to
+  // `on_body`). Fails with the transport's description of the fault; an HTTP status is never
+  // a failure here. Cancelling the task stops the transfer.
+  [[nodiscard]] async::Task<Result<Response>> send(Request request) const;
+
+ private:
+  friend class ClientFactory;
+  Client(ClientOptions options, async::Executor blocking,
+         std::shared_ptr<const TransportOptions> transport)
+      : options_(std::move(options)),
+        blocking_(std::move(blocking)),
+        transport_(std::move(transport)) {}
+
+  ClientOptions options_;
+  async::Executor blocking_;
+  std::shared_ptr<const TransportOptions> transport_;  // null in the product
+};
+
+class ClientFactory {
+ public:
+  // The product's factory: the system trust store and the system proxy settings. Transfers
+  // run on `blocking` (the runtime's blocking pool) and are woken at once when cancelled.
+  explicit ClientFactory(async::Executor blocking) : blocking_(std::move(blocking)) {}
+  // Test runs only.
+  ClientFactory(async::Executor blocking, TransportOptions transport)
+      : blocking_(std::move(blocking)),
+        transport_(std::make_shared<const TransportOptions>(std::move(transport))) {}
+
+  // A new client for one request.
+  [[nodiscard]] Result<Client> make(ClientOptions options) const;
+
+ private:
+  async::Executor blocking_;
+  std::shared_ptr<const TransportOptions> transport_;
+};
+
+}  // namespace tavelo::http

@@ -1,0 +1,234 @@
+#include "http/client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "async/runtime.h"
+#include "async/timeout.h"
+#include "http/client_kinds.h"
+#include "support/https_fixture.h"
+#include "support/run_task.h"
+
+namespace tavelo::http {
+namespace {
+
+using testing::FixtureRequest;
+using testing::FixtureResponse;
+using testing::run_task;
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  Result<Response> send(Request request, ClientOptions options = json_api_client()) {
+    return run_task(
+        runtime, [](ClientFactory& f, ClientOptions o, Request r) -> async::Task<Result<Response>> {
+          auto client = f.make(std::move(o));
+          if (!client) co_return client.failure();
+          co_return co_await client->send(std::move(r));
+        }(factory, std::move(options), std::move(request)));
+  }
+
+  testing::HttpsFixture fixture;
+  async::Runtime runtime;
+  ClientFactory factory{runtime.blocking_executor(), fixture.transport()};
+};
+
+TEST_F(HttpClientTest, ReachesTheRealHostNameOverVerifiedTlsWithHeadersInOrder) {
+  fixture.route("GET", "/api/mobile/me",
+                FixtureResponse{200, {{"X-Reply", "yes"}}, R"({"ok":true})", false});
+  auto response = send(Request{"GET",
+                               "https://api.tavelo.app/api/mobile/me?x=1",
+                               {{"Accept", "application/json"},
+                                {"x-first", "1"},
+                                {"Authorization", "Bearer secret", true},
+                                {"x-empty", ""}},
+                               std::nullopt,
+                               nullptr});
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, R"({"ok":true})");
+  EXPECT_EQ(response->header("x-reply"), "yes");
+
+  const auto requests = fixture.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const FixtureRequest& seen = requests[0];
+  EXPECT_EQ(seen.target, "/api/mobile/me?x=1");
+  EXPECT_EQ(seen.header("Host"), "api.tavelo.app");
+  EXPECT_EQ(seen.header("User-Agent"), "TaveloDesktop/0.1.104");
+  EXPECT_EQ(seen.header("Accept"), "application/json");
+  EXPECT_EQ(seen.header("Authorization"), "Bearer secret");
+  EXPECT_EQ(seen.header("x-empty"), "");
+  EXPECT_FALSE(seen.header("Expect"));
+}
+
+TEST_F(HttpClientTest, SendsMethodsAndBodiesAsGiven) {
+  for (const char* method : {"POST", "PATCH", "PUT", "DELETE", "HEAD", "GET", "get"}) {
+    fixture.route(method, "/m", FixtureResponse{200, {}, "reply", false});
+  }
+  struct Case {
+    const char* method;
+    std::optional<std::string> body;
+    const char* content_type;
+    std::string expected_body;
+    std::optional<std::string> expected_length;
+  };
+  const Case cases[] = {
+      {"POST", R"({"a":1})", "application/json", R"({"a":1})", "7"},
+      {"PATCH", "x", "application/json", "x", "1"},
+      {"PUT", "", nullptr, "", "0"},
+      {"POST", std::nullopt, nullptr, "", "0"},
+      {"DELETE", std::nullopt, nullptr, "", std::nullopt},
+      {"get", std::nullopt, nullptr, "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    Request request{c.method, "https://api.tavelo.app/m", {}, std::nullopt, nullptr};
+    if (c.body) request.body = *c.body;
+    if (c.content_type) request.headers.push_back({"Content-Type", c.content_type});
+    auto response = send(std::move(request));
+    ASSERT_TRUE(response.ok()) << response.error();
+    const auto seen = fixture.requests().back();
+    EXPECT_EQ(seen.method, c.method);
+    EXPECT_EQ(seen.body, c.expected_body);
+    EXPECT_EQ(seen.header("Content-Length"), c.expected_length);
+    EXPECT_EQ(seen.header("Content-Type"),
+              c.content_type ? std::optional<std::string>(c.content_type) : std::nullopt);
+  }
+
+  auto head = send(Request{"HEAD", "https://api.tavelo.app/m", {}, std::nullopt, nullptr});
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->body, "");
+  EXPECT_EQ(head->header("Content-Length"), "5");
+}
+
+TEST_F(HttpClientTest, RefusesHeadersAndMethodsThatCouldSplitTheRequestBeforeConnecting) {
+  const Header bad_headers[] = {
+      {"X-Test", "a\r\nInjected: 1"},
+      {"X-Test", "a\nb"},
+      {"X-Test", "a\rb"},
+      {"X-Test", std::string("a\0b", 3)},
+      {"X Test", "a"},
+      {"X-Test:", "a"},
+      {"", "a"},
+  };
+  for (const auto& header : bad_headers) {
+    auto response =
+        send(Request{"GET", "https://api.tavelo.app/m", {header}, std::nullopt, nullptr});
+    EXPECT_FALSE(response.ok()) << header.name;
+  }
+  for (const char* method : {"", "GE T", "GET\r\n", "G(T"}) {
+    auto response = send(Request{method, "https://api.tavelo.app/m", {}, std::nullopt, nullptr});
+    EXPECT_FALSE(response.ok()) << method;
+  }
+  EXPECT_TRUE(fixture.requests().empty());
+  EXPECT_TRUE(check_header({"X-Tab", "a\tb"}).ok());
+}
+
+TEST_F(HttpClientTest, ReturnsARedirectInsteadOfFollowingIt) {
+  fixture.route("GET", "/moved",
+                FixtureResponse{302, {{"Location", "https://api.tavelo.app/target"}}, "", false});
+  fixture.route("GET", "/target", FixtureResponse{200, {}, "target", false});
+  auto response = send(Request{"GET", "https://api.tavelo.app/moved", {}, std::nullopt, nullptr});
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->status, 302);
+  EXPECT_EQ(fixture.count("GET", "/target"), 0u);
+
+  auto options = json_api_client();
+  options.follow_redirects = true;
+  auto followed =
+      send(Request{"GET", "https://api.tavelo.app/moved", {}, std::nullopt, nullptr}, options);
+  ASSERT_TRUE(followed.ok()) << followed.error();
+  EXPECT_EQ(followed->body, "target");
+}
+
+TEST_F(HttpClientTest, RefusesAServerThatTheTrustStoreDoesNotVouchFor) {
+  auto transport = fixture.transport();
+  transport.ca_pem.clear();  // the system store, which does not know the test CA
+  ClientFactory untrusting(runtime.blocking_executor(), transport);
+  fixture.route("GET", "/m", FixtureResponse{200, {}, "secret", false});
+  auto response = run_task(runtime, [](ClientFactory& f) -> async::Task<Result<Response>> {
+    // A named request: g++ 12 mishandles braced temporaries inside co_await.
+    Request request;
+    request.url = "https://api.tavelo.app/m";
+    co_return co_await f.make(json_api_client())->send(std::move(request));
+  }(untrusting));
+  EXPECT_FALSE(response.ok());
+  EXPECT_TRUE(fixture.requests().empty());
+}
+
+TEST_F(HttpClientTest, RefusesPlainHttp) {
+  auto response = send(Request{"GET", "http://api.tavelo.app/m", {}, std::nullopt, nullptr});
+  EXPECT_FALSE(response.ok());
+}
+
+TEST_F(HttpClientTest, CancellingTheTaskStopsATransferThatNeverGetsAnAnswer) {
+  fixture.route("GET", "/hang", FixtureResponse{200, {}, "", true});
+  auto options = json_api_client();
+  options.timeout = std::chrono::hours(1);  // only the cancellation can end it
+  auto client = factory.make(options);
+  ASSERT_TRUE(client.ok());
+  auto finished = run_task(runtime, [](Client c) -> async::Task<bool> {
+    Request request;
+    request.url = "https://api.tavelo.app/hang";
+    auto outcome =
+        co_await async::with_timeout(c.send(std::move(request)), std::chrono::milliseconds(300));
+    co_return outcome.has_value();
+  }(*client));
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(fixture.count("GET", "/hang"), 1u);
+}
+
+TEST_F(HttpClientTest, EndsWithAnErrorWhenTheTimeOutPasses) {
+  fixture.route("GET", "/hang", FixtureResponse{200, {}, "", true});
+  auto options = json_api_client();
+  options.timeout = std::chrono::milliseconds(300);
+  auto response =
+      send(Request{"GET", "https://api.tavelo.app/hang", {}, std::nullopt, nullptr}, options);
+  ASSERT_FALSE(response.ok());
+  EXPECT_NE(response.error().find("timed out"), std::string::npos) << response.error();
+}
+
+TEST_F(HttpClientTest, StreamsARequestBodyFromAFileAndTheResponseBodyToASink) {
+  const std::string payload(300'000, 'x');
+  fixture.route("PUT", "/upload", [](const FixtureRequest& r) {
+    return FixtureResponse{200, {}, r.body + r.body, false};
+  });
+  const auto path = std::filesystem::temp_directory_path() / "tavelo-http-body-test.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "head" << payload << "tail";
+  }
+  std::string received;
+  std::size_t chunks = 0;
+  Request request{"PUT",
+                  "https://api.tavelo.app/upload",
+                  {},
+                  FileBody{path, 4, payload.size()},
+                  [&](std::string_view chunk) -> Result<void> {
+                    received.append(chunk);
+                    ++chunks;
+                    return {};
+                  }};
+  auto response = send(std::move(request));
+  std::filesystem::remove(path);
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(fixture.requests().back().body, payload);
+  EXPECT_EQ(received.size(), 2 * payload.size());
+  EXPECT_GT(chunks, 1u);
+  EXPECT_TRUE(response->body.empty());
+
+  auto refused = send(Request{"GET",
+                              "https://api.tavelo.app/upload",
+                              {},
+                              std::nullopt,
+                              [](std::string_view) -> Result<void> { return fail("disk full"); }});
+  // GET has no route here, but the 404 body still reaches the sink and stops the transfer.
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "disk full");
+}
+
+}  // namespace
+}  // namespace tavelo::http

@@ -1,0 +1,169 @@
+#include "support/https_fixture.h"
+
+#include <algorithm>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "support/test_certificates.h"
+
+namespace tavelo::testing {
+
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = net::ip::tcp;
+
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::optional<std::string> FixtureRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equal_ignoring_case(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+struct HttpsFixture::Impl {
+  explicit Impl(std::vector<std::string> host_names)
+      : hosts(std::move(host_names)),
+        certificates(make_test_certificates(hosts)),
+        tls(ssl::context::tls_server),
+        acceptor(io, tcp::endpoint(net::ip::address_v4::loopback(), 0)) {
+    tls.use_certificate_chain(net::buffer(certificates.server_certificate_pem));
+    tls.use_private_key(net::buffer(certificates.server_key_pem), ssl::context::pem);
+    net::co_spawn(io, accept_loop(), net::detached);
+    for (int i = 0; i < 4; ++i) threads.emplace_back([this] { io.run(); });
+  }
+
+  ~Impl() {
+    io.stop();
+    for (auto& thread : threads) thread.join();
+  }
+
+  net::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [error, socket] = co_await acceptor.async_accept(net::as_tuple(net::use_awaitable));
+      if (error) co_return;
+      net::co_spawn(acceptor.get_executor(), session(std::move(socket)), net::detached);
+    }
+  }
+
+  net::awaitable<void> session(tcp::socket socket) {
+    ssl::stream<tcp::socket> stream(std::move(socket), tls);
+    auto [handshake_error] = co_await stream.async_handshake(ssl::stream_base::server,
+                                                             net::as_tuple(net::use_awaitable));
+    if (handshake_error) co_return;
+    beast::flat_buffer buffer;
+    for (;;) {
+      bhttp::request<bhttp::string_body> request;
+      auto [read_error, read_size] =
+          co_await bhttp::async_read(stream, buffer, request, net::as_tuple(net::use_awaitable));
+      if (read_error) co_return;
+      FixtureRequest logged;
+      logged.method = std::string(request.method_string());
+      logged.target = std::string(request.target());
+      logged.path = logged.target.substr(0, logged.target.find('?'));
+      for (const auto& field : request) {
+        logged.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+      }
+      logged.body = request.body();
+      FixtureHandler handler;
+      {
+        std::lock_guard lock(mutex);
+        log.push_back(logged);
+        auto it = routes.find({logged.method, logged.path});
+        if (it != routes.end()) handler = it->second;
+      }
+      FixtureResponse reply =
+          handler ? handler(logged) : FixtureResponse{404, {}, "no route", false};
+      if (reply.never_answer) {
+        net::steady_timer hold(stream.get_executor(), std::chrono::hours(1));
+        co_await hold.async_wait(net::as_tuple(net::use_awaitable));
+        co_return;
+      }
+      bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(reply.status),
+                                                   request.version()};
+      for (const auto& [name, value] : reply.headers) response.set(name, value);
+      response.body() = logged.method == "HEAD" ? std::string() : reply.body;
+      response.prepare_payload();
+      if (logged.method == "HEAD") response.content_length(reply.body.size());
+      response.keep_alive(request.keep_alive());
+      auto [write_error, written] =
+          co_await bhttp::async_write(stream, response, net::as_tuple(net::use_awaitable));
+      if (write_error || !response.keep_alive()) co_return;
+    }
+  }
+
+  std::vector<std::string> hosts;
+  TestCertificates certificates;
+  net::io_context io;
+  ssl::context tls;
+  tcp::acceptor acceptor;
+  std::vector<std::thread> threads;
+  mutable std::mutex mutex;
+  std::map<std::pair<std::string, std::string>, FixtureHandler> routes;
+  std::vector<FixtureRequest> log;
+};
+
+HttpsFixture::HttpsFixture(std::vector<std::string> hosts)
+    : impl_(std::make_unique<Impl>(std::move(hosts))) {}
+
+HttpsFixture::~HttpsFixture() = default;
+
+void HttpsFixture::route(std::string method, std::string path, FixtureHandler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->routes[{std::move(method), std::move(path)}] = std::move(handler);
+}
+
+void HttpsFixture::route(std::string method, std::string path, FixtureResponse response) {
+  route(std::move(method), std::move(path),
+        [response = std::move(response)](const FixtureRequest&) { return response; });
+}
+
+std::uint16_t HttpsFixture::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+const std::string& HttpsFixture::ca_pem() const { return impl_->certificates.ca_pem; }
+
+http::TransportOptions HttpsFixture::transport() const {
+  http::TransportOptions options;
+  for (const auto& host : impl_->hosts) {
+    options.connect_to.push_back(host + ":443:127.0.0.1:" + std::to_string(port()));
+  }
+  options.ca_pem = ca_pem();
+  return options;
+}
+
+std::vector<FixtureRequest> HttpsFixture::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->log;
+}
+
+std::size_t HttpsFixture::count(std::string_view method, std::string_view path) const {
+  std::lock_guard lock(impl_->mutex);
+  return static_cast<std::size_t>(
+      std::count_if(impl_->log.begin(), impl_->log.end(),
+                    [&](const FixtureRequest& r) { return r.method == method && r.path == path; }));
+}
+
+}  // namespace tavelo::testing

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/client.h"
+
+namespace tavelo::testing {
+
+// One request as the fixture received it.
+struct FixtureRequest {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::string path;    // without the query
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first header of that name (case-insensitive).
+  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+struct FixtureResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Keep the connection open and never answer (until the fixture stops).
+  bool never_answer = false;
+
+  static FixtureResponse json(int status, std::string body) {
+    return FixtureResponse{status, {{"Content-Type", "application/json"}}, std::move(body), false};
+  }
+};
+
+using FixtureHandler = std::function<FixtureResponse(const FixtureRequest&)>;
+
+// A local HTTPS server on 127.0.0.1 with a CA made for this run. Clients keep the real host
+// names and port 443 and reach it through `transport()`. Handlers run on the fixture's own
+// threads, so one may block (for instance to hold a reply back) without stalling the others.
+class HttpsFixture {
+ public:
+  explicit HttpsFixture(std::vector<std::string> hosts = {"api.tavelo.app"});
+  ~HttpsFixture();
+  HttpsFixture(const HttpsFixture&) = delete;
+  HttpsFixture& operator=(const HttpsFixture&) = delete;
+
+  // Routes match method and path (query ignored) exactly; unmatched requests get 404.
+  void route(std::string method, std::string path, FixtureHandler handler);
+  void route(std::string method, std::string path, FixtureResponse response);
+
+  [[nodiscard]] std::uint16_t port() const;
+  [[nodiscard]] const std::string& ca_pem() const;
+  // Connection mapping for every host of the fixture, plus the test CA.
+  [[nodiscard]] http::TransportOptions transport() const;
+
+  // Requests received so far, in arrival order.
+  [[nodiscard]] std::vector<FixtureRequest> requests() const;
+  [[nodiscard]] std::size_t count(std::string_view method, std::string_view path) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavelo::testing
