@@ -7,6 +7,8 @@
 #include "auth/api_request_proxy.h"
 #include "auth/external_url.h"
 #include "auth/mobile_api.h"
+#include "automation/enable.h"
+#include "automation/grant_lifecycle.h"
 #include "call_diagnostics/call_diagnostics.h"
 #include "desktop_lifecycle/lifecycle_self_test.h"
 #include "desktop_lifecycle/visible_restart.h"
@@ -162,8 +164,21 @@ IpcReply call_diagnostics_enabled(CommandCall& call) {
 }
 
 Task<IpcReply> automation_enable(CommandCall& call) {
-  call.arg<Json>("config");
-  return pending_task(call);
+  auto config = call.arg<automation::GrantConfig>("config");
+  auto status = co_await automation::tavelo_automation_enable(call.app(), std::move(config));
+  if (!status) co_return IpcReply::error(status.error());
+  co_return IpcReply::value(status->to_record());
+}
+
+Task<IpcReply> automation_status(CommandCall& call) {
+  auto status = co_await automation::tavelo_automation_status(call.states().automation);
+  co_return IpcReply::value(status.to_record());
+}
+
+Task<IpcReply> automation_revoke(CommandCall& call) {
+  auto revoked = co_await automation::tavelo_automation_revoke(call.states().automation);
+  if (!revoked) co_return IpcReply::error(revoked.error());
+  co_return IpcReply::value(Json(nullptr));
 }
 
 constexpr CommandEntry task(std::string_view name, TaskCommand run) {
@@ -223,9 +238,9 @@ constexpr std::array kCommands{
     sync("desktop_show_main_window", show_main_window),
     sync("desktop_call_diagnostics_sample", call_diagnostics_sample),
     sync("desktop_call_diagnostics_enabled", call_diagnostics_enabled),
-    task("tavelo_automation_revoke", pending_task),
+    task("tavelo_automation_revoke", automation_revoke),
     task("tavelo_automation_enable", automation_enable),
-    task("tavelo_automation_status", pending_task),
+    task("tavelo_automation_status", automation_status),
 };
 
 static_assert(kCommands.size() == 49);
