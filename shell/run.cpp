@@ -43,7 +43,13 @@ struct ContextJob {
 void* build_context(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   try {
-    job->context = build_application_context(make_placeholder_assets());
+    auto built = config::make_application_context(config::default_deployment_settings());
+    if (!built) {
+      std::fprintf(stderr, "%s\n", built.error().c_str());
+      job->failed = true;
+      return nullptr;
+    }
+    job->context = std::move(built).value();
   } catch (...) {
     job->failed = true;
   }
@@ -70,6 +76,23 @@ ApplicationContext obtain_context() {
     std::_Exit(101);
   }
   return std::move(*job.context);
+}
+
+// Chromium throttles timers and rendering of hidden and covered windows; the window definition
+// asks for full rate, so polling and calls go on while the window sits in the tray. The flags
+// must be in place before the web engine starts.
+void apply_background_throttling(const config::WindowDefinition& window) {
+  if (window.background_throttling) return;
+  std::string flags;
+  if (const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = given;
+  for (const char* flag :
+       {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+        "--disable-backgrounding-occluded-windows"}) {
+    if (flags.find(flag) != std::string::npos) continue;
+    if (!flags.empty()) flags += ' ';
+    flags += flag;
+  }
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
 // `configure`: the tray with its two-item menu, then the initial visibility.
@@ -109,8 +132,8 @@ Result<void> configure(ShellApp& app) {
 // The setup hook.
 Result<void> setup(ShellApp& app) {
   if (!dl::native_lifecycle_test_enabled()) {
-    auto registered =
-        app.register_autostart(app.context().package_name, {std::string(dl::background_flag)});
+    auto registered = app.register_autostart(app.context().config.package.technical_name,
+                                             {std::string(dl::background_flag)});
     if (!registered) return registered;
   }
   if (auto configured = configure(app); !configured) return configured;
@@ -126,12 +149,13 @@ int run(int argc, char** argv) {
   ApplicationContext context = obtain_context();
 
   // 2. The application builder with the shell's defaults.
+  apply_background_throttling(context.config.main_window);
   register_app_scheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt_app(argc, argv);
-  QApplication::setApplicationName(QString::fromStdString(context.package_name));
-  QApplication::setApplicationVersion(QString::fromStdString(context.version));
-  QApplication::setDesktopFileName(QString::fromStdString(context.package_name));
+  QApplication::setApplicationName(QString::fromStdString(context.config.package.technical_name));
+  QApplication::setApplicationVersion(QString::fromStdString(context.config.metadata.version));
+  QApplication::setDesktopFileName(QString::fromStdString(context.config.package.technical_name));
 
   std::vector<std::string> args(argv, argv + argc);
   auto app = std::make_unique<ShellApp>(std::move(context), args);
