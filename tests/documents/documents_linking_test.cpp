@@ -64,13 +64,16 @@ TEST(VerificationUrl, OnlyTheServicesVerifyPageIsTrusted) {
 }
 
 TEST_F(Linking, StartStoresTheLinkOpensTheCheckedUrlAndAnswersTheCodes) {
-  answer_start(
-      start_reply("dev-1", {{"expiresAtUtc", "2030-01-01T00:00:00Z"}, {"intervalSeconds", 7}}));
+  const std::string raw = "https://DOCUMENTS.fenro.cloud:443" + kAuth + "/device/verify?code=ABCD";
+  answer_start(start_reply("dev-1", {{"expiresAtUtc", "2030-01-01T00:00:00Z"},
+                                     {"intervalSeconds", 7},
+                                     {"verificationUriComplete", "  " + raw + "\n"}}));
   auto started = start();
   ASSERT_TRUE(started.ok()) << started.error();
   EXPECT_EQ(*started, Json::parse(R"({"expiresAtUtc":"2030-01-01T00:00:00Z","intervalSeconds":7,
       "pending":true,"userCode":"ABCD-EFGH","verificationUriComplete":")" +
-                                  kVerify + R"(?code=ABCD"})"));
+                                  raw + R"("})"));
+  // The browser gets the form that was checked, not the service's spelling of it.
   ASSERT_EQ(app.opened_urls.size(), 1u);
   EXPECT_EQ(app.opened_urls[0], kVerify + "?code=ABCD");
   const Json sent = Json::parse(calls_to(kAuth + "/device/start")[0].body);
