@@ -127,7 +127,7 @@ async::Task<Result<std::string>> refresh_access_token(const DocumentsConnectorSt
   }
   auto kept = co_await store_session(state, std::move(std::get<Json>(answer)));
   if (!kept) co_return kept.failure();
-  // A concurrent unlink may have emptied the cache since.
+  // A status check that saw its bootstrap rejected may have cleared the cache since.
   auto token = co_await cached_token(state);
   if (!token) co_return fail("Documents-Sitzung ist unvollständig.");
   co_return std::move(*token);
