@@ -16,6 +16,7 @@
 #include "call_diagnostics/page_load_hook.h"
 #include "context.h"
 #include "desktop_lifecycle/lifecycle.h"
+#include "documents/documents_connector_state.h"
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
 #include "secret_service_keychain.h"
@@ -191,6 +192,10 @@ int run(int argc, char** argv) {
   states->auth.services = std::make_shared<const auth::SessionServices>(auth::SessionServices{
       os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
       http::ClientFactory(runtime.blocking_executor()), auth::MobileApiSettings{}});
+  states->documents.services =
+      std::make_shared<const documents::DocumentsServices>(documents::DocumentsServices{
+          os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
+          http::ClientFactory(runtime.blocking_executor()), documents::DocumentsSettings{}});
   app->manage(*states);
 
   // 8. The command dispatcher.

@@ -11,6 +11,9 @@
 #include "desktop_lifecycle/lifecycle_self_test.h"
 #include "desktop_lifecycle/visible_restart.h"
 #include "distribution/windows_store_migration.h"
+#include "documents/documents_commands.h"
+#include "documents/documents_linking.h"
+#include "documents/documents_request.h"
 
 namespace tavelo {
 
@@ -79,9 +82,44 @@ Task<IpcReply> windows_store_migration(CommandCall&) {
   co_return IpcReply::value(distribution::to_json(distribution::windows_store_migration()));
 }
 
+IpcReply reply_with(const Result<Json>& result) {
+  if (!result) return IpcReply::error(result.error());
+  return IpcReply::value(*result);
+}
+
 IpcReply documents_open_download(CommandCall& call) {
-  call.arg<std::string>("url");
-  return not_built(call);
+  const auto url = call.arg<std::string>("url");
+  const auto& services = call.states().documents.services;
+  const documents::DocumentsSettings settings =
+      services ? services->settings : documents::DocumentsSettings{};
+  if (auto opened = documents::documents_open_download(call.app(), settings, url); !opened) {
+    return IpcReply::error(opened.error());
+  }
+  return IpcReply::value(Json(nullptr));
+}
+
+Task<IpcReply> documents_request(CommandCall& call) {
+  auto request = call.arg<documents::DocumentsRequest>("request");
+  co_return reply_with(
+      co_await documents::documents_request(call.states().documents, std::move(request.method),
+                                            std::move(request.path), std::move(request.body)));
+}
+
+Task<IpcReply> documents_unlink(CommandCall& call) {
+  co_return reply_with(co_await documents::documents_unlink(call.states().documents));
+}
+
+Task<IpcReply> documents_link_poll(CommandCall& call) {
+  co_return reply_with(co_await documents::documents_link_poll(call.states().documents));
+}
+
+Task<IpcReply> documents_link_start(CommandCall& call) {
+  co_return reply_with(
+      co_await documents::documents_link_start(call.states().documents, call.app()));
+}
+
+Task<IpcReply> documents_status(CommandCall& call) {
+  co_return reply_with(co_await documents::documents_status(call.states().documents));
 }
 
 IpcReply open_external_url(CommandCall& call) {
@@ -187,11 +225,11 @@ constexpr std::array kCommands{
     task("tavelo_workspace_identity_request", request_record_only),
     sync_then_task("tavelo_windows_store_migration", windows_store_migration),
     sync("documents_open_download", documents_open_download),
-    task("documents_request", request_record_only),
-    task("documents_unlink", pending_task),
-    task("documents_link_poll", pending_task),
-    task("documents_link_start", pending_task),
-    task("documents_status", pending_task),
+    task("documents_request", documents_request),
+    task("documents_unlink", documents_unlink),
+    task("documents_link_poll", documents_link_poll),
+    task("documents_link_start", documents_link_start),
+    task("documents_status", documents_status),
     task("tavelo_upload_file", request_record_only),
     sync("tavelo_open_external_url", open_external_url),
     task("tavelo_upload_memo_content", request_record_only),
