@@ -13,6 +13,7 @@
 #include "app_scheme.h"
 #include "async/runtime.h"
 #include "auth/session_services.h"
+#include "automation/automation_state.h"
 #include "call_diagnostics/page_load_hook.h"
 #include "context.h"
 #include "desktop_lifecycle/lifecycle.h"
@@ -167,6 +168,9 @@ int run(int argc, char** argv) {
   states->auth.services = std::make_shared<const auth::SessionServices>(auth::SessionServices{
       os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
       http::ClientFactory(runtime.blocking_executor()), auth::MobileApiSettings{}});
+  states->automation.services = std::make_shared<const automation::AutomationServices>(
+      automation::AutomationServices{platform::make_secret_service_keychain(),
+                                     runtime.blocking_executor()});
   app->manage(*states);
 
   // 8. The command dispatcher.
