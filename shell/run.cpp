@@ -13,6 +13,7 @@
 #include "app_scheme.h"
 #include "async/runtime.h"
 #include "auth/session_services.h"
+#include "automation/automation_state.h"
 #include "call_diagnostics/page_load_hook.h"
 #include "context.h"
 #include "desktop_lifecycle/lifecycle.h"
@@ -196,6 +197,9 @@ int run(int argc, char** argv) {
       std::make_shared<const documents::DocumentsServices>(documents::DocumentsServices{
           os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
           http::ClientFactory(runtime.blocking_executor()), documents::DocumentsSettings{}});
+  states->automation.services = std::make_shared<const automation::AutomationServices>(
+      automation::AutomationServices{platform::make_secret_service_keychain(),
+                                     runtime.blocking_executor()});
   app->manage(*states);
 
   // 8. The command dispatcher.

@@ -4,9 +4,14 @@
 #include <array>
 #include <string>
 
+#include "auth/account_deletion.h"
 #include "auth/api_request_proxy.h"
+#include "auth/delegated_call.h"
 #include "auth/external_url.h"
 #include "auth/mobile_api.h"
+#include "auth/session_commands.h"
+#include "auth/sign_in.h"
+#include "automation/automation_revoke.h"
 #include "call_diagnostics/call_diagnostics.h"
 #include "desktop_lifecycle/lifecycle_self_test.h"
 #include "desktop_lifecycle/visible_restart.h"
@@ -138,6 +143,58 @@ Task<IpcReply> api_request(CommandCall& call) {
   co_return IpcReply::value(*result);
 }
 
+Task<IpcReply> json_or_error(Result<Json> result) {
+  if (!result) co_return IpcReply::error(result.error());
+  co_return IpcReply::value(*result);
+}
+
+Task<IpcReply> snapshot_or_error(Result<auth::AuthSnapshot> result) {
+  if (!result) co_return IpcReply::error(result.error());
+  co_return IpcReply::value(auth::to_json(*result));
+}
+
+Task<IpcReply> auth_login(CommandCall& call) {
+  auto& states = call.states();
+  auth::SignInScope scope{states.automation, states.workspaces};
+  auto result = co_await auth::auth_login(call.app(), states.auth, scope);
+  co_return co_await snapshot_or_error(std::move(result));
+}
+
+Task<IpcReply> auth_status(CommandCall& call) {
+  auto result = co_await auth::auth_status(call.states().auth);
+  co_return co_await snapshot_or_error(std::move(result));
+}
+
+Task<IpcReply> auth_logout(CommandCall& call) {
+  auto& states = call.states();
+  auth::SignInScope scope{states.automation, states.workspaces};
+  auto result = co_await auth::auth_logout(states.auth, scope);
+  if (!result) co_return IpcReply::error(result.error());
+  co_return IpcReply::value(Json(nullptr));
+}
+
+Task<IpcReply> delegated_call_request(CommandCall& call) {
+  auto request = call.arg<auth::DelegatedCallApiRequest>("request");
+  auto result = co_await auth::tavelo_delegated_call_request(call.states().auth, std::move(request));
+  co_return co_await json_or_error(std::move(result));
+}
+
+Task<IpcReply> delete_account(CommandCall& call) {
+  auto result = co_await auth::tavelo_delete_account(call.states().auth);
+  co_return co_await json_or_error(std::move(result));
+}
+
+Task<IpcReply> account_deletion_status(CommandCall& call) {
+  auto result = co_await auth::tavelo_account_deletion_status(call.states().auth);
+  co_return co_await json_or_error(std::move(result));
+}
+
+Task<IpcReply> automation_revoke(CommandCall& call) {
+  auto result = co_await automation::tavelo_automation_revoke(call.states().automation);
+  if (!result) co_return IpcReply::error(result.error());
+  co_return IpcReply::value(Json(nullptr));
+}
+
 Task<IpcReply> upload_token_only(CommandCall& call) {
   call.arg<std::string>("uploadToken");
   return pending_task(call);
@@ -246,13 +303,13 @@ constexpr std::array kCommands{
     task("tavelo_update_native_push_preferences", request_record_only),
     task("tavelo_get_native_push_preferences", pending_task),
     task("tavelo_register_native_push", pending_task),
-    sync_then_task("tavelo_account_deletion_status", pending_task),
-    task("tavelo_delete_account", pending_task),
-    task("tavelo_delegated_call_request", request_record_only),
+    sync_then_task("tavelo_account_deletion_status", account_deletion_status),
+    task("tavelo_delete_account", delete_account),
+    task("tavelo_delegated_call_request", delegated_call_request),
     task("tavelo_api_request", api_request),
-    task("auth_logout", pending_task),
-    task("auth_login", pending_task),
-    task("auth_status", pending_task),
+    task("auth_logout", auth_logout),
+    task("auth_login", auth_login),
+    task("auth_status", auth_status),
     task("tavelo_notification_test", notification_test),
     task("tavelo_notification_permission", notification_permission),
     task("tavelo_workspace_notify", workspace_notify),
@@ -261,7 +318,7 @@ constexpr std::array kCommands{
     sync("desktop_show_main_window", show_main_window),
     sync("desktop_call_diagnostics_sample", call_diagnostics_sample),
     sync("desktop_call_diagnostics_enabled", call_diagnostics_enabled),
-    task("tavelo_automation_revoke", pending_task),
+    task("tavelo_automation_revoke", automation_revoke),
     task("tavelo_automation_enable", automation_enable),
     task("tavelo_automation_status", pending_task),
 };

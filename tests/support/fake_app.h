@@ -39,6 +39,11 @@ class FakeApp final : public AppHandle {
   void restart() override { ++restart_count; }
   AppStates& states() override { return states_; }
 
+  std::vector<std::string> opened_urls_snapshot() {
+    std::lock_guard lock(mutex_);
+    return opened_urls;
+  }
+
   std::vector<std::string> scripts_snapshot() {
     std::lock_guard lock(mutex_);
     return scripts;
