@@ -11,6 +11,9 @@
 #include "desktop_lifecycle/lifecycle_self_test.h"
 #include "desktop_lifecycle/visible_restart.h"
 #include "distribution/windows_store_migration.h"
+#include "workspaces/workspace_checks.h"
+#include "workspaces/workspace_leases.h"
+#include "workspaces/workspace_request.h"
 
 namespace tavelo {
 
@@ -29,7 +32,15 @@ Task<IpcReply> pending_task(CommandCall& call) { co_return not_built(call); }
 
 // Each JSON argument is read in the order of its row; the first failure is the reply.
 
-Task<IpcReply> workspace_clear(CommandCall& call) { return pending_task(call); }
+IpcReply reply_of(const Result<Json>& result) {
+  if (!result) return IpcReply::error(result.error());
+  return IpcReply::value(*result);
+}
+
+Task<IpcReply> workspace_clear(CommandCall& call) {
+  co_await workspaces::clear_workspace_leases(call.states().workspaces);
+  co_return IpcReply::value(Json(nullptr));
+}
 
 Task<IpcReply> workspace_open_full_calendar(CommandCall& call) {
   call.arg<std::string>("workspaceId");
@@ -60,14 +71,28 @@ Task<IpcReply> workspace_file_preview(CommandCall& call) {
 }
 
 Task<IpcReply> workspace_request(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  call.arg<Json>("request");
-  return pending_task(call);
+  auto workspace_id = call.arg<std::string>("workspaceId");
+  auto request = call.arg<workspaces::WorkspaceRequest>("request");
+  auto& states = call.states();
+  co_return reply_of(co_await workspaces::tavelo_workspace_request(
+      states.workspaces, states.auth, std::move(workspace_id), std::move(request)));
+}
+
+Task<IpcReply> workspace_identity_request(CommandCall& call) {
+  auto request = call.arg<workspaces::WorkspaceRequest>("request");
+  auto& states = call.states();
+  co_return reply_of(co_await workspaces::tavelo_workspace_identity_request(
+      states.auth, *states.workspaces.settings, std::move(request)));
 }
 
 Task<IpcReply> workspace_select(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  return pending_task(call);
+  auto id = workspaces::validate_resource_id(call.arg<std::string>("workspaceId"),
+                                             workspaces::kWorkspaceIdLabel);
+  if (!id) co_return IpcReply::error(id.error());
+  auto& states = call.states();
+  auto summary = co_await workspaces::exchange_workspace_lease(states.workspaces, states.auth, *id);
+  if (!summary) co_return IpcReply::error(summary.error());
+  co_return IpcReply::value(workspaces::to_json(*summary));
 }
 
 Task<IpcReply> request_record_only(CommandCall& call) {
@@ -184,7 +209,7 @@ constexpr std::array kCommands{
     task("tavelo_workspace_file_preview", workspace_file_preview),
     task("tavelo_workspace_request", workspace_request),
     task("tavelo_workspace_select", workspace_select),
-    task("tavelo_workspace_identity_request", request_record_only),
+    task("tavelo_workspace_identity_request", workspace_identity_request),
     sync_then_task("tavelo_windows_store_migration", windows_store_migration),
     sync("documents_open_download", documents_open_download),
     task("documents_request", request_record_only),
