@@ -11,6 +11,7 @@
 #include "desktop_lifecycle/lifecycle_self_test.h"
 #include "desktop_lifecycle/visible_restart.h"
 #include "distribution/windows_store_migration.h"
+#include "workspaces/notification_read.h"
 #include "workspaces/workspace_checks.h"
 #include "workspaces/workspace_leases.h"
 #include "workspaces/workspace_request.h"
@@ -56,11 +57,16 @@ Task<IpcReply> workspace_open_calendar(CommandCall& call) {
 }
 
 Task<IpcReply> workspace_notification_read(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  call.arg<std::string>("expectedUserId");
-  call.arg<OptionalString>("expectedMembershipId");
-  call.arg<Json>("read");
-  return pending_task(call);
+  auto workspace_id = call.arg<std::string>("workspaceId");
+  auto expected_user_id = call.arg<std::string>("expectedUserId");
+  auto expected_membership_id = call.arg<OptionalString>("expectedMembershipId");
+  auto read = call.arg<workspaces::WorkspaceNotificationRead>("read");
+  auto& states = call.states();
+  auto reply = co_await workspaces::tavelo_workspace_notification_read(
+      states.auth, *states.workspaces.settings, std::move(workspace_id),
+      std::move(expected_user_id), std::move(expected_membership_id), std::move(read));
+  if (!reply) co_return IpcReply::error(reply.error());
+  co_return IpcReply::value(*reply);
 }
 
 Task<IpcReply> workspace_file_preview(CommandCall& call) {
