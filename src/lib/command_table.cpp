@@ -11,6 +11,8 @@
 #include "desktop_lifecycle/lifecycle_self_test.h"
 #include "desktop_lifecycle/visible_restart.h"
 #include "distribution/windows_store_migration.h"
+#include "workspaces/calendar_export.h"
+#include "workspaces/file_preview.h"
 #include "workspaces/notification_read.h"
 #include "workspaces/workspace_checks.h"
 #include "workspaces/workspace_leases.h"
@@ -43,17 +45,27 @@ Task<IpcReply> workspace_clear(CommandCall& call) {
   co_return IpcReply::value(Json(nullptr));
 }
 
+IpcReply null_or_error(const Result<void>& result) {
+  if (!result) return IpcReply::error(result.error());
+  return IpcReply::value(Json(nullptr));
+}
+
 Task<IpcReply> workspace_open_full_calendar(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  call.arg<std::string>("fromUtc");
-  call.arg<std::string>("toUtc");
-  return pending_task(call);
+  auto workspace_id = call.arg<std::string>("workspaceId");
+  auto from_utc = call.arg<std::string>("fromUtc");
+  auto to_utc = call.arg<std::string>("toUtc");
+  auto& states = call.states();
+  co_return null_or_error(co_await workspaces::tavelo_workspace_open_full_calendar(
+      call.app(), states.auth, states.workspaces, std::move(workspace_id), std::move(from_utc),
+      std::move(to_utc)));
 }
 
 Task<IpcReply> workspace_open_calendar(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  call.arg<std::string>("meetingId");
-  return pending_task(call);
+  auto workspace_id = call.arg<std::string>("workspaceId");
+  auto meeting_id = call.arg<std::string>("meetingId");
+  auto& states = call.states();
+  co_return null_or_error(co_await workspaces::tavelo_workspace_open_calendar(
+      call.app(), states.auth, states.workspaces, std::move(workspace_id), std::move(meeting_id)));
 }
 
 Task<IpcReply> workspace_notification_read(CommandCall& call) {
@@ -70,10 +82,15 @@ Task<IpcReply> workspace_notification_read(CommandCall& call) {
 }
 
 Task<IpcReply> workspace_file_preview(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  call.arg<std::string>("fileId");
-  call.arg<OptionalString>("versionId");
-  return pending_task(call);
+  auto workspace_id = call.arg<std::string>("workspaceId");
+  auto file_id = call.arg<std::string>("fileId");
+  auto version_id = call.arg<OptionalString>("versionId");
+  auto& states = call.states();
+  auto chunk = co_await workspaces::tavelo_workspace_file_preview(
+      states.workspaces, states.auth, std::move(workspace_id), std::move(file_id),
+      std::move(version_id));
+  if (!chunk) co_return IpcReply::error(chunk.error());
+  co_return IpcReply::value(automation_files::to_json(*chunk));
 }
 
 Task<IpcReply> workspace_request(CommandCall& call) {
