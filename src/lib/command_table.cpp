@@ -19,6 +19,12 @@
 #include "documents/documents_commands.h"
 #include "documents/documents_linking.h"
 #include "documents/documents_request.h"
+#include "workspaces/calendar_export.h"
+#include "workspaces/file_preview.h"
+#include "workspaces/notification_read.h"
+#include "workspaces/workspace_checks.h"
+#include "workspaces/workspace_leases.h"
+#include "workspaces/workspace_request.h"
 
 namespace tavelo {
 
@@ -37,45 +43,87 @@ Task<IpcReply> pending_task(CommandCall& call) { co_return not_built(call); }
 
 // Each JSON argument is read in the order of its row; the first failure is the reply.
 
-Task<IpcReply> workspace_clear(CommandCall& call) { return pending_task(call); }
+IpcReply reply_of(const Result<Json>& result) {
+  if (!result) return IpcReply::error(result.error());
+  return IpcReply::value(*result);
+}
+
+Task<IpcReply> workspace_clear(CommandCall& call) {
+  co_await workspaces::clear_workspace_leases(call.states().workspaces);
+  co_return IpcReply::value(Json(nullptr));
+}
+
+IpcReply null_or_error(const Result<void>& result) {
+  if (!result) return IpcReply::error(result.error());
+  return IpcReply::value(Json(nullptr));
+}
 
 Task<IpcReply> workspace_open_full_calendar(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  call.arg<std::string>("fromUtc");
-  call.arg<std::string>("toUtc");
-  return pending_task(call);
+  auto workspace_id = call.arg<std::string>("workspaceId");
+  auto from_utc = call.arg<std::string>("fromUtc");
+  auto to_utc = call.arg<std::string>("toUtc");
+  auto& states = call.states();
+  co_return null_or_error(co_await workspaces::tavelo_workspace_open_full_calendar(
+      call.app(), states.auth, states.workspaces, std::move(workspace_id), std::move(from_utc),
+      std::move(to_utc)));
 }
 
 Task<IpcReply> workspace_open_calendar(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  call.arg<std::string>("meetingId");
-  return pending_task(call);
+  auto workspace_id = call.arg<std::string>("workspaceId");
+  auto meeting_id = call.arg<std::string>("meetingId");
+  auto& states = call.states();
+  co_return null_or_error(co_await workspaces::tavelo_workspace_open_calendar(
+      call.app(), states.auth, states.workspaces, std::move(workspace_id), std::move(meeting_id)));
 }
 
 Task<IpcReply> workspace_notification_read(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  call.arg<std::string>("expectedUserId");
-  call.arg<OptionalString>("expectedMembershipId");
-  call.arg<Json>("read");
-  return pending_task(call);
+  auto workspace_id = call.arg<std::string>("workspaceId");
+  auto expected_user_id = call.arg<std::string>("expectedUserId");
+  auto expected_membership_id = call.arg<OptionalString>("expectedMembershipId");
+  auto read = call.arg<workspaces::WorkspaceNotificationRead>("read");
+  auto& states = call.states();
+  auto reply = co_await workspaces::tavelo_workspace_notification_read(
+      states.auth, *states.workspaces.settings, std::move(workspace_id),
+      std::move(expected_user_id), std::move(expected_membership_id), std::move(read));
+  if (!reply) co_return IpcReply::error(reply.error());
+  co_return IpcReply::value(*reply);
 }
 
 Task<IpcReply> workspace_file_preview(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  call.arg<std::string>("fileId");
-  call.arg<OptionalString>("versionId");
-  return pending_task(call);
+  auto workspace_id = call.arg<std::string>("workspaceId");
+  auto file_id = call.arg<std::string>("fileId");
+  auto version_id = call.arg<OptionalString>("versionId");
+  auto& states = call.states();
+  auto chunk = co_await workspaces::tavelo_workspace_file_preview(
+      states.workspaces, states.auth, std::move(workspace_id), std::move(file_id),
+      std::move(version_id));
+  if (!chunk) co_return IpcReply::error(chunk.error());
+  co_return IpcReply::value(automation_files::to_json(*chunk));
 }
 
 Task<IpcReply> workspace_request(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  call.arg<Json>("request");
-  return pending_task(call);
+  auto workspace_id = call.arg<std::string>("workspaceId");
+  auto request = call.arg<workspaces::WorkspaceRequest>("request");
+  auto& states = call.states();
+  co_return reply_of(co_await workspaces::tavelo_workspace_request(
+      states.workspaces, states.auth, std::move(workspace_id), std::move(request)));
+}
+
+Task<IpcReply> workspace_identity_request(CommandCall& call) {
+  auto request = call.arg<workspaces::WorkspaceRequest>("request");
+  auto& states = call.states();
+  co_return reply_of(co_await workspaces::tavelo_workspace_identity_request(
+      states.auth, *states.workspaces.settings, std::move(request)));
 }
 
 Task<IpcReply> workspace_select(CommandCall& call) {
-  call.arg<std::string>("workspaceId");
-  return pending_task(call);
+  auto id = workspaces::validate_resource_id(call.arg<std::string>("workspaceId"),
+                                             workspaces::kWorkspaceIdLabel);
+  if (!id) co_return IpcReply::error(id.error());
+  auto& states = call.states();
+  auto summary = co_await workspaces::exchange_workspace_lease(states.workspaces, states.auth, *id);
+  if (!summary) co_return IpcReply::error(summary.error());
+  co_return IpcReply::value(workspaces::to_json(*summary));
 }
 
 Task<IpcReply> request_record_only(CommandCall& call) {
@@ -279,7 +327,7 @@ constexpr std::array kCommands{
     task("tavelo_workspace_file_preview", workspace_file_preview),
     task("tavelo_workspace_request", workspace_request),
     task("tavelo_workspace_select", workspace_select),
-    task("tavelo_workspace_identity_request", request_record_only),
+    task("tavelo_workspace_identity_request", workspace_identity_request),
     sync_then_task("tavelo_windows_store_migration", windows_store_migration),
     sync("documents_open_download", documents_open_download),
     task("documents_request", documents_request),
