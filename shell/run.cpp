@@ -167,6 +167,7 @@ int run(int argc, char** argv) {
   states->auth.services = std::make_shared<const auth::SessionServices>(auth::SessionServices{
       os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
       http::ClientFactory(runtime.blocking_executor()), auth::MobileApiSettings{}});
+  states->uploads.runtime = &runtime;  // eviction timers and file work of staged uploads
   app->manage(*states);
 
   // 8. The command dispatcher.
