@@ -200,6 +200,7 @@ int run(int argc, char** argv) {
   states->automation.services = std::make_shared<const automation::AutomationServices>(
       automation::AutomationServices{platform::make_secret_service_keychain(),
                                      runtime.blocking_executor()});
+  states->uploads.runtime = &runtime;  // eviction timers and file work of staged uploads
   app->manage(*states);
 
   // 8. The command dispatcher.

@@ -491,6 +491,16 @@ std::optional<std::vector<std::filesystem::path>> ShellApp::open_dialog(
   return paths;
 }
 
+void ShellApp::pick_files(FileDialogRequest request, FileDialogDone done) {
+  // The dialog runs its own loop on the main thread; the waiting task resumes from `done`.
+  post_to_main([this, request = std::move(request), done = std::move(done)] {
+    OpenDialogOptions options;
+    options.multiple = request.multiple;
+    options.filters.emplace_back(request.filter_name, request.extensions);
+    done(open_dialog(options));
+  });
+}
+
 void ShellApp::post_to_main(std::function<void()> work) {
   QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }

@@ -25,6 +25,7 @@
 #include "workspaces/workspace_checks.h"
 #include "workspaces/workspace_leases.h"
 #include "workspaces/workspace_request.h"
+#include "uploads/upload_commands.h"
 
 namespace tavelo {
 
@@ -243,11 +244,6 @@ Task<IpcReply> automation_revoke(CommandCall& call) {
   co_return IpcReply::value(Json(nullptr));
 }
 
-Task<IpcReply> upload_token_only(CommandCall& call) {
-  call.arg<std::string>("uploadToken");
-  return pending_task(call);
-}
-
 IpcReply sync_pending(CommandCall& call) { return not_built(call); }
 
 Task<IpcReply> notification_test(CommandCall& call) {
@@ -335,18 +331,18 @@ constexpr std::array kCommands{
     task("documents_link_poll", documents_link_poll),
     task("documents_link_start", documents_link_start),
     task("documents_status", documents_status),
-    task("tavelo_upload_file", request_record_only),
+    task("tavelo_upload_file", uploads::upload_file_command),
     sync("tavelo_open_external_url", open_external_url),
-    task("tavelo_upload_memo_content", request_record_only),
-    task("tavelo_upload_messenger_image", request_record_only),
-    task("tavelo_pick_messenger_image", pending_task),
-    task("tavelo_discard_upload_token", upload_token_only),
-    task("tavelo_stage_clipboard_file", request_record_only),
-    task("tavelo_duplicate_upload_token", upload_token_only),
-    task("tavelo_pick_document_files", pending_task),
-    task("tavelo_pick_document_file", pending_task),
-    task("tavelo_pick_media_files", pending_task),
-    task("tavelo_pick_media_file", pending_task),
+    task("tavelo_upload_memo_content", uploads::upload_memo_content_command),
+    task("tavelo_upload_messenger_image", uploads::upload_messenger_image_command),
+    task("tavelo_pick_messenger_image", uploads::pick_messenger_image_command),
+    task("tavelo_discard_upload_token", uploads::discard_upload_token_command),
+    task("tavelo_stage_clipboard_file", uploads::stage_clipboard_file_command),
+    task("tavelo_duplicate_upload_token", uploads::duplicate_upload_token_command),
+    task("tavelo_pick_document_files", uploads::pick_document_files_command),
+    task("tavelo_pick_document_file", uploads::pick_document_file_command),
+    task("tavelo_pick_media_files", uploads::pick_media_files_command),
+    task("tavelo_pick_media_file", uploads::pick_media_file_command),
     sync("tavelo_take_native_push_events", sync_pending),
     task("tavelo_update_native_push_preferences", request_record_only),
     task("tavelo_get_native_push_preferences", pending_task),
