@@ -11,6 +11,9 @@
 #include "desktop_lifecycle/lifecycle_self_test.h"
 #include "desktop_lifecycle/visible_restart.h"
 #include "distribution/windows_store_migration.h"
+#include "notification_permission/notification_permission.h"
+#include "push/native_push.h"
+#include "workspace_notifications/workspace_notification.h"
 
 namespace tavelo {
 
@@ -105,22 +108,52 @@ Task<IpcReply> upload_token_only(CommandCall& call) {
   return pending_task(call);
 }
 
-IpcReply sync_pending(CommandCall& call) { return not_built(call); }
+IpcReply take_native_push_events(CommandCall& call) {
+  auto events = push::take_events(call.states().push);
+  if (!events) return IpcReply::error(events.error());
+  return IpcReply::value(*events);
+}
+
+Task<IpcReply> update_native_push_preferences(CommandCall& call) {
+  const auto request = call.arg<push::NativePushPreferencesRequest>("request");
+  auto result = co_await push::update_native_push_preferences(call.states().auth, request);
+  if (!result) co_return IpcReply::error(result.error());
+  co_return IpcReply::value(*result);
+}
+
+Task<IpcReply> get_native_push_preferences(CommandCall& call) {
+  auto result = co_await push::get_native_push_preferences(call.states().auth);
+  if (!result) co_return IpcReply::error(result.error());
+  co_return IpcReply::value(*result);
+}
+
+Task<IpcReply> register_native_push(CommandCall&) {
+  co_return IpcReply::value(push::to_json(push::register_native_push()));
+}
 
 Task<IpcReply> notification_test(CommandCall& call) {
-  call.arg<std::string>("title");
-  call.arg<std::string>("body");
-  return pending_task(call);
+  auto title = call.arg<std::string>("title");
+  auto body = call.arg<std::string>("body");
+  auto shown = co_await workspace_notifications::notification_test(call.states().push,
+                                                                   std::move(title), std::move(body));
+  if (!shown) co_return IpcReply::error(shown.error());
+  co_return IpcReply::value(Json(nullptr));
 }
 
 Task<IpcReply> notification_permission(CommandCall& call) {
-  call.arg<bool>("request");
-  return pending_task(call);
+  const auto request = call.arg<bool>("request");
+  auto permission =
+      co_await notification_permission::notification_permission(call.states().push, request);
+  if (!permission) co_return IpcReply::error(permission.error());
+  co_return IpcReply::value(Json(*permission));
 }
 
 Task<IpcReply> workspace_notify(CommandCall& call) {
-  call.arg<Json>("notification");
-  return pending_task(call);
+  auto notification = call.arg<workspace_notifications::WorkspaceNotification>("notification");
+  auto shown =
+      co_await workspace_notifications::workspace_notify(call.states().push, std::move(notification));
+  if (!shown) co_return IpcReply::error(shown.error());
+  co_return IpcReply::value(Json(nullptr));
 }
 
 // The body of desktop_show_main_window, shared with the restore after a restart.
@@ -204,10 +237,10 @@ constexpr std::array kCommands{
     task("tavelo_pick_document_file", pending_task),
     task("tavelo_pick_media_files", pending_task),
     task("tavelo_pick_media_file", pending_task),
-    sync("tavelo_take_native_push_events", sync_pending),
-    task("tavelo_update_native_push_preferences", request_record_only),
-    task("tavelo_get_native_push_preferences", pending_task),
-    task("tavelo_register_native_push", pending_task),
+    sync("tavelo_take_native_push_events", take_native_push_events),
+    task("tavelo_update_native_push_preferences", update_native_push_preferences),
+    task("tavelo_get_native_push_preferences", get_native_push_preferences),
+    task("tavelo_register_native_push", register_native_push),
     sync_then_task("tavelo_account_deletion_status", pending_task),
     task("tavelo_delete_account", pending_task),
     task("tavelo_delegated_call_request", request_record_only),
