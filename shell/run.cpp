@@ -15,6 +15,7 @@
 #include "auth/session_services.h"
 #include "call_diagnostics/page_load_hook.h"
 #include "context.h"
+#include "dbus_notifier.h"
 #include "desktop_lifecycle/lifecycle.h"
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
@@ -114,8 +115,7 @@ Result<void> setup(ShellApp& app) {
     if (!registered) return registered;
   }
   if (auto configured = configure(app); !configured) return configured;
-  // The notification activation bridge belongs to the macOS notification centre; this desktop has
-  // none to install.
+  // The desktop's notifier is installed with the state objects, before any command can run.
   return {};
 }
 
@@ -167,6 +167,13 @@ int run(int argc, char** argv) {
   states->auth.services = std::make_shared<const auth::SessionServices>(auth::SessionServices{
       os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
       http::ClientFactory(runtime.blocking_executor()), auth::MobileApiSettings{}});
+  push::NotifierCallbacks notifier_callbacks;
+  notifier_callbacks.on_click = [clicks = states->push.clicks](const Json& user_info) {
+    clicks->push_click(user_info);
+  };
+  states->push.notifier = std::make_shared<const push::NotifierAccess>(
+      platform::make_dbus_notifier(platform::DbusNotifierSettings{}, notifier_callbacks),
+      runtime.blocking_executor());
   app->manage(*states);
 
   // 8. The command dispatcher.
