@@ -16,6 +16,7 @@
 #include "automation/automation_state.h"
 #include "call_diagnostics/page_load_hook.h"
 #include "context.h"
+#include "dbus_notifier.h"
 #include "desktop_lifecycle/lifecycle.h"
 #include "documents/documents_connector_state.h"
 #include "lib/app_states.h"
@@ -139,8 +140,7 @@ Result<void> setup(ShellApp& app) {
     if (!registered) return registered;
   }
   if (auto configured = configure(app); !configured) return configured;
-  // The notification activation bridge belongs to the macOS notification centre; this desktop has
-  // none to install.
+  // The desktop's notifier is installed with the state objects, before any command can run.
   return {};
 }
 
@@ -197,10 +197,17 @@ int run(int argc, char** argv) {
       std::make_shared<const documents::DocumentsServices>(documents::DocumentsServices{
           os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
           http::ClientFactory(runtime.blocking_executor()), documents::DocumentsSettings{}});
-  states->automation.services = std::make_shared<const automation::AutomationServices>(
-      automation::AutomationServices{platform::make_secret_service_keychain(),
-                                     runtime.blocking_executor()});
+  states->automation.services =
+      std::make_shared<const automation::AutomationServices>(automation::AutomationServices{
+          platform::make_secret_service_keychain(), runtime.blocking_executor()});
   states->uploads.runtime = &runtime;  // eviction timers and file work of staged uploads
+  push::NotifierCallbacks notifier_callbacks;
+  notifier_callbacks.on_click = [clicks = states->push.clicks](const Json& user_info) {
+    clicks->push_click(user_info);
+  };
+  states->push.notifier = std::make_shared<const push::NotifierAccess>(
+      platform::make_dbus_notifier(platform::DbusNotifierSettings{}, notifier_callbacks),
+      runtime.blocking_executor());
   app->manage(*states);
 
   // 8. The command dispatcher.

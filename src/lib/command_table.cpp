@@ -19,13 +19,16 @@
 #include "documents/documents_commands.h"
 #include "documents/documents_linking.h"
 #include "documents/documents_request.h"
+#include "notification_permission/notification_permission.h"
+#include "push/native_push.h"
+#include "uploads/upload_commands.h"
+#include "workspace_notifications/workspace_notification.h"
 #include "workspaces/calendar_export.h"
 #include "workspaces/file_preview.h"
 #include "workspaces/notification_read.h"
 #include "workspaces/workspace_checks.h"
 #include "workspaces/workspace_leases.h"
 #include "workspaces/workspace_request.h"
-#include "uploads/upload_commands.h"
 
 namespace tavelo {
 
@@ -127,11 +130,6 @@ Task<IpcReply> workspace_select(CommandCall& call) {
   co_return IpcReply::value(workspaces::to_json(*summary));
 }
 
-Task<IpcReply> request_record_only(CommandCall& call) {
-  call.arg<Json>("request");
-  return pending_task(call);
-}
-
 Task<IpcReply> windows_store_migration(CommandCall&) {
   co_return IpcReply::value(distribution::to_json(distribution::windows_store_migration()));
 }
@@ -224,7 +222,8 @@ Task<IpcReply> auth_logout(CommandCall& call) {
 
 Task<IpcReply> delegated_call_request(CommandCall& call) {
   auto request = call.arg<auth::DelegatedCallApiRequest>("request");
-  auto result = co_await auth::tavelo_delegated_call_request(call.states().auth, std::move(request));
+  auto result =
+      co_await auth::tavelo_delegated_call_request(call.states().auth, std::move(request));
   co_return co_await json_or_error(std::move(result));
 }
 
@@ -244,22 +243,52 @@ Task<IpcReply> automation_revoke(CommandCall& call) {
   co_return IpcReply::value(Json(nullptr));
 }
 
-IpcReply sync_pending(CommandCall& call) { return not_built(call); }
+IpcReply take_native_push_events(CommandCall& call) {
+  auto events = push::take_events(call.states().push);
+  if (!events) return IpcReply::error(events.error());
+  return IpcReply::value(*events);
+}
+
+Task<IpcReply> update_native_push_preferences(CommandCall& call) {
+  const auto request = call.arg<push::NativePushPreferencesRequest>("request");
+  auto result = co_await push::update_native_push_preferences(call.states().auth, request);
+  if (!result) co_return IpcReply::error(result.error());
+  co_return IpcReply::value(*result);
+}
+
+Task<IpcReply> get_native_push_preferences(CommandCall& call) {
+  auto result = co_await push::get_native_push_preferences(call.states().auth);
+  if (!result) co_return IpcReply::error(result.error());
+  co_return IpcReply::value(*result);
+}
+
+Task<IpcReply> register_native_push(CommandCall&) {
+  co_return IpcReply::value(push::to_json(push::register_native_push()));
+}
 
 Task<IpcReply> notification_test(CommandCall& call) {
-  call.arg<std::string>("title");
-  call.arg<std::string>("body");
-  return pending_task(call);
+  auto title = call.arg<std::string>("title");
+  auto body = call.arg<std::string>("body");
+  auto shown = co_await workspace_notifications::notification_test(
+      call.states().push, std::move(title), std::move(body));
+  if (!shown) co_return IpcReply::error(shown.error());
+  co_return IpcReply::value(Json(nullptr));
 }
 
 Task<IpcReply> notification_permission(CommandCall& call) {
-  call.arg<bool>("request");
-  return pending_task(call);
+  const auto request = call.arg<bool>("request");
+  auto permission =
+      co_await notification_permission::notification_permission(call.states().push, request);
+  if (!permission) co_return IpcReply::error(permission.error());
+  co_return IpcReply::value(Json(*permission));
 }
 
 Task<IpcReply> workspace_notify(CommandCall& call) {
-  call.arg<Json>("notification");
-  return pending_task(call);
+  auto notification = call.arg<workspace_notifications::WorkspaceNotification>("notification");
+  auto shown = co_await workspace_notifications::workspace_notify(call.states().push,
+                                                                  std::move(notification));
+  if (!shown) co_return IpcReply::error(shown.error());
+  co_return IpcReply::value(Json(nullptr));
 }
 
 // The body of desktop_show_main_window, shared with the restore after a restart.
@@ -343,10 +372,10 @@ constexpr std::array kCommands{
     task("tavelo_pick_document_file", uploads::pick_document_file_command),
     task("tavelo_pick_media_files", uploads::pick_media_files_command),
     task("tavelo_pick_media_file", uploads::pick_media_file_command),
-    sync("tavelo_take_native_push_events", sync_pending),
-    task("tavelo_update_native_push_preferences", request_record_only),
-    task("tavelo_get_native_push_preferences", pending_task),
-    task("tavelo_register_native_push", pending_task),
+    sync("tavelo_take_native_push_events", take_native_push_events),
+    task("tavelo_update_native_push_preferences", update_native_push_preferences),
+    task("tavelo_get_native_push_preferences", get_native_push_preferences),
+    task("tavelo_register_native_push", register_native_push),
     sync_then_task("tavelo_account_deletion_status", account_deletion_status),
     task("tavelo_delete_account", delete_account),
     task("tavelo_delegated_call_request", delegated_call_request),
