@@ -8,10 +8,6 @@
 #include "http/client_kinds.h"
 #include "json/strict_parse.h"
 
-// g++ 12 misreads the coroutine frame's own operator new/delete pair in Asio's awaitable as a
-// mismatch (a known false positive); the frame allocates and frees through the same class.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tavelo::auth {
 
 namespace {

@@ -6,10 +6,6 @@
 #include "automation/automation_revoke.h"
 #include "workspaces/workspace_leases_clear.h"
 
-// g++ 12 misreads the coroutine frame's own operator new/delete pair in Asio's awaitable as a
-// mismatch (a known false positive); the frame allocates and frees through the same class.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tavelo::auth {
 
 namespace {

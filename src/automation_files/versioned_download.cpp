@@ -4,8 +4,6 @@
 
 #include "url/url.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tavelo::automation_files {
 
 namespace {

@@ -6,10 +6,6 @@
 #include "documents/connector_client.h"
 #include "documents/connector_paths.h"
 
-// g++ 12 misreads the coroutine frame's own operator new/delete pair in Asio's awaitable as a
-// mismatch (a known false positive); the frame allocates and frees through the same class.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tavelo::documents {
 
 namespace {

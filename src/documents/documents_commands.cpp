@@ -7,8 +7,6 @@
 #include "http/request.h"
 #include "url/url.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // g++ 12 false positive, see tokens
-
 namespace tavelo::documents {
 
 namespace {

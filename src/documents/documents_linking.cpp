@@ -7,8 +7,6 @@
 #include "documents/connector_paths.h"
 #include "documents/connector_tokens.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // g++ 12 false positive, see tokens
-
 namespace tavelo::documents {
 
 namespace {

@@ -16,8 +16,6 @@
 #include "workspaces/workspace_checks.h"
 #include "workspaces/workspace_leases.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tavelo::workspaces {
 
 namespace {

@@ -7,8 +7,6 @@
 #include "workspaces/request_backoff.h"
 #include "workspaces/workspace_checks.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tavelo::workspaces {
 
 namespace {

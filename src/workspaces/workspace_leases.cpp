@@ -6,8 +6,6 @@
 #include "workspaces/workspace_api.h"
 #include "workspaces/workspace_leases_clear.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tavelo::workspaces {
 
 namespace {

@@ -7,8 +7,6 @@
 #include "workspaces/workspace_checks.h"
 #include "workspaces/workspace_leases.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tavelo::workspaces {
 
 async::Task<Result<Json>> tavelo_workspace_request(WorkspaceLeaseState& state,
