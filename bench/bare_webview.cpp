@@ -5,17 +5,19 @@
 #include <QWebEngineView>
 
 #include "app_scheme.h"
-#include "asset_source.h"
-#include "context.h"
+#include "config/application_context.h"
 
 int main(int argc, char** argv) {
   tavelo::shell::register_app_scheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
-  auto assets = tavelo::shell::make_placeholder_assets();
+  auto context =
+      tavelo::config::make_application_context(tavelo::config::default_deployment_settings());
+  if (!context) return 1;
   QWebEngineProfile profile(QStringLiteral("bare"));
-  profile.installUrlSchemeHandler(tavelo::shell::app_scheme,
-                                  new tavelo::shell::AppSchemeHandler(*assets, &profile));
+  profile.installUrlSchemeHandler(
+      tavelo::config::kAppScheme,
+      new tavelo::shell::AppSchemeHandler(*context->assets, context->html_policy, &profile));
   auto* page = new QWebEnginePage(&profile);
   QWebEngineView view;
   view.setPage(page);

@@ -1,6 +1,11 @@
 # One warning policy for every target of the project.
 add_library(tavelo_warnings INTERFACE)
 target_compile_options(tavelo_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local)
+# g++ 12 with optimisation takes Asio's coroutine frame allocator (aligned_alloc paired with
+# its own operator delete) for a mismatched pair; the pairing is correct.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tavelo_warnings INTERFACE -Wno-mismatched-new-delete)
+endif()
 if(TAVELO_WERROR)
   target_compile_options(tavelo_warnings INTERFACE -Werror)
 endif()

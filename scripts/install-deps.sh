@@ -8,7 +8,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config git ca-certificates clang-format \
   libboost1.81-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev \
-  libsecret-1-dev libsodium-dev libhowardhinnant-date-dev libbrotli-dev brotli \
+  libsecret-1-dev libglib2.0-dev libsodium-dev libhowardhinnant-date-dev libbrotli-dev brotli \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6dbus6 libgl-dev \
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 python3-gi gir1.2-glib-2.0 python3-xlib x11-utils \

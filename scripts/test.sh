@@ -11,6 +11,7 @@ cmake --build build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 scripts/test-window.sh build
 scripts/test-keychain.sh build
+scripts/lifecycle-self-test.sh build
 
 # The async primitives and the dispatcher once more under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVELO_SANITIZE_THREAD=ON \

@@ -9,8 +9,9 @@
 namespace tavelo::shell {
 
 bool AppPage::is_app_origin(const QUrl& url) {
-  return url.scheme() == QLatin1String(app_scheme) && url.host() == QLatin1String(app_host) &&
-         url.port() == -1 && url.userInfo().isEmpty();
+  return url.scheme() == QLatin1String(config::kAppScheme) &&
+         url.host() == QLatin1String(config::kAppHost) && url.port() == -1 &&
+         url.userInfo().isEmpty();
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {

@@ -13,9 +13,12 @@
 #include "app_scheme.h"
 #include "async/runtime.h"
 #include "auth/session_services.h"
+#include "automation/automation_state.h"
 #include "call_diagnostics/page_load_hook.h"
 #include "context.h"
+#include "dbus_notifier.h"
 #include "desktop_lifecycle/lifecycle.h"
+#include "documents/documents_connector_state.h"
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
 #include "secret_service_keychain.h"
@@ -43,7 +46,13 @@ struct ContextJob {
 void* build_context(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   try {
-    job->context = build_application_context(make_placeholder_assets());
+    auto built = config::make_application_context(config::default_deployment_settings());
+    if (!built) {
+      std::fprintf(stderr, "%s\n", built.error().c_str());
+      job->failed = true;
+      return nullptr;
+    }
+    job->context = std::move(built).value();
   } catch (...) {
     job->failed = true;
   }
@@ -70,6 +79,23 @@ ApplicationContext obtain_context() {
     std::_Exit(101);
   }
   return std::move(*job.context);
+}
+
+// Chromium throttles timers and rendering of hidden and covered windows; the window definition
+// asks for full rate, so polling and calls go on while the window sits in the tray. The flags
+// must be in place before the web engine starts.
+void apply_background_throttling(const config::WindowDefinition& window) {
+  if (window.background_throttling) return;
+  std::string flags;
+  if (const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = given;
+  for (const char* flag :
+       {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+        "--disable-backgrounding-occluded-windows"}) {
+    if (flags.find(flag) != std::string::npos) continue;
+    if (!flags.empty()) flags += ' ';
+    flags += flag;
+  }
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
 // `configure`: the tray with its two-item menu, then the initial visibility.
@@ -109,13 +135,12 @@ Result<void> configure(ShellApp& app) {
 // The setup hook.
 Result<void> setup(ShellApp& app) {
   if (!dl::native_lifecycle_test_enabled()) {
-    auto registered =
-        app.register_autostart(app.context().package_name, {std::string(dl::background_flag)});
+    auto registered = app.register_autostart(app.context().config.package.technical_name,
+                                             {std::string(dl::background_flag)});
     if (!registered) return registered;
   }
   if (auto configured = configure(app); !configured) return configured;
-  // The notification activation bridge belongs to the macOS notification centre; this desktop has
-  // none to install.
+  // The desktop's notifier is installed with the state objects, before any command can run.
   return {};
 }
 
@@ -126,12 +151,13 @@ int run(int argc, char** argv) {
   ApplicationContext context = obtain_context();
 
   // 2. The application builder with the shell's defaults.
+  apply_background_throttling(context.config.main_window);
   register_app_scheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt_app(argc, argv);
-  QApplication::setApplicationName(QString::fromStdString(context.package_name));
-  QApplication::setApplicationVersion(QString::fromStdString(context.version));
-  QApplication::setDesktopFileName(QString::fromStdString(context.package_name));
+  QApplication::setApplicationName(QString::fromStdString(context.config.package.technical_name));
+  QApplication::setApplicationVersion(QString::fromStdString(context.config.metadata.version));
+  QApplication::setDesktopFileName(QString::fromStdString(context.config.package.technical_name));
 
   std::vector<std::string> args(argv, argv + argc);
   auto app = std::make_unique<ShellApp>(std::move(context), args);
@@ -167,6 +193,21 @@ int run(int argc, char** argv) {
   states->auth.services = std::make_shared<const auth::SessionServices>(auth::SessionServices{
       os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
       http::ClientFactory(runtime.blocking_executor()), auth::MobileApiSettings{}});
+  states->documents.services =
+      std::make_shared<const documents::DocumentsServices>(documents::DocumentsServices{
+          os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
+          http::ClientFactory(runtime.blocking_executor()), documents::DocumentsSettings{}});
+  states->automation.services =
+      std::make_shared<const automation::AutomationServices>(automation::AutomationServices{
+          platform::make_secret_service_keychain(), runtime.blocking_executor()});
+  states->uploads.runtime = &runtime;  // eviction timers and file work of staged uploads
+  push::NotifierCallbacks notifier_callbacks;
+  notifier_callbacks.on_click = [clicks = states->push.clicks](const Json& user_info) {
+    clicks->push_click(user_info);
+  };
+  states->push.notifier = std::make_shared<const push::NotifierAccess>(
+      platform::make_dbus_notifier(platform::DbusNotifierSettings{}, notifier_callbacks),
+      runtime.blocking_executor());
   app->manage(*states);
 
   // 8. The command dispatcher.

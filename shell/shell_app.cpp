@@ -24,10 +24,12 @@
 
 #include "app_scheme.h"
 #include "autostart.h"
+#include "config/capability_table.h"
 #include "lib/dispatcher.h"
 #include "page_bridge.h"
 #include "qt_window.h"
 #include "scheme_registration.h"
+#include "updater.h"
 #include "url_opener.h"
 #include "xdg_paths.h"
 
@@ -122,13 +124,6 @@ QWebEngineScript bridge_script() {
   return script;
 }
 
-bool is_external_scheme(std::string_view url) {
-  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
-    if (url.substr(0, scheme.size()) == scheme) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> args)
@@ -173,20 +168,27 @@ void ShellApp::register_deep_link() {
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return;
   (void)platform::register_url_scheme(platform::SchemeRegistration{
-      context_.package_name, context_.product_name, std::string(path, static_cast<size_t>(n)),
-      context_.deep_link_scheme});
+      context_.config.package.technical_name, context_.config.metadata.product_name,
+      std::string(path, static_cast<size_t>(n)), deep_link_scheme()});
 }
 
 void ShellApp::register_opener() { opener_ = true; }
 void ShellApp::register_dialog() { dialog_ = true; }
-// The updater's behaviour arrives with the configuration; nothing to register yet.
-void ShellApp::register_updater() {}
+void ShellApp::register_updater() {
+  std::error_code ec;
+  auto program = std::filesystem::canonical("/proc/self/exe", ec);
+  const auto& config = context_.config;
+  updater_ = new Updater(UpdaterOptions{config.updater.endpoints, context_.settings.update_host,
+                                        config.updater.public_key, config.metadata.version,
+                                        ec ? std::filesystem::path() : program},
+                         *runtime_, this);
+}
 void ShellApp::register_process() { process_ = true; }
 void ShellApp::register_notification() { notification_ = true; }
 
 void ShellApp::handle_deep_links(const std::vector<std::string>& args, bool emit) {
   if (!deep_link_) return;
-  const std::string prefix = context_.deep_link_scheme + ":";
+  const std::string prefix = deep_link_scheme() + ":";
   std::vector<std::string> urls;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].rfind(prefix, 0) == 0) urls.push_back(args[i]);
@@ -199,15 +201,21 @@ void ShellApp::handle_deep_links(const std::vector<std::string>& args, bool emit
   if (emit) emit_event("deep-link://new-url", Json(urls));
 }
 
+std::string ShellApp::deep_link_scheme() const {
+  const auto& schemes = context_.config.deep_link.schemes;
+  return schemes.empty() ? std::string("tavelo") : schemes.front();
+}
+
 std::vector<std::string> ShellApp::current_deep_links() const {
   std::lock_guard lock(deep_links_mutex_);
   return deep_links_;
 }
 
 void ShellApp::create_main_window() {
-  const WindowDefinition& def = context_.window;
-  profile_ = new QWebEngineProfile(QString::fromStdString(context_.package_name));
-  profile_->installUrlSchemeHandler(app_scheme, new AppSchemeHandler(*context_.assets, profile_));
+  const config::WindowDefinition& def = context_.config.main_window;
+  profile_ = new QWebEngineProfile(QString::fromStdString(context_.config.package.technical_name));
+  profile_->installUrlSchemeHandler(
+      config::kAppScheme, new AppSchemeHandler(*context_.assets, context_.html_policy, profile_));
 
   auto* page = new AppPage(
       profile_, [this](const QUrl& url) { (void)open_url(url.toString().toStdString()); }, nullptr);
@@ -222,13 +230,16 @@ void ShellApp::create_main_window() {
 
   main_window_ = new MainWindow(page, [this] {
     if (!window_event_handler_) return false;
-    return window_event_handler_(*this, context_.window.label, dl::WindowEvent::close_requested) ==
-           dl::EventOutcome::prevented;
+    return window_event_handler_(*this, context_.config.main_window.label,
+                                 dl::WindowEvent::close_requested) == dl::EventOutcome::prevented;
   });
   page->setParent(main_window_->view());
   main_window_->setWindowTitle(QString::fromStdString(def.title));
-  main_window_->resize(def.width, def.height);
-  main_window_->setMinimumSize(def.min_width, def.min_height);
+  main_window_->resize(def.initial_size.width, def.initial_size.height);
+  main_window_->setMinimumSize(def.minimum_size.width, def.minimum_size.height);
+  if (def.maximum_size) {
+    main_window_->setMaximumSize(def.maximum_size->width, def.maximum_size->height);
+  }
   main_requests_ = std::make_unique<QtWindowRequests>(main_window_);
   main_webview_ = std::make_unique<QtWebview>(def.label, page);
 
@@ -244,9 +255,9 @@ void ShellApp::create_main_window() {
   });
 
   QUrl url;
-  url.setScheme(app_scheme);
-  url.setHost(app_host);
-  url.setPath(QString::fromStdString(def.path));
+  url.setScheme(config::kAppScheme);
+  url.setHost(config::kAppHost);
+  url.setPath(QStringLiteral("/") + QString::fromStdString(def.content));
   page->load(url);
 }
 
@@ -266,7 +277,7 @@ int ShellApp::run() {
 }
 
 dl::WindowRequests* ShellApp::window(std::string_view label) {
-  if (label == context_.window.label && main_window_) return main_requests_.get();
+  if (label == context_.config.main_window.label && main_window_) return main_requests_.get();
   return nullptr;
 }
 
@@ -282,7 +293,10 @@ void ShellApp::handle_invoke(const QString& id, const QString& command, const QS
     });
   });
   const std::string name = command.toStdString();
-  if (!bridge_allowed()) {
+  const bool platform = name.rfind("plugin:", 0) == 0;
+  // Platform commands answer to the capability table, which also judges the page; the program's
+  // own commands only to the page being ours.
+  if (!platform && !bridge_allowed()) {
     reply.send(IpcReply::error("IPC call rejected: the page is not the application's own"));
     return;
   }
@@ -291,8 +305,22 @@ void ShellApp::handle_invoke(const QString& id, const QString& command, const QS
     reply.send(IpcReply::error("invalid args for command " + name + ": expected a JSON object"));
     return;
   }
-  if (name.rfind("plugin:", 0) == 0) {
-    reply.send(platform_command(name, parsed));
+  if (platform) {
+    // The bridge lives in the main frame of window "main" only, so that frame is the caller.
+    const std::string page_url =
+        main_window_ ? main_window_->view()->page()->url().toString().toStdString() : "";
+    auto url = parsed.find("url");
+    std::optional<std::string> url_argument;
+    if (url != parsed.end() && url->is_string()) url_argument = url->get<std::string>();
+    auto allowed = config::check_platform_call(
+        context_.capabilities,
+        {name, context_.config.main_window.label, page_url,
+         url_argument ? std::optional<std::string_view>(*url_argument) : std::nullopt});
+    if (!allowed) {
+      reply.send(IpcReply::error(allowed.error()));
+      return;
+    }
+    platform_command(name, parsed, std::move(reply));
     return;
   }
   IpcRequest request{name, std::move(parsed), this, std::move(reply)};
@@ -301,7 +329,7 @@ void ShellApp::handle_invoke(const QString& id, const QString& command, const QS
   }
 }
 
-IpcReply ShellApp::platform_command(const std::string& command, const Json& args) {
+void ShellApp::platform_command(const std::string& command, const Json& args, ReplyChannel reply) {
   auto text_arg = [&](const char* key) -> std::optional<std::string> {
     auto it = args.find(key);
     if (it == args.end() || !it->is_string()) return std::nullopt;
@@ -311,63 +339,61 @@ IpcReply ShellApp::platform_command(const std::string& command, const Json& args
     return result ? IpcReply::value(Json(nullptr)) : IpcReply::error(result.error());
   };
   if (command.rfind("plugin:autostart|", 0) == 0 && autostart_) {
-    if (command == "plugin:autostart|enable") return from(autostart_->enable());
-    if (command == "plugin:autostart|disable") return from(autostart_->disable());
+    if (command == "plugin:autostart|enable") return reply.send(from(autostart_->enable()));
+    if (command == "plugin:autostart|disable") return reply.send(from(autostart_->disable()));
     if (command == "plugin:autostart|is_enabled")
-      return IpcReply::value(Json(autostart_->is_enabled()));
+      return reply.send(IpcReply::value(Json(autostart_->is_enabled())));
   }
   if (command == "plugin:opener|open_url" && opener_) {
+    // The capability check has admitted the URL against the opener's scope.
     auto url = text_arg("url");
-    if (!url) return IpcReply::error("invalid args `url` for command `open_url`");
-    if (!is_external_scheme(*url)) return IpcReply::error("Not allowed to open url " + *url);
-    return from(open_url(*url));
+    if (!url) return reply.send(IpcReply::error("invalid args `url` for command `open_url`"));
+    return reply.send(from(open_url(*url)));
   }
   if (command == "plugin:process|restart" && process_) {
     restart();
-    return IpcReply::value(Json(nullptr));
-  }
-  if (command == "plugin:process|exit" && process_) {
-    auto it = args.find("code");
-    exit(it != args.end() && it->is_number_integer() ? it->get<int>() : 0);
-    return IpcReply::value(Json(nullptr));
+    return reply.send(IpcReply::value(Json(nullptr)));
   }
   if (command == "plugin:deep-link|get_current" && deep_link_) {
     auto urls = current_deep_links();
-    return IpcReply::value(urls.empty() ? Json(nullptr) : Json(urls));
+    return reply.send(IpcReply::value(urls.empty() ? Json(nullptr) : Json(urls)));
   }
-  if (command == "plugin:notification|is_permission_granted" && notification_) {
-    return IpcReply::value(Json(true));
+  if (notification_ && (command == "plugin:notification|is_permission_granted")) {
+    // The desktop's notification service asks no permission of its clients.
+    return reply.send(IpcReply::value(Json(true)));
+  }
+  if (notification_ && (command == "plugin:notification|request_permission" ||
+                        command == "plugin:notification|permission_state")) {
+    return reply.send(IpcReply::value(Json("granted")));
   }
   if (command == "plugin:notification|notify" && notification_) {
-    auto title = text_arg("title").value_or(context_.product_name);
+    auto title = text_arg("title").value_or(context_.config.metadata.product_name);
     auto body = text_arg("body").value_or("");
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
                                                        "/org/freedesktop/Notifications",
                                                        "org.freedesktop.Notifications", "Notify");
-    call << QString::fromStdString(context_.product_name) << 0u << QString()
+    call << QString::fromStdString(context_.config.metadata.product_name) << 0u << QString()
          << QString::fromStdString(title) << QString::fromStdString(body) << QStringList()
          << QVariantMap() << -1;
     if (!QDBusConnection::sessionBus().send(call)) {
-      return IpcReply::error("notifications are not available");
+      return reply.send(IpcReply::error("notifications are not available"));
     }
-    return IpcReply::value(Json(nullptr));
+    return reply.send(IpcReply::value(Json(nullptr)));
   }
-  if (command == "plugin:dialog|open" && dialog_) {
-    OpenDialogOptions options;
-    options.title = text_arg("title").value_or("");
-    auto multiple = args.find("multiple");
-    options.multiple = multiple != args.end() && multiple->is_boolean() && multiple->get<bool>();
-    auto chosen = open_dialog(options);
-    if (!chosen) return IpcReply::value(Json(nullptr));
-    Json paths = Json::array();
-    for (const auto& path : *chosen) paths.push_back(path.string());
-    if (!options.multiple) return IpcReply::value(paths.empty() ? Json(nullptr) : paths[0]);
-    return IpcReply::value(paths);
+  if (updater_) {
+    if (command == "plugin:updater|check") return updater_->check(args, std::move(reply));
+    if (command == "plugin:updater|download_and_install") {
+      return updater_->download_and_install(
+          args, std::move(reply),
+          [this](const std::string& event, const Json& payload) { emit_event(event, payload); });
+    }
+    if (command == "plugin:resources|close") return reply.send(updater_->close(args));
   }
   const auto bar = command.find('|');
-  return IpcReply::error("plugin " +
-                         command.substr(7, bar == std::string::npos ? std::string::npos : bar - 7) +
-                         " not found");
+  reply.send(IpcReply::error(
+      "plugin " + command.substr(7, bar == std::string::npos ? std::string::npos : bar - 7) +
+      " does not offer " + (bar == std::string::npos ? command : command.substr(bar + 1)) +
+      " on this desktop"));
 }
 
 Result<void> ShellApp::register_autostart(const std::string& app_name,
@@ -465,6 +491,16 @@ std::optional<std::vector<std::filesystem::path>> ShellApp::open_dialog(
   return paths;
 }
 
+void ShellApp::pick_files(FileDialogRequest request, FileDialogDone done) {
+  // The dialog runs its own loop on the main thread; the waiting task resumes from `done`.
+  post_to_main([this, request = std::move(request), done = std::move(done)] {
+    OpenDialogOptions options;
+    options.multiple = request.multiple;
+    options.filters.emplace_back(request.filter_name, request.extensions);
+    done(open_dialog(options));
+  });
+}
+
 void ShellApp::post_to_main(std::function<void()> work) {
   QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
@@ -493,7 +529,7 @@ void ShellApp::eval_in_main(std::string script) {
 }
 
 std::filesystem::path ShellApp::app_data_dir() {
-  return platform::xdg_data_home() / context_.identifier;
+  return platform::xdg_data_home() / context_.config.metadata.identifier;
 }
 
 }  // namespace tavelo::shell

@@ -34,6 +34,7 @@ namespace tavelo::shell {
 class MainWindow;
 class PageBridge;
 class ShellApp;
+class Updater;
 
 using SecondLaunchCallback =
     std::function<void(ShellApp& app, std::vector<std::string> args, std::string cwd)>;
@@ -125,6 +126,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   void emit_event(std::string_view event, const Json& payload) override;
   Result<void> open_url(std::string_view url) override;
   void eval_in_main(std::string script) override;
+  void pick_files(FileDialogRequest request, FileDialogDone done) override;
   std::filesystem::path app_data_dir() override;
   AppStates& states() override { return *states_; }
 
@@ -135,9 +137,10 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   void create_main_window();
   void handle_invoke(const QString& id, const QString& command, const QString& args);
   bool bridge_allowed() const;
-  IpcReply platform_command(const std::string& command, const Json& args);
+  void platform_command(const std::string& command, const Json& args, ReplyChannel reply);
   void handle_deep_links(const std::vector<std::string>& args, bool emit);
   void post_to_main(std::function<void()> work);
+  [[nodiscard]] std::string deep_link_scheme() const;
 
   ApplicationContext context_;
   std::vector<std::string> args_;
@@ -156,6 +159,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   bool dialog_ = false;
   bool process_ = false;
   bool notification_ = false;
+  Updater* updater_ = nullptr;
   std::unique_ptr<platform::Autostart> autostart_;
 
   mutable std::mutex deep_links_mutex_;

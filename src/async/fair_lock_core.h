@@ -31,11 +31,7 @@ class FairLockCore : public std::enable_shared_from_this<FairLockCore> {
             return;
           }
           const std::uint64_t id = self->next_id_++;
-          auto waiter = make_waiter(id, static_cast<int>(mode), std::move(handler));
-          on_cancellation(waiter.handler, [weak = std::weak_ptr(self), id] {
-            if (auto core = weak.lock()) core->cancel(id);
-          });
-          self->queue_.push_back(std::move(waiter));
+          enqueue_cancellable(self, self->queue_, id, static_cast<int>(mode), std::move(handler));
         },
         token);
   }
@@ -90,23 +86,19 @@ class FairLockCore : public std::enable_shared_from_this<FairLockCore> {
     }
   }
 
+  template <class Core, class Queue, class Handler>
+  friend void enqueue_cancellable(const std::shared_ptr<Core>&, Queue&, std::uint64_t, int,
+                                  Handler);
+
   void cancel(std::uint64_t id) {
     std::vector<Waiter> granted;
-    Waiter cancelled;
-    bool found = false;
+    std::optional<Waiter> cancelled;
     {
       std::lock_guard lock(mutex_);
-      for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (it->id == id) {
-          cancelled = std::move(*it);
-          queue_.erase(it);
-          found = true;
-          break;
-        }
-      }
-      if (found) grant_front(granted);
+      cancelled = take_waiter(queue_, id);
+      if (cancelled) grant_front(granted);
     }
-    if (found) complete_aborted(cancelled);
+    if (cancelled) complete_aborted(*cancelled);
     for (auto& waiter : granted) complete_granted(waiter);
   }
 

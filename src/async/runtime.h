@@ -2,9 +2,11 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -15,6 +17,49 @@
 #include "async/task_group.h"
 
 namespace tavelo::async {
+
+namespace detail {
+
+// What blocking work produced; empty for void work.
+template <class R>
+struct Outcome {
+  std::optional<R> value;
+};
+template <>
+struct Outcome<void> {};
+
+// Runs the work on the pool, then completes the waiting task on the task's own executor. A
+// named initiation rather than a lambda inside the coroutine: g++ 12 mishandles captures of
+// lambdas made in coroutine frames.
+template <class F>
+struct PostBlocking {
+  net::thread_pool::executor_type pool;
+
+  template <class Handler>
+  void operator()(Handler handler, std::shared_ptr<F> work) const {
+    auto resume_on = net::get_associated_executor(handler);
+    net::post(pool, [handler = std::move(handler), work = std::move(work), resume_on]() mutable {
+      using R = std::invoke_result_t<F&>;
+      Outcome<R> outcome;
+      std::exception_ptr error;
+      try {
+        if constexpr (std::is_void_v<R>) {
+          (*work)();
+        } else {
+          outcome.value.emplace((*work)());
+        }
+      } catch (...) {
+        error = std::current_exception();
+      }
+      net::post(resume_on,
+                [handler = std::move(handler), error, outcome = std::move(outcome)]() mutable {
+                  std::move(handler)(error, std::move(outcome));
+                });
+    });
+  }
+};
+
+}  // namespace detail
 
 struct RuntimeOptions {
   std::size_t worker_threads = 4;
@@ -42,12 +87,15 @@ class Runtime {
   [[nodiscard]] Executor blocking_executor() { return blocking_.get_executor(); }
 
   // From a task: runs `work` on the blocking pool and resumes the task on its own executor.
+  // An exception thrown by `work` reaches the task.
   template <class F>
-  Task<std::invoke_result_t<F>> run_blocking(F work) {
-    using R = std::invoke_result_t<F>;
-    co_return co_await net::co_spawn(
-        blocking_.get_executor(),
-        [work = std::move(work)]() mutable -> Task<R> { co_return work(); }, net::use_awaitable);
+  Task<std::invoke_result_t<F&>> run_blocking(F work) {
+    using R = std::invoke_result_t<F&>;
+    auto outcome = co_await net::async_initiate<decltype(net::use_awaitable),
+                                                void(std::exception_ptr, detail::Outcome<R>)>(
+        detail::PostBlocking<F>{blocking_.get_executor()}, net::use_awaitable,
+        std::make_shared<F>(std::move(work)));
+    if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
   }
 
   // Any thread but a runtime worker: cancel every task, give them `grace` to end, then stop.

@@ -31,11 +31,7 @@ class SemaphoreCore : public std::enable_shared_from_this<SemaphoreCore> {
             return;
           }
           const std::uint64_t id = self->next_id_++;
-          auto waiter = make_waiter(id, 0, std::move(handler));
-          on_cancellation(waiter.handler, [weak = std::weak_ptr(self), id] {
-            if (auto core = weak.lock()) core->cancel(id);
-          });
-          self->queue_.push_back(std::move(waiter));
+          enqueue_cancellable(self, self->queue_, id, 0, std::move(handler));
         },
         token);
   }
@@ -67,17 +63,15 @@ class SemaphoreCore : public std::enable_shared_from_this<SemaphoreCore> {
   }
 
  private:
+  template <class Core, class Queue, class Handler>
+  friend void enqueue_cancellable(const std::shared_ptr<Core>&, Queue&, std::uint64_t, int,
+                                  Handler);
+
   void cancel(std::uint64_t id) {
     std::optional<Waiter> cancelled;
     {
       std::lock_guard lock(mutex_);
-      for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (it->id == id) {
-          cancelled = std::move(*it);
-          queue_.erase(it);
-          break;
-        }
-      }
+      cancelled = take_waiter(queue_, id);
     }
     if (cancelled) complete_aborted(*cancelled);
   }

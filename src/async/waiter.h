@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
@@ -8,6 +9,8 @@
 #include <boost/asio/system_executor.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "async/net.h"
@@ -83,6 +86,29 @@ void on_cancellation(WaitHandler& handler, OnCancel on_cancel) {
       if (type != net::cancellation_type::none) on_cancel();
     });
   }
+}
+
+// Takes the waiter with `id` out of `queue`; nothing when it was already granted.
+template <class Queue>
+std::optional<Waiter> take_waiter(Queue& queue, std::uint64_t id) {
+  auto it = std::find_if(queue.begin(), queue.end(),
+                         [id](const Waiter& waiter) { return waiter.id == id; });
+  if (it == queue.end()) return std::nullopt;
+  std::optional<Waiter> taken(std::move(*it));
+  queue.erase(it);
+  return taken;
+}
+
+// Queues a waiter whose cancellation reaches `core->cancel(id)` while the core still lives.
+// Called with the core's own lock held.
+template <class Core, class Queue, class Handler>
+void enqueue_cancellable(const std::shared_ptr<Core>& core, Queue& queue, std::uint64_t id,
+                         int kind, Handler handler) {
+  auto waiter = make_waiter(id, kind, std::move(handler));
+  on_cancellation(waiter.handler, [weak = std::weak_ptr(core), id] {
+    if (auto alive = weak.lock()) alive->cancel(id);
+  });
+  queue.push_back(std::move(waiter));
 }
 
 }  // namespace tavelo::async::detail

@@ -61,31 +61,23 @@ class WatchCore : public std::enable_shared_from_this<WatchCore<T>> {
             return;
           }
           const std::uint64_t id = self->next_id_++;
-          auto waiter = make_waiter(id, 0, std::move(handler));
-          on_cancellation(waiter.handler, [weak = std::weak_ptr(self), id] {
-            if (auto core = weak.lock()) core->cancel(id);
-          });
-          self->waiters_.push_back(std::move(waiter));
+          enqueue_cancellable(self, self->waiters_, id, 0, std::move(handler));
         },
         token);
   }
 
  private:
+  template <class Core, class Queue, class Handler>
+  friend void enqueue_cancellable(const std::shared_ptr<Core>&, Queue&, std::uint64_t, int,
+                                  Handler);
+
   void cancel(std::uint64_t id) {
-    Waiter cancelled;
-    bool found = false;
+    std::optional<Waiter> cancelled;
     {
       std::lock_guard lock(mutex_);
-      for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
-        if (it->id == id) {
-          cancelled = std::move(*it);
-          waiters_.erase(it);
-          found = true;
-          break;
-        }
-      }
+      cancelled = take_waiter(waiters_, id);
     }
-    if (found) complete_aborted(cancelled);
+    if (cancelled) complete_aborted(*cancelled);
   }
 
   mutable std::mutex mutex_;

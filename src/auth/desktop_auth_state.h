@@ -35,6 +35,9 @@ struct AuthState {
 struct DesktopAuthState {
   std::shared_ptr<async::Mutex<AuthState>> auth_state = std::make_shared<async::Mutex<AuthState>>();
   std::shared_ptr<async::AsyncMutex> refresh_lock = std::make_shared<async::AsyncMutex>();
+  // Serialises the creation of the account-deletion receipt, so two deletions name one
+  // operation; taken by nothing else and never with another lock.
+  std::shared_ptr<async::AsyncMutex> deletion_receipt_lock = std::make_shared<async::AsyncMutex>();
   // Installed once at start-up, before any command runs; read-only afterwards.
   std::shared_ptr<const SessionServices> services;
 };

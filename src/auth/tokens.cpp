@@ -5,10 +5,6 @@
 #include "auth/session_texts.h"
 #include "auth/token_response.h"
 
-// g++ 12 misreads the coroutine frame's own operator new/delete pair in Asio's awaitable as a
-// mismatch (a known false positive); the frame allocates and frees through the same class.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace tavelo::auth {
 
 namespace {

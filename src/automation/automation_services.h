@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "async/net.h"
 #include "automation/workspace_gateway.h"
 #include "os/keychain.h"
 
@@ -19,12 +20,14 @@ struct ServerLimits {
   std::size_t max_response_body = 2'097'152;
 };
 
-// What the automation server needs from outside: the keychain for the connection credential
-// and the workspace session. The shell builds it once at start-up.
+// What the automation server needs from outside: the keychain that holds the command-line
+// client's credential with the blocking pool its calls run on, and the workspace session
+// (the front end's, unless a test puts its own). Installed once at start-up.
 struct AutomationServices {
-  os::KeychainAccess keychain;
-  std::shared_ptr<WorkspaceGateway> workspace;
-  ServerLimits limits;
+  std::shared_ptr<os::Keychain> keychain;
+  async::Executor blocking;
+  std::shared_ptr<WorkspaceGateway> workspace = make_session_workspace_gateway();
+  ServerLimits limits{};
 };
 
 }  // namespace tavelo::automation

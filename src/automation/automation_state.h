@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "async/async_mutex.h"
+#include "async/net.h"
 #include "async/rw_lock.h"
 #include "async/watch.h"
 #include "automation/automation_services.h"

@@ -120,7 +120,7 @@ async::Task<Result<Json>> dispatch(AppHandle& app, std::string grant_id,
     if (!plan) co_return plan.failure();
     ChunkRead read{std::move(plan).value(), request.workspace_id, chunk->file_id,
                    chunk->version_id,       chunk->offset,        chunk->length};
-    co_return co_await workspace.read_chunk(std::move(read));
+    co_return co_await workspace.read_chunk(app.states(), std::move(read));
   }
 
   auto link = request.deep_link();

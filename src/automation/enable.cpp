@@ -25,12 +25,14 @@ constexpr const char* kStorageUnavailable = "System credential storage is unavai
 
 async::Task<Result<void>> store_credential(std::shared_ptr<const AutomationServices> services,
                                            std::string text) {
+  if (!services->keychain) co_return fail(kStorageUnavailable);
   try {
-    std::string service = kCredentialService;
-    std::string account = kCredentialAccount;
-    auto opened = co_await services->keychain.open(service, account);
+    const os::KeychainAccess keychain(services->keychain, services->blocking);
+    std::string service = kCredentialKeychainService;
+    std::string account = kCredentialKeychainAccount;
+    auto opened = co_await keychain.open(service, account);
     if (!opened) co_return fail(kStorageUnavailable);
-    auto written = co_await services->keychain.write(service, account, std::move(text));
+    auto written = co_await keychain.write(service, account, std::move(text));
     if (!written) co_return fail("Local automation credential could not be saved.");
     co_return Result<void>();
   } catch (const std::exception&) {
@@ -101,7 +103,7 @@ async::Task<Result<GrantStatus>> tavelo_automation_enable(AppHandle& app, GrantC
   protocol::ConnectionCredential credential{local.port(), token, config.workspace_id,
                                             expires_at_unix};
 
-  auto cleared = co_await clear(state);
+  auto cleared = co_await revoke_grant_locked(state);
   if (!cleared) {
     listener.close(error);
     co_return cleared.failure();

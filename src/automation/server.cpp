@@ -149,7 +149,7 @@ async::Task<void> run_server(ServerStart start) {
       own = slot->has_value() && (*slot)->id == start.grant_id;
     }
     if (own) {
-      auto cleared = co_await clear(state);
+      auto cleared = co_await revoke_grant_locked(state);
       (void)cleared;  // nobody to report to; the grant is gone either way
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,7 +36,10 @@ class WorkspaceGateway {
                                             std::string method, std::string path, Json body) = 0;
 
   // The chunk object, or the error text of the plan check, the range or the transfer.
-  virtual async::Task<Result<Json>> read_chunk(ChunkRead read) = 0;
+  virtual async::Task<Result<Json>> read_chunk(AppStates& states, ChunkRead read) = 0;
 };
+
+// The front end's workspace session: the workspace request path and the versioned download.
+[[nodiscard]] std::shared_ptr<WorkspaceGateway> make_session_workspace_gateway();
 
 }  // namespace tavelo::automation

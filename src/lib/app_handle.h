@@ -6,6 +6,7 @@
 
 #include "common/result.h"
 #include "json/json.h"
+#include "lib/file_dialog.h"
 
 namespace tavelo {
 
@@ -39,6 +40,13 @@ class AppHandle {
   // Exits as on quit; the shell then starts the executable again with the current arguments,
   // once this instance has released its single-instance socket. Any thread.
   virtual void restart() = 0;
+
+  // Shows the native open dialog and calls `done` exactly once, from any thread, with the
+  // answer. Any thread; never waits for the user. A handle without dialogs answers "cancelled".
+  virtual void pick_files(FileDialogRequest request, FileDialogDone done) {
+    (void)request;
+    done(std::nullopt);
+  }
 
   virtual AppStates& states() = 0;
 };

@@ -4,6 +4,7 @@
 #include "automation/automation_state.h"
 #include "call_diagnostics/call_diagnostics.h"
 #include "documents/documents_connector_state.h"
+#include "push/push_state.h"
 #include "uploads/pending_upload_state.h"
 #include "workspaces/workspace_lease_state.h"
 
@@ -19,6 +20,8 @@ struct AppStates {
   uploads::PendingUploadState uploads;
   documents::DocumentsConnectorState documents;
   workspaces::WorkspaceLeaseState workspaces;
+  // Not one of the six: the notifier and its click queue, installed by the shell at start-up.
+  push::PushState push;
 };
 
 }  // namespace tavelo

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "async/async_mutex.h"
+#include "workspaces/workspace_settings.h"
 
 namespace tavelo::workspaces {
 
@@ -26,6 +27,8 @@ struct WorkspaceLeaseState {
   std::shared_ptr<async::AsyncMutex> exchange_lock = std::make_shared<async::AsyncMutex>();
   std::shared_ptr<async::Mutex<std::optional<std::string>>> selected_workspace =
       std::make_shared<async::Mutex<std::optional<std::string>>>();
+  // Read-only deployment settings of the workspace API; not part of the lease tables.
+  std::shared_ptr<const WorkspaceSettings> settings = std::make_shared<const WorkspaceSettings>();
 };
 
 }  // namespace tavelo::workspaces

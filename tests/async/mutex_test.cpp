@@ -7,6 +7,7 @@
 
 #include "async/async_mutex.h"
 #include "async/timeout.h"
+#include "async/watch.h"
 #include "support/run_task.h"
 
 namespace tavelo::async {
@@ -76,11 +77,15 @@ TEST(AsyncMutex, CancelledWaiterLeavesNoLockAndWakesTheNext) {
   AsyncMutex mutex;
   auto held = mutex.try_lock();
   ASSERT_TRUE(held);
+  auto [give_up, give_up_signal] = make_watch(false);
+  std::atomic<bool> first_gave_up{false};
   std::atomic<bool> second_got_it{false};
-  // The first waiter gives up; the second, queued behind it, must still get the lock.
-  auto impatient = [&]() -> Task<void> {
-    auto outcome = co_await with_timeout(mutex.lock(), 50ms);
-    EXPECT_FALSE(outcome.has_value());
+  // The first waiter gives up once the second is queued behind it; the second must still get
+  // the lock.
+  auto impatient = [&, signal = give_up_signal]() mutable -> Task<void> {
+    using namespace net::experimental::awaitable_operators;
+    auto outcome = co_await (mutex.lock() || signal.wait_for(true));
+    first_gave_up = outcome.index() == 1;
   };
   auto patient = [&]() -> Task<void> {
     auto guard = co_await mutex.lock();
@@ -90,8 +95,12 @@ TEST(AsyncMutex, CancelledWaiterLeavesNoLockAndWakesTheNext) {
   run_task(runtime, until_queued(mutex, 1));
   runtime.spawn(patient());
   run_task(runtime, until_queued(mutex, 2));
-  run_task(runtime, sleep_for(100ms));
-  EXPECT_EQ(mutex.queued(), 1u) << "the timed-out waiter must have left the queue";
+  give_up.send(true);
+  auto first_left = [&]() -> Task<void> {
+    while (!first_gave_up) co_await sleep_for(1ms);
+  };
+  run_task(runtime, first_left());
+  EXPECT_EQ(mutex.queued(), 1u) << "the cancelled waiter must have left the queue";
   held->unlock();
   ASSERT_TRUE(runtime.tasks().wait_idle_for(5s));
   EXPECT_TRUE(second_got_it);

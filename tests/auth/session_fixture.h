@@ -1,6 +1,9 @@
 #pragma once
 
+#include <boost/asio/use_future.hpp>
+#include <future>
 #include <memory>
+#include <optional>
 
 #include "async/runtime.h"
 #include "auth/desktop_auth_state.h"
@@ -16,7 +19,7 @@ inline const char* kTokenReply =
 
 // A session wired to the in-memory keychain and the local HTTPS fixture.
 class SessionTest : public ::testing::Test {
- protected:
+ public:
   SessionTest() {
     state.services = std::make_shared<SessionServices>(
         SessionServices{os::KeychainAccess(keychain, runtime.blocking_executor()),
@@ -27,6 +30,17 @@ class SessionTest : public ::testing::Test {
   template <class T>
   T run(async::Task<T> task) {
     return tavelo::testing::run_task(runtime, std::move(task));
+  }
+
+  // Starts a task without waiting for it; the result is wrapped because the future needs a
+  // default-constructible value.
+  template <class T>
+  std::future<std::optional<T>> start(async::Task<T> task) {
+    auto wrap = [](async::Task<T> inner) -> async::Task<std::optional<T>> {
+      co_return co_await std::move(inner);
+    };
+    return boost::asio::co_spawn(runtime.executor(), wrap(std::move(task)),
+                                 boost::asio::use_future);
   }
 
   void put_in_slot(std::optional<TokenState> tokens) {
@@ -55,7 +69,8 @@ class SessionTest : public ::testing::Test {
     return keychain->get(kKeychainService, kRefreshTokenAccount);
   }
 
-  tavelo::testing::HttpsFixture fixture;
+  // The mobile API and the messenger-calls service, both answered by the one local server.
+  tavelo::testing::HttpsFixture fixture{{"api.tavelo.app", "calls.fenro.cloud"}};
   std::shared_ptr<tavelo::testing::MemoryKeychain> keychain =
       std::make_shared<tavelo::testing::MemoryKeychain>();
   async::Runtime runtime;

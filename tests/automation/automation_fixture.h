@@ -49,7 +49,7 @@ class FakeWorkspace final : public automation::WorkspaceGateway {
     co_return Json::parse(R"({"b":1,"a":{"z":1,"y":2}})");
   }
 
-  async::Task<Result<Json>> read_chunk(automation::ChunkRead read) override {
+  async::Task<Result<Json>> read_chunk(AppStates&, automation::ChunkRead read) override {
     Json out = Json::object();
     out["fileId"] = read.file_id;
     out["offset"] = read.offset;
@@ -91,9 +91,8 @@ class AutomationFixture : public ::testing::Test {
   }
 
   void install(automation::ServerLimits limits) {
-    app.states().automation.services =
-        std::make_shared<const automation::AutomationServices>(automation::AutomationServices{
-            os::KeychainAccess(keychain, runtime.blocking_executor()), workspace, limits});
+    app.states().automation.services = std::make_shared<const automation::AutomationServices>(
+        automation::AutomationServices{keychain, runtime.blocking_executor(), workspace, limits});
   }
 
   Result<automation::GrantStatus> enable(std::vector<automation_protocol::Capability> caps,
@@ -110,7 +109,8 @@ class AutomationFixture : public ::testing::Test {
   }
 
   std::optional<Json> credential() {
-    auto text = keychain->get(automation::kCredentialService, automation::kCredentialAccount);
+    auto text = keychain->get(automation::kCredentialKeychainService,
+                              automation::kCredentialKeychainAccount);
     if (!text) return std::nullopt;
     return Json::parse(*text);
   }

@@ -119,7 +119,7 @@ TEST_F(GrantLifecycle, RevokeRemovesGrantAndCredentialAndReportsKeychainFailures
 }
 
 TEST_F(GrantLifecycle, CredentialLeftByAnEarlierRunIsRemovedAtStartUp) {
-  keychain->set(automation::kCredentialService, automation::kCredentialAccount,
+  keychain->set(automation::kCredentialKeychainService, automation::kCredentialKeychainAccount,
                 R"({"port":4242,"token":"x","workspaceId":"ws_1","expiresAtUnix":1})");
   ASSERT_TRUE(run_task(runtime, automation::remove_leftover_credential(app.states().automation)));
   EXPECT_FALSE(credential());

@@ -210,7 +210,8 @@ TEST_F(AutomationServer, EnableReplacesAGrantAfterItsRunningRequestAndRetiresThe
 
 TEST_F(AutomationServer, ExpiryWithNoClientRemovesGrantCredentialAndListener) {
   install(short_limits());
-  keychain->set(automation::kCredentialService, automation::kCredentialAccount, "{}");
+  keychain->set(automation::kCredentialKeychainService, automation::kCredentialKeychainAccount,
+                "{}");
   auto& state = app.states().automation;
   boost::asio::ip::tcp::acceptor listener(runtime.executor(),
                                           {boost::asio::ip::address_v4::loopback(), 0});

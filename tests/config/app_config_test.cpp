@@ -54,3 +54,31 @@ TEST(AppConfig, DefaultUpdaterKeyIsAMinisignPublicKeyFile) {
 
 }  // namespace
 }  // namespace tavelo::config
+
+namespace tavelo::config {
+namespace {
+
+TEST(UpdateUrl, OnlyHttpsOnTheUpdateHostItselfIsFetched) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://updates.tavelo.app/tavelo-desktop/updates/stable-linux/x86_64/latest.json", true},
+      {"https://updates.tavelo.app:443/p.bin", true},
+      {"http://updates.tavelo.app/p.bin", false},
+      {"https://updates.tavelo.app.evil.test/p.bin", false},
+      {"https://evil.test/updates.tavelo.app/p.bin", false},
+      {"https://updates.tavelo.app@evil.test/p.bin", false},
+      {"https://user@updates.tavelo.app/p.bin", false},
+      {"https://updates.tavelo.app:8443/p.bin", false},
+      {"file:///updates.tavelo.app/p.bin", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check_update_url(c.url, "updates.tavelo.app").ok(), c.allowed) << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace tavelo::config

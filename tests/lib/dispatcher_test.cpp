@@ -94,7 +94,8 @@ TEST_F(DispatcherTest, EveryCommandRepliesExactlyOnceAndUnbuiltOnesNeverSucceed)
   const std::set<std::string_view> succeed_without_args{
       "desktop_show_main_window", "tavelo_windows_store_migration",
       "desktop_restore_visible_restart", "desktop_restart_visible",
-      "desktop_call_diagnostics_enabled", "tavelo_automation_status"};
+      "desktop_call_diagnostics_enabled", "tavelo_workspace_clear", "tavelo_take_native_push_events",
+      "tavelo_register_native_push", "tavelo_automation_status"};
   for (const auto& entry : command_table()) {
     auto sent = send(std::string(entry.name));
     ASSERT_TRUE(sent.handled);

@@ -211,6 +211,21 @@ test('the running program', async (t) => {
     t.after(() => server.close());
     const other = `http://127.0.0.1:${server.address().port}/`;
 
+    // The page's policy refuses foreign frames outright; with the policy lifted for the test,
+    // the frame still gets no bridge from the shell.
+    const refused = await app.page.evaluate((src) => new Promise((resolve) => {
+      document.addEventListener('securitypolicyviolation',
+        (event) => resolve(event.effectiveDirective), { once: true });
+      const frame = document.createElement('iframe');
+      frame.src = src;
+      document.body.appendChild(frame);
+      setTimeout(() => resolve('loaded'), 5000);
+    }), other);
+    assert.equal(refused, 'frame-src');
+    await app.page.setBypassCSP(true);
+    await app.page.reload();
+    await until('the bridge', () => app.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
+
     const seen = await app.page.evaluate((src) => new Promise((resolve, reject) => {
       window.addEventListener('message', (event) => resolve(event.data), { once: true });
       setTimeout(() => reject(new Error('the frame did not report')), 10000);
@@ -270,4 +285,124 @@ test('in self-test mode --background shows the window and launch at login is abs
   const enable = await app.invoke('plugin:autostart|enable', {});
   assert.equal(enable.ok, false);
   assert.equal(existsSync(join(app.root, 'config', 'autostart')), false);
+});
+
+test('the embedded front end under its policy', async (t) => {
+  const app = new Program(['--background']);
+  await app.start();
+  t.after(() => app.stop());
+
+  // A local server stands in for a foreign host; it records whether anything reached it.
+  const requests = [];
+  const server = createServer((req, res) => {
+    requests.push(req.url);
+    res.writeHead(200, { 'content-type': 'image/gif' });
+    res.end(Buffer.from('R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==', 'base64'));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  const foreign = `http://127.0.0.1:${server.address().port}`;
+
+  await t.test('index.html loads with its policy first in the head and shows the front end', async () => {
+    await until('the front end to render', () =>
+      app.page.evaluate(() => document.querySelector('#root .app-frame') !== null));
+    const page = await app.page.evaluate(() => ({
+      title: document.title,
+      lang: document.documentElement.lang,
+      first: document.head.firstElementChild?.getAttribute('http-equiv'),
+      policy: document.head.firstElementChild?.getAttribute('content'),
+      module: document.querySelector('script[type="module"]')?.getAttribute('src'),
+    }));
+    assert.equal(page.title, 'Tavelo Desktop');
+    assert.equal(page.lang, 'de');
+    assert.equal(page.first, 'Content-Security-Policy');
+    assert.match(page.policy, /^default-src 'self'; img-src /);
+    assert.match(page.policy, /; script-src 'self'( 'sha256-[A-Za-z0-9+/=]+')+$/);
+    assert.match(page.module, /^\/assets\/index-.+\.js$/);
+  });
+
+  await t.test('a script of its own runs, an inline script and a foreign image are refused', async () => {
+    const probe = await app.page.evaluate((host) => new Promise((resolve) => {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation',
+        (event) => violations.push(event.effectiveDirective));
+      const results = {};
+      const settle = () => {
+        if (Object.keys(results).length === 3) resolve({ ...results, violations });
+      };
+
+      const own = document.createElement('script');
+      own.type = 'module';
+      own.src = '/call/vendor/videoclient-full.js';
+      own.onload = () => { results.own = typeof window.VideoClient; settle(); };
+      own.onerror = () => { results.own = 'error'; settle(); };
+      document.head.appendChild(own);
+
+      const inline = document.createElement('script');
+      inline.textContent = 'window.__inlineRan = true;';
+      document.head.appendChild(inline);
+      setTimeout(() => { results.inline = window.__inlineRan === true; settle(); }, 300);
+
+      const image = new Image();
+      image.onload = () => { results.image = 'loaded'; settle(); };
+      image.onerror = () => { results.image = 'refused'; settle(); };
+      image.src = `${host}/foreign.gif`;
+      document.body.appendChild(image);
+    }), foreign);
+    assert.equal(probe.own, 'function');
+    assert.equal(probe.inline, false);
+    assert.equal(probe.image, 'refused');
+    assert.ok(probe.violations.includes('script-src-elem'), probe.violations.join());
+    assert.ok(probe.violations.includes('img-src'), probe.violations.join());
+    assert.deepEqual(requests, []);
+  });
+
+  await t.test('a path is looked up without its query and one outside the table is not found', async () => {
+    // Qt 6.4 offers no fetch() on custom schemes, so script elements do the requests.
+    const load = (src) => app.page.evaluate((url) => new Promise((resolve) => {
+      const script = document.createElement('script');
+      script.onload = () => resolve('served');
+      script.onerror = () => resolve('not found');
+      script.src = url;
+      document.head.appendChild(script);
+    }), src);
+    assert.equal(await load('/call/vendor/videoclient-full.js?v=2'), 'served');
+    assert.equal(await load('/no-such-file.js'), 'not found');
+    assert.equal(await load('/'), 'not found');
+  });
+
+  await t.test('platform commands outside the capability table are refused', async () => {
+    for (const command of ['plugin:process|exit', 'plugin:dialog|open', 'plugin:window|set_title',
+      'plugin:deep-link|register', 'plugin:opener|open_path']) {
+      const answer = await app.invoke(command, {});
+      assert.equal(answer.ok, false, command);
+      assert.match(answer.error, /^Permission denied/, command);
+    }
+    assert.equal(app.proc.exitCode, null);
+  });
+
+  await t.test("the opener admits only the product's web site and the store over HTTPS", async () => {
+    for (const url of ['http://tavelo.app/support', 'https://tavelo.app.evil.test/',
+      'https://tavelo.app@evil.test/', 'javascript:alert(1)', `${foreign}/`]) {
+      const answer = await app.invoke('plugin:opener|open_url', { url });
+      assert.equal(answer.ok, false, url);
+      assert.match(answer.error, /^Permission denied/, url);
+    }
+    assert.equal(existsSync(app.env.TAVELO_TEST_OPENED), false);
+    const support = 'https://tavelo.app/support';
+    assert.deepEqual(await app.invoke('plugin:opener|open_url', { url: support }), { ok: true, result: null });
+    await until('the opener', () => existsSync(app.env.TAVELO_TEST_OPENED));
+    assert.equal(readFileSync(app.env.TAVELO_TEST_OPENED, 'utf8').trim(), support);
+  });
+
+  await t.test('a timer in the hidden window keeps its rate', async () => {
+    assert.notEqual(await app.windowState(), 'visible');
+    const ticks = await app.page.evaluate(() => new Promise((resolve) => {
+      let count = 0;
+      const timer = setInterval(() => { count += 1; }, 100);
+      setTimeout(() => { clearInterval(timer); resolve(count); }, 2000);
+    }));
+    // Throttled hidden pages tick at most once a second.
+    assert.ok(ticks >= 12, `only ${ticks} ticks in 2 s`);
+  });
 });

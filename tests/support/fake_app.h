@@ -38,6 +38,20 @@ class FakeApp final : public AppHandle {
   std::filesystem::path app_data_dir() override { return data_dir; }
   void restart() override { ++restart_count; }
   AppStates& states() override { return states_; }
+  void pick_files(FileDialogRequest request, FileDialogDone done) override {
+    FileDialogAnswer answer;
+    {
+      std::lock_guard lock(mutex_);
+      dialogs.push_back(std::move(request));
+      answer = dialog_answer;
+    }
+    done(std::move(answer));
+  }
+
+  std::vector<std::string> opened_urls_snapshot() {
+    std::lock_guard lock(mutex_);
+    return opened_urls;
+  }
 
   std::vector<std::string> scripts_snapshot() {
     std::lock_guard lock(mutex_);
@@ -51,6 +65,8 @@ class FakeApp final : public AppHandle {
   std::vector<std::string> scripts;
   std::optional<std::string> open_error;
   std::optional<std::string> show_error;
+  std::vector<FileDialogRequest> dialogs;  // every dialog asked for
+  FileDialogAnswer dialog_answer;          // what each dialog answers; cancelled by default
   std::filesystem::path data_dir = std::filesystem::temp_directory_path();
 
  private:

@@ -1,0 +1,318 @@
+#include "dbus_notifier.h"
+
+#include <gio/gio.h>
+
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace tavelo::platform {
+
+namespace {
+
+constexpr const char* kBusName = "org.freedesktop.Notifications";
+constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
+constexpr const char* kInterface = "org.freedesktop.Notifications";
+// Servers that never close their notifications would otherwise grow the table for ever.
+constexpr std::size_t kMaxTracked = 512;
+
+struct ErrorHolder {
+  GError* error = nullptr;
+  ~ErrorHolder() {
+    if (error) g_error_free(error);
+  }
+  bool timed_out() const {
+    return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  }
+};
+
+struct Shown {
+  std::string id;
+  Json user_info;
+};
+
+class DbusNotifier final : public push::Notifier {
+ public:
+  DbusNotifier(DbusNotifierSettings settings, push::NotifierCallbacks callbacks)
+      : settings_(std::move(settings)),
+        callbacks_(std::move(callbacks)),
+        context_(g_main_context_new()),
+        loop_(g_main_loop_new(context_, FALSE)) {
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      g_main_loop_run(loop_);
+      g_main_context_pop_thread_default(context_);
+    });
+  }
+
+  ~DbusNotifier() override {
+    // Quit from inside the loop, so a quit can never come before the loop started running.
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(
+        idle,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(idle, context_);
+    g_source_unref(idle);
+    thread_.join();
+    if (connection_) {
+      unsubscribe(connection_, subscriptions_);
+      g_object_unref(connection_);
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+
+  Result<void> post(const push::NotificationRequest& request) override {
+    const auto deadline = std::chrono::steady_clock::now() + settings_.post_timeout;
+    GDBusConnection* connection = connect();
+    if (!connection) return fail(push::kNotificationDeliveryFailedText);
+
+    auto capabilities = call(connection, "GetCapabilities", nullptr, "(as)", deadline);
+    if (!capabilities) {
+      g_object_unref(connection);
+      return fail(capabilities.error());
+    }
+    bool markup = false;
+    {
+      GVariantIter* iter = nullptr;
+      const gchar* capability = nullptr;
+      g_variant_get(*capabilities, "(as)", &iter);
+      while (g_variant_iter_next(iter, "&s", &capability)) {
+        if (std::string_view(capability) == "body-markup") markup = true;
+      }
+      g_variant_iter_free(iter);
+      g_variant_unref(*capabilities);
+    }
+
+    std::string body = request.body;
+    if (markup) {
+      gchar* escaped = g_markup_escape_text(request.body.c_str(), -1);
+      body = escaped;
+      g_free(escaped);
+    }
+    guint32 replaces = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = server_ids_.find(request.id); it != server_ids_.end()) replaces = it->second;
+    }
+
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", settings_.default_action_label.c_str());
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(settings_.desktop_entry.c_str()));
+    g_variant_builder_add(&hints, "{sv}", "sound-name",
+                          g_variant_new_string("message-new-instant"));
+    GVariant* args = g_variant_new("(susssasa{sv}i)", settings_.app_name.c_str(), replaces, "",
+                                   request.title.c_str(), body.c_str(), &actions, &hints, -1);
+
+    auto reply = call(connection, "Notify", args, "(u)", deadline);
+    g_object_unref(connection);
+    if (!reply) return fail(reply.error());
+    guint32 server_id = 0;
+    g_variant_get(*reply, "(u)", &server_id);
+    g_variant_unref(*reply);
+    remember(server_id, request);
+    return {};
+  }
+
+  push::ServiceStatus status(std::chrono::milliseconds timeout) override {
+    GDBusConnection* connection = connect();
+    if (!connection) return push::ServiceStatus::unreadable;
+    bool absent = false;
+    auto info = call(connection, "GetServerInformation", nullptr, "(ssss)",
+                     std::chrono::steady_clock::now() + timeout, &absent);
+    g_object_unref(connection);
+    if (info) {
+      g_variant_unref(*info);
+      return push::ServiceStatus::available;
+    }
+    return absent ? push::ServiceStatus::absent : push::ServiceStatus::unreadable;
+  }
+
+ private:
+  // One method call of the service; `absent` tells whether a failure meant "no service".
+  static Result<GVariant*> call(GDBusConnection* connection, const char* method, GVariant* args,
+                                const char* reply_type,
+                                std::chrono::steady_clock::time_point deadline,
+                                bool* absent = nullptr) {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const auto left = duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      if (args) g_variant_unref(g_variant_ref_sink(args));
+      return fail(push::kNotificationTimedOutText);
+    }
+    ErrorHolder error;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, kBusName, kObjectPath, kInterface, method, args, G_VARIANT_TYPE(reply_type),
+        G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(left.count()), nullptr, &error.error);
+    if (reply) return reply;
+    if (error.timed_out()) return fail(push::kNotificationTimedOutText);
+    if (absent) {
+      *absent = g_error_matches(error.error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                g_error_matches(error.error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+    }
+    return fail(push::kNotificationDeliveryFailedText);
+  }
+
+  // A reference to the bus connection, made on first use and after the bus closed it. The
+  // lock is never held while connecting, nor while waiting for the loop thread.
+  GDBusConnection* connect() {
+    GDBusConnection* stale = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (connection_ && !g_dbus_connection_is_closed(connection_)) {
+        return static_cast<GDBusConnection*>(g_object_ref(connection_));
+      }
+      if (connection_) {
+        unsubscribe(connection_, subscriptions_);
+        stale = connection_;
+        connection_ = nullptr;
+      }
+    }
+    if (stale) g_object_unref(stale);
+
+    ErrorHolder error;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error.error);
+    if (!address) return nullptr;
+    // A private connection: losing the bus must not end the process, as the shared one would.
+    GDBusConnection* fresh = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error.error);
+    g_free(address);
+    if (!fresh) return nullptr;
+    const auto subscriptions = subscribe(fresh);
+
+    std::lock_guard lock(mutex_);
+    if (connection_) {  // another caller connected meanwhile
+      unsubscribe(fresh, subscriptions);
+      g_object_unref(fresh);
+    } else {
+      connection_ = fresh;
+      subscriptions_ = subscriptions;
+    }
+    return static_cast<GDBusConnection*>(g_object_ref(connection_));
+  }
+
+  using Subscriptions = std::pair<guint, guint>;
+
+  // Signals are delivered to the context that subscribes, so this runs on the loop thread. The
+  // sender must be the service's bus name.
+  Subscriptions subscribe(GDBusConnection* connection) {
+    struct Job {
+      DbusNotifier* self;
+      GDBusConnection* connection;
+      Subscriptions result;
+      std::promise<void> done;
+    } job{this, connection, {}, {}};
+    auto done = job.done.get_future();
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) -> gboolean {
+          auto* j = static_cast<Job*>(data);
+          j->result.first = g_dbus_connection_signal_subscribe(
+              j->connection, kBusName, kInterface, "ActionInvoked", kObjectPath, nullptr,
+              G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifier::on_action, j->self, nullptr);
+          j->result.second = g_dbus_connection_signal_subscribe(
+              j->connection, kBusName, kInterface, "NotificationClosed", kObjectPath, nullptr,
+              G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifier::on_closed, j->self, nullptr);
+          j->done.set_value();
+          return G_SOURCE_REMOVE;
+        },
+        &job);
+    done.wait();
+    return job.result;
+  }
+
+  static void unsubscribe(GDBusConnection* connection, Subscriptions subscriptions) {
+    g_dbus_connection_signal_unsubscribe(connection, subscriptions.first);
+    g_dbus_connection_signal_unsubscribe(connection, subscriptions.second);
+  }
+
+  void remember(guint32 server_id, const push::NotificationRequest& request) {
+    std::lock_guard lock(mutex_);
+    if (auto old = server_ids_.find(request.id); old != server_ids_.end()) {
+      if (old->second != server_id) shown_.erase(old->second);
+    }
+    server_ids_[request.id] = server_id;
+    shown_[server_id] = Shown{request.id, request.user_info};
+    while (shown_.size() > kMaxTracked) forget(shown_.begin());
+  }
+
+  void forget(std::map<guint32, Shown>::iterator it) {
+    if (auto ids = server_ids_.find(it->second.id);
+        ids != server_ids_.end() && ids->second == it->first) {
+      server_ids_.erase(ids);
+    }
+    shown_.erase(it);
+  }
+
+  static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer self) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+    guint32 server_id = 0;
+    const gchar* action = nullptr;
+    g_variant_get(parameters, "(u&s)", &server_id, &action);
+    auto* notifier = static_cast<DbusNotifier*>(self);
+    std::optional<Json> user_info;
+    {
+      std::lock_guard lock(notifier->mutex_);
+      if (auto it = notifier->shown_.find(server_id); it != notifier->shown_.end()) {
+        user_info = it->second.user_info;
+      }
+    }
+    if (user_info && notifier->callbacks_.on_click) notifier->callbacks_.on_click(*user_info);
+  }
+
+  static void on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer self) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
+    guint32 server_id = 0;
+    guint32 reason = 0;
+    g_variant_get(parameters, "(uu)", &server_id, &reason);
+    auto* notifier = static_cast<DbusNotifier*>(self);
+    std::optional<std::string> id;
+    {
+      std::lock_guard lock(notifier->mutex_);
+      if (auto it = notifier->shown_.find(server_id); it != notifier->shown_.end()) {
+        id = it->second.id;
+        notifier->forget(it);
+      }
+    }
+    if (id && notifier->callbacks_.on_dismiss) notifier->callbacks_.on_dismiss(*id);
+  }
+
+  const DbusNotifierSettings settings_;
+  const push::NotifierCallbacks callbacks_;
+  GMainContext* context_;
+  GMainLoop* loop_;
+  std::thread thread_;
+
+  std::mutex mutex_;  // the connection and the two tables; never held across a call
+  GDBusConnection* connection_ = nullptr;
+  Subscriptions subscriptions_{0, 0};
+  std::map<std::string, guint32> server_ids_;
+  std::map<guint32, Shown> shown_;
+};
+
+}  // namespace
+
+std::shared_ptr<push::Notifier> make_dbus_notifier(DbusNotifierSettings settings,
+                                                   push::NotifierCallbacks callbacks) {
+  return std::make_shared<DbusNotifier>(std::move(settings), std::move(callbacks));
+}
+
+}  // namespace tavelo::platform

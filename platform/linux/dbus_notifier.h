@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "push/notifier.h"
+
+namespace tavelo::platform {
+
+struct DbusNotifierSettings {
+  std::string app_name = "Tavelo";
+  std::string desktop_entry = "app.tavelo.desktop";
+  std::string default_action_label = "Öffnen";
+  // How long the service may take to accept a notification.
+  std::chrono::milliseconds post_timeout{10000};
+};
+
+// Notifications through org.freedesktop.Notifications on the session bus. The bus is
+// connected on first use (and again after it went away); clicks and closes arrive on the
+// notifier's own thread, and only from the service's bus name, for notifications this
+// notifier posted.
+[[nodiscard]] std::shared_ptr<push::Notifier> make_dbus_notifier(DbusNotifierSettings settings,
+                                                                 push::NotifierCallbacks callbacks);
+
+}  // namespace tavelo::platform

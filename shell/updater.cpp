@@ -1,0 +1,205 @@
+#include "updater.h"
+
+#include <sys/utsname.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <memory>
+
+#include "config/update_endpoint.h"
+#include "distribution/update_install.h"
+
+namespace tavelo::shell {
+
+namespace {
+
+constexpr qint64 kMaxFeedBytes = 1 << 20;
+constexpr qint64 kMaxPackageBytes = qint64{512} << 20;
+constexpr int kDefaultTimeoutMs = 30000;
+
+std::string machine_arch() {
+  struct utsname name {};
+  return ::uname(&name) == 0 ? std::string(name.machine) : std::string("x86_64");
+}
+
+std::string network_error(QNetworkReply* reply) {
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (reply->error() == QNetworkReply::NoError && status / 100 == 2) return {};
+  if (status != 0) return "The update server answered HTTP " + std::to_string(status) + ".";
+  return "Could not reach the update server: " + reply->errorString().toStdString();
+}
+
+// Verifying and writing a package is blocking work: off the main thread.
+async::Task<void> install_package(async::Runtime& runtime, std::shared_ptr<ReplyChannel> channel,
+                                  distribution::MinisignPublicKey key, std::string signature,
+                                  std::shared_ptr<std::vector<std::uint8_t>> bytes,
+                                  std::filesystem::path program) {
+  auto installed = co_await runtime.run_blocking(
+      [&] { return distribution::install_verified_update(key, signature, *bytes, program); });
+  channel->send(installed ? IpcReply::value(Json(nullptr)) : IpcReply::error(installed.error()));
+}
+
+}  // namespace
+
+Updater::Updater(UpdaterOptions options, async::Runtime& runtime, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      runtime_(runtime),
+      network_(new QNetworkAccessManager(this)) {}
+
+QNetworkReply* Updater::get(const std::string& url, int timeout_ms) {
+  QNetworkRequest request(QUrl(QString::fromStdString(url)));
+  // A redirect may not leave the update host.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::SameOriginRedirectPolicy);
+  request.setTransferTimeout(timeout_ms);
+  return network_->get(request);
+}
+
+void Updater::check(const Json& args, ReplyChannel reply) {
+  if (options_.endpoints.empty()) {
+    reply.send(IpcReply::error("The updater has no endpoint."));
+    return;
+  }
+  auto target = args.find("target");
+  auto allow = args.find("allowDowngrades");
+  auto timeout = args.find("timeout");
+  const std::string target_text =
+      target != args.end() && target->is_string() ? target->get<std::string>() : "linux";
+  const bool allow_downgrades = allow != args.end() && allow->is_boolean() && allow->get<bool>();
+  const int timeout_ms =
+      timeout != args.end() && timeout->is_number_unsigned()
+          ? static_cast<int>(std::min<std::uint64_t>(timeout->get<std::uint64_t>(), 600000))
+          : kDefaultTimeoutMs;
+
+  const std::string url =
+      config::update_endpoint_url(options_.endpoints.front(), target_text, machine_arch());
+  if (auto allowed = config::check_update_url(url, options_.update_host); !allowed) {
+    reply.send(IpcReply::error(allowed.error()));
+    return;
+  }
+  QNetworkReply* answer = get(url, timeout_ms);
+  auto channel = std::make_shared<ReplyChannel>(std::move(reply));
+  connect(answer, &QNetworkReply::downloadProgress, answer, [answer](qint64 received, qint64) {
+    if (received > kMaxFeedBytes) answer->abort();
+  });
+  connect(answer, &QNetworkReply::finished, this, [this, answer, channel, allow_downgrades] {
+    answer->deleteLater();
+    const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // No feed entry for this target is "nothing offered".
+    if (status == 204 || status == 404) {
+      channel->send(IpcReply::value(Json(nullptr)));
+      return;
+    }
+    if (auto error = network_error(answer); !error.empty()) {
+      channel->send(IpcReply::error(error));
+      return;
+    }
+    const QByteArray body = answer->readAll();
+    auto manifest =
+        distribution::parse_update_manifest(std::string_view(body.constData(), body.size()));
+    if (!manifest) {
+      channel->send(IpcReply::error(manifest.error()));
+      return;
+    }
+    auto offered =
+        distribution::update_offered(*manifest, options_.current_version, allow_downgrades);
+    if (!offered) {
+      channel->send(IpcReply::error(offered.error()));
+      return;
+    }
+    if (!*offered) {
+      channel->send(IpcReply::value(Json(nullptr)));
+      return;
+    }
+    const std::int64_t rid = next_rid_++;
+    OrderedJson result;
+    result["rid"] = rid;
+    result["currentVersion"] = options_.current_version;
+    result["version"] = manifest->version;
+    result["date"] = manifest->date ? Json(*manifest->date) : Json(nullptr);
+    result["body"] = manifest->body ? Json(*manifest->body) : Json(nullptr);
+    result["rawJson"] = manifest->raw;
+    handles_.emplace(rid, std::move(*manifest));
+    channel->send(IpcReply::value(result));
+  });
+}
+
+void Updater::download_and_install(const Json& args, ReplyChannel reply, EventSink emit) {
+  auto rid = args.find("rid");
+  if (rid == args.end() || !rid->is_number_integer()) {
+    reply.send(IpcReply::error("invalid args `rid` for command `download_and_install`"));
+    return;
+  }
+  auto handle = handles_.find(rid->get<std::int64_t>());
+  if (handle == handles_.end()) {
+    reply.send(IpcReply::error("The update handle is unknown or was released."));
+    return;
+  }
+  auto on_event = args.find("onEvent");
+  const std::string event =
+      on_event != args.end() && on_event->is_string() ? on_event->get<std::string>() : "";
+  auto notify = [emit, event](const char* kind, Json data) {
+    if (event.empty() || !emit) return;
+    Json payload = {{"event", kind}};
+    if (!data.is_null()) payload["data"] = std::move(data);
+    emit(event, payload);
+  };
+
+  const distribution::UpdateManifest manifest = handle->second;
+  if (auto allowed = config::check_update_url(manifest.url, options_.update_host); !allowed) {
+    reply.send(IpcReply::error(allowed.error()));
+    return;
+  }
+  auto key = distribution::parse_minisign_public_key(options_.public_key);
+  if (!key) {
+    reply.send(IpcReply::error(key.error()));
+    return;
+  }
+
+  QNetworkReply* answer = get(manifest.url, kDefaultTimeoutMs);
+  auto channel = std::make_shared<ReplyChannel>(std::move(reply));
+  auto started = std::make_shared<bool>(false);
+  auto last = std::make_shared<qint64>(0);
+  connect(answer, &QNetworkReply::downloadProgress, this,
+          [answer, notify, started, last](qint64 received, qint64 total) {
+            if (received > kMaxPackageBytes || total > kMaxPackageBytes) {
+              answer->abort();
+              return;
+            }
+            if (!*started) {
+              *started = true;
+              notify("Started", total > 0 ? Json{{"contentLength", total}} : Json::object());
+            }
+            if (received > *last) {
+              notify("Progress", Json{{"chunkLength", received - *last}});
+              *last = received;
+            }
+          });
+  connect(answer, &QNetworkReply::finished, this,
+          [this, answer, channel, notify, started, manifest, key = *key] {
+            answer->deleteLater();
+            if (auto error = network_error(answer); !error.empty()) {
+              channel->send(IpcReply::error(error));
+              return;
+            }
+            if (!*started) notify("Started", Json::object());
+            notify("Finished", Json(nullptr));
+            const QByteArray body = answer->readAll();
+            auto bytes = std::make_shared<std::vector<std::uint8_t>>(body.begin(), body.end());
+            runtime_.spawn(install_package(runtime_, channel, key, manifest.signature, bytes,
+                                           options_.program));
+          });
+}
+
+IpcReply Updater::close(const Json& args) {
+  auto rid = args.find("rid");
+  if (rid == args.end() || !rid->is_number_integer()) {
+    return IpcReply::error("invalid args `rid` for command `close`");
+  }
+  handles_.erase(rid->get<std::int64_t>());
+  return IpcReply::value(Json(nullptr));
+}
+
+}  // namespace tavelo::shell

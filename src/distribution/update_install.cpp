@@ -1,0 +1,57 @@
+#include "distribution/update_install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace tavelo::distribution {
+namespace {
+
+std::string os_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(os_error("Could not write the update"));
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> install_verified_update(const MinisignPublicKey& key,
+                                     std::string_view base64_signature,
+                                     std::span<const std::uint8_t> package,
+                                     const std::filesystem::path& program) {
+  if (auto verified = verify_minisign(key, package, base64_signature); !verified) return verified;
+  if (package.empty()) return fail("The update package is empty.");
+  if (!program.is_absolute()) return fail("The program's own path is unknown.");
+
+  const std::filesystem::path staged = program.string() + ".update";
+  const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+  if (fd < 0) return fail(os_error("Could not create the update file"));
+  auto written = write_all(fd, package);
+  if (written && ::fchmod(fd, 0755) != 0)
+    written = fail(os_error("Could not mark the update executable"));
+  if (written && ::fsync(fd) != 0) written = fail(os_error("Could not flush the update"));
+  if (::close(fd) != 0 && written) written = fail(os_error("Could not close the update file"));
+  if (!written) {
+    ::unlink(staged.c_str());
+    return written;
+  }
+  if (::rename(staged.c_str(), program.c_str()) != 0) {
+    auto failure = fail(os_error("Could not replace the program"));
+    ::unlink(staged.c_str());
+    return failure;
+  }
+  return {};
+}
+
+}  // namespace tavelo::distribution

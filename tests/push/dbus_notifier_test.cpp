@@ -1,0 +1,189 @@
+// Runs under its own D-Bus session (dbus-run-session), with a fake notification server that
+// each test starts.
+#include "dbus_notifier.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "push/click_queue.h"
+
+namespace tavelo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class FakeServer {
+ public:
+  explicit FakeServer(std::vector<std::string> options = {}) {
+    log_ = fs::temp_directory_path() / ("fake-notifications-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(counter_++) + ".log");
+    fs::remove(log_);
+    fs::remove(ready_path());
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> args{TAVELO_SYSTEM_PYTHON, TAVELO_FAKE_NOTIFICATION_SERVER,
+                                  log_.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[0], 0);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[0]);
+    input_ = fds[1];
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(ready_path())) {
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no fake server");
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~FakeServer() {
+    ::close(input_);  // the server ends at end of input
+    for (int i = 0; i < 100; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        cleanup();
+        return;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    cleanup();
+  }
+
+  void send(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // The Notify calls received so far.
+  std::vector<Json> posted() const {
+    std::vector<Json> calls;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) calls.push_back(Json::parse(line));
+    return calls;
+  }
+
+ private:
+  fs::path ready_path() const { return fs::path(log_.string() + ".ready"); }
+  void cleanup() {
+    fs::remove(log_);
+    fs::remove(ready_path());
+  }
+  static inline int counter_ = 0;
+  fs::path log_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+// The notifier with its callbacks feeding a click queue and a list of closed ids.
+class DbusNotifierTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<push::Notifier> make(std::chrono::milliseconds post_timeout = 5s) {
+    DbusNotifierSettings settings;
+    settings.post_timeout = post_timeout;
+    push::NotifierCallbacks callbacks;
+    callbacks.on_click = [this](const Json& info) { clicks.push_click(info); };
+    callbacks.on_dismiss = [this](const std::string& id) {
+      std::lock_guard lock(mutex);
+      closed.push_back(id);
+      changed.notify_all();
+    };
+    return make_dbus_notifier(settings, callbacks);
+  }
+
+  bool wait_closed(const std::string& id) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(
+        lock, 10s, [&] { return std::find(closed.begin(), closed.end(), id) != closed.end(); });
+  }
+
+  static push::NotificationRequest request(std::string id, std::string body = "Text") {
+    return push::NotificationRequest{
+        std::move(id), "Titel", std::move(body),
+        Json{{"deepLink", "tavelo://workspace/w/notifications"}, {"taveloWorkspaceLocal", true}}};
+  }
+
+  push::ClickQueue clicks;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> closed;
+};
+
+TEST_F(DbusNotifierTest, AClickQueuesOneEventWhileDismissalsAndForeignSignalsQueueNone) {
+  FakeServer server;
+  auto notifier = make();
+  ASSERT_TRUE(notifier->post(request("n1", "a <b> & c")).ok());
+  ASSERT_TRUE(notifier->post(request("n2")).ok());
+  ASSERT_TRUE(notifier->post(request("n3")).ok());
+  const auto posted = server.posted();
+  ASSERT_EQ(posted.size(), 3u);
+  EXPECT_EQ(posted[0]["body"], "a <b> & c");  // no markup support: the text goes as it is
+  EXPECT_EQ(posted[0]["actions"], Json::parse(R"(["default","Öffnen"])"));
+  EXPECT_EQ(posted[0]["hints"]["desktop-entry"], "app.tavelo.desktop");
+
+  server.send("click 1");
+  ASSERT_TRUE(wait_closed("n1"));
+  server.send("dismiss 2");
+  ASSERT_TRUE(wait_closed("n2"));
+  server.send("spoof 3");
+  ASSERT_TRUE(wait_closed("n3"));
+
+  const auto events = clicks.take();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], Json::parse(R"({"activation":"clicked",
+      "deepLink":"tavelo://workspace/w/notifications","taveloWorkspaceLocal":true})"));
+}
+
+TEST_F(DbusNotifierTest, ASecondPostWithTheSameIdReplacesAndMarkupIsEscaped) {
+  FakeServer server({"--markup"});
+  auto notifier = make();
+  ASSERT_TRUE(notifier->post(request("same", "<i>x</i> & y")).ok());
+  ASSERT_TRUE(notifier->post(request("same")).ok());
+  ASSERT_TRUE(notifier->post(request("other")).ok());
+  const auto posted = server.posted();
+  ASSERT_EQ(posted.size(), 3u);
+  EXPECT_EQ(posted[0]["body"], "&lt;i&gt;x&lt;/i&gt; &amp; y");
+  EXPECT_EQ(posted[0]["replaces"], 0);
+  EXPECT_EQ(posted[1]["replaces"], posted[0]["id"]);
+  EXPECT_EQ(posted[2]["replaces"], 0);
+}
+
+TEST_F(DbusNotifierTest, ASlowServerGivesTheTimeOut) {
+  FakeServer server({"--delay-ms", "3000"});
+  auto notifier = make(300ms);
+  auto posted = notifier->post(request("slow"));
+  ASSERT_FALSE(posted.ok());
+  EXPECT_EQ(posted.error(), "System notification timed out.");
+}
+
+TEST_F(DbusNotifierTest, StatusTellsAnAnsweringServiceFromAMissingOne) {
+  auto notifier = make();
+  EXPECT_EQ(notifier->status(5s), push::ServiceStatus::absent);
+  auto refused = notifier->post(request("n"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "System notification could not be delivered.");
+  {
+    FakeServer server;
+    EXPECT_EQ(notifier->status(5s), push::ServiceStatus::available);
+  }
+}
+
+}  // namespace
+}  // namespace tavelo::platform
