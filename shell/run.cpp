@@ -14,6 +14,7 @@
 #include "async/runtime.h"
 #include "auth/session_services.h"
 #include "automation/automation_state.h"
+#include "automation/grant_lifecycle.h"
 #include "call_diagnostics/page_load_hook.h"
 #include "context.h"
 #include "dbus_notifier.h"
@@ -200,6 +201,10 @@ int run(int argc, char** argv) {
   states->automation.services =
       std::make_shared<const automation::AutomationServices>(automation::AutomationServices{
           platform::make_secret_service_keychain(), runtime.blocking_executor()});
+  // A credential left by an earlier run names a port that another process may hold by now.
+  runtime.spawn([](automation::AutomationState& automation) -> async::Task<void> {
+    (void)co_await automation::remove_leftover_credential(automation);
+  }(states->automation));
   states->uploads.runtime = &runtime;  // eviction timers and file work of staged uploads
   push::NotifierCallbacks notifier_callbacks;
   notifier_callbacks.on_click = [clicks = states->push.clicks](const Json& user_info) {
