@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "auth/unicode_trim.h"
+#include "common/text.h"
 #include "uploads/pending_upload_store.h"
 #include "uploads/strict_base64.h"
 #include "uploads/upload_file_name.h"
@@ -10,17 +11,6 @@
 
 namespace tavelo::uploads {
 
-namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 async::Task<Result<FileMetadata>> stage_clipboard_file(const PendingUploadState& state,
                                                        StageClipboardFileRequest request) {

@@ -3,6 +3,7 @@
 #include "auth/session_texts.h"
 #include "auth/tokens.h"
 #include "auth/unicode_trim.h"
+#include "common/text.h"
 #include "http/client_kinds.h"
 #include "uploads/blocking_job.h"
 #include "uploads/multipart_body.h"
@@ -15,14 +16,6 @@
 namespace tavelo::uploads {
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The memo id becomes a path segment: "." and ".." would climb out of the memo's route.
 bool is_memo_id(std::string_view id) {

@@ -1,5 +1,6 @@
 #include "uploads/presigned_upload.h"
 
+#include "common/text.h"
 #include "http/client_kinds.h"
 #include "uploads/blocking_job.h"
 #include "uploads/open_file.h"
@@ -9,14 +10,6 @@
 namespace tavelo::uploads {
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string upper_ascii(std::string_view text) {
   std::string out(text);

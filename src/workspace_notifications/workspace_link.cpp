@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
 #include "url/url.h"
 #include "workspace_notifications/workspace_notification.h"
 
@@ -22,19 +23,6 @@ constexpr const char* kInvalidRouteText = "Invalid workspace notification route.
 
 constexpr std::array<std::string_view, 6> kAreas{"channels", "conversations", "meetings",
                                                  "files",    "tasks",         "notifications"};
-
-// U+0000–U+001F and U+007F–U+009F; the text is valid UTF-8, as every JSON string here is.
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
 
 bool is_identifier(std::string_view text) {
   if (text.empty()) return false;

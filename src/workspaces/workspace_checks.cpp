@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "auth/unicode_trim.h"
+#include "common/text.h"
 #include "http/request.h"
 
 namespace tavelo::workspaces {
@@ -80,19 +81,6 @@ bool is_invitation_route(std::string_view path, std::string_view last) {
 }
 
 }  // namespace
-
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-    if (c == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
 
 Result<std::string> validate_resource_id(std::string_view value, std::string_view label) {
   const auto trimmed = auth::trim_unicode_whitespace(value);

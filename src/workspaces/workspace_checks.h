@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/text.h"
 #include "url/url.h"
 
 namespace tavelo::workspaces {
@@ -32,8 +33,5 @@ inline constexpr std::size_t kMaxWorkspacePathBytes = 4096;
 
 // application/x-www-form-urlencoded serialisation of one key or value.
 [[nodiscard]] std::string form_urlencode(std::string_view text);
-
-// U+0000 to U+001F and U+007F to U+009F, in UTF-8 text.
-[[nodiscard]] bool has_control_character(std::string_view text);
 
 }  // namespace tavelo::workspaces
