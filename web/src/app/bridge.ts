@@ -19,3 +19,26 @@ declare global {
 export function nativeBridge(win: Window = window): NativeBridge | null {
   return win.__TAVELO__ ?? null;
 }
+
+// Outside the shell there is nothing to call; the failure is a text like every other.
+export const NO_SHELL_TEXT = "Die Desktop-App ist nicht verfügbar.";
+
+// Invokes a native command with one argument object (empty for commands without arguments).
+export function invokeCommand<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
+  const native = nativeBridge();
+  if (!native) return Promise.reject(new Error(NO_SHELL_TEXT));
+  return native.invoke<T>(command, args);
+}
+
+// Subscribes to a native event; outside the shell the subscription does nothing.
+export function listenEvent<T = unknown>(event: string, handler: (payload: T) => void): () => void {
+  const native = nativeBridge();
+  if (!native) return () => {};
+  return native.listen<T>(event, handler);
+}
+
+// The display text of any failure: an error object's message, else the value as text.
+export function errorText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  return String(failure);
+}
