@@ -1,0 +1,137 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import type { ReactNode } from "react";
+
+import { errorText, invokeCommand, nativeBridge } from "../bridge";
+import { normaliseSnapshot, SIGNED_OUT } from "./desktopAuth";
+import type { AuthSnapshot, Delegation, DesktopSession } from "./desktopAuth";
+
+export interface DesktopAuthValue {
+  authenticated: boolean;
+  session?: DesktopSession;
+  delegations: Delegation[];
+  initializing: boolean;
+  loading: boolean;
+  error: string;
+  native: boolean;
+  sessionRecoveryPending: boolean;
+  login: () => Promise<void>;
+  retryStoredSession: () => Promise<void>;
+  refreshSession: () => Promise<void>;
+  logout: () => Promise<void>;
+}
+
+const DesktopAuthContext = createContext<DesktopAuthValue | null>(null);
+
+// These fallbacks are German in every language.
+const LOGIN_FAILED = "Die Anmeldung konnte nicht abgeschlossen werden.";
+const CHECK_FAILED = "Die gespeicherte Sitzung konnte nicht geprüft werden.";
+const LOGOUT_FAILED = "Die Abmeldung konnte nicht abgeschlossen werden.";
+
+function failureText(failure: unknown, fallback: string): string {
+  return errorText(failure) || fallback;
+}
+
+export function DesktopAuthProvider({ children }: { children: ReactNode }) {
+  const [native] = useState(() => nativeBridge() !== null);
+  const [snapshot, setSnapshot] = useState<AuthSnapshot>(SIGNED_OUT);
+  const [initializing, setInitializing] = useState(native);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState("");
+  const [sessionRecoveryPending, setRecoveryPending] = useState(false);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    if (!native) return () => {};
+    invokeCommand("auth_status")
+      .then((answer) => {
+        if (!mounted.current) return;
+        setSnapshot(normaliseSnapshot(answer));
+      })
+      .catch((failure) => {
+        if (!mounted.current) return;
+        setSnapshot(SIGNED_OUT);
+        setError(failureText(failure, CHECK_FAILED));
+        setRecoveryPending(true);
+      })
+      .finally(() => {
+        if (mounted.current) setInitializing(false);
+      });
+    return () => {
+      mounted.current = false;
+    };
+  }, [native]);
+
+  const login = useCallback(async () => {
+    setLoading(true);
+    setError("");
+    setRecoveryPending(false);
+    try {
+      setSnapshot(normaliseSnapshot(await invokeCommand("auth_login")));
+    } catch (failure) {
+      setError(failureText(failure, LOGIN_FAILED));
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  const retryStoredSession = useCallback(async () => {
+    if (!native) return;
+    setLoading(true);
+    setError("");
+    try {
+      setSnapshot(normaliseSnapshot(await invokeCommand("auth_status")));
+      setRecoveryPending(false);
+    } catch (failure) {
+      setError(failureText(failure, CHECK_FAILED));
+      setRecoveryPending(true);
+    } finally {
+      setLoading(false);
+    }
+  }, [native]);
+
+  const refreshSession = useCallback(async () => {
+    if (!native) return;
+    setSnapshot(normaliseSnapshot(await invokeCommand("auth_status")));
+    setRecoveryPending(false);
+  }, [native]);
+
+  const logout = useCallback(async () => {
+    setLoading(true);
+    setError("");
+    try {
+      if (native) await invokeCommand("auth_logout");
+      setSnapshot(SIGNED_OUT);
+      setRecoveryPending(false);
+    } catch (failure) {
+      setError(failureText(failure, LOGOUT_FAILED));
+    } finally {
+      setLoading(false);
+    }
+  }, [native]);
+
+  const value = useMemo<DesktopAuthValue>(
+    () => ({
+      authenticated: snapshot.authenticated,
+      session: snapshot.session,
+      delegations: snapshot.delegations,
+      initializing,
+      loading,
+      error,
+      native,
+      sessionRecoveryPending,
+      login,
+      retryStoredSession,
+      refreshSession,
+      logout,
+    }),
+    [snapshot, initializing, loading, error, native, sessionRecoveryPending, login, retryStoredSession, refreshSession, logout],
+  );
+  return <DesktopAuthContext.Provider value={value}>{children}</DesktopAuthContext.Provider>;
+}
+
+export function useDesktopAuth(): DesktopAuthValue {
+  const value = useContext(DesktopAuthContext);
+  if (!value) throw new Error("useDesktopAuth must be used within DesktopAuthProvider");
+  return value;
+}
