@@ -1,0 +1,54 @@
+#!/usr/bin/env node
+// The local service for development and end-to-end tests: HTTPS on 127.0.0.1 with the
+// certificate that scripts/make-local-ca.sh made. The program's local build reaches it under
+// the real service host names.
+// Usage: node server.mjs [--port N] [--tls DIR] [--state FILE.json]
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:https';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+import { createService } from './service.mjs';
+import { Store, defaultData } from './store.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const profile = JSON.parse(readFileSync(join(here, 'profile.json'), 'utf8'));
+const { values } = parseArgs({
+  options: {
+    port: { type: 'string', default: String(profile.port) },
+    tls: { type: 'string', default: join(here, 'tls') },
+    state: { type: 'string' },
+  },
+});
+
+const data = defaultData();
+if (values.state) Object.assign(data, JSON.parse(readFileSync(values.state, 'utf8')));
+const service = createService({ store: new Store(data) });
+
+let tls;
+try {
+  tls = { cert: readFileSync(join(values.tls, 'server.pem')), key: readFileSync(join(values.tls, 'server.key')) };
+} catch (error) {
+  console.error(`local service: no certificate in ${values.tls} (run scripts/make-local-ca.sh): ${error.message}`);
+  process.exit(2);
+}
+
+const server = createServer(tls, (req, res) => {
+  service.handle(req, res).catch((error) => {
+    res.destroy(error);
+  });
+});
+server.on('error', (error) => {
+  console.error(`local service: ${error.message}`);
+  process.exit(1);
+});
+server.listen(Number(values.port), '127.0.0.1', () => {
+  console.log(`local service listening on https://localhost:${server.address().port}`);
+});
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => {
+    server.close();
+    server.closeAllConnections();
+    process.exit(0);
+  });
+}

@@ -1,0 +1,100 @@
+// The local service's request handling: one route table over all hosts it stands in for.
+// Later work adds its route modules to `routeModules`.
+import account from './routes/account.mjs';
+import control from './routes/control.mjs';
+import delegations from './routes/delegations.mjs';
+import devices from './routes/devices.mjs';
+import messenger from './routes/messenger.mjs';
+import oauth from './routes/oauth.mjs';
+import { HttpError, Router, json } from './router.mjs';
+import { Store } from './store.mjs';
+
+export const routeModules = [oauth, account, delegations, devices, messenger, control];
+
+const MAX_BODY_BYTES = 30 * 1024 * 1024;
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on('data', (chunk) => {
+      size += chunk.length;
+      if (size > MAX_BODY_BYTES) {
+        reject(new HttpError(413, 'Der Inhalt ist zu groß.'));
+        req.destroy();
+        return;
+      }
+      chunks.push(chunk);
+    });
+    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
+}
+
+function context(req, url, body, params, store) {
+  let parsedJson;
+  return {
+    method: req.method,
+    path: url.pathname,
+    host: url.hostname,
+    query: url.searchParams,
+    headers: req.headers,
+    body,
+    params,
+    store,
+    json() {
+      if (parsedJson === undefined) {
+        const text = body.toString('utf8').trim();
+        try {
+          parsedJson = text === '' ? {} : JSON.parse(text);
+        } catch {
+          throw new HttpError(400, 'Ungültiger JSON-Inhalt.');
+        }
+        if (!parsedJson || typeof parsedJson !== 'object' || Array.isArray(parsedJson)) {
+          throw new HttpError(400, 'Erwartet wird ein JSON-Objekt.');
+        }
+      }
+      return parsedJson;
+    },
+    form: () => new URLSearchParams(body.toString('utf8')),
+    // The session of the request's bearer token; 401 without a valid one.
+    requireSession() {
+      const match = /^Bearer (.+)$/.exec(req.headers.authorization ?? '');
+      const session = match && store.sessionFor(match[1]);
+      if (!session) throw new HttpError(401, 'Nicht angemeldet.');
+      return session;
+    },
+  };
+}
+
+export function createService({ store = new Store(), modules = routeModules } = {}) {
+  const router = new Router();
+  for (const rows of modules) router.add(rows);
+
+  async function respond(req, url) {
+    const found = router.find(req.method, url.pathname);
+    if (!found.handler) {
+      return json(found.status, { detail: `Keine Route für ${req.method} ${url.pathname}.` });
+    }
+    try {
+      const body = await readBody(req);
+      return await found.handler(context(req, url, body, found.params, store));
+    } catch (error) {
+      if (error instanceof HttpError) return json(error.status, { detail: error.message });
+      return json(500, { detail: String(error?.message ?? error) });
+    }
+  }
+
+  async function handle(req, res) {
+    const url = new URL(req.url, `https://${req.headers.host ?? 'localhost'}`);
+    const answer = await respond(req, url);
+    // Method, host, path and status only: never a query, a header or a body.
+    if (!url.pathname.startsWith('/__local/')) {
+      store.record({ time: new Date().toISOString(), method: req.method, host: url.hostname, path: url.pathname, status: answer.status });
+    }
+    res.writeHead(answer.status, answer.headers);
+    res.end(answer.body);
+  }
+
+  return { store, router, handle };
+}

@@ -1,0 +1,154 @@
+// The local service's sign-in contract, over plain HTTP around the same handler.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash, randomBytes } from 'node:crypto';
+import { createServer } from 'node:http';
+import { createService } from './service.mjs';
+
+let server;
+let base;
+let service;
+
+before(async () => {
+  service = createService();
+  server = createServer((req, res) => service.handle(req, res));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  base = `http://127.0.0.1:${server.address().port}`;
+});
+after(() => server.close());
+
+const call = (method, path, { body, token, headers = {} } = {}) =>
+  fetch(base + path, {
+    method,
+    redirect: 'manual',
+    headers: {
+      ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
+      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+      ...headers,
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+
+const verifier = () => randomBytes(48).toString('base64url');
+const challengeOf = (v) => createHash('sha256').update(v).digest('base64url');
+const redirectUri = 'http://127.0.0.1:53123/oauth/callback';
+
+function authorizeFields(codeVerifier, overrides = {}) {
+  return new URLSearchParams({
+    client_id: 'tavelo-desktop',
+    redirect_uri: redirectUri,
+    state: 'state-1',
+    code_challenge: challengeOf(codeVerifier),
+    code_challenge_method: 'S256',
+    installation_id: 'a'.repeat(32),
+    ...overrides,
+  });
+}
+
+// The authorize page, its confirm form and the redirect: the code for one exchange.
+async function confirmedCode(codeVerifier) {
+  const fields = authorizeFields(codeVerifier);
+  const page = await call('GET', `/oauth/authorize?${fields}`);
+  assert.equal(page.status, 200);
+  assert.match(await page.text(), /<form method="post" action="\/oauth\/authorize">/);
+  fields.set('decision', 'confirm');
+  const confirmed = await fetch(`${base}/oauth/authorize`, { method: 'POST', body: fields, redirect: 'manual' });
+  assert.equal(confirmed.status, 302);
+  const location = new URL(confirmed.headers.get('location'));
+  assert.equal(`${location.origin}${location.pathname}`, redirectUri);
+  assert.equal(location.searchParams.get('state'), 'state-1');
+  return location.searchParams.get('code');
+}
+
+const exchangeBody = (code, codeVerifier, overrides = {}) => ({
+  grantType: 'authorization_code',
+  clientId: 'tavelo-desktop',
+  authorizationCode: code,
+  codeVerifier,
+  redirectUri,
+  installationId: 'a'.repeat(32),
+  ...overrides,
+});
+
+test('sign-in, refresh and logout keep the session lifecycle and log no secret', async () => {
+  const codeVerifier = verifier();
+  const code = await confirmedCode(codeVerifier);
+  const exchanged = await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(code, codeVerifier) });
+  assert.equal(exchanged.status, 200);
+  const tokens = await exchanged.json();
+  assert.deepEqual(Object.keys(tokens), ['accessToken', 'refreshToken', 'expiresInSeconds', 'session']);
+  assert.equal(tokens.session.pseudo, 'mara.lindqvist');
+
+  const delegations = await (await call('GET', '/api/mobile/producer-delegations', { token: tokens.accessToken })).json();
+  assert.equal(delegations.delegations[0].producerId, 'producer-local-1');
+
+  const renewed = await (await call('POST', '/api/mobile/auth/refresh', { body: { refreshToken: tokens.refreshToken } })).json();
+  assert.notEqual(renewed.refreshToken, tokens.refreshToken);
+  assert.equal((await call('POST', '/api/mobile/auth/refresh', { body: { refreshToken: tokens.refreshToken } })).status, 401,
+    'a refresh token is good once');
+  assert.equal((await call('GET', '/api/mobile/account', { token: tokens.accessToken })).status, 401,
+    'the old access token ends with its refresh token');
+
+  const logout = await call('POST', '/api/mobile/auth/logout', {
+    token: renewed.accessToken,
+    body: { installationId: 'a'.repeat(32), refreshToken: renewed.refreshToken, revokeAllForInstallation: true },
+  });
+  assert.equal(logout.status, 200);
+  assert.equal((await call('GET', '/api/mobile/account', { token: renewed.accessToken })).status, 401);
+
+  const log = await (await call('GET', '/__local/log')).json();
+  const seen = log.map((entry) => `${entry.method} ${entry.path} ${entry.status}`);
+  assert.ok(seen.includes('POST /api/mobile/auth/desktop/token 200'));
+  assert.ok(seen.includes('POST /api/mobile/auth/logout 200'));
+  const text = JSON.stringify(log);
+  for (const secret of [code, codeVerifier, tokens.accessToken, tokens.refreshToken, renewed.refreshToken]) {
+    assert.ok(!text.includes(secret), 'the log holds no code or token');
+  }
+});
+
+test('the code exchange refuses what the authorize step did not grant', async () => {
+  const cases = [
+    ['another verifier', (code) => exchangeBody(code, verifier())],
+    ['another redirect', (code, v) => exchangeBody(code, v, { redirectUri: 'http://127.0.0.1:1/oauth/callback' })],
+    ['another installation', (code, v) => exchangeBody(code, v, { installationId: 'b'.repeat(32) })],
+    ['an unknown code', (_code, v) => exchangeBody('made-up', v)],
+  ];
+  for (const [name, body] of cases) {
+    const codeVerifier = verifier();
+    const code = await confirmedCode(codeVerifier);
+    const refused = await call('POST', '/api/mobile/auth/desktop/token', { body: body(code, codeVerifier) });
+    assert.equal(refused.status, 400, name);
+    assert.ok((await refused.json()).detail, name);
+  }
+  const codeVerifier = verifier();
+  const code = await confirmedCode(codeVerifier);
+  assert.equal((await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(code, codeVerifier) })).status, 200);
+  assert.equal((await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(code, codeVerifier) })).status, 400,
+    'a code is good for one exchange');
+});
+
+test('the authorize page sends codes only to a loopback callback and answers a refusal', async () => {
+  for (const target of ['https://evil.example/oauth/callback', 'http://localhost:5000/oauth/callback', 'http://127.0.0.1:5000/other']) {
+    const page = await call('GET', `/oauth/authorize?${authorizeFields(verifier(), { redirect_uri: target })}`);
+    assert.equal(page.status, 400, target);
+  }
+  const fields = authorizeFields(verifier());
+  fields.set('decision', 'deny');
+  const denied = await fetch(`${base}/oauth/authorize`, { method: 'POST', body: fields, redirect: 'manual' });
+  const location = new URL(denied.headers.get('location'));
+  assert.equal(location.searchParams.get('code'), null);
+  assert.equal(location.searchParams.get('error'), 'access_denied');
+});
+
+test('scripted state shows in the account and the routes want a session', async () => {
+  assert.equal((await call('GET', '/api/mobile/account')).status, 401);
+  const scripted = await call('POST', '/__local/state', { body: { account: { ...(await (await call('GET', '/__local/state')).json()).account, pseudo: 'jo.test' } } });
+  assert.equal(scripted.status, 200);
+  assert.equal((await call('POST', '/__local/state', { body: { nonsense: 1 } })).status, 400);
+  const codeVerifier = verifier();
+  const tokens = await (await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(await confirmedCode(codeVerifier), codeVerifier) })).json();
+  assert.equal(tokens.session.pseudo, 'jo.test');
+  assert.equal((await (await call('GET', '/api/mobile/account', { token: tokens.accessToken })).json()).pseudo, 'jo.test');
+  assert.equal((await call('GET', '/api/mobile/nowhere', { token: tokens.accessToken })).status, 404);
+  await call('POST', '/__local/reset');
+});

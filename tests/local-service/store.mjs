@@ -1,0 +1,153 @@
+// What the local service knows: the scriptable data (account, delegations, devices, ...) and
+// the sessions and codes it has handed out. Secrets never leave this module except to the
+// client they were issued to.
+import { createHash, randomBytes, timingSafeEqual } from 'node:crypto';
+
+export function defaultData() {
+  return {
+    account: {
+      userId: 'local-user-1',
+      pseudo: 'mara.lindqvist',
+      email: 'mara@example.test',
+      avatarUrl: '',
+      primaryPhoneNumber: '',
+      requiresProfileCompletion: false,
+      linkedAuthMethods: [{ provider: 'email', value: 'mara@example.test', label: 'mara@example.test', primary: true }],
+      passwordNeedsToBeChanged: false,
+      newsletterEnabled: false,
+      missingYouEnabled: true,
+      notificationPhoneNumber: '',
+    },
+    delegations: [
+      {
+        producerId: 'producer-local-1',
+        producerPseudo: 'Studio Lindqvist',
+        delegationEnabled: true,
+        status: 'active',
+        permissions: {
+          canReadMessages: true,
+          canSendMessages: true,
+          canUploadMedia: true,
+          canStartCalls: true,
+          canAcceptCalls: true,
+          canPublishTelegramVip: false,
+          canPublishTimeline: true,
+        },
+      },
+    ],
+    // Pairing challenges that a redeem accepts: {producerId, challengeId, producerPseudo}.
+    pairingChallenges: [],
+    // Devices by installation: {installationId, pushEnabled, messagePreviewEnabled}.
+    devices: [],
+    // What a deletion request and its status read answer.
+    deletion: { status: 'pending', message: 'Die Kontolöschung wurde angenommen.', completionBlockers: [] },
+    accessTokenLifetimeSeconds: 3600,
+    // The code that verifies a new e-mail address or phone number.
+    verificationCode: '123456',
+  };
+}
+
+export const randomToken = (bytes = 32) => randomBytes(bytes).toString('base64url');
+export const sha256Base64Url = (text) => createHash('sha256').update(text).digest('base64url');
+
+export function sameSecret(a, b) {
+  const x = Buffer.from(String(a));
+  const y = Buffer.from(String(b));
+  return x.length === y.length && timingSafeEqual(x, y);
+}
+
+export class Store {
+  constructor(data = defaultData()) {
+    this.reset(data);
+  }
+
+  reset(data = defaultData()) {
+    this.data = structuredClone(data);
+    this.codes = new Map(); // code -> {codeChallenge, redirectUri, installationId, expiresAt}
+    this.sessions = new Map(); // access token -> {refreshToken, installationId, expiresAt}
+    this.refreshTokens = new Map(); // refresh token -> installationId
+    this.deletions = new Map(); // operation id -> {receiptSecret}
+    this.log = [];
+  }
+
+  // Replaces the given top-level keys; the others stay.
+  replace(partial) {
+    for (const [key, value] of Object.entries(partial)) {
+      if (!(key in this.data)) throw new Error(`unknown state key \`${key}\``);
+      this.data[key] = structuredClone(value);
+    }
+  }
+
+  session() {
+    const { userId, pseudo, email } = this.data.account;
+    return { userId, pseudo, email };
+  }
+
+  issueCode(grant) {
+    const code = randomToken(24);
+    this.codes.set(code, { ...grant, expiresAt: Date.now() + 10 * 60 * 1000 });
+    return code;
+  }
+
+  // A code is good for one exchange only, whatever its outcome.
+  takeCode(code) {
+    const grant = this.codes.get(code);
+    this.codes.delete(code);
+    return grant && grant.expiresAt > Date.now() ? grant : null;
+  }
+
+  issueTokens(installationId) {
+    const accessToken = randomToken();
+    const refreshToken = randomToken();
+    const lifetime = this.data.accessTokenLifetimeSeconds;
+    this.sessions.set(accessToken, { refreshToken, installationId, expiresAt: Date.now() + lifetime * 1000 });
+    this.refreshTokens.set(refreshToken, installationId);
+    return { accessToken, refreshToken, expiresInSeconds: lifetime, session: this.session() };
+  }
+
+  // Rotates: the old refresh token and its access tokens end.
+  refresh(refreshToken) {
+    const installationId = this.refreshTokens.get(refreshToken);
+    if (installationId === undefined) return null;
+    this.revokeRefreshToken(refreshToken);
+    return this.issueTokens(installationId);
+  }
+
+  revokeRefreshToken(refreshToken) {
+    this.refreshTokens.delete(refreshToken);
+    for (const [access, session] of this.sessions) {
+      if (session.refreshToken === refreshToken) this.sessions.delete(access);
+    }
+  }
+
+  revokeInstallation(installationId) {
+    for (const [refresh, owner] of this.refreshTokens) {
+      if (owner === installationId) this.revokeRefreshToken(refresh);
+    }
+  }
+
+  // Access tokens end at once; refresh tokens stay, so the next call must refresh.
+  expireAccessTokens() {
+    this.sessions.clear();
+  }
+
+  revokeAll() {
+    this.sessions.clear();
+    this.refreshTokens.clear();
+  }
+
+  sessionFor(accessToken) {
+    const session = this.sessions.get(accessToken);
+    if (!session) return null;
+    if (session.expiresAt <= Date.now()) {
+      this.sessions.delete(accessToken);
+      return null;
+    }
+    return session;
+  }
+
+  record(entry) {
+    this.log.push(entry);
+    if (this.log.length > 5000) this.log.shift();
+  }
+}
