@@ -6,10 +6,12 @@ root=$(pwd)
 
 scripts/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_WERROR=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_WERROR=ON \
+  -DTAVELO_LOCAL_PROFILE=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 scripts/test-window.sh build
+scripts/test-e2e.sh build
 scripts/test-keychain.sh build
 scripts/lifecycle-self-test.sh build
 

@@ -40,6 +40,7 @@ constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
 }
 
 struct ContextJob {
+  const config::DeploymentSettings* settings = nullptr;
   std::optional<ApplicationContext> context;
   bool failed = false;
 };
@@ -47,7 +48,7 @@ struct ContextJob {
 void* build_context(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   try {
-    auto built = config::make_application_context(config::default_deployment_settings());
+    auto built = config::make_application_context(*job->settings);
     if (!built) {
       std::fprintf(stderr, "%s\n", built.error().c_str());
       job->failed = true;
@@ -61,8 +62,9 @@ void* build_context(void* arg) {
 }
 
 // Step 1: the context is built on a dedicated thread with an 8 MiB stack, waited for.
-ApplicationContext obtain_context() {
+ApplicationContext obtain_context(const config::DeploymentSettings& settings) {
   ContextJob job;
+  job.settings = &settings;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, context_stack_size);
@@ -95,6 +97,20 @@ void apply_background_throttling(const config::WindowDefinition& window) {
     if (flags.find(flag) != std::string::npos) continue;
     if (!flags.empty()) flags += ' ';
     flags += flag;
+  }
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+}
+
+// The web engine ignores the application's arguments once its flags variable is set, which the
+// throttling switches above always do, so extra switches go there too; the variable is split
+// at blanks except inside double quotes.
+void append_web_engine_arguments(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return;
+  std::string flags;
+  if (const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = given;
+  for (const auto& argument : arguments) {
+    if (!flags.empty()) flags += ' ';
+    flags += argument.find(' ') == std::string::npos ? argument : '"' + argument + '"';
   }
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
@@ -147,14 +163,15 @@ Result<void> setup(ShellApp& app) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, LaunchProfile profile) {
   // 1. Context.
-  ApplicationContext context = obtain_context();
+  ApplicationContext context = obtain_context(profile.deployment);
 
   // 2. The application builder with the shell's defaults.
   apply_background_throttling(context.config.main_window);
   register_app_scheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  append_web_engine_arguments(profile.web_engine_arguments);
   QApplication qt_app(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(context.config.package.technical_name));
   QApplication::setApplicationVersion(QString::fromStdString(context.config.metadata.version));
@@ -162,6 +179,7 @@ int run(int argc, char** argv) {
 
   std::vector<std::string> args(argv, argv + argc);
   auto app = std::make_unique<ShellApp>(std::move(context), args);
+  if (profile.setup_page) app->set_page_setup(std::move(profile.setup_page));
 
   // 3. Facilities, single instance first.
   const auto instance = app->register_single_instance(
@@ -191,13 +209,17 @@ int run(int argc, char** argv) {
   // 7. The six state objects, in their order.
   auto states = std::make_unique<AppStates>();
   auto& runtime = app->runtime();
+  const auto http_clients = [&runtime, &profile] {
+    return profile.transport ? http::ClientFactory(runtime.blocking_executor(), *profile.transport)
+                             : http::ClientFactory(runtime.blocking_executor());
+  };
   states->auth.services = std::make_shared<const auth::SessionServices>(auth::SessionServices{
       os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
-      http::ClientFactory(runtime.blocking_executor()), auth::MobileApiSettings{}});
+      http_clients(), profile.mobile});
   states->documents.services =
       std::make_shared<const documents::DocumentsServices>(documents::DocumentsServices{
           os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
-          http::ClientFactory(runtime.blocking_executor()), documents::DocumentsSettings{}});
+          http_clients(), profile.documents});
   states->automation.services =
       std::make_shared<const automation::AutomationServices>(automation::AutomationServices{
           platform::make_secret_service_keychain(), runtime.blocking_executor()});

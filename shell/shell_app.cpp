@@ -220,6 +220,7 @@ void ShellApp::create_main_window() {
   auto* page = new AppPage(
       profile_, [this](const QUrl& url) { (void)open_url(url.toString().toStdString()); }, nullptr);
   page->scripts().insert(bridge_script());
+  if (page_setup_) page_setup_(*page);
 
   bridge_ = new PageBridge([this](const QString& id, const QString& command,
                                   const QString& args) { handle_invoke(id, command, args); },

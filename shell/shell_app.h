@@ -21,6 +21,7 @@
 #include "lib/ipc.h"
 #include "single_instance.h"
 
+class QWebEnginePage;
 class QWebEngineProfile;
 class QWebChannel;
 class QSystemTrayIcon;
@@ -96,6 +97,10 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   // The six state objects, held for the process lifetime.
   void manage(AppStates& states) { states_ = &states; }
   void set_command_dispatcher(CommandDispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
+  // Runs once on the main window's page before it loads.
+  void set_page_setup(std::function<void(QWebEnginePage&)> setup) {
+    page_setup_ = std::move(setup);
+  }
 
   // Main thread: creates window "main" hidden, runs the setup hook once the event loop is
   // ready, runs the loop. Returns the exit status.
@@ -151,6 +156,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   PageLoadHook page_load_hook_;
   WindowEventHandler window_event_handler_;
   CommandDispatcher dispatcher_;
+  std::function<void(QWebEnginePage&)> page_setup_;
   SecondLaunchCallback second_launch_;
 
   SingleInstance* single_instance_ = nullptr;

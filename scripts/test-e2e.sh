@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# End-to-end tests: tavelo-desktop-local against the local service, under Xvfb inside a D-Bus
+# session. Usage: scripts/test-e2e.sh [build-dir]   (default: build, configured with
+# -DTAVELO_LOCAL_PROFILE=ON and the target tavelo-desktop-local built)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${1:-build}
+case $build in /*) ;; *) build="$root/$build" ;; esac
+program="$build/shell/tavelo-desktop-local"
+[ -x "$program" ] || {
+  echo "missing $program: configure $build with -DTAVELO_LOCAL_PROFILE=ON and build tavelo-desktop-local" >&2
+  exit 1
+}
+
+scripts/make-local-ca.sh
+(cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
+mkdir -p artifacts
+
+export TAVELO_LOCAL_PROGRAM="$program" TAVELO_ARTIFACTS="$root/artifacts"
+timeout --kill-after=10 600 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
+  node --test --test-concurrency=1 --test-reporter=spec tests/e2e/signin.test.mjs
