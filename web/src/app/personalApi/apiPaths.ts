@@ -76,8 +76,7 @@ export const ApiPaths = {
   channelAssetUploadPlan: (channelId: string) => `${M}/channels/${seg(channelId)}/assets/upload-plan`,
   channelAssetConfirm: (channelId: string, assetId: string) =>
     `${M}/channels/${seg(channelId)}/assets/${seg(assetId)}/confirm`,
-  channelPosts: (ownerUserId: string, channelId: string) =>
-    `${M}/channels/${seg(ownerUserId)}/${seg(channelId)}/posts`,
+  channelPosts: (ownerUserId: string, channelId: string) => `${M}/channels/${seg(ownerUserId)}/${seg(channelId)}/posts`,
   createChannelPost: (channelId: string) => `${M}/channels/${seg(channelId)}/posts`,
   materializeLibraryItem: (itemId: string, channelId: string) =>
     `${M}/library/items/${seg(itemId)}/channels/${seg(channelId)}`,

@@ -497,7 +497,10 @@ export class PersonalApiClient {
   async publishPost({ channelId, body, mediaId, assetIds = [] }: NewChannelPost): Promise<ChannelPost> {
     const ids = [...assetIds];
     if (mediaId) {
-      const materialized = await apiRequest({ method: "POST", path: ApiPaths.materializeLibraryItem(mediaId, channelId) });
+      const materialized = await apiRequest({
+        method: "POST",
+        path: ApiPaths.materializeLibraryItem(mediaId, channelId),
+      });
       ids.unshift(text(objectOf(materialized).assetId));
     }
     const answer = await apiRequest({
@@ -519,7 +522,11 @@ export class PersonalApiClient {
   }
 
   async createLibraryFolder(parentFolderId: string | null, name: string): Promise<LibraryFolder> {
-    const answer = await apiRequest({ method: "POST", path: ApiPaths.libraryFolders(), body: { parentFolderId, name } });
+    const answer = await apiRequest({
+      method: "POST",
+      path: ApiPaths.libraryFolders(),
+      body: { parentFolderId, name },
+    });
     return toLibraryFolder(objectOf(answer));
   }
 
