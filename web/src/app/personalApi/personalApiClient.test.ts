@@ -218,6 +218,30 @@ describe("library upload and confirm", () => {
   });
 });
 
+describe("sending a message", () => {
+  it("always sends a client message id but returns only the caller's", async () => {
+    const shell = fakeShell(() => ({ messageId: "srv-1" }));
+    const media = [{ id: "img-1" }] as never;
+    const sent = await client.sendMessage({ conversationId: "c1", messageText: "Hallo", imageIds: ["img-1"], media });
+    const body = shell.requests()[0].body as Record<string, unknown>;
+    expect(body).toMatchObject({
+      conversationId: "c1",
+      producerId: "",
+      replyToMessageId: "",
+      memoIds: [],
+      videoIds: [],
+    });
+    expect(body.clientMessageId).toMatch(/^[0-9a-f-]{36}$/);
+    expect(sent).toMatchObject({ id: "srv-1", direction: "outgoing", body: "Hallo", deliveryStatus: "sent", media });
+    expect(sent).not.toHaveProperty("clientMessageId");
+    expect(Number.isNaN(Date.parse(sent.sentAtUtc))).toBe(false);
+
+    const again = await client.sendMessage({ conversationId: "c1", messageText: "x", clientMessageId: "local-7" });
+    expect(again.clientMessageId).toBe("local-7");
+    expect((shell.requests()[1].body as Record<string, unknown>).clientMessageId).toBe("local-7");
+  });
+});
+
 describe("channels", () => {
   it("lists posts only for a channel whose owner it learnt, and forgets it on deletion", async () => {
     const shell = service({
