@@ -50,7 +50,9 @@ export function AccountPages() {
     <div className="account-rail">
       <header className="account-rail__header">
         <h2>{t("Konto", "Account", "Cuenta")}</h2>
-        <p className="muted">{t("Profil und Zugänge verwalten", "Manage profile and access", "Gestiona tu perfil y tus accesos")}</p>
+        <p className="muted">
+          {t("Profil und Zugänge verwalten", "Manage profile and access", "Gestiona tu perfil y tus accesos")}
+        </p>
       </header>
       <nav className="account-rail__pages" aria-label={t("Kontobereich", "Account section", "Sección de la cuenta")}>
         {pages.map((key) => (
@@ -106,16 +108,18 @@ export function AccountPages() {
   const main = (
     <div className="account-main">
       <div className="account-compact-navigation">
-        <label className="form-field">
-          <span className="form-field__label">{t("Kontobereich", "Account section", "Sección de la cuenta")}</span>
-          <select value={page} onChange={(event) => setChosen(event.target.value as AccountPageKey)}>
-            {pages.map((key) => (
-              <option key={key} value={key}>
-                {pageLabel(key, t)}
-              </option>
-            ))}
-          </select>
-        </label>
+        <div className="form-field">
+          <label className="form-field__control">
+            <span className="form-field__label">{t("Kontobereich", "Account section", "Sección de la cuenta")}</span>
+            <select value={page} onChange={(event) => setChosen(event.target.value as AccountPageKey)}>
+              {pages.map((key) => (
+                <option key={key} value={key}>
+                  {pageLabel(key, t)}
+                </option>
+              ))}
+            </select>
+          </label>
+        </div>
         <button type="button" className="secondary-button" disabled={auth.loading} onClick={signOut}>
           {signOutLabel}
         </button>

@@ -18,7 +18,15 @@ export function AccountMessages({ notice, error }: { notice: string; error: stri
   );
 }
 
-export function AccountHeader({ title, subtitle, children }: { title: string; subtitle?: string; children?: ReactNode }) {
+export function AccountHeader({
+  title,
+  subtitle,
+  children,
+}: {
+  title: string;
+  subtitle?: string;
+  children?: ReactNode;
+}) {
   return (
     <header className="surface-header account-header">
       <div className="account-header__titles">
@@ -30,7 +38,15 @@ export function AccountHeader({ title, subtitle, children }: { title: string; su
   );
 }
 
-export function AccountSection({ title, description, children }: { title: string; description?: string; children: ReactNode }) {
+export function AccountSection({
+  title,
+  description,
+  children,
+}: {
+  title: string;
+  description?: string;
+  children: ReactNode;
+}) {
   return (
     <section className="account-section">
       <h2 className="account-section__title">{title}</h2>

@@ -71,7 +71,8 @@ export function DeleteAccountPage({ api, logout }: DeleteAccountPageProps) {
             </strong>
             {status.message ? <p>{status.message}</p> : null}
             <p>
-              {t("Vorgangsreferenz", "Operation reference", "Referencia de la operación")}: <code>{status.operationId ?? ""}</code>
+              {t("Vorgangsreferenz", "Operation reference", "Referencia de la operación")}:{" "}
+              <code>{status.operationId ?? ""}</code>
             </p>
             {blockers.length > 0 ? (
               <ul className="account-deletion-status__blockers">
@@ -82,7 +83,9 @@ export function DeleteAccountPage({ api, logout }: DeleteAccountPageProps) {
             ) : null}
           </div>
         ) : null}
-        <AccountSection title={t("Dauerhafte Kontolöschung", "Permanent account deletion", "Eliminación permanente de la cuenta")}>
+        <AccountSection
+          title={t("Dauerhafte Kontolöschung", "Permanent account deletion", "Eliminación permanente de la cuenta")}
+        >
           <p>
             {t(
               "Die Anfrage sperrt den Zugang sofort. Gesetzlich aufzubewahrende Datensätze können je Kategorie länger bestehen bleiben.",
@@ -97,19 +100,21 @@ export function DeleteAccountPage({ api, logout }: DeleteAccountPageProps) {
               "Esta acción no se puede deshacer. Tu comprobante anónimo de eliminación se guarda de forma segura en este dispositivo antes del envío.",
             )}
           </p>
-          <label className="form-field">
-            <span className="form-field__label">
-              {t("Zur Bestätigung LÖSCHEN eingeben", "Enter LÖSCHEN to confirm", "Escribe LÖSCHEN para confirmar")}
-            </span>
-            <input
-              value={confirmation}
-              autoComplete="off"
-              autoCorrect="off"
-              autoCapitalize="off"
-              spellCheck={false}
-              onChange={(event) => setConfirmation(event.target.value)}
-            />
-          </label>
+          <div className="form-field">
+            <label className="form-field__control">
+              <span className="form-field__label">
+                {t("Zur Bestätigung LÖSCHEN eingeben", "Enter LÖSCHEN to confirm", "Escribe LÖSCHEN para confirmar")}
+              </span>
+              <input
+                value={confirmation}
+                autoComplete="off"
+                autoCorrect="off"
+                autoCapitalize="off"
+                spellCheck={false}
+                onChange={(event) => setConfirmation(event.target.value)}
+              />
+            </label>
+          </div>
           <div className="account-actions">
             <button
               type="button"
@@ -118,7 +123,11 @@ export function DeleteAccountPage({ api, logout }: DeleteAccountPageProps) {
               onClick={() => void submit()}
             >
               {submitting
-                ? t("Anfrage wird sicher übermittelt …", "Submitting request securely…", "Enviando la solicitud de forma segura…")
+                ? t(
+                    "Anfrage wird sicher übermittelt …",
+                    "Submitting request securely…",
+                    "Enviando la solicitud de forma segura…",
+                  )
                 : t("Kontolöschung anfragen", "Request account deletion", "Solicitar la eliminación de la cuenta")}
             </button>
           </div>

@@ -50,8 +50,11 @@ function useAutostart(native: boolean, t: T) {
             ...s,
             loading: false,
             message:
-              t("Der Autostart-Status konnte nicht geladen werden: ", "Autostart status could not be loaded: ", "No se pudo cargar el estado del inicio automático: ") +
-              errorText(failure),
+              t(
+                "Der Autostart-Status konnte nicht geladen werden: ",
+                "Autostart status could not be loaded: ",
+                "No se pudo cargar el estado del inicio automático: ",
+              ) + errorText(failure),
           })),
       );
     return () => {
@@ -89,8 +92,11 @@ function useAutostart(native: boolean, t: T) {
         value: previous,
         saving: false,
         message:
-          t("Der Autostart konnte nicht geändert werden: ", "Autostart could not be changed: ", "No se pudo cambiar el inicio automático: ") +
-          errorText(failure),
+          t(
+            "Der Autostart konnte nicht geändert werden: ",
+            "Autostart could not be changed: ",
+            "No se pudo cambiar el inicio automático: ",
+          ) + errorText(failure),
       }));
     }
   };
@@ -106,7 +112,9 @@ function usePreviewPreference(api: PersonalApiClient, t: T) {
     let active = true;
     api
       .getNativePushPreferences()
-      .then((prefs) => active && setState((s) => ({ ...s, value: prefs.messagePreviewEnabled === true, loading: false })))
+      .then(
+        (prefs) => active && setState((s) => ({ ...s, value: prefs.messagePreviewEnabled === true, loading: false })),
+      )
       .catch(
         (failure) =>
           active &&
@@ -195,7 +203,11 @@ export function NotificationsPage({ api, data, native }: NotificationsPageProps)
   const autostartLine = switchStatus(
     autostart.state,
     t("Autostart-Status wird geladen …", "Loading autostart status…", "Cargando el estado del inicio automático…"),
-    t("Autostart-Einstellung wird gespeichert …", "Saving autostart setting…", "Guardando el ajuste de inicio automático…"),
+    t(
+      "Autostart-Einstellung wird gespeichert …",
+      "Saving autostart setting…",
+      "Guardando el ajuste de inicio automático…",
+    ),
   );
   const previewLine = switchStatus(
     preview.state,
@@ -288,7 +300,12 @@ export function NotificationsPage({ api, data, native }: NotificationsPageProps)
             onChange={data.setMissingYou}
           />
           <div className="account-actions">
-            <button type="button" className="primary-button" disabled={!data.summary || saving} onClick={() => void savePreferences()}>
+            <button
+              type="button"
+              className="primary-button"
+              disabled={!data.summary || saving}
+              onClick={() => void savePreferences()}
+            >
               {t("Präferenzen speichern", "Save preferences", "Guardar preferencias")}
             </button>
           </div>
@@ -302,16 +319,18 @@ export function NotificationsPage({ api, data, native }: NotificationsPageProps)
             "Contacto opcional para avisos de la cuenta.",
           )}
         >
-          <label className="form-field">
-            <span className="form-field__label">{t("Telefonnummer", "Phone number", "Número de teléfono")}</span>
-            <input
-              type="tel"
-              autoComplete="tel"
-              value={data.notificationPhone}
-              disabled={saving}
-              onChange={(event) => data.setNotificationPhone(event.target.value)}
-            />
-          </label>
+          <div className="form-field">
+            <label className="form-field__control">
+              <span className="form-field__label">{t("Telefonnummer", "Phone number", "Número de teléfono")}</span>
+              <input
+                type="tel"
+                autoComplete="tel"
+                value={data.notificationPhone}
+                disabled={saving}
+                onChange={(event) => data.setNotificationPhone(event.target.value)}
+              />
+            </label>
+          </div>
           <div className="account-actions">
             <button type="button" className="secondary-button" disabled={saving} onClick={() => void savePhone()}>
               {t("Nummer speichern", "Save number", "Guardar número")}

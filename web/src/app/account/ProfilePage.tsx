@@ -58,7 +58,9 @@ export function ProfilePage({ api, data, delegation, previewOpen, onTogglePrevie
       adopted = true;
       const [loaded] = await Promise.all([data.reloadProfile(), data.reloadSummary()]);
       adoptPicture(loaded);
-      data.setNotice(answerMessage(answer) || t("Profilbild gespeichert.", "Profile picture saved.", "Foto de perfil guardada."));
+      data.setNotice(
+        answerMessage(answer) || t("Profilbild gespeichert.", "Profile picture saved.", "Foto de perfil guardada."),
+      );
     } catch (failure) {
       // An uploaded picture that never became the avatar would stay behind as an orphan.
       if (uploadedId !== null && !adopted) await api.deleteMessageImage(uploadedId).catch(() => {});
@@ -75,7 +77,9 @@ export function ProfilePage({ api, data, delegation, previewOpen, onTogglePrevie
       const answer = await api.deleteProfileAvatar();
       const [loaded] = await Promise.all([data.reloadProfile(), data.reloadSummary()]);
       adoptPicture(loaded);
-      data.setNotice(answerMessage(answer) || t("Profilbild entfernt.", "Profile picture removed.", "Foto de perfil eliminada."));
+      data.setNotice(
+        answerMessage(answer) || t("Profilbild entfernt.", "Profile picture removed.", "Foto de perfil eliminada."),
+      );
     } catch (failure) {
       data.setError(errorText(failure));
     } finally {
@@ -103,7 +107,11 @@ export function ProfilePage({ api, data, delegation, previewOpen, onTogglePrevie
     <div className="account-page account-page--profile">
       <AccountHeader
         title={t("Mein Konto", "My account", "Mi cuenta")}
-        subtitle={t("Tavelo-Kontodaten verwalten.", "Manage Tavelo account details.", "Gestiona los datos de tu cuenta de Tavelo.")}
+        subtitle={t(
+          "Tavelo-Kontodaten verwalten.",
+          "Manage Tavelo account details.",
+          "Gestiona los datos de tu cuenta de Tavelo.",
+        )}
       >
         <button type="button" className="secondary-button" aria-expanded={previewOpen} onClick={onTogglePreview}>
           {previewOpen
@@ -120,7 +128,12 @@ export function ProfilePage({ api, data, delegation, previewOpen, onTogglePrevie
             {profile.pseudo ? <p className="muted">{profile.pseudo}</p> : null}
           </div>
           <div className="account-profile__actions">
-            <button type="button" className="secondary-button" disabled={pictureBusy} onClick={() => void choosePicture()}>
+            <button
+              type="button"
+              className="secondary-button"
+              disabled={pictureBusy}
+              onClick={() => void choosePicture()}
+            >
               {pictureBusy
                 ? t("Wird verarbeitet …", "Processing…", "Procesando…")
                 : t("Bild auswählen", "Choose picture", "Elegir imagen")}
@@ -134,25 +147,29 @@ export function ProfilePage({ api, data, delegation, previewOpen, onTogglePrevie
         </section>
 
         <div className="account-form">
-          <label className="form-field">
-            <span className="form-field__label">{t("Anzeigename", "Display name", "Nombre visible")}</span>
-            <input
-              value={profile.pseudo}
-              autoComplete="nickname"
-              onChange={(event) => data.setProfile(withPseudo(profile, event.target.value))}
-            />
+          <div className="form-field">
+            <label className="form-field__control">
+              <span className="form-field__label">{t("Anzeigename", "Display name", "Nombre visible")}</span>
+              <input
+                value={profile.pseudo}
+                autoComplete="nickname"
+                onChange={(event) => data.setProfile(withPseudo(profile, event.target.value))}
+              />
+            </label>
             <span className="form-field__hint">
               {t("Dein eindeutiger Tavelo-Name.", "Your unique Tavelo name.", "Tu nombre único de Tavelo.")}
             </span>
-          </label>
-          <label className="form-field">
-            <span className="form-field__label">{t("E-Mail", "Email", "Correo electrónico")}</span>
-            <input
-              type="email"
-              value={profile.email}
-              autoComplete="email"
-              onChange={(event) => data.setProfile({ ...profile, email: event.target.value })}
-            />
+          </div>
+          <div className="form-field">
+            <label className="form-field__control">
+              <span className="form-field__label">{t("E-Mail", "Email", "Correo electrónico")}</span>
+              <input
+                type="email"
+                value={profile.email}
+                autoComplete="email"
+                onChange={(event) => data.setProfile({ ...profile, email: event.target.value })}
+              />
+            </label>
             <span className="form-field__hint">
               {t(
                 "Wird für Anmeldung und Kontohinweise verwendet.",
@@ -160,10 +177,15 @@ export function ProfilePage({ api, data, delegation, previewOpen, onTogglePrevie
                 "Se usa para iniciar sesión y para avisos de la cuenta.",
               )}
             </span>
-          </label>
-          <label className="form-field">
-            <span className="form-field__label">{t("Telefon", "Phone", "Teléfono")}</span>
-            <input readOnly value={profile.primaryPhoneNumber || t("Nicht hinterlegt", "Not provided", "No indicado")} />
+          </div>
+          <div className="form-field">
+            <label className="form-field__control">
+              <span className="form-field__label">{t("Telefon", "Phone", "Teléfono")}</span>
+              <input
+                readOnly
+                value={profile.primaryPhoneNumber || t("Nicht hinterlegt", "Not provided", "No indicado")}
+              />
+            </label>
             <span className="form-field__hint">
               {t(
                 "Telefonnummern verknüpfst du unter Sicherheit.",
@@ -171,22 +193,26 @@ export function ProfilePage({ api, data, delegation, previewOpen, onTogglePrevie
                 "Vincula números de teléfono en Seguridad.",
               )}
             </span>
-          </label>
-          <label className="form-field">
-            <span className="form-field__label">{t("Profilstatus", "Profile status", "Estado del perfil")}</span>
-            <input
-              readOnly
-              value={
-                profile.requiresProfileCompletion
-                  ? t("Ergänzung nötig", "Completion required", "Falta completar")
-                  : t("Komplett", "Complete", "Completo")
-              }
-            />
-          </label>
+          </div>
+          <div className="form-field">
+            <label className="form-field__control">
+              <span className="form-field__label">{t("Profilstatus", "Profile status", "Estado del perfil")}</span>
+              <input
+                readOnly
+                value={
+                  profile.requiresProfileCompletion
+                    ? t("Ergänzung nötig", "Completion required", "Falta completar")
+                    : t("Komplett", "Complete", "Completo")
+                }
+              />
+            </label>
+          </div>
         </div>
 
         {delegation ? (
-          <AccountSection title={t("Verknüpftes Nachrichtenprofil", "Linked messaging profile", "Perfil de mensajes vinculado")}>
+          <AccountSection
+            title={t("Verknüpftes Nachrichtenprofil", "Linked messaging profile", "Perfil de mensajes vinculado")}
+          >
             <p className="account-linked-profile">
               <strong>{delegation.producerPseudo}</strong>
               {profile.email ? <span className="muted"> · {profile.email}</span> : null}
@@ -199,7 +225,9 @@ export function ProfilePage({ api, data, delegation, previewOpen, onTogglePrevie
             {saveStateText(dirty, t)}
           </span>
           <button type="button" className="primary-button" disabled={!dirty || saving} onClick={() => void save()}>
-            {saving ? t("Wird gespeichert …", "Saving…", "Guardando…") : t("Änderungen speichern", "Save changes", "Guardar cambios")}
+            {saving
+              ? t("Wird gespeichert …", "Saving…", "Guardando…")
+              : t("Änderungen speichern", "Save changes", "Guardar cambios")}
           </button>
         </footer>
       </div>
@@ -224,11 +252,18 @@ export function ProfilePreview({ data }: { data: AccountData }) {
       <Avatar name={profile.displayName} src={profile.avatarUrl || undefined} size="large" />
       <h2 className="account-preview__name">{profile.displayName}</h2>
       {profile.pseudo ? <p className="muted">{profile.pseudo}</p> : null}
-      <p className="muted">{profile.email || t("Keine E-Mail hinterlegt", "No email provided", "Sin correo indicado")}</p>
-      <h3 className="account-preview__title">{t("Vollständigkeit deines Profils", "Profile completeness", "Perfil completado")}</h3>
+      <p className="muted">
+        {profile.email || t("Keine E-Mail hinterlegt", "No email provided", "Sin correo indicado")}
+      </p>
+      <h3 className="account-preview__title">
+        {t("Vollständigkeit deines Profils", "Profile completeness", "Perfil completado")}
+      </h3>
       <ul className="account-checklist">
         {checks.map(([label, done]) => (
-          <li key={label} className={done ? "account-checklist__item account-checklist__item--done" : "account-checklist__item"}>
+          <li
+            key={label}
+            className={done ? "account-checklist__item account-checklist__item--done" : "account-checklist__item"}
+          >
             <span aria-hidden="true">{done ? "✓" : "○"}</span> {label}
           </li>
         ))}
@@ -237,7 +272,11 @@ export function ProfilePreview({ data }: { data: AccountData }) {
       <p className="muted">
         {savedTime
           ? `${t("Zuletzt gespeichert: ", "Last saved: ", "Guardado por última vez: ")}${savedTime}`
-          : t("In dieser Sitzung noch nicht gespeichert", "Not saved in this session yet", "Aún no se ha guardado en esta sesión")}
+          : t(
+              "In dieser Sitzung noch nicht gespeichert",
+              "Not saved in this session yet",
+              "Aún no se ha guardado en esta sesión",
+            )}
       </p>
     </div>
   );

@@ -81,7 +81,8 @@ export function SecurityPage({ api, data }: SecurityPageProps) {
         const answer = kind === "email" ? await api.startEmailLink(destination) : await api.startPhoneLink(destination);
         setChallenge(answer ?? {});
         setLinkStatus(
-          answerMessage(answer) || t("Bestätigungscode wurde gesendet.", "Verification code sent.", "Código de verificación enviado."),
+          answerMessage(answer) ||
+            t("Bestätigungscode wurde gesendet.", "Verification code sent.", "Código de verificación enviado."),
         );
       } catch (failure) {
         setLinkStatus(errorText(failure));
@@ -100,7 +101,9 @@ export function SecurityPage({ api, data }: SecurityPageProps) {
       setChallenge(null);
       setAddress("");
       setCode("");
-      setLinkStatus(t("Login-Methode wurde verknüpft.", "Sign-in method linked.", "Método de inicio de sesión vinculado."));
+      setLinkStatus(
+        t("Login-Methode wurde verknüpft.", "Sign-in method linked.", "Método de inicio de sesión vinculado."),
+      );
     });
 
   const savePassword = () =>
@@ -115,21 +118,33 @@ export function SecurityPage({ api, data }: SecurityPageProps) {
 
   const mismatch = passwordRepeat !== "" && passwordRepeat !== password;
   const challengeDestination =
-    challenge && typeof challenge.destination === "string" && challenge.destination ? challenge.destination : address.trim();
+    challenge && typeof challenge.destination === "string" && challenge.destination
+      ? challenge.destination
+      : address.trim();
   const minutes = challenge ? challengeMinutes(challenge.expiresInSeconds) : 0;
 
   return (
     <div className="account-page account-page--security">
       <AccountHeader
         title={t("Sicherheit", "Security", "Seguridad")}
-        subtitle={t("Login-Methoden und Passwort verwalten.", "Manage sign-in methods and password.", "Gestiona los métodos de inicio de sesión y la contraseña.")}
+        subtitle={t(
+          "Login-Methoden und Passwort verwalten.",
+          "Manage sign-in methods and password.",
+          "Gestiona los métodos de inicio de sesión y la contraseña.",
+        )}
       />
       <div className="account-page__body">
         <AccountMessages notice={data.notice} error={data.error} />
 
         <AccountSection title={t("Login-Methoden", "Sign-in methods", "Métodos de inicio de sesión")}>
           {data.summary && methods.length === 0 ? (
-            <p className="muted">{t("Keine Login-Methoden geladen.", "No sign-in methods loaded.", "No se han cargado métodos de inicio de sesión.")}</p>
+            <p className="muted">
+              {t(
+                "Keine Login-Methoden geladen.",
+                "No sign-in methods loaded.",
+                "No se han cargado métodos de inicio de sesión.",
+              )}
+            </p>
           ) : null}
           <ul className="account-methods">
             {methods.map((method) => (
@@ -155,46 +170,58 @@ export function SecurityPage({ api, data }: SecurityPageProps) {
           </ul>
         </AccountSection>
 
-        <AccountSection title={t("Login-Methode hinzufügen", "Add sign-in method", "Añadir método de inicio de sesión")}>
+        <AccountSection
+          title={t("Login-Methode hinzufügen", "Add sign-in method", "Añadir método de inicio de sesión")}
+        >
           <div className="account-form">
-            <label className="form-field">
-              <span className="form-field__label">{t("Art", "Type", "Tipo")}</span>
-              <select
-                value={kind}
-                disabled={busy}
-                onChange={(event) => {
-                  setKind(event.target.value as MethodKind);
-                  discardChallenge();
-                }}
-              >
-                <option value="email">{t("E-Mail", "Email", "Correo electrónico")}</option>
-                <option value="phone">{t("Telefon", "Phone", "Teléfono")}</option>
-              </select>
-            </label>
-            <label className="form-field">
-              <span className="form-field__label">
-                {kind === "email" ? t("E-Mail-Adresse", "Email address", "Dirección de correo") : t("Telefonnummer", "Phone number", "Número de teléfono")}
-              </span>
-              <input
-                type={kind === "email" ? "email" : "tel"}
-                value={address}
-                disabled={busy}
-                onChange={(event) => {
-                  setAddress(event.target.value);
-                  discardChallenge();
-                }}
-              />
-            </label>
-            {challenge ? (
-              <label className="form-field">
-                <span className="form-field__label">{t("Bestätigungscode", "Verification code", "Código de verificación")}</span>
-                <input
-                  inputMode="numeric"
-                  autoComplete="one-time-code"
-                  value={code}
+            <div className="form-field">
+              <label className="form-field__control">
+                <span className="form-field__label">{t("Art", "Type", "Tipo")}</span>
+                <select
+                  value={kind}
                   disabled={busy}
-                  onChange={(event) => setCode(event.target.value)}
+                  onChange={(event) => {
+                    setKind(event.target.value as MethodKind);
+                    discardChallenge();
+                  }}
+                >
+                  <option value="email">{t("E-Mail", "Email", "Correo electrónico")}</option>
+                  <option value="phone">{t("Telefon", "Phone", "Teléfono")}</option>
+                </select>
+              </label>
+            </div>
+            <div className="form-field">
+              <label className="form-field__control">
+                <span className="form-field__label">
+                  {kind === "email"
+                    ? t("E-Mail-Adresse", "Email address", "Dirección de correo")
+                    : t("Telefonnummer", "Phone number", "Número de teléfono")}
+                </span>
+                <input
+                  type={kind === "email" ? "email" : "tel"}
+                  value={address}
+                  disabled={busy}
+                  onChange={(event) => {
+                    setAddress(event.target.value);
+                    discardChallenge();
+                  }}
                 />
+              </label>
+            </div>
+            {challenge ? (
+              <div className="form-field">
+                <label className="form-field__control">
+                  <span className="form-field__label">
+                    {t("Bestätigungscode", "Verification code", "Código de verificación")}
+                  </span>
+                  <input
+                    inputMode="numeric"
+                    autoComplete="one-time-code"
+                    value={code}
+                    disabled={busy}
+                    onChange={(event) => setCode(event.target.value)}
+                  />
+                </label>
                 <span className="form-field__hint">
                   {t(
                     `Code für ${challengeDestination}; gültig für ungefähr ${minutes} Minuten.`,
@@ -202,16 +229,26 @@ export function SecurityPage({ api, data }: SecurityPageProps) {
                     `Código para ${challengeDestination}; válido durante unos ${minutes} minutos.`,
                   )}
                 </span>
-              </label>
+              </div>
             ) : null}
           </div>
           <div className="account-actions">
             {challenge ? (
-              <button type="button" className="primary-button" disabled={busy || code.trim() === ""} onClick={() => void verifyCode()}>
+              <button
+                type="button"
+                className="primary-button"
+                disabled={busy || code.trim() === ""}
+                onClick={() => void verifyCode()}
+              >
                 {t("Code bestätigen", "Verify code", "Confirmar código")}
               </button>
             ) : (
-              <button type="button" className="primary-button" disabled={busy || address.trim() === ""} onClick={() => void requestCode()}>
+              <button
+                type="button"
+                className="primary-button"
+                disabled={busy || address.trim() === ""}
+                onClick={() => void requestCode()}
+              >
                 {t("Code anfordern", "Request code", "Solicitar código")}
               </button>
             )}
@@ -225,19 +262,30 @@ export function SecurityPage({ api, data }: SecurityPageProps) {
 
         <AccountSection title={t("Passwort", "Password", "Contraseña")}>
           <div className="account-form">
-            <label className="form-field">
-              <span className="form-field__label">{t("Neues Passwort", "New password", "Nueva contraseña")}</span>
-              <input type="password" autoComplete="new-password" value={password} onChange={(event) => setPassword(event.target.value)} />
-            </label>
-            <label className="form-field">
-              <span className="form-field__label">{t("Passwort wiederholen", "Repeat password", "Repetir contraseña")}</span>
-              <input
-                type="password"
-                autoComplete="new-password"
-                value={passwordRepeat}
-                onChange={(event) => setPasswordRepeat(event.target.value)}
-              />
-            </label>
+            <div className="form-field">
+              <label className="form-field__control">
+                <span className="form-field__label">{t("Neues Passwort", "New password", "Nueva contraseña")}</span>
+                <input
+                  type="password"
+                  autoComplete="new-password"
+                  value={password}
+                  onChange={(event) => setPassword(event.target.value)}
+                />
+              </label>
+            </div>
+            <div className="form-field">
+              <label className="form-field__control">
+                <span className="form-field__label">
+                  {t("Passwort wiederholen", "Repeat password", "Repetir contraseña")}
+                </span>
+                <input
+                  type="password"
+                  autoComplete="new-password"
+                  value={passwordRepeat}
+                  onChange={(event) => setPasswordRepeat(event.target.value)}
+                />
+              </label>
+            </div>
           </div>
           <p className="form-field__hint">
             {t(
@@ -247,10 +295,20 @@ export function SecurityPage({ api, data }: SecurityPageProps) {
             )}
           </p>
           {mismatch ? (
-            <p className="inline-error">{t("Die Passwörter stimmen nicht überein.", "The passwords do not match.", "Las contraseñas no coinciden.")}</p>
+            <p className="inline-error">
+              {t(
+                "Die Passwörter stimmen nicht überein.",
+                "The passwords do not match.",
+                "Las contraseñas no coinciden.",
+              )}
+            </p>
           ) : data.summary?.passwordNeedsToBeChanged ? (
             <p className="status-line status-line--warning">
-              {t("Dein Konto verlangt ein neues Passwort.", "Your account requires a new password.", "Tu cuenta requiere una contraseña nueva.")}
+              {t(
+                "Dein Konto verlangt ein neues Passwort.",
+                "Your account requires a new password.",
+                "Tu cuenta requiere una contraseña nueva.",
+              )}
             </p>
           ) : null}
           <div className="account-actions">

@@ -142,4 +142,3 @@ export function useAccountData(api: PersonalApiClient, session?: DesktopSession)
     setNotificationPhone,
   };
 }
-

@@ -39,9 +39,12 @@ describe("NotificationPermissionPanel", () => {
 
   it.each([
     ["an unknown status", () => "maybe"],
-    ["a failed read", () => {
-      throw "macOS notification status could not be read.";
-    }],
+    [
+      "a failed read",
+      () => {
+        throw "macOS notification status could not be read.";
+      },
+    ],
   ])("shows the read failure text for %s", async (_case, answer) => {
     installFakeBridge({ tavelo_notification_permission: answer });
     render(<NotificationPermissionPanel native />);

@@ -51,7 +51,11 @@ export function NotificationPermissionPanel({ native }: NotificationPermissionPa
     "Test notification submitted to the system. Do Not Disturb and system settings may suppress its display.",
     "Notificación de prueba enviada al sistema. No molestar y los ajustes del sistema pueden impedir que se muestre.",
   );
-  const testBody = t("Dies ist deine Test-Mitteilung.", "This is your test notification.", "Esta es tu notificación de prueba.");
+  const testBody = t(
+    "Dies ist deine Test-Mitteilung.",
+    "This is your test notification.",
+    "Esta es tu notificación de prueba.",
+  );
 
   const read = useCallback(
     (request: boolean) =>
@@ -91,7 +95,11 @@ export function NotificationPermissionPanel({ native }: NotificationPermissionPa
   }, [native]);
 
   const statusText: Record<NotificationPermissionStatus, string> = {
-    granted: t("Systemmitteilungen sind erlaubt.", "System notifications are allowed.", "Las notificaciones del sistema están permitidas."),
+    granted: t(
+      "Systemmitteilungen sind erlaubt.",
+      "System notifications are allowed.",
+      "Las notificaciones del sistema están permitidas.",
+    ),
     denied: t(
       "Systemmitteilungen sind blockiert. Prüfe die Mitteilungseinstellungen für Tavelo im Betriebssystem.",
       "System notifications are blocked. Check Tavelo's notification settings in your operating system.",
@@ -120,7 +128,11 @@ export function NotificationPermissionPanel({ native }: NotificationPermissionPa
         </p>
       ) : busy ? (
         <p role="status" className="status-line">
-          {t("Mitteilungsstatus wird geprüft …", "Checking notification status…", "Comprobando el estado de las notificaciones…")}
+          {t(
+            "Mitteilungsstatus wird geprüft …",
+            "Checking notification status…",
+            "Comprobando el estado de las notificaciones…",
+          )}
         </p>
       ) : null}
       {error ? (

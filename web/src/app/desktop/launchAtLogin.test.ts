@@ -53,7 +53,9 @@ describe("launch at login", () => {
   it("fails a switch the system does not take and keeps the last stored value", async () => {
     localStorage.setItem(AUTOSTART_KEY, "enabled");
     facility(true, false);
-    await expect(setLaunchAtLogin(false, true)).rejects.toThrow("Der Autostart wurde vom Betriebssystem nicht deaktiviert.");
+    await expect(setLaunchAtLogin(false, true)).rejects.toThrow(
+      "Der Autostart wurde vom Betriebssystem nicht deaktiviert.",
+    );
     expect(localStorage.getItem(AUTOSTART_KEY)).toBe("enabled");
   });
 

@@ -5,7 +5,13 @@ import { SurfaceGrid } from "./SurfaceGrid";
 
 function renderGrid(inspectorOpen = true) {
   return render(
-    <SurfaceGrid layoutId="account" rail={<p>rail</p>} main={<p>main</p>} inspector={<p>inspector</p>} inspectorOpen={inspectorOpen} />,
+    <SurfaceGrid
+      layoutId="account"
+      rail={<p>rail</p>}
+      main={<p>main</p>}
+      inspector={<p>inspector</p>}
+      inspectorOpen={inspectorOpen}
+    />,
   );
 }
 

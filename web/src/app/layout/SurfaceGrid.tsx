@@ -37,7 +37,10 @@ export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = t
 
   return (
     <main className="surface-grid" data-inspector={showInspector ? "true" : "false"} style={style}>
-      <aside className="secondary-rail" aria-label={t("Bereichsnavigation", "Section navigation", "Navegación de la sección")}>
+      <aside
+        className="secondary-rail"
+        aria-label={t("Bereichsnavigation", "Section navigation", "Navegación de la sección")}
+      >
         {rail}
       </aside>
       <PaneResizeHandle

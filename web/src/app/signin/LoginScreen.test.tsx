@@ -69,7 +69,9 @@ describe("LoginScreen", () => {
         throw "";
       },
     });
-    expect((await screen.findByRole("alert")).textContent).toBe("Die gespeicherte Sitzung konnte nicht geprüft werden.");
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "Die gespeicherte Sitzung konnte nicht geprüft werden.",
+    );
   });
 
   it("blocks sign-in while a deletion receipt is stored and polls its status every 10 s", async () => {

@@ -69,7 +69,11 @@ export function LoginScreen() {
         <BrandMark className="desktop-login__brand" />
         <p className="desktop-login__eyebrow">TAVELO DESKTOP</p>
         <h1 id="desktop-login-heading">
-          {t("Deine Nachrichten. Ein ruhiger Arbeitsplatz.", "Your messages. A calm workspace.", "Tus mensajes. Un espacio de trabajo tranquilo.")}
+          {t(
+            "Deine Nachrichten. Ein ruhiger Arbeitsplatz.",
+            "Your messages. A calm workspace.",
+            "Tus mensajes. Un espacio de trabajo tranquilo.",
+          )}
         </h1>
         <p className="desktop-login__lead">
           {t(

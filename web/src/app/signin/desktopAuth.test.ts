@@ -2,7 +2,14 @@ import { describe, expect, it } from "vitest";
 
 import { normaliseSnapshot } from "./desktopAuth";
 
-const permissions = { canReadMessages: true, canSendMessages: true, canUploadMedia: false, canStartCalls: true, canAcceptCalls: true, canPublishTelegramVip: false };
+const permissions = {
+  canReadMessages: true,
+  canSendMessages: true,
+  canUploadMedia: false,
+  canStartCalls: true,
+  canAcceptCalls: true,
+  canPublishTelegramVip: false,
+};
 
 describe("normaliseSnapshot", () => {
   it.each([
@@ -29,7 +36,9 @@ describe("normaliseSnapshot", () => {
   ])("derives canPublishTimeline from %j as %s", (extra, expected) => {
     const [delegation] = normaliseSnapshot({
       authenticated: true,
-      delegations: [{ producerId: "p1", status: "active", delegationEnabled: true, permissions: { ...permissions, ...extra } }],
+      delegations: [
+        { producerId: "p1", status: "active", delegationEnabled: true, permissions: { ...permissions, ...extra } },
+      ],
     }).delegations;
     expect(delegation.permissions.canPublishTimeline).toBe(expected);
   });
@@ -38,7 +47,14 @@ describe("normaliseSnapshot", () => {
     const { delegations } = normaliseSnapshot({
       authenticated: true,
       delegations: [
-        { producerId: "b", producerPseudo: "B", status: "Active", delegationEnabled: true, extra: 1, permissions: { ...permissions, canDelete: true } },
+        {
+          producerId: "b",
+          producerPseudo: "B",
+          status: "Active",
+          delegationEnabled: true,
+          extra: 1,
+          permissions: { ...permissions, canDelete: true },
+        },
         { producerId: "a", producerPseudo: "A", status: "active", delegationEnabled: true },
       ],
     });

@@ -17,7 +17,7 @@ export function installFakeBridge(handlers: Record<string, CommandHandler>): Fak
     callsOf: (command) => fake.calls.filter((call) => call.command === command).map((call) => call.args),
   };
   window.__TAVELO__ = {
-    invoke: async <T,>(command: string, args: CommandArgs = {}) => {
+    invoke: async <T>(command: string, args: CommandArgs = {}) => {
       fake.calls.push({ command, args });
       const handler = fake.handlers[command];
       if (!handler) throw `Command ${command} not found`;
