@@ -123,7 +123,18 @@ export function DesktopAuthProvider({ children }: { children: ReactNode }) {
       refreshSession,
       logout,
     }),
-    [snapshot, initializing, loading, error, native, sessionRecoveryPending, login, retryStoredSession, refreshSession, logout],
+    [
+      snapshot,
+      initializing,
+      loading,
+      error,
+      native,
+      sessionRecoveryPending,
+      login,
+      retryStoredSession,
+      refreshSession,
+      logout,
+    ],
   );
   return <DesktopAuthContext.Provider value={value}>{children}</DesktopAuthContext.Provider>;
 }
