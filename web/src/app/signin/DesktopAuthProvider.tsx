@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
 
 import { errorText, invokeCommand, nativeBridge } from "../bridge";
@@ -38,27 +38,25 @@ export function DesktopAuthProvider({ children }: { children: ReactNode }) {
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState("");
   const [sessionRecoveryPending, setRecoveryPending] = useState(false);
-  const mounted = useRef(true);
-
   useEffect(() => {
-    mounted.current = true;
     if (!native) return () => {};
+    // Each mount checks once and drops its answer when it unmounts before the answer.
+    let active = true;
     invokeCommand("auth_status")
       .then((answer) => {
-        if (!mounted.current) return;
-        setSnapshot(normaliseSnapshot(answer));
+        if (active) setSnapshot(normaliseSnapshot(answer));
       })
       .catch((failure) => {
-        if (!mounted.current) return;
+        if (!active) return;
         setSnapshot(SIGNED_OUT);
         setError(failureText(failure, CHECK_FAILED));
         setRecoveryPending(true);
       })
       .finally(() => {
-        if (mounted.current) setInitializing(false);
+        if (active) setInitializing(false);
       });
     return () => {
-      mounted.current = false;
+      active = false;
     };
   }, [native]);
 
@@ -125,7 +123,18 @@ export function DesktopAuthProvider({ children }: { children: ReactNode }) {
       refreshSession,
       logout,
     }),
-    [snapshot, initializing, loading, error, native, sessionRecoveryPending, login, retryStoredSession, refreshSession, logout],
+    [
+      snapshot,
+      initializing,
+      loading,
+      error,
+      native,
+      sessionRecoveryPending,
+      login,
+      retryStoredSession,
+      refreshSession,
+      logout,
+    ],
   );
   return <DesktopAuthContext.Provider value={value}>{children}</DesktopAuthContext.Provider>;
 }

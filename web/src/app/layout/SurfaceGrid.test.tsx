@@ -1,0 +1,94 @@
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+
+import { SurfaceGrid } from "./SurfaceGrid";
+
+function renderGrid(inspectorOpen = true) {
+  return render(
+    <SurfaceGrid
+      layoutId="account"
+      rail={<p>rail</p>}
+      main={<p>main</p>}
+      inspector={<p>inspector</p>}
+      inspectorOpen={inspectorOpen}
+    />,
+  );
+}
+
+const grid = () => document.querySelector<HTMLElement>("main.surface-grid")!;
+const railHandle = () => screen.getByRole("separator", { name: "Navigation anpassen" });
+const inspectorHandle = () => screen.getByRole("separator", { name: "Informationen anpassen" });
+
+// jsdom has no PointerEvent; without it the pointer id and x position would be lost.
+class FakePointerEvent extends MouseEvent {
+  readonly pointerId: number;
+  constructor(type: string, init: PointerEventInit = {}) {
+    super(type, init);
+    this.pointerId = init.pointerId ?? 0;
+  }
+}
+if (typeof window.PointerEvent === "undefined") {
+  (window as unknown as { PointerEvent: typeof FakePointerEvent }).PointerEvent = FakePointerEvent;
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(cleanup);
+
+describe("SurfaceGrid pane widths", () => {
+  it.each([
+    ["0", "rail", "286px"],
+    ["breit", "rail", "286px"],
+    ["-40", "rail", "286px"],
+    ["", "inspector", "340px"],
+    ["1000", "rail", "420px"],
+    ["100", "rail", "220px"],
+    ["301.6", "inspector", "302px"],
+    ["9999", "inspector", "560px"],
+  ])("reads a stored %j for the %s as %s", (stored, pane, css) => {
+    localStorage.setItem(`tavelo.layout.account.${pane}`, stored);
+    renderGrid();
+    expect(grid().style.getPropertyValue(`--surface-${pane}-width`)).toBe(css);
+  });
+
+  it("widens the rail and narrows the inspector when either handle is dragged 50 px right", () => {
+    localStorage.setItem("tavelo.layout.account.inspector", "400");
+    renderGrid();
+    for (const handle of [railHandle(), inspectorHandle()]) {
+      fireEvent.pointerDown(handle, { pointerId: 7, clientX: 500 });
+      expect(handle.getAttribute("data-dragging")).toBe("true");
+      fireEvent.pointerMove(handle, { pointerId: 8, clientX: 900 });
+      fireEvent.pointerMove(handle, { pointerId: 7, clientX: 550 });
+      fireEvent.pointerUp(handle, { pointerId: 7, clientX: 550 });
+      expect(handle.hasAttribute("data-dragging")).toBe(false);
+    }
+    expect(grid().style.getPropertyValue("--surface-rail-width")).toBe("336px");
+    expect(grid().style.getPropertyValue("--surface-inspector-width")).toBe("350px");
+    expect(localStorage.getItem("tavelo.layout.account.rail")).toBe("336");
+    expect(localStorage.getItem("tavelo.layout.account.inspector")).toBe("350");
+  });
+
+  it("moves 16 px per arrow key in the pane's direction and resets on Home and double click", () => {
+    renderGrid();
+    fireEvent.keyDown(railHandle(), { key: "ArrowRight" });
+    fireEvent.keyDown(inspectorHandle(), { key: "ArrowRight" });
+    expect(railHandle().getAttribute("aria-valuenow")).toBe("302");
+    expect(inspectorHandle().getAttribute("aria-valuenow")).toBe("324");
+    fireEvent.keyDown(inspectorHandle(), { key: "ArrowLeft" });
+    fireEvent.keyDown(inspectorHandle(), { key: "ArrowLeft" });
+    expect(inspectorHandle().getAttribute("aria-valuenow")).toBe("356");
+
+    fireEvent.keyDown(railHandle(), { key: "Home" });
+    fireEvent.doubleClick(inspectorHandle());
+    expect(railHandle().getAttribute("aria-valuenow")).toBe("286");
+    expect(inspectorHandle().getAttribute("aria-valuenow")).toBe("340");
+    expect(localStorage.getItem("tavelo.layout.account.rail")).toBe("286");
+  });
+
+  it("shows the inspector and its handle only while it is open", () => {
+    renderGrid(false);
+    expect(grid().getAttribute("data-inspector")).toBe("false");
+    expect(screen.queryByRole("complementary", { name: "Details" })).toBeNull();
+    expect(screen.queryByRole("separator", { name: "Informationen anpassen" })).toBeNull();
+    expect(screen.getByRole("complementary", { name: "Bereichsnavigation" }).textContent).toBe("rail");
+  });
+});

@@ -1,0 +1,76 @@
+import { useState } from "react";
+import type { CSSProperties, ReactNode } from "react";
+
+import { useLocale } from "../locale";
+import { PaneResizeHandle } from "./PaneResizeHandle";
+import { PANE_RANGES, readPaneWidth, storePaneWidth } from "./paneWidth";
+import type { PaneName } from "./paneWidth";
+
+export interface SurfaceGridProps {
+  layoutId: string;
+  rail: ReactNode;
+  main: ReactNode;
+  inspector?: ReactNode;
+  inspectorOpen?: boolean;
+}
+
+function usePaneWidth(layoutId: string, pane: PaneName): [number, (width: number) => void, () => void] {
+  const [width, setWidth] = useState(() => readPaneWidth(layoutId, pane));
+  const change = (next: number) => {
+    const kept = storePaneWidth(layoutId, pane, next);
+    if (kept !== null) setWidth(kept);
+  };
+  const reset = () => change(PANE_RANGES[pane].fallback);
+  return [width, change, reset];
+}
+
+// The rail, main and inspector panes of a personal screen, with widths the user drags.
+export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = true }: SurfaceGridProps) {
+  const { t } = useLocale();
+  const [railWidth, setRailWidth, resetRail] = usePaneWidth(layoutId, "rail");
+  const [inspectorWidth, setInspectorWidth, resetInspector] = usePaneWidth(layoutId, "inspector");
+  const showInspector = inspectorOpen && inspector !== undefined && inspector !== null;
+  const style = {
+    "--surface-rail-width": `${railWidth}px`,
+    "--surface-inspector-width": `${inspectorWidth}px`,
+  } as CSSProperties;
+
+  return (
+    <main className="surface-grid" data-inspector={showInspector ? "true" : "false"} style={style}>
+      <aside
+        className="secondary-rail"
+        aria-label={t("Bereichsnavigation", "Section navigation", "Navegación de la sección")}
+      >
+        {rail}
+      </aside>
+      <PaneResizeHandle
+        className="pane-resize-handle--rail"
+        label={t("Navigation anpassen", "Resize navigation", "Ajustar navegación")}
+        width={railWidth}
+        minimum={PANE_RANGES.rail.minimum}
+        maximum={PANE_RANGES.rail.maximum}
+        direction={1}
+        onChange={setRailWidth}
+        onReset={resetRail}
+      />
+      <section className="surface-main">{main}</section>
+      {showInspector ? (
+        <>
+          <PaneResizeHandle
+            className="pane-resize-handle--inspector"
+            label={t("Informationen anpassen", "Resize information", "Ajustar información")}
+            width={inspectorWidth}
+            minimum={PANE_RANGES.inspector.minimum}
+            maximum={PANE_RANGES.inspector.maximum}
+            direction={-1}
+            onChange={setInspectorWidth}
+            onReset={resetInspector}
+          />
+          <aside className="context-inspector" aria-label="Details">
+            {inspector}
+          </aside>
+        </>
+      ) : null}
+    </main>
+  );
+}

@@ -1,0 +1,4 @@
+// Deployment settings of the front end with their compiled-in defaults.
+
+// The product's web site, named where the user is sent to sign in.
+export const PRODUCT_WEB_DOMAIN = "tavelo.app";
