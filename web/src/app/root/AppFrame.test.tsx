@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { LocaleProvider } from "../locale";
+import { syncStatusStore } from "../syncStatus";
 import type { WorkspaceSummary } from "../../workspace/workspaceStore";
 import { AppFrame } from "./AppFrame";
 import type { AppFrameProps } from "./AppFrame";
@@ -121,6 +122,16 @@ describe("dock and context switcher", () => {
     expect(dockLabels()).toEqual(["Chats", "Account", "Channels", "Library"]);
     fireEvent.click(document.querySelector(".dock-settings")!);
     expect(props.onSectionChange).toHaveBeenCalledWith("account");
+  });
+
+  it("follows the page's sync-status store without a fixed label", () => {
+    renderFrame({ syncStatus: undefined });
+    const status = document.querySelector(".app-titlebar__status")!;
+    act(() => syncStatusStore.begin("library"));
+    expect(status.textContent).toBe("Synchronisierung …");
+    expect(status.getAttribute("data-sync-tone")).toBe("syncing");
+    act(() => syncStatusStore.fail("library", "Zeitüberschreitung"));
+    expect(status.textContent).toBe("Synchronisierungsfehler");
   });
 
   it("shows the sync label with its tone", () => {

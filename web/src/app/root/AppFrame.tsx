@@ -11,6 +11,7 @@ import type { Density, Theme } from "./appearance";
 import { CommandPalette } from "./CommandPalette";
 import type { PaletteCommand } from "./CommandPalette";
 import { BrandMark, Icon } from "./icons";
+import { LiveSyncStatus, SyncStatusView } from "./SyncStatusIndicator";
 import { dockSections } from "./sections";
 import type { SectionId } from "./sections";
 
@@ -19,7 +20,8 @@ export interface AppFrameProps {
   onSectionChange: (section: SectionId) => void;
   notificationCount: number;
   onNotificationsClick: () => void;
-  syncStatus: SyncStatusLabel;
+  // A fixed label; without one the title bar follows the page's sync-status store.
+  syncStatus?: SyncStatusLabel;
   theme: Theme;
   onToggleTheme: () => void;
   releaseNotice?: ReactNode;
@@ -215,16 +217,7 @@ export function AppFrame(props: AppFrameProps) {
             ) : null}
           </select>
         ) : null}
-        <div
-          className="app-titlebar__status"
-          role="status"
-          aria-live="polite"
-          data-sync-tone={syncStatus.tone}
-          title={syncStatus.label}
-        >
-          <span className="sync-dot" aria-hidden="true" />
-          <span className="app-titlebar__status-label">{syncStatus.label}</span>
-        </div>
+        {syncStatus ? <SyncStatusView status={syncStatus} /> : <LiveSyncStatus />}
       </header>
       <div className="app-content-stack">
         {releaseNotice}

@@ -29,7 +29,6 @@ import {
 import { useApplicationTheme, useBackgroundWebLock, usePushRegistration, useVisibleRestartRestore } from "./rootEffects";
 import { sectionForArea, workspaceAreaFor } from "./sections";
 import type { SectionId } from "./sections";
-import { useSyncStatus } from "./useSyncStatus";
 
 type SwitchError = "" | "unavailable" | "unopened";
 
@@ -44,7 +43,6 @@ function ShellRoot() {
   const auth = useDesktopAuth();
   const store = useWorkspaces();
   const personalApi = usePersonalApi();
-  const syncStatus = useSyncStatus();
 
   const [section, setSection] = useState<SectionId>("chats");
   const [request, setRequest] = useState<NavigationRequest | null>(null);
@@ -248,7 +246,6 @@ function ShellRoot() {
       onSectionChange={onSectionChange}
       notificationCount={activeWorkspace ? workspaceUnread : personalUnread}
       onNotificationsClick={onNotificationsClick}
-      syncStatus={syncStatus}
       theme={theme}
       onToggleTheme={onToggleTheme}
       releaseNotice={<ReleaseNotice />}
