@@ -2,24 +2,32 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import "../styles/index.css";
-import { App } from "./App";
-import { nativeBridge } from "./bridge";
-import { restoreVisibleRestart } from "./visibleRestart";
+import { DesktopUpdateProvider } from "./updates/updateStore";
+import { LocaleProvider } from "./locale";
+import { applyStoredAppearance } from "./root/appearance";
+import { DesktopApp } from "./root/DesktopApp";
+import { DesktopAuthProvider } from "./signin/DesktopAuthProvider";
+import { syncStatusStore } from "./syncStatus";
+import { WorkspaceProvider } from "../workspace/workspaceStore";
+
+// The first frame already has the chosen appearance.
+applyStoredAppearance();
+// The title bar's online flag follows the browser for the page's whole life.
+syncStatusStore.watchConnectivity(window);
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <LocaleProvider>
+        <DesktopAuthProvider>
+          <WorkspaceProvider>
+            <DesktopUpdateProvider>
+              <DesktopApp />
+            </DesktopUpdateProvider>
+          </WorkspaceProvider>
+        </DesktopAuthProvider>
+      </LocaleProvider>
     </StrictMode>,
   );
 }
-
-// Once the page has loaded, a start after a visible restart shows the window again.
-function afterLoad(run: () => void) {
-  if (document.readyState === "complete") run();
-  else window.addEventListener("load", run, { once: true });
-}
-afterLoad(() => {
-  restoreVisibleRestart(nativeBridge(), window.localStorage).catch(() => {});
-});

@@ -1,0 +1,93 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+
+// Less than this below the visible part counts as showing the bottom.
+const PINNED_DISTANCE = 80;
+
+interface Anchor {
+  element: Element;
+  offset: number;
+}
+
+function distanceFromBottom(container: HTMLElement): number {
+  return container.scrollHeight - container.scrollTop - container.clientHeight;
+}
+
+function anchorCandidates(container: HTMLElement): Element[] {
+  const marked = Array.from(container.querySelectorAll("article, [data-message-id]"));
+  return marked.length > 0 ? marked : Array.from(container.children);
+}
+
+// The first entry still (partly) below the container's top, with its distance from that top.
+function takeAnchor(container: HTMLElement): Anchor | null {
+  const top = container.getBoundingClientRect().top;
+  for (const element of anchorCandidates(container)) {
+    const rect = element.getBoundingClientRect();
+    if (rect.bottom > top) return { element, offset: rect.top - top };
+  }
+  return null;
+}
+
+export interface ChatScrollAnchor {
+  scrollRef: (element: HTMLElement | null) => void;
+  onScroll: () => void;
+}
+
+// Keeps a message list at its bottom while the user is there and keeps the message in view
+// steady while the user reads further up, whatever loads or resizes around it. `key` names the
+// conversation (or a scroll request); a new key starts again at the bottom.
+export function useChatScrollAnchor(key: unknown): ChatScrollAnchor {
+  const [container, setContainer] = useState<HTMLElement | null>(null);
+  const pinned = useRef(true);
+  const anchor = useRef<Anchor | null>(null);
+
+  const remember = useCallback((element: HTMLElement) => {
+    anchor.current = pinned.current ? null : takeAnchor(element);
+  }, []);
+
+  const settle = useCallback(() => {
+    if (!container || container.clientHeight <= 0) return;
+    if (pinned.current) {
+      if (distanceFromBottom(container) > 1) container.scrollTop = container.scrollHeight;
+    } else if (anchor.current && container.contains(anchor.current.element)) {
+      const top = container.getBoundingClientRect().top;
+      const drift = anchor.current.element.getBoundingClientRect().top - top - anchor.current.offset;
+      if (Math.abs(drift) > 1) container.scrollTop += drift;
+    }
+    remember(container);
+  }, [container, remember]);
+
+  useLayoutEffect(() => {
+    pinned.current = true;
+    anchor.current = null;
+  }, [container, key]);
+
+  // After every render.
+  useLayoutEffect(() => {
+    settle();
+  });
+
+  useEffect(() => {
+    if (!container || typeof ResizeObserver === "undefined") return undefined;
+    const observer = new ResizeObserver(() => settle());
+    observer.observe(container);
+    for (const child of Array.from(container.children)) observer.observe(child);
+    const children = new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of Array.from(record.addedNodes)) if (node instanceof Element) observer.observe(node);
+      }
+    });
+    children.observe(container, { childList: true });
+    return () => {
+      observer.disconnect();
+      children.disconnect();
+    };
+  }, [container, settle]);
+
+  const onScroll = useCallback(() => {
+    if (!container) return;
+    pinned.current = distanceFromBottom(container) < PINNED_DISTANCE;
+    remember(container);
+  }, [container, remember]);
+
+  return { scrollRef: setContainer, onScroll };
+}

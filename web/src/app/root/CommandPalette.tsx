@@ -1,0 +1,156 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
+
+import { IconButton } from "../ui/IconButton";
+import { Icon } from "./icons";
+
+export interface PaletteCommand {
+  id: string;
+  label: string;
+  description: string;
+  keywords?: string[];
+  icon?: ReactNode;
+  action: () => void;
+}
+
+export interface CommandPaletteProps {
+  open: boolean;
+  title: string;
+  placeholder: string;
+  emptyLabel: string;
+  closeLabel: string;
+  commands: PaletteCommand[];
+  onClose: () => void;
+}
+
+const MAIN_CONTENT_ID = "tavelo-main-content";
+const FOCUSABLE = "input:not([disabled]), button:not([disabled])";
+
+export function matchingCommands(commands: PaletteCommand[], query: string): PaletteCommand[] {
+  const needle = query.trim().toLowerCase();
+  if (needle === "") return commands;
+  return commands.filter((command) =>
+    [command.label, command.description, ...(command.keywords ?? [])].join(" ").toLowerCase().includes(needle),
+  );
+}
+
+// Focus goes back where it was; an element that has gone or cannot take focus hands it to the
+// main content region.
+function restoreFocus(target: HTMLElement | null) {
+  if (target && target !== document.body && target.isConnected && typeof target.focus === "function") {
+    target.focus();
+    if (document.activeElement === target) return;
+  }
+  document.getElementById(MAIN_CONTENT_ID)?.focus();
+}
+
+export function CommandPalette(props: CommandPaletteProps) {
+  const { open, title, placeholder, emptyLabel, closeLabel, commands, onClose } = props;
+  const [query, setQuery] = useState("");
+  const dialog = useRef<HTMLDivElement>(null);
+  const search = useRef<HTMLInputElement>(null);
+  const onCloseRef = useRef(onClose);
+  onCloseRef.current = onClose;
+
+  useEffect(() => {
+    if (!open) return undefined;
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const frame = requestAnimationFrame(() => search.current?.focus());
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      onCloseRef.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener("keydown", onKey);
+      setQuery("");
+      restoreFocus(previous);
+    };
+  }, [open]);
+
+  const matches = useMemo(() => matchingCommands(commands, query), [commands, query]);
+
+  if (!open) return null;
+
+  const run = (command: PaletteCommand) => {
+    command.action();
+    onClose();
+  };
+
+  const onSearchKey = (event: ReactKeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    if (matches.length > 0) run(matches[0]);
+  };
+
+  // Tab and Shift+Tab stay inside the dialog.
+  const onDialogKey = (event: ReactKeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== "Tab" || !dialog.current) return;
+    const focusable = Array.from(dialog.current.querySelectorAll<HTMLElement>(FOCUSABLE));
+    if (focusable.length === 0) return;
+    event.preventDefault();
+    const at = focusable.indexOf(document.activeElement as HTMLElement);
+    const step = event.shiftKey ? -1 : 1;
+    const next = at < 0 ? (event.shiftKey ? focusable.length - 1 : 0) : (at + step + focusable.length) % focusable.length;
+    focusable[next].focus();
+  };
+
+  return (
+    <div
+      className="command-palette-backdrop"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div
+        ref={dialog}
+        className="command-palette"
+        role="dialog"
+        aria-modal="true"
+        aria-label={title}
+        onKeyDown={onDialogKey}
+      >
+        <div className="command-palette__header">
+          <input
+            ref={search}
+            className="command-palette__search"
+            type="search"
+            value={query}
+            placeholder={placeholder}
+            aria-label={title}
+            onChange={(event) => setQuery(event.target.value)}
+            onKeyDown={onSearchKey}
+          />
+          <IconButton label={closeLabel} className="command-palette__close" onClick={onClose}>
+            <Icon name="close" />
+          </IconButton>
+        </div>
+        {matches.length === 0 ? (
+          <p className="command-palette__empty">{emptyLabel}</p>
+        ) : (
+          <ul className="command-palette__list">
+            {matches.map((command, index) => (
+              <li key={command.id}>
+                <button
+                  type="button"
+                  className={`command-palette__item${index === 0 ? " command-palette__item--highlighted" : ""}`}
+                  data-highlighted={index === 0 ? "true" : undefined}
+                  data-command-id={command.id}
+                  onClick={() => run(command)}
+                >
+                  {command.icon ? <span className="command-palette__icon">{command.icon}</span> : null}
+                  <span className="command-palette__text">
+                    <span className="command-palette__label">{command.label}</span>
+                    <span className="command-palette__description">{command.description}</span>
+                  </span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,310 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { useEffect, useSyncExternalStore } from "react";
+import type { ReactNode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { NativeBridge } from "../bridge";
+import { LocaleProvider } from "../locale";
+import { DesktopAuthProvider } from "../signin/DesktopAuthProvider";
+import { DesktopUpdateProvider } from "../updates/updateStore";
+import type { WorkspaceStoreValue, WorkspaceSummary } from "../../workspace/workspaceStore";
+import { DesktopApp } from "./DesktopApp";
+import type { NavigationRequest } from "./navigation";
+import type { PersonalNotificationCentreProps, WorkspaceRootProps } from "./pendingScreens";
+import { BACKGROUND_RUNTIME_LOCK } from "./webLock";
+
+// What the mocked workspace store and screens share with the tests.
+const shared = vi.hoisted(() => {
+  const listeners = new Set<() => void>();
+  return {
+    listeners,
+    store: null as unknown as WorkspaceStoreValue,
+    setStore(patch: Partial<WorkspaceStoreValue>) {
+      shared.store = { ...shared.store, ...patch };
+      for (const listener of listeners) listener();
+    },
+    navigate: null as null | ((request: NavigationRequest) => void),
+    workspaceRoot: null as null | WorkspaceRootProps,
+    centre: null as null | PersonalNotificationCentreProps,
+    workspaceUnread: 0,
+    commands: [] as { command: string; args: unknown }[],
+  };
+});
+
+vi.mock("../../workspace/workspaceStore", async (original) => ({
+  ...(await original<typeof import("../../workspace/workspaceStore")>()),
+  useWorkspaces: () =>
+    useSyncExternalStore(
+      (listener) => {
+        shared.listeners.add(listener);
+        return () => shared.listeners.delete(listener);
+      },
+      () => shared.store,
+    ),
+}));
+
+vi.mock("./pendingScreens", async (original) => {
+  const actual = await original<typeof import("./pendingScreens")>();
+  return {
+    ...actual,
+    PersonalConversations: (props: { onNavigate: (request: NavigationRequest) => void }) => {
+      shared.navigate = props.onNavigate;
+      return <p>personal chats</p>;
+    },
+    MediaLibrary: () => <p>library</p>,
+    WorkspaceRoot: (props: WorkspaceRootProps) => {
+      shared.workspaceRoot = props;
+      return <p>{`workspace root ${props.area}`}</p>;
+    },
+    WorkspaceNotifier: ({ onUnreadCountChange }: { onUnreadCountChange: (count: number) => void }) => {
+      useEffect(() => onUnreadCountChange(shared.workspaceUnread), [onUnreadCountChange]);
+      return null;
+    },
+    PersonalNotificationCentre: (props: PersonalNotificationCentreProps) => {
+      shared.centre = props;
+      return props.open ? <p>personal notifications</p> : null;
+    },
+  };
+});
+
+vi.mock("../signin/PairingDialog", () => ({
+  PairingDialog: ({ producerId, challengeId }: { producerId: string; challengeId: string }) => (
+    <p>{`pairing ${producerId} ${challengeId}`}</p>
+  ),
+}));
+
+const workspace = (workspaceId: string, name = workspaceId): WorkspaceSummary => ({
+  workspaceId,
+  name,
+  slug: workspaceId,
+  role: "member",
+  createdAtUtc: "",
+  updatedAtUtc: "",
+});
+
+function deferred<T>() {
+  let resolve: (value: T) => void = () => {};
+  let reject: (failure: unknown) => void = () => {};
+  const promise = new Promise<T>((ok, fail) => {
+    resolve = ok;
+    reject = fail;
+  });
+  return { promise, resolve, reject };
+}
+
+// The shell answers from a table; a function answer is called with the arguments.
+function installShell(answers: Record<string, unknown>) {
+  window.__TAVELO__ = {
+    invoke: <T,>(command: string, args?: Record<string, unknown>) => {
+      shared.commands.push({ command, args });
+      const answer = answers[command];
+      if (typeof answer === "function") return Promise.resolve(answer(args)) as Promise<T>;
+      if (answer instanceof Error) return Promise.reject(answer.message);
+      return Promise.resolve((answer ?? null) as T);
+    },
+    listen: () => () => {},
+  } as NativeBridge;
+}
+
+const SIGNED_IN = { authenticated: true, session: { userId: "u1" }, delegations: [] };
+
+function renderApp() {
+  const tree = (children: ReactNode) => (
+    <LocaleProvider>
+      <DesktopAuthProvider>
+        <DesktopUpdateProvider>{children}</DesktopUpdateProvider>
+      </DesktopAuthProvider>
+    </LocaleProvider>
+  );
+  return render(tree(<DesktopApp />));
+}
+
+const locks = { request: vi.fn(() => new Promise(() => {})) };
+const commandNames = () => shared.commands.map((entry) => entry.command);
+const alert = () => screen.queryByRole("alert")?.textContent ?? null;
+
+beforeEach(() => {
+  localStorage.clear();
+  shared.commands = [];
+  shared.navigate = null;
+  shared.workspaceRoot = null;
+  shared.centre = null;
+  shared.workspaceUnread = 0;
+  shared.store = {
+    workspaces: [],
+    canCreateWorkspace: false,
+    activeWorkspace: null,
+    loading: false,
+    select: vi.fn(() => Promise.resolve(false)),
+    usePersonal: vi.fn(),
+  };
+  locks.request.mockClear();
+  Object.defineProperty(navigator, "locks", { value: locks, configurable: true });
+});
+
+afterEach(() => {
+  cleanup();
+  delete window.__TAVELO__;
+});
+
+describe("outside the shell", () => {
+  it("shows only the desktop-only page and calls nothing native", async () => {
+    renderApp();
+    expect(document.querySelector("main.desktop-only-view h1")?.textContent).toBe("Tavelo Desktop");
+    expect(screen.getByText("Diese Oberfläche ist ausschließlich in der signierten Desktop-App verfügbar.")).toBeTruthy();
+    await act(async () => {});
+    expect(document.querySelector(".app-frame, .desktop-login-stack")).toBeNull();
+    expect(locks.request).not.toHaveBeenCalled();
+    expect(shared.commands).toEqual([]);
+  });
+});
+
+describe("inside the shell", () => {
+  it("signed out shows the login stack and still runs the shell's start-up effects", async () => {
+    installShell({ auth_status: { authenticated: false }, "plugin:app|set_app_theme": new Error("not allowed") });
+    renderApp();
+    await waitFor(() => expect(commandNames()).toContain("desktop_restore_visible_restart"));
+    expect(document.querySelector(".desktop-login-stack .desktop-login")).not.toBeNull();
+    expect(document.querySelector(".app-frame")).toBeNull();
+    expect(shared.commands).toContainEqual({ command: "plugin:app|set_app_theme", args: { theme: "light" } });
+    expect(locks.request).toHaveBeenCalledWith(BACKGROUND_RUNTIME_LOCK, { mode: "exclusive" }, expect.any(Function));
+    expect(commandNames()).not.toContain("tavelo_register_native_push");
+  });
+
+  it("signed in registers for push once and keeps a failure as the failed result", async () => {
+    installShell({ auth_status: SIGNED_IN, tavelo_register_native_push: new Error("Der Pushdienst antwortet nicht.") });
+    renderApp();
+    await waitFor(() => expect(shared.centre?.pushRegistration).toBeTruthy());
+    expect(document.querySelector(".app-frame")).not.toBeNull();
+    expect(shared.centre?.pushRegistration).toEqual({
+      status: "failed",
+      provider: "",
+      platform: "desktop",
+      notificationsAuthorized: false,
+      message: "Der Pushdienst antwortet nicht.",
+    });
+    expect(shared.centre?.userId).toBe("u1");
+    expect(commandNames().filter((name) => name === "tavelo_register_native_push")).toHaveLength(1);
+  });
+
+  it("hands every theme change to the shell, which may refuse it", async () => {
+    installShell({ auth_status: SIGNED_IN, "plugin:app|set_app_theme": new Error("not allowed") });
+    renderApp();
+    await screen.findByText("personal chats");
+    fireEvent.click(screen.getByRole("button", { name: "Dunkles Design aktivieren" }));
+    await waitFor(() =>
+      expect(shared.commands).toContainEqual({ command: "plugin:app|set_app_theme", args: { theme: "dark" } }),
+    );
+    expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
+    expect(localStorage.getItem("tavelo.desktop.theme.v1")).toBe("dark");
+  });
+});
+
+describe("navigation", () => {
+  async function signedIn() {
+    installShell({ auth_status: SIGNED_IN });
+    renderApp();
+    await screen.findByText("personal chats");
+  }
+
+  it("a personal request switches to personal without persisting and shows its section", async () => {
+    await signedIn();
+    act(() => shared.navigate!({ id: "r1", section: "library" }));
+    expect(screen.getByText("library")).toBeTruthy();
+    expect(shared.store.usePersonal).toHaveBeenCalledWith({ persist: false });
+  });
+
+  it("mounts the pairing dialog for a request with a pairing challenge", async () => {
+    await signedIn();
+    act(() => shared.navigate!({ id: "r1", section: "account", producerId: "p1", producerPairingChallengeId: "c1" }));
+    expect(screen.getByText("pairing p1 c1")).toBeTruthy();
+  });
+
+  it("a workspace missing from the list reads unavailable, is not retried on reload, and a new request tries again", async () => {
+    await signedIn();
+    act(() => shared.navigate!({ id: "r1", section: "workspaces", workspaceId: "w9", workspaceArea: "task" }));
+    expect(alert()).toBe("Dieser Workspace ist nicht verfügbar.");
+
+    act(() => shared.setStore({ workspaces: [workspace("w9")] }));
+    expect(shared.store.select).not.toHaveBeenCalled();
+    expect(alert()).toBe("Dieser Workspace ist nicht verfügbar.");
+
+    const selection = deferred<boolean>();
+    shared.setStore({ select: vi.fn(() => selection.promise) });
+    act(() => shared.navigate!({ id: "r2", section: "workspaces", workspaceId: "w9", workspaceArea: "task" }));
+    expect(shared.store.select).toHaveBeenCalledWith(shared.store.workspaces[0], { persist: false });
+    expect(screen.getByText("Workspace wird geladen …")).toBeTruthy();
+
+    await act(async () => selection.resolve(false));
+    expect(alert()).toBe("Dieser Workspace konnte nicht geöffnet werden.");
+  });
+
+  it("waits for the store's list before deciding that a workspace is missing", async () => {
+    await signedIn();
+    act(() => shared.setStore({ loading: true }));
+    act(() => shared.navigate!({ id: "r1", section: "workspaces", workspaceId: "w1", workspaceArea: "channel" }));
+    expect(alert()).toBeNull();
+    const select = vi.fn(() => Promise.resolve(true));
+    act(() => shared.setStore({ loading: false, workspaces: [workspace("w1")], select }));
+    expect(select).toHaveBeenCalledTimes(1);
+    await act(async () => shared.setStore({ activeWorkspace: workspace("w1") }));
+    expect(shared.workspaceRoot?.area).toBe("channels");
+    expect(shared.workspaceRoot?.navigationRequest?.id).toBe("r1");
+  });
+
+  it("of two workspace choices only the later one decides", async () => {
+    await signedIn();
+    const first = deferred<boolean>();
+    const second = deferred<boolean>();
+    const select = vi.fn().mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    act(() => shared.setStore({ workspaces: [workspace("a", "Alpha"), workspace("b", "Beta")], select }));
+    const switcher = screen.getByRole("combobox", { name: "Tavelo Kontext" });
+    fireEvent.change(switcher, { target: { value: "a" } });
+    fireEvent.change(switcher, { target: { value: "b" } });
+    expect(select).toHaveBeenNthCalledWith(2, shared.store.workspaces[1]);
+
+    await act(async () => first.reject("Lease abgelehnt"));
+    expect(alert()).toBeNull();
+    expect(screen.getByText("Workspace wird geladen …")).toBeTruthy();
+
+    await act(async () => {
+      second.resolve(true);
+      shared.setStore({ activeWorkspace: workspace("b", "Beta") });
+    });
+    expect(alert()).toBeNull();
+    expect(screen.getByText("workspace root chats")).toBeTruthy();
+  });
+
+  it("while a workspace is active the notification button opens its notifications and the badge caps at 99+", async () => {
+    shared.workspaceUnread = 120;
+    shared.store = { ...shared.store, workspaces: [workspace("w1")], activeWorkspace: workspace("w1") };
+    installShell({ auth_status: SIGNED_IN });
+    renderApp();
+    await screen.findByText("workspace root chats");
+    const button = screen.getByRole("button", { name: "Benachrichtigungen" });
+    await waitFor(() => expect(button.querySelector(".notification-badge")?.textContent).toBe("99+"));
+    expect(shared.centre?.userId).toBeUndefined();
+    fireEvent.click(button);
+    expect(shared.workspaceRoot?.area).toBe("notifications");
+    expect(shared.workspaceRoot?.navigationRequest).toMatchObject({
+      section: "workspaces",
+      workspaceId: "w1",
+      workspaceArea: "notifications",
+    });
+  });
+
+  it("without a workspace the notification button toggles the personal centre, and a section change clears the request", async () => {
+    await signedIn();
+    const button = screen.getByRole("button", { name: "Benachrichtigungen" });
+    fireEvent.click(button);
+    expect(screen.getByText("personal notifications")).toBeTruthy();
+    fireEvent.click(button);
+    expect(screen.queryByText("personal notifications")).toBeNull();
+
+    act(() => shared.navigate!({ id: "r1", section: "workspaces", workspaceId: "gone" }));
+    expect(alert()).toBe("Dieser Workspace ist nicht verfügbar.");
+    fireEvent.click(screen.getByRole("button", { name: /^Chats$/ }));
+    expect(alert()).toBeNull();
+    expect(screen.getByText("personal chats")).toBeTruthy();
+  });
+});
