@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -21,14 +21,6 @@ const appUrl = 'tavelo-app://localhost/index.html';
 const { port: servicePort } = JSON.parse(readFileSync(join(serviceDir, 'profile.json'), 'utf8'));
 const caFile = join(serviceDir, 'tls', 'ca.pem');
 const ca = readFileSync(caFile);
-// The screen steps run once the front end has them: the root mounting the login screen, and
-// the dock with its settings button and language choice.
-const webSource = (...parts) => readFileSync(join(root, 'web', 'src', ...parts), 'utf8');
-const loginScreenBuilt = webSource('app', 'App.tsx').includes('LoginScreen') &&
-  webSource('app', 'signin', 'LoginScreen.tsx').includes('desktop-login__primary');
-const dockBuilt = readdirSync(join(root, 'web', 'src'), { recursive: true })
-  .filter((name) => name.endsWith('.tsx') && !name.endsWith('.test.tsx'))
-  .some((name) => webSource(name).includes('dock-settings'));
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -201,7 +193,7 @@ test('the local program signs in through the local service and resumes the store
   }
 });
 
-test('from the login screen to the account and back', { skip: !loginScreenBuilt && 'the login screen is not in this front end yet' }, async (t) => {
+test('from the login screen to the account and back', async (t) => {
   await service('POST', '/__local/reset');
   await service('DELETE', '/__local/log');
   const app = new Program();
@@ -212,12 +204,6 @@ test('from the login screen to the account and back', { skip: !loginScreenBuilt 
   await until('the login screen', async () => (await app.text('.desktop-login__primary')) === 'Im Browser anmelden');
   await page.click('.desktop-login__primary');
   await page.waitForSelector('.app-frame', { timeout: 30000 });
-  if (!dockBuilt) {
-    t.diagnostic('the dock is not in this front end yet: account, language and sign-out steps wait for it');
-    assert.ok((await seen()).includes('POST /api/mobile/auth/desktop/token 200'));
-    return;
-  }
-
   await page.click('.dock-settings');
   await until('the user\'s name', async () => (await app.text('.account-profile__name'))?.includes('mara.lindqvist'));
 

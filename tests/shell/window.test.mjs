@@ -305,7 +305,7 @@ test('the embedded front end under its policy', async (t) => {
 
   await t.test('index.html loads with its policy first in the head and shows the front end', async () => {
     await until('the front end to render', () =>
-      app.page.evaluate(() => document.querySelector('#root .app-frame') !== null));
+      app.page.evaluate(() => document.querySelector('#root .desktop-login-stack, #root .app-frame') !== null));
     const page = await app.page.evaluate(() => ({
       title: document.title,
       lang: document.documentElement.lang,
