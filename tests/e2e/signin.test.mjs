@@ -206,6 +206,7 @@ test('from the login screen to the account and back', async (t) => {
   await page.waitForSelector('.app-frame', { timeout: 30000 });
   await page.click('.dock-settings');
   await until('the user\'s name', async () => (await app.text('.account-profile__name'))?.includes('mara.lindqvist'));
+  await page.screenshot({ path: join(artifacts, 'e2e-account.png') });
 
   const germanSignOut = await app.text('.account-sign-out');
   await page.select('select.language-select', 'en');
