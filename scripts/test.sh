@@ -36,4 +36,6 @@ tail -n 12 artifacts/fuzz-automation-protocol.log
 # Benchmarks print their figures; a short run is enough to show them.
 build/bench/dispatch_bench --benchmark_min_time=0.2
 build/bench/asset_bench --benchmark_min_time=0.2
+build/bench/upload_bench
+build/bench/automation_bench
 echo "all test stages finished in $root"

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "support/test_certificates.h"
@@ -76,18 +77,52 @@ struct HttpsFixture::Impl {
     if (handshake_error) co_return;
     beast::flat_buffer buffer;
     for (;;) {
-      bhttp::request<bhttp::string_body> request;
-      auto [read_error, read_size] =
-          co_await bhttp::async_read(stream, buffer, request, net::as_tuple(net::use_awaitable));
-      if (read_error) co_return;
+      bhttp::request_parser<bhttp::empty_body> head;
+      // Beast checks a declared length as soon as the header is in; each route sets its limit.
+      head.body_limit(boost::none);
+      auto [head_error, head_size] = co_await bhttp::async_read_header(
+          stream, buffer, head, net::as_tuple(net::use_awaitable));
+      if (head_error) co_return;
+      const auto& header = head.get();
       FixtureRequest logged;
-      logged.method = std::string(request.method_string());
-      logged.target = std::string(request.target());
+      logged.method = std::string(header.method_string());
+      logged.target = std::string(header.target());
       logged.path = logged.target.substr(0, logged.target.find('?'));
-      for (const auto& field : request) {
+      for (const auto& field : header) {
         logged.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
       }
-      logged.body = request.body();
+      const auto declared_length = head.content_length();
+      const unsigned version = header.version();
+      const bool keep_alive = header.keep_alive();
+      bool discard = false;
+      {
+        std::lock_guard lock(mutex);
+        discard = discarding.contains({logged.method, logged.path});
+      }
+      if (discard) {
+        bhttp::request_parser<bhttp::buffer_body> parser(std::move(head));
+        parser.body_limit(boost::none);
+        std::vector<char> chunk(64 * 1024);
+        while (!parser.is_done()) {
+          parser.get().body().data = chunk.data();
+          parser.get().body().size = chunk.size();
+          auto [read_error, read_size] =
+              co_await bhttp::async_read(stream, buffer, parser, net::as_tuple(net::use_awaitable));
+          if (read_error && read_error != bhttp::error::need_buffer) co_return;
+          logged.body_size += chunk.size() - parser.get().body().size;
+        }
+      } else {
+        // Beast's default limit for a request body held in memory.
+        constexpr std::uint64_t kHeldBodyLimit = 1024 * 1024;
+        if (declared_length && *declared_length > kHeldBodyLimit) co_return;
+        bhttp::request_parser<bhttp::string_body> parser(std::move(head));
+        parser.body_limit(kHeldBodyLimit);
+        auto [read_error, read_size] =
+            co_await bhttp::async_read(stream, buffer, parser, net::as_tuple(net::use_awaitable));
+        if (read_error) co_return;
+        logged.body = std::move(parser.get().body());
+        logged.body_size = logged.body.size();
+      }
       FixtureHandler handler;
       {
         std::lock_guard lock(mutex);
@@ -103,12 +138,12 @@ struct HttpsFixture::Impl {
         co_return;
       }
       bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(reply.status),
-                                                   request.version()};
+                                                   version};
       for (const auto& [name, value] : reply.headers) response.set(name, value);
       response.body() = logged.method == "HEAD" ? std::string() : reply.body;
       response.prepare_payload();
       if (logged.method == "HEAD") response.content_length(reply.body.size());
-      response.keep_alive(request.keep_alive());
+      response.keep_alive(keep_alive);
       auto [write_error, written] =
           co_await bhttp::async_write(stream, response, net::as_tuple(net::use_awaitable));
       if (write_error || !response.keep_alive()) co_return;
@@ -123,6 +158,7 @@ struct HttpsFixture::Impl {
   std::vector<std::thread> threads;
   mutable std::mutex mutex;
   std::map<std::pair<std::string, std::string>, FixtureHandler> routes;
+  std::set<std::pair<std::string, std::string>> discarding;
   std::vector<FixtureRequest> log;
 };
 
@@ -139,6 +175,15 @@ void HttpsFixture::route(std::string method, std::string path, FixtureHandler ha
 void HttpsFixture::route(std::string method, std::string path, FixtureResponse response) {
   route(std::move(method), std::move(path),
         [response = std::move(response)](const FixtureRequest&) { return response; });
+}
+
+void HttpsFixture::route_discarding(std::string method, std::string path,
+                                    FixtureResponse response) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->discarding.insert({method, path});
+  }
+  route(std::move(method), std::move(path), std::move(response));
 }
 
 std::uint16_t HttpsFixture::port() const { return impl_->acceptor.local_endpoint().port(); }

@@ -20,6 +20,8 @@ struct FixtureRequest {
   std::string path;    // without the query
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Bytes of body received; also counted for a route that discards its bodies.
+  std::uint64_t body_size = 0;
 
   // The first header of that name (case-insensitive).
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
@@ -52,6 +54,9 @@ class HttpsFixture {
   // Routes match method and path (query ignored) exactly; unmatched requests get 404.
   void route(std::string method, std::string path, FixtureHandler handler);
   void route(std::string method, std::string path, FixtureResponse response);
+  // Bodies of any size are read as they stream in and dropped, so a large upload never sits
+  // in memory; the logged request keeps only `body_size`.
+  void route_discarding(std::string method, std::string path, FixtureResponse response);
 
   [[nodiscard]] std::uint16_t port() const;
   [[nodiscard]] const std::string& ca_pem() const;
