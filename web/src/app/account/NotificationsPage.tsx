@@ -35,144 +35,109 @@ function useMounted() {
   return mounted;
 }
 
-function useAutostart(native: boolean, t: T) {
+interface DeviceSwitchTexts {
+  loadFailed: string;
+  enabled: string;
+  disabled: string;
+  changeFailed: string;
+}
+
+// Reads the setting once when the page opens; a toggle shows the new value at once, then the
+// stored one, or the previous one again with the failure.
+function useDeviceSwitch(
+  read: () => Promise<boolean>,
+  write: (enabled: boolean) => Promise<boolean>,
+  texts: DeviceSwitchTexts,
+) {
   const mounted = useMounted();
   const [state, setState] = useState<DeviceSwitch>({ value: false, loading: true, saving: false, message: "" });
 
   useEffect(() => {
     let active = true;
-    initLaunchAtLogin(native)
-      .then((enabled) => active && setState((s) => ({ ...s, value: enabled, loading: false })))
+    read()
+      .then((value) => active && setState((s) => ({ ...s, value, loading: false })))
       .catch(
         (failure) =>
-          active &&
-          setState((s) => ({
-            ...s,
-            loading: false,
-            message:
-              t(
-                "Der Autostart-Status konnte nicht geladen werden: ",
-                "Autostart status could not be loaded: ",
-                "No se pudo cargar el estado del inicio automático: ",
-              ) + errorText(failure),
-          })),
+          active && setState((s) => ({ ...s, loading: false, message: texts.loadFailed + errorText(failure) })),
       );
     return () => {
       active = false;
     };
     // Read once when the page opens.
-  }, [native]);
+  }, []);
 
   const toggle = async (next: boolean) => {
     const previous = state.value;
     setState((s) => ({ ...s, value: next, saving: true, message: "" }));
     try {
-      const enabled = await setLaunchAtLogin(next, native);
+      const stored = await write(next);
       if (!mounted.current) return;
-      setState((s) => ({
-        ...s,
-        value: enabled,
-        saving: false,
-        message: enabled
-          ? t(
-              "Tavelo startet bei der Anmeldung automatisch im Hintergrund.",
-              "Tavelo starts automatically in the background when you sign in.",
-              "Tavelo se inicia automáticamente en segundo plano al iniciar sesión.",
-            )
-          : t(
-              "Der automatische Start wurde für dieses Gerät deaktiviert.",
-              "Automatic startup was disabled for this device.",
-              "El inicio automático se desactivó en este dispositivo.",
-            ),
-      }));
+      setState((s) => ({ ...s, value: stored, saving: false, message: stored ? texts.enabled : texts.disabled }));
     } catch (failure) {
       if (!mounted.current) return;
-      setState((s) => ({
-        ...s,
-        value: previous,
-        saving: false,
-        message:
-          t(
-            "Der Autostart konnte nicht geändert werden: ",
-            "Autostart could not be changed: ",
-            "No se pudo cambiar el inicio automático: ",
-          ) + errorText(failure),
-      }));
+      setState((s) => ({ ...s, value: previous, saving: false, message: texts.changeFailed + errorText(failure) }));
     }
   };
 
   return { state, toggle };
 }
 
+function useAutostart(native: boolean, t: T) {
+  return useDeviceSwitch(
+    () => initLaunchAtLogin(native),
+    (enabled) => setLaunchAtLogin(enabled, native),
+    {
+      loadFailed: t(
+        "Der Autostart-Status konnte nicht geladen werden: ",
+        "Autostart status could not be loaded: ",
+        "No se pudo cargar el estado del inicio automático: ",
+      ),
+      enabled: t(
+        "Tavelo startet bei der Anmeldung automatisch im Hintergrund.",
+        "Tavelo starts automatically in the background when you sign in.",
+        "Tavelo se inicia automáticamente en segundo plano al iniciar sesión.",
+      ),
+      disabled: t(
+        "Der automatische Start wurde für dieses Gerät deaktiviert.",
+        "Automatic startup was disabled for this device.",
+        "El inicio automático se desactivó en este dispositivo.",
+      ),
+      changeFailed: t(
+        "Der Autostart konnte nicht geändert werden: ",
+        "Autostart could not be changed: ",
+        "No se pudo cambiar el inicio automático: ",
+      ),
+    },
+  );
+}
+
 function usePreviewPreference(api: PersonalApiClient, t: T) {
-  const mounted = useMounted();
-  const [state, setState] = useState<DeviceSwitch>({ value: false, loading: true, saving: false, message: "" });
-
-  useEffect(() => {
-    let active = true;
-    api
-      .getNativePushPreferences()
-      .then(
-        (prefs) => active && setState((s) => ({ ...s, value: prefs.messagePreviewEnabled === true, loading: false })),
-      )
-      .catch(
-        (failure) =>
-          active &&
-          setState((s) => ({
-            ...s,
-            loading: false,
-            message:
-              t(
-                "Die Vorschau-Einstellung konnte nicht geladen werden: ",
-                "Preview setting could not be loaded: ",
-                "No se pudo cargar el ajuste de vista previa: ",
-              ) + errorText(failure),
-          })),
-      );
-    return () => {
-      active = false;
-    };
-  }, [api]);
-
-  const toggle = async (next: boolean) => {
-    const previous = state.value;
-    setState((s) => ({ ...s, value: next, saving: true, message: "" }));
-    try {
-      const stored = (await api.updateNativePushPreferences(next)).messagePreviewEnabled === true;
-      if (!mounted.current) return;
-      setState((s) => ({
-        ...s,
-        value: stored,
-        saving: false,
-        message: stored
-          ? t(
-              "Nachrichtenvorschauen sind auf diesem Gerät aktiviert.",
-              "Message previews are enabled on this device.",
-              "Las vistas previas de mensajes están activadas en este dispositivo.",
-            )
-          : t(
-              "Nachrichtenvorschauen sind auf diesem Gerät deaktiviert.",
-              "Message previews are disabled on this device.",
-              "Las vistas previas de mensajes están desactivadas en este dispositivo.",
-            ),
-      }));
-    } catch (failure) {
-      if (!mounted.current) return;
-      setState((s) => ({
-        ...s,
-        value: previous,
-        saving: false,
-        message:
-          t(
-            "Die Vorschau-Einstellung konnte nicht gespeichert werden: ",
-            "Preview setting could not be saved: ",
-            "No se pudo guardar el ajuste de vista previa: ",
-          ) + errorText(failure),
-      }));
-    }
-  };
-
-  return { state, toggle };
+  return useDeviceSwitch(
+    async () => (await api.getNativePushPreferences()).messagePreviewEnabled === true,
+    async (enabled) => (await api.updateNativePushPreferences(enabled)).messagePreviewEnabled === true,
+    {
+      loadFailed: t(
+        "Die Vorschau-Einstellung konnte nicht geladen werden: ",
+        "Preview setting could not be loaded: ",
+        "No se pudo cargar el ajuste de vista previa: ",
+      ),
+      enabled: t(
+        "Nachrichtenvorschauen sind auf diesem Gerät aktiviert.",
+        "Message previews are enabled on this device.",
+        "Las vistas previas de mensajes están activadas en este dispositivo.",
+      ),
+      disabled: t(
+        "Nachrichtenvorschauen sind auf diesem Gerät deaktiviert.",
+        "Message previews are disabled on this device.",
+        "Las vistas previas de mensajes están desactivadas en este dispositivo.",
+      ),
+      changeFailed: t(
+        "Die Vorschau-Einstellung konnte nicht gespeichert werden: ",
+        "Preview setting could not be saved: ",
+        "No se pudo guardar el ajuste de vista previa: ",
+      ),
+    },
+  );
 }
 
 function switchStatus(state: DeviceSwitch, loading: string, saving: string): string {
