@@ -4,13 +4,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { request } from 'node:https';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+
+import { freePort, privateHome, until } from '../support/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -21,23 +21,6 @@ const appUrl = 'tavelo-app://localhost/index.html';
 const { port: servicePort } = JSON.parse(readFileSync(join(serviceDir, 'profile.json'), 'utf8'));
 const caFile = join(serviceDir, 'tls', 'ca.pem');
 const ca = readFileSync(caFile);
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(what, probe, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    try {
-      last = await probe();
-      if (last) return last;
-    } catch (error) {
-      last = error;
-    }
-    await sleep(150);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last})`);
-}
 
 // A call to the local service under its own name, trusting only the local CA.
 function service(method, path, body) {
@@ -55,23 +38,8 @@ function service(method, path, body) {
   });
 }
 
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
 // One home and keyring for the whole file, so a second start finds the stored session.
-const home = mkdtempSync(join(tmpdir(), 'tavelo-e2e-'));
-const dirs = {
-  HOME: join(home, 'home'),
-  XDG_CONFIG_HOME: join(home, 'config'),
-  XDG_DATA_HOME: join(home, 'data'),
-  XDG_CACHE_HOME: join(home, 'cache'),
-  XDG_RUNTIME_DIR: join(home, 'run'),
-};
+const { root: home, dirs } = privateHome('tavelo-e2e-');
 const openerLog = join(home, 'opener.log');
 const baseEnv = {
   ...process.env,
@@ -131,7 +99,6 @@ const seen = async () =>
 
 before(async () => {
   assert.ok(program && existsSync(program), `TAVELO_LOCAL_PROGRAM must name tavelo-desktop-local (${program})`);
-  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
   serviceProcess = spawn(process.execPath, [join(serviceDir, 'server.mjs')], { stdio: ['ignore', 'pipe', 'pipe'] });
   serviceProcess.stdout.on('data', (chunk) => { serviceLog += chunk; });
   serviceProcess.stderr.on('data', (chunk) => { serviceLog += chunk; });

@@ -6,11 +6,12 @@ import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { createServer as createNetServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+
+import { freePort, privateHome, sleep, until } from '../support/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const program = process.env.TAVELO_PROGRAM;
@@ -18,23 +19,6 @@ const artifacts = process.env.TAVELO_ARTIFACTS ?? join(here, '..', '..', 'artifa
 const python = '/usr/bin/python3';
 const title = 'Tavelo';
 const appUrl = 'tavelo-app://localhost/index.html';
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(what, probe, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    try {
-      last = await probe();
-      if (last) return last;
-    } catch (error) {
-      last = error;
-    }
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last})`);
-}
 
 function run(file, args, env) {
   return new Promise((resolve) => {
@@ -44,25 +28,9 @@ function run(file, args, env) {
   });
 }
 
-async function freePort() {
-  const server = createNetServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
 // A fresh home and XDG directories, so the autostart entry and the socket stay in the test.
 function freshEnv(port) {
-  const root = mkdtempSync(join(tmpdir(), 'tavelo-shell-'));
-  const dirs = {
-    HOME: join(root, 'home'),
-    XDG_CONFIG_HOME: join(root, 'config'),
-    XDG_DATA_HOME: join(root, 'data'),
-    XDG_CACHE_HOME: join(root, 'cache'),
-    XDG_RUNTIME_DIR: join(root, 'run'),
-  };
-  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  const { root, dirs } = privateHome('tavelo-shell-');
   const env = {
     ...process.env,
     ...dirs,
