@@ -1,6 +1,16 @@
 // The selection side of the workspace store, kept outside React so that every asynchronous
 // step reads the current state, not the one its render saw.
-import { clearLease, identityRequest, itemsOf, leaseRequest, PAGE_LIMIT, readWorkspaceList, selectLease, WORKSPACES_BASE, workspacePath } from "./workspaceCommands";
+import {
+  clearLease,
+  identityRequest,
+  itemsOf,
+  leaseRequest,
+  PAGE_LIMIT,
+  readWorkspaceList,
+  selectLease,
+  WORKSPACES_BASE,
+  workspacePath,
+} from "./workspaceCommands";
 import { readSavedContext, saveContext } from "./workspaceContextRecord";
 import { workspaceErrorText } from "./workspaceFailures";
 import type {
