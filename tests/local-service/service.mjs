@@ -6,10 +6,11 @@ import delegations from './routes/delegations.mjs';
 import devices from './routes/devices.mjs';
 import messenger from './routes/messenger.mjs';
 import oauth from './routes/oauth.mjs';
+import workspaces from './routes/workspaces.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 
-export const routeModules = [oauth, account, delegations, devices, messenger, control];
+export const routeModules = [oauth, account, delegations, devices, messenger, workspaces, control];
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

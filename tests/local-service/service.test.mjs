@@ -152,3 +152,23 @@ test('scripted state shows in the account and the routes want a session', async 
   assert.equal((await call('GET', '/api/mobile/nowhere', { token: tokens.accessToken })).status, 404);
   await call('POST', '/__local/reset');
 });
+
+test('the sample workspace is listed with the session and opened only with its lease', async () => {
+  assert.equal((await call('GET', '/api/workspaces/v1?limit=100')).status, 401);
+  const codeVerifier = verifier();
+  const tokens = await (await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(await confirmedCode(codeVerifier), codeVerifier) })).json();
+  const list = await (await call('GET', '/api/workspaces/v1?limit=100', { token: tokens.accessToken })).json();
+  assert.equal(list.nextCursor, null);
+  const [{ workspaceId }] = list.items;
+  const base = `/api/workspaces/v1/${workspaceId}`;
+  assert.equal((await call('POST', '/api/workspaces/v1/ws-unknown/session', { token: tokens.accessToken })).status, 404);
+  const lease = await (await call('POST', `${base}/session`, { token: tokens.accessToken })).json();
+  assert.equal(lease.access.workspaceId, workspaceId);
+  assert.equal((await call('GET', `${base}/bootstrap`, { token: tokens.accessToken })).status, 401, 'the identity token is no lease');
+  const bootstrap = await (await call('GET', `${base}/bootstrap`, { token: lease.accessToken })).json();
+  assert.equal(bootstrap.currentMembership.userId, tokens.session.userId);
+  assert.ok((await (await call('GET', `${base}/channels?limit=100`, { token: lease.accessToken })).json()).items.length > 0);
+  assert.ok((await (await call('GET', `${base}/teams?limit=100`, { token: lease.accessToken })).json()).items.length > 0);
+  await call('POST', '/__local/reset');
+  assert.equal((await call('GET', `${base}/teams?limit=100`, { token: lease.accessToken })).status, 401, 'a reset ends the lease');
+});

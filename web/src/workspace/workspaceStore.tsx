@@ -1,45 +1,81 @@
-import { createContext, useContext, useMemo } from "react";
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import type { ReactNode } from "react";
 
-// A workspace as the list names it.
-export interface WorkspaceSummary {
-  workspaceId: string;
-  name: string;
-  slug: string;
-  role: string;
-  createdAtUtc: string;
-  updatedAtUtc: string;
-}
+import { startPolling } from "../app/polling";
+import { useDesktopAuth } from "../app/signin/DesktopAuthProvider";
+import { INITIAL_WORKSPACE_STATE, WorkspaceSession } from "./workspaceSession";
+import type { SelectOptions, WorkspaceState } from "./workspaceSession";
+import type {
+  ChannelPostingPolicy,
+  ChannelVisibility,
+  WorkspaceChannel,
+  WorkspaceInvitation,
+  WorkspaceSearchItem,
+  WorkspaceSummary,
+  WorkspaceTeam,
+} from "./workspaceRecords";
 
-export interface SelectOptions {
-  persist?: boolean;
-}
+export type * from "./workspaceRecords";
+export type { SelectOptions, WorkspaceState } from "./workspaceSession";
+export { INITIAL_WORKSPACE_STATE } from "./workspaceSession";
+export { memberDisplayName, memberNameById, memberNameByIdOr, memberNameByUserId } from "./memberNames";
+export { isChannelAccessLoss, isSendConflict, workspaceErrorText } from "./workspaceFailures";
 
-export interface WorkspaceStoreValue {
-  workspaces: WorkspaceSummary[];
-  canCreateWorkspace: boolean;
-  activeWorkspace: WorkspaceSummary | null;
-  loading: boolean;
+const LIST_POLL_MS = 60_000;
+
+export interface WorkspaceStoreValue extends WorkspaceState {
+  refresh: () => Promise<void>;
+  reloadActive: () => Promise<void>;
   // Resolves true once the workspace is active, false when another selection superseded it.
   select: (workspace: WorkspaceSummary, options?: SelectOptions) => Promise<boolean>;
   usePersonal: (options?: SelectOptions) => void;
+  create: (name: string, clientRequestId?: string) => Promise<WorkspaceSummary>;
+  createTeam: (name: string, isPrivate: boolean, clientRequestId?: string) => Promise<WorkspaceTeam | null>;
+  createChannel: (
+    name: string,
+    visibility: ChannelVisibility,
+    teamId: string,
+    postingPolicy?: ChannelPostingPolicy | null,
+    clientRequestId?: string,
+  ) => Promise<WorkspaceChannel | null>;
+  search: (query: string) => Promise<WorkspaceSearchItem[]>;
+  // A Workspace API call scoped to the active workspace; resolves with the answer's JSON.
+  workspaceRequest: <T = unknown>(method: string, path: string, body?: unknown) => Promise<T>;
+  previewInvitation: (workspaceId: string, invitationId: string) => Promise<WorkspaceInvitation>;
+  acceptInvitation: (invitation: WorkspaceInvitation, clientRequestId: string) => Promise<boolean>;
 }
 
 const WorkspaceContext = createContext<WorkspaceStoreValue | null>(null);
 
-// Until the workspace list is read from the service the user has no workspace and stays in the
-// personal context.
 export function WorkspaceProvider({ children }: { children: ReactNode }) {
+  const { authenticated, session } = useDesktopAuth();
+  const [store] = useState(() => new WorkspaceSession());
+  const user = authenticated ? (session?.userId?.trim() ?? "") : null;
+
+  useEffect(() => store.setUser(user), [store, user]);
+
+  useEffect(() => {
+    if (user === null) return undefined;
+    return startPolling(() => store.refresh(), LIST_POLL_MS, false);
+  }, [store, user]);
+
+  const state = useSyncExternalStore(store.subscribe, store.snapshot, () => INITIAL_WORKSPACE_STATE);
   const value = useMemo<WorkspaceStoreValue>(
     () => ({
-      workspaces: [],
-      canCreateWorkspace: false,
-      activeWorkspace: null,
-      loading: false,
-      select: () => Promise.resolve(false),
-      usePersonal: () => {},
+      ...state,
+      refresh: store.refresh,
+      reloadActive: store.reloadActive,
+      select: store.select,
+      usePersonal: store.usePersonal,
+      create: store.create,
+      createTeam: store.createTeam,
+      createChannel: store.createChannel,
+      search: store.search,
+      workspaceRequest: store.workspaceRequest,
+      previewInvitation: store.previewInvitation,
+      acceptInvitation: store.acceptInvitation,
     }),
-    [],
+    [state, store],
   );
   return <WorkspaceContext.Provider value={value}>{children}</WorkspaceContext.Provider>;
 }

@@ -7,6 +7,7 @@ import type { NativeBridge } from "../bridge";
 import { LocaleProvider } from "../locale";
 import { DesktopAuthProvider } from "../signin/DesktopAuthProvider";
 import { DesktopUpdateProvider } from "../updates/updateStore";
+import { INITIAL_WORKSPACE_STATE } from "../../workspace/workspaceStore";
 import type { WorkspaceStoreValue, WorkspaceSummary } from "../../workspace/workspaceStore";
 import { DesktopApp } from "./DesktopApp";
 import type { NavigationRequest } from "./navigation";
@@ -130,14 +131,12 @@ beforeEach(() => {
   shared.workspaceRoot = null;
   shared.centre = null;
   shared.workspaceUnread = 0;
+  // The root reads only these of the store's members.
   shared.store = {
-    workspaces: [],
-    canCreateWorkspace: false,
-    activeWorkspace: null,
-    loading: false,
+    ...INITIAL_WORKSPACE_STATE,
     select: vi.fn(() => Promise.resolve(false)),
     usePersonal: vi.fn(),
-  };
+  } as unknown as WorkspaceStoreValue;
   locks.request.mockClear();
   Object.defineProperty(navigator, "locks", { value: locks, configurable: true });
 });

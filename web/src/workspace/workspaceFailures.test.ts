@@ -1,0 +1,46 @@
+import { describe, expect, it } from "vitest";
+
+import { isChannelAccessLoss, isSendConflict, workspaceErrorText } from "./workspaceFailures";
+
+describe("a failed workspace send", () => {
+  it.each([
+    ["[workspace-http-status:422] [validation-failed] Text zu lang", true],
+    ["[workspace-http-status:409] Konflikt", true],
+    ["[workspace-http-status:403] Workspace API antwortete mit Status 403.", true],
+    ["[workspace-http-status:500] Workspace API antwortete mit Status 500.", false],
+    // The retry delay is no status.
+    ["[workspace-http-status:429] Workspace-Anfragen sind vorübergehend pausiert. Erneuter Versuch in 404 Sekunden.", false],
+    ["[workspace-http-status:503] Kanal 410 ist ungültig", false],
+    ["409: Ältere gespeicherte Nachricht bitte prüfen und ausdrücklich erneut versuchen.", true],
+    ["Die Workspace-Berechtigung oder Gerätesitzung wurde geändert. Bitte Workspace erneut auswählen.", true],
+    ["Die Workspace-ID ist UNGÜLTIG.", true],
+    ["Die Workspace-API-Methode ist nicht erlaubt.", true],
+    ["Forbidden", true],
+    ["Netzwerkfehler nach 404 ms", false],
+    ["Der Workspace ist nicht mehr aktiv. Bitte Workspace erneut auswählen.", false],
+  ])("%s → permanent %s", (text, permanent) => {
+    expect(isSendConflict(text)).toBe(permanent);
+    expect(isSendConflict(new Error(text))).toBe(permanent);
+  });
+});
+
+describe("a failed channel refresh", () => {
+  it.each([
+    ["[workspace-http-status:403] [channel-forbidden] Kein Zugriff", true],
+    ["[workspace-http-status:401] Abgelaufen", true],
+    ["[workspace-http-status:404] Kanal fehlt", false],
+    ["[workspace-http-status:429] Workspace-Anfragen sind vorübergehend pausiert. Erneuter Versuch in 403 Sekunden.", false],
+    ["Request UNAUTHORIZED", true],
+    ["forbiddenness", false],
+    ["Netzwerk getrennt", false],
+  ])("%s → rights lost %s", (text, lost) => {
+    expect(isChannelAccessLoss(text)).toBe(lost);
+  });
+});
+
+it("an empty failure reads as the load failure, any other value as its text", () => {
+  expect(workspaceErrorText(undefined)).toBe("Workspace konnte nicht geladen werden.");
+  expect(workspaceErrorText("")).toBe("Workspace konnte nicht geladen werden.");
+  expect(workspaceErrorText(new Error("kaputt"))).toBe("kaputt");
+  expect(workspaceErrorText(42)).toBe("42");
+});

@@ -1,0 +1,278 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+
+import { deferred, removeFakeBridge } from "../app/signin/fakeNativeBridge";
+import { WORKSPACE_CONTEXT_KEY } from "./workspaceContextRecord";
+import { keptChannel, WorkspaceSession } from "./workspaceSession";
+import { channel, installWorkspaceShell, selectionLog, summary, workspaceRoutes } from "./workspaceTestService";
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+const savedFor = (userId: string) => JSON.parse(localStorage.getItem(`${WORKSPACE_CONTEXT_KEY}.${userId}`) ?? "null");
+
+const A = summary("ws-a");
+const B = summary("ws-b");
+
+async function signedIn(userId = "u1") {
+  const session = new WorkspaceSession();
+  session.setUser(userId);
+  await settle();
+  return session;
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(removeFakeBridge);
+
+describe("restoring the last context", () => {
+  it("reopens the saved workspace once the list arrives and keeps the record as it was", async () => {
+    localStorage.setItem(
+      `${WORKSPACE_CONTEXT_KEY}.u1`,
+      JSON.stringify({ version: 1, userId: "u1", context: "workspace", workspaceId: "ws-b" }),
+    );
+    const fake = installWorkspaceShell(workspaceRoutes([A, B]));
+    const session = await signedIn();
+    await settle();
+    expect(session.snapshot().activeWorkspace?.workspaceId).toBe("ws-b");
+    expect(session.snapshot().channels.map((c) => c.channelId)).toEqual(["general"]);
+    expect(selectionLog(fake)).toEqual(["clear", "select ws-b"]);
+    expect(savedFor("u1").workspaceId).toBe("ws-b");
+    // Once per user: a later refresh does not select again.
+    session.usePersonal({ persist: false });
+    await session.refresh();
+    expect(session.snapshot().activeWorkspace).toBeNull();
+  });
+
+  it("rewrites a saved workspace that left the list to personal", async () => {
+    localStorage.setItem(
+      WORKSPACE_CONTEXT_KEY,
+      JSON.stringify({ version: 1, userId: "u1", context: "workspace", workspaceId: "ws-gone" }),
+    );
+    const fake = installWorkspaceShell(workspaceRoutes([A]));
+    const session = await signedIn();
+    expect(session.snapshot().activeWorkspace).toBeNull();
+    expect(fake.callsOf("tavelo_workspace_select")).toEqual([]);
+    expect(savedFor("u1")).toEqual({ version: 1, userId: "u1", context: "personal" });
+  });
+});
+
+describe("selection", () => {
+  it("switching to personal before a selection finishes leaves it inactive and clears after the select", async () => {
+    const lease = deferred<unknown>();
+    const fake = installWorkspaceShell(workspaceRoutes([A]), workspaceRoutes([A]), {
+      tavelo_workspace_select: () => lease.promise,
+    });
+    const session = await signedIn();
+    const selection = session.select(A);
+    await settle();
+    session.usePersonal();
+    lease.resolve({});
+    expect(await selection).toBe(false);
+    await settle();
+    expect(session.snapshot().activeWorkspace).toBeNull();
+    expect(session.snapshot().error).toBe("");
+    expect(selectionLog(fake)).toEqual(["clear", "select ws-a", "clear", "clear"]);
+    expect(fake.callsOf("tavelo_workspace_request")).toEqual([]);
+  });
+
+  it("a later selection wins over one still loading, which resolves false", async () => {
+    const slowBootstrap = deferred<unknown>();
+    const routes = { ...workspaceRoutes([A, B]), "GET /api/workspaces/v1/ws-a/bootstrap": () => slowBootstrap.promise };
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    const first = session.select(A);
+    await settle();
+    const second = session.select(B);
+    expect(await second).toBe(true);
+    slowBootstrap.resolve({ workspace: A, members: [] });
+    expect(await first).toBe(false);
+    expect(session.snapshot().activeWorkspace?.workspaceId).toBe("ws-b");
+    expect(session.snapshot().loading).toBe(false);
+    expect(selectionLog(fake)).toEqual(["clear", "select ws-a", "select ws-b"]);
+    expect(savedFor("u1")).toEqual({ version: 1, userId: "u1", context: "workspace", workspaceId: "ws-b" });
+  });
+
+  it("a failed selection clears the lease, shows the failure and rejects with it", async () => {
+    const failure = "[workspace-http-status:403] [workspace-suspended] Workspace gesperrt";
+    const routes = {
+      ...workspaceRoutes([A]),
+      "GET /api/workspaces/v1/ws-a/bootstrap": () => {
+        throw failure;
+      },
+    };
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    await expect(session.select(A)).rejects.toBe(failure);
+    await settle();
+    expect(session.snapshot()).toMatchObject({ activeWorkspace: null, bootstrap: null, error: failure, loading: false });
+    expect(selectionLog(fake)).toEqual(["clear", "select ws-a", "clear"]);
+    expect(savedFor("u1")).toBeNull();
+  });
+
+  it("selects and clears reach the native side one after another", async () => {
+    const lease = deferred<unknown>();
+    let running = 0;
+    let overlapped = false;
+    const fake = installWorkspaceShell(workspaceRoutes([A, B]), workspaceRoutes([A, B]), {
+      tavelo_workspace_select: async () => {
+        running += 1;
+        overlapped ||= running > 1;
+        await lease.promise;
+        running -= 1;
+        return {};
+      },
+    });
+    const session = await signedIn();
+    const first = session.select(A);
+    await settle();
+    session.usePersonal();
+    const second = session.select(B);
+    await settle();
+    expect(selectionLog(fake)).toEqual(["clear", "select ws-a"]);
+    lease.resolve({});
+    expect([await first, await second]).toEqual([false, true]);
+    expect(overlapped).toBe(false);
+    expect(selectionLog(fake)).toEqual(["clear", "select ws-a", "clear", "select ws-b"]);
+  });
+});
+
+describe("the open channel after a selection", () => {
+  const general = channel("ws-a", "general");
+  it.each([
+    ["the same workspace still listing it", "ws-a", general, "ws-a", [general], general],
+    ["a channel that left the list", "ws-a", general, "ws-a", [channel("ws-a", "other")], null],
+    ["another workspace", "ws-b", general, "ws-a", [general], null],
+  ])("%s", (_case, previous, open, next, channels, kept) => {
+    expect(keptChannel(previous, open, next, channels)).toBe(kept);
+  });
+});
+
+describe("the workspace list", () => {
+  it("a failed refresh keeps the lists and shows its text", async () => {
+    let fail = false;
+    const routes = workspaceRoutes([A]);
+    const list = routes["GET /api/workspaces/v1?limit=100"];
+    routes["GET /api/workspaces/v1?limit=100"] = (body) => {
+      if (fail) throw "Die Tavelo-Sitzung ist abgelaufen.";
+      return list(body);
+    };
+    installWorkspaceShell(routes);
+    const session = await signedIn();
+    fail = true;
+    await session.refresh();
+    expect(session.snapshot()).toMatchObject({ workspaces: [A], error: "Die Tavelo-Sitzung ist abgelaufen.", loading: false });
+  });
+
+  it("drops a list answer that arrives after the user changed", async () => {
+    const answer = deferred<unknown>();
+    installWorkspaceShell({ "GET /api/workspaces/v1?limit=100": () => answer.promise });
+    const session = new WorkspaceSession();
+    session.setUser("u1");
+    session.setUser(null);
+    answer.resolve({ items: [A], nextCursor: null, canCreate: true });
+    await settle();
+    expect(session.snapshot()).toMatchObject({ workspaces: [], canCreateWorkspace: false });
+  });
+
+  it("an active workspace that leaves the list stops being active without a clear", async () => {
+    const routes = workspaceRoutes([A, B]);
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    await session.select(A);
+    routes["GET /api/workspaces/v1?limit=100"] = () => ({ items: [B], nextCursor: null });
+    await session.refresh();
+    expect(session.snapshot()).toMatchObject({ activeWorkspace: null, bootstrap: null, workspaces: [B] });
+    expect(selectionLog(fake)).toEqual(["clear", "select ws-a"]);
+  });
+});
+
+describe("scoped requests", () => {
+  it.each([
+    ["/api/workspaces/v1/ws-other/files", "Workspace-Pfad stimmt nicht mit dem aktiven Kontext überein."],
+    ["/api/workspaces/v1/ws-ax/files", "Workspace-Pfad stimmt nicht mit dem aktiven Kontext überein."],
+    ["/api/workspaces/v1", "Workspace-Pfad stimmt nicht mit dem aktiven Kontext überein."],
+  ])("%s is refused before any native call", async (path, text) => {
+    const fake = installWorkspaceShell(workspaceRoutes([A]));
+    const session = await signedIn();
+    await session.select(A);
+    const before = fake.callsOf("tavelo_workspace_request").length;
+    await expect(session.workspaceRequest("GET", path)).rejects.toThrow(text);
+    expect(fake.callsOf("tavelo_workspace_request").length).toBe(before);
+  });
+
+  it("reaches the active workspace itself and below it with its lease", async () => {
+    const routes = { ...workspaceRoutes([A]), "GET /api/workspaces/v1/ws-a": () => ({ ok: 1 }), "PUT /api/workspaces/v1/ws-a/x": (body: unknown) => body };
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    await expect(session.workspaceRequest("GET", "/api/workspaces/v1/ws-a")).rejects.toThrow("Kein Workspace ist aktiv.");
+    await session.select(A);
+    expect(await session.workspaceRequest("GET", "/api/workspaces/v1/ws-a")).toEqual({ ok: 1 });
+    expect(await session.workspaceRequest("PUT", "/api/workspaces/v1/ws-a/x", { v: 2 })).toEqual({ v: 2 });
+    expect(fake.callsOf("tavelo_workspace_request").at(-1)).toEqual({
+      workspaceId: "ws-a",
+      request: { method: "PUT", path: "/api/workspaces/v1/ws-a/x", body: { v: 2 } },
+    });
+  });
+});
+
+describe("search", () => {
+  it("a single character empties the results without a call; a newer search wins over an older answer", async () => {
+    const older = deferred<unknown>();
+    const routes = {
+      ...workspaceRoutes([A]),
+      "GET /api/workspaces/v1/search/unified?q=al&limit=100&workspaceId=ws-a": () => older.promise,
+      "GET /api/workspaces/v1/search/unified?q=alpha%20b&limit=100&workspaceId=ws-a": () => ({ items: [{ kind: "member", title: "B" }] }),
+    };
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    await session.select(A);
+    const first = session.search(" al ");
+    await session.search("alpha b");
+    older.resolve({ items: [{ kind: "message", title: "old" }] });
+    await first;
+    expect(session.snapshot().searchResults).toEqual([{ kind: "member", title: "B" }]);
+    const calls = fake.calls.length;
+    await session.search(" x ");
+    expect(session.snapshot().searchResults).toEqual([]);
+    expect(fake.calls.length).toBe(calls);
+  });
+});
+
+describe("invitations and creation", () => {
+  it("an accepted invitation leaves the inbox, joins the list and opens", async () => {
+    const invitation = {
+      invitationId: "inv-1",
+      workspaceId: "ws-a",
+      workspaceName: "Nordlicht",
+      teams: [],
+      acceptedAtUtc: null,
+      revokedAtUtc: null,
+      expiresAtUtc: null,
+    };
+    const routes = workspaceRoutes([A]);
+    routes["GET /api/workspaces/v1?limit=100"] = () => ({ items: [], nextCursor: null, pendingInvitations: [invitation] });
+    routes["POST /api/workspaces/v1/ws-a/invitations/inv-1/accept"] = () => ({ workspaceId: "ws-a", role: "guest" });
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    expect(session.snapshot().pendingInvitations).toEqual([invitation]);
+    expect(await session.acceptInvitation(invitation, "req-1")).toBe(true);
+    expect(fake.callsOf("tavelo_workspace_identity_request").at(-1)).toMatchObject({ request: { body: { clientRequestId: "req-1" } } });
+    expect(session.snapshot()).toMatchObject({
+      pendingInvitations: [],
+      workspaces: [{ workspaceId: "ws-a", name: "Nordlicht", role: "guest", slug: "" }],
+      activeWorkspace: { workspaceId: "ws-a" },
+    });
+  });
+
+  it("a created channel replaces one with its id and an empty team becomes null", async () => {
+    const created = { ...channel("ws-a", "general"), name: "renamed" };
+    const routes = { ...workspaceRoutes([A]), "POST /api/workspaces/v1/ws-a/channels": () => created };
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    await session.select(A);
+    await session.createChannel("renamed", "public", "", undefined, "req-7");
+    expect(fake.callsOf("tavelo_workspace_request").at(-1)?.request).toEqual({
+      method: "POST",
+      path: "/api/workspaces/v1/ws-a/channels",
+      body: { name: "renamed", description: "", visibility: "public", teamId: null, clientRequestId: "req-7" },
+    });
+    expect(session.snapshot().channels).toEqual([created]);
+  });
+});
