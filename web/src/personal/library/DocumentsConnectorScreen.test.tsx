@@ -75,6 +75,30 @@ describe("documents connector while linked", () => {
     expect(fake.callsOf("documents_open_download")).toEqual([]);
   });
 
+  it("adds a picked file to the current library folder and reloads it", async () => {
+    let listings = 0;
+    const fake = linkedService((path) => {
+      if (path.startsWith(`${DOCS}/drive`)) {
+        listings += 1;
+        return { folders: [], documents: [], breadcrumbs: [] };
+      }
+      if (path === `${DOCS}/uploads/prepare`) return { uploadUrl: "https://vault.example/put", intentId: "i1" };
+      if (path === `${DOCS}/uploads/i1/complete`) return {};
+      throw `unexpected ${path}`;
+    });
+    fake.handlers.tavelo_pick_document_file = () => ({ uploadToken: "tok", fileName: "Plan.pdf", contentType: "application/pdf", sizeBytes: 5, sha256: "b".repeat(64) });
+    fake.handlers.tavelo_upload_file = () => ({ objectVersionId: null });
+    render(<DocumentsConnectorScreen onClose={() => {}} />);
+    await waitFor(() => expect(screen.getByRole("combobox")).toBeTruthy());
+    fireEvent.change(screen.getByRole("combobox"), { target: { value: "ops" } });
+    fireEvent.click(await screen.findByRole("button", { name: "Datei hinzufügen" }));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Plan.pdf wurde sicher in Team-Dokumente gespeichert."));
+    const prepare = fake.callsOf("documents_request").find((args) => pathOf(args) === `${DOCS}/uploads/prepare`);
+    expect((prepare?.request as { body: { libraryKey: string; sourceId: string } }).body).toMatchObject({ libraryKey: "ops" });
+    expect((prepare?.request as { body: { sourceId: string } }).body.sourceId).toMatch(/^(macos|windows):[0-9a-f]{32}$/);
+    await waitFor(() => expect(listings).toBe(3));
+  });
+
   it("disconnecting drops the listing and returns to the onboarding", async () => {
     linkedService(() => ({ folders: [], documents: [{ id: "d1", title: "Plan", fileName: "", sizeBytes: 1, currentVersionNumber: 1 }], breadcrumbs: [] }));
     render(<DocumentsConnectorScreen onClose={() => {}} />);

@@ -216,8 +216,8 @@ export function DocumentsConnectorScreen({ onClose }: DocumentsConnectorScreenPr
       </header>
 
       <div className="library-notice" role="status">
-        {notice}
-        {busy && !linked ? t("Verbindung wird geprüft …", "Checking connection…", "Comprobando la conexión…") : null}
+        {notice !== "" ? <p>{notice}</p> : null}
+        {busy && !linked ? <p>{t("Verbindung wird geprüft …", "Checking connection…", "Comprobando la conexión…")}</p> : null}
       </div>
 
       {!linked && !busy ? (

@@ -89,11 +89,13 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
       for (const [index, file] of (files ?? []).entries()) {
         setProgress(`${index + 1}/${files.length} · ${file.fileName}`);
         try {
+          // A batch runs to its end even when the section is left: the files are staged already.
           const item = await api.uploadMedia({ ...file, name: file.fileName, folderId });
           uploaded.push(item);
-          if (!mounted.current) return;
-          setItems((current) => [item, ...current]);
-          setSelectedId(item.id);
+          if (mounted.current) {
+            setItems((current) => [item, ...current]);
+            setSelectedId(item.id);
+          }
         } catch (failure) {
           failures.push(`${file.fileName}: ${errorText(failure)}`);
         }
@@ -234,11 +236,8 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
     act(async () => {
       await api.deleteMedia(item.id);
       if (!mounted.current) return;
-      setItems((current) => {
-        const rest = current.filter((entry) => entry.id !== item.id);
-        setSelectedId(rest[0]?.id);
-        return rest;
-      });
+      setItems((current) => current.filter((entry) => entry.id !== item.id));
+      setSelectedId(items.find((entry) => entry.id !== item.id)?.id);
       setInspectorOpen(false);
       setNotice(`${item.name} wurde gelöscht.`);
     });
