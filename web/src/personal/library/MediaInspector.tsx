@@ -68,7 +68,8 @@ export function MediaInspector({ item, onClose, onRename, onPostToChannel, onSen
         <button type="button" className="secondary-button" onClick={onSendToChat}>
           {t("Im Chat senden", "Send in chat", "Enviar en chat")}
         </button>
-        <a className="secondary-button" href={item.url} download={item.name}>
+        {/* A video's url is its poster picture; the download is the media itself. */}
+        <a className="secondary-button" href={item.mediaUrl || item.url} download={item.name}>
           {t("Herunterladen", "Download", "Descargar")}
         </a>
         {isDeletable(item) ? (

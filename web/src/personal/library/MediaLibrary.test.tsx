@@ -142,6 +142,13 @@ describe("media library items", () => {
     expect(inspector.queryByRole("button", { name: "Löschen" })).toBeNull();
   });
 
+  it("downloads a video itself, not its poster picture", async () => {
+    showLibrary([item("Clip", { kind: "video", url: "https://cdn.example/poster.jpg", mediaUrl: "https://cdn.example/clip.mp4" })]);
+    await waitFor(() => expect(gridNames()).toEqual(["Clip"]));
+    fireEvent.click(screen.getByRole("button", { name: "Clip" }));
+    expect(screen.getByRole("link", { name: "Herunterladen" }).getAttribute("href")).toBe("https://cdn.example/clip.mp4");
+  });
+
   it("sends a profile's item only into that profile's conversations", async () => {
     showLibrary([item("Profilbild", { sourceType: "producer-sync", producerId: "p1" })]);
     await waitFor(() => expect(gridNames()).toEqual(["Profilbild"]));

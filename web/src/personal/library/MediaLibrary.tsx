@@ -54,8 +54,11 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
     };
   }, [api]);
 
+  // Each request opens the documents once, even if the root passes it again.
+  const handledRequest = useRef<string | null>(null);
   useEffect(() => {
-    if (!navigationRequest?.internalDocuments) return;
+    if (!navigationRequest?.internalDocuments || handledRequest.current === navigationRequest.id) return;
+    handledRequest.current = navigationRequest.id;
     setShowDocuments(true);
     onNavigationHandled(navigationRequest.id);
   }, [navigationRequest, onNavigationHandled]);

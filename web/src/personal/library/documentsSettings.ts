@@ -14,8 +14,7 @@ export function isTrustedVerificationUrl(address: string, host: string = DOCUMEN
   }
   return (
     url.protocol === "https:" &&
-    url.hostname === host &&
-    url.port === "" &&
+    url.host === host &&
     url.username === "" &&
     url.password === "" &&
     url.pathname === VERIFY_PATH
