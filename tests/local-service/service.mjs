@@ -4,13 +4,14 @@ import account from './routes/account.mjs';
 import control from './routes/control.mjs';
 import delegations from './routes/delegations.mjs';
 import devices from './routes/devices.mjs';
+import library from './routes/library.mjs';
 import messenger from './routes/messenger.mjs';
 import oauth from './routes/oauth.mjs';
 import workspaces from './routes/workspaces.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 
-export const routeModules = [oauth, account, delegations, devices, messenger, workspaces, control];
+export const routeModules = [oauth, account, delegations, devices, messenger, workspaces, library, control];
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

@@ -7,6 +7,8 @@ import type { NativePushRegistrationResult } from "../personalApi/records";
 import type { NavigationProps, NavigationRequest } from "./navigation";
 import type { SectionId } from "./sections";
 
+export { MediaLibrary } from "../../personal/library";
+
 export function EmptySection({ title }: { title: ReactNode }) {
   const { t } = useLocale();
   return (
@@ -31,11 +33,6 @@ export function PersonalConversations(_props: NavigationProps) {
 export function PersonalChannels() {
   const { t } = useLocale();
   return <EmptySection title={t("Channels", "Channels", "Canales")} />;
-}
-
-export function MediaLibrary(_props: NavigationProps) {
-  const { t } = useLocale();
-  return <EmptySection title={t("Bibliothek", "Library", "Biblioteca")} />;
 }
 
 export function HelpPage() {

@@ -1,0 +1,4 @@
+export { MediaLibrary } from "./MediaLibrary";
+export { DocumentsConnectorScreen } from "./DocumentsConnectorScreen";
+export type { DocumentsConnectorScreenProps } from "./DocumentsConnectorScreen";
+export { saveToTeamDocuments } from "./documentsApi";
