@@ -7,6 +7,8 @@ import type { NativePushRegistrationResult } from "../personalApi/records";
 import type { NavigationProps, NavigationRequest } from "./navigation";
 import type { SectionId } from "./sections";
 
+export { PersonalChannels } from "../../personal/channels/PersonalChannels";
+
 export function EmptySection({ title }: { title: ReactNode }) {
   const { t } = useLocale();
   return (
@@ -26,11 +28,6 @@ export function EmptySection({ title }: { title: ReactNode }) {
 export function PersonalConversations(_props: NavigationProps) {
   const { t } = useLocale();
   return <EmptySection title={t("Chats", "Chats", "Chats")} />;
-}
-
-export function PersonalChannels() {
-  const { t } = useLocale();
-  return <EmptySection title={t("Channels", "Channels", "Canales")} />;
 }
 
 export function MediaLibrary(_props: NavigationProps) {
