@@ -64,7 +64,7 @@ export function useChannelScreen() {
   const profile = chosenProfileOf(profiles, chosenProfileId);
   const available = useMemo(() => availableDestinations(profile), [profile]);
   const availableKey = available.join(",");
-  const destinations = reduceDestinations(chosenDestinations, available);
+  const destinations = chosenDestinations;
   const channel = channels.find((entry) => entry.id === selectedId) ?? channels[0] ?? null;
   const shownPosts = channel ? posts.filter((post) => post.channelId === channel.id) : [];
 
@@ -104,20 +104,23 @@ export function useChannelScreen() {
     };
   }, [api, selectedId]);
 
-  useEffect(() => {
-    setChosenDestinations((current) => reduceDestinations(current, availableKey.split(",") as DestinationKey[]));
-  }, [availableKey]);
+  // Both adjustments happen while rendering, so no click can act on the previous channel's choice.
+  const [reducedFor, setReducedFor] = useState(availableKey);
+  if (reducedFor !== availableKey) {
+    setReducedFor(availableKey);
+    setChosenDestinations((current) => reduceDestinations(current, available));
+  }
 
   // A newly shown channel brings its saved targets and the profile it publishes through.
   const shownChannelId = channel?.id ?? "";
-  const channelRef = useRef(channel);
-  channelRef.current = channel;
-  useEffect(() => {
-    const shown = channelRef.current;
-    if (!shown) return;
-    setChosenDestinations(["tavelo", ...(shown.publishingTargets ?? [])]);
-    if (shown.publishingProfileId) setChosenProfileId(shown.publishingProfileId);
-  }, [shownChannelId]);
+  const [destinationsFor, setDestinationsFor] = useState("");
+  if (destinationsFor !== shownChannelId) {
+    setDestinationsFor(shownChannelId);
+    if (channel) {
+      setChosenDestinations(["tavelo", ...(channel.publishingTargets ?? [])]);
+      if (channel.publishingProfileId) setChosenProfileId(channel.publishingProfileId);
+    }
+  }
 
   const replaceChannel = (next: ChannelSummary) =>
     setChannels((current) => current.map((entry) => (entry.id === next.id ? next : entry)));
