@@ -2,7 +2,6 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { errorText, invokeCommand } from "../../app/bridge";
 import { useLocale } from "../../app/locale";
-import { text } from "../../app/personalApi/fields";
 import { usePersonalApi } from "../../app/personalApi/personalApiClient";
 import type { ChannelPost, ChannelSummary, LibraryItem, StagedFile } from "../../app/personalApi/records";
 import { useDesktopAuth } from "../../app/signin/DesktopAuthProvider";
@@ -13,23 +12,18 @@ import {
   availableDestinations,
   channelContactOf,
   chosenProfileOf,
-  draftAssetOf,
   freePlaces,
-  isChannelMediaType,
   isCoverType,
   publishingProfilesOf,
   reduceDestinations,
   targetsOf,
 } from "./channelModel";
+import { reviewChannelFiles, reviewSummary, uploadCover } from "./channelUploads";
 import type { ChannelContact, DestinationKey, DraftAsset } from "./channelModel";
 
 export interface AccessDialogState {
   contacts: ChannelContact[];
   selected: Set<string>;
-}
-
-function isApproved(answer: { status?: unknown }): boolean {
-  return text(answer.status).toLowerCase() === "approved";
 }
 
 // Everything the channels screen holds while it is shown, and the user's actions on it.
@@ -180,54 +174,10 @@ export function useChannelScreen() {
     setBusy(true);
     setNotice("");
     const files = picked.slice(0, freePlaces(draftAssets.length, libraryItem !== null));
-    const accepted: DraftAsset[] = [];
-    const failures: string[] = [];
-    for (const [index, file] of files.entries()) {
-      setNotice(
-        t(
-          `${index + 1}/${files.length} · ${file.fileName} wird geprüft …`,
-          `${index + 1}/${files.length} · ${file.fileName} is being reviewed…`,
-          `${index + 1}/${files.length} · ${file.fileName} se está revisando…`,
-        ),
-      );
-      try {
-        if (!isChannelMediaType(file.contentType)) {
-          throw new Error(
-            t(
-              "Für Channels sind JPEG, PNG, MP4 und MOV erlaubt.",
-              "Channels support JPEG, PNG, MP4, and MOV.",
-              "Los canales admiten JPEG, PNG, MP4 y MOV.",
-            ),
-          );
-        }
-        const answer = await api.uploadChannelAsset(channel.id, file);
-        if (!isApproved(answer)) {
-          throw new Error(
-            text(answer.moderationMessage) ||
-              t("Das Medium wurde nicht freigegeben.", "The media was not approved.", "El medio no fue aprobado."),
-          );
-        }
-        accepted.push(draftAssetOf(answer, file.fileName, file.contentType));
-      } catch (failure) {
-        failures.push(`${file.fileName}: ${errorText(failure)}`);
-      }
-    }
+    const review = await reviewChannelFiles(api, channel.id, files, t, setNotice);
     if (!mounted.current) return;
-    setDraftAssets((current) => [...current, ...accepted].slice(0, DRAFT_ASSET_LIMIT));
-    const ok = accepted.length;
-    setNotice(
-      failures.length === 0
-        ? t(
-            `${ok} Medien wurden geprüft und sind bereit.`,
-            `${ok} media items were reviewed and are ready.`,
-            `${ok} medios fueron revisados y están listos.`,
-          )
-        : t(
-            `${ok} Medien bereit, ${failures.length} fehlgeschlagen. `,
-            `${ok} media items ready, ${failures.length} failed. `,
-            `${ok} medios listos, ${failures.length} fallidos. `,
-          ) + failures.slice(0, 2).join(" · "),
-    );
+    setDraftAssets((current) => [...current, ...review.accepted].slice(0, DRAFT_ASSET_LIMIT));
+    setNotice(reviewSummary(review, t));
     setBusy(false);
   };
 
@@ -283,18 +233,7 @@ export function useChannelScreen() {
       ),
     );
     try {
-      const answer = await api.uploadChannelAsset(channel.id, file);
-      if (!isApproved(answer)) {
-        throw new Error(
-          text(answer.moderationMessage) ||
-            t(
-              "Das Titelbild wurde nicht freigegeben.",
-              "The cover image was not approved.",
-              "La imagen de portada no fue aprobada.",
-            ),
-        );
-      }
-      const updated = await api.updateChannelCover(channel, text(answer.assetId));
+      const updated = await uploadCover(api, channel, file, t);
       if (!mounted.current) return;
       replaceChannel(updated);
       setNotice(t("Titelbild wurde aktualisiert.", "Cover image updated.", "Imagen de portada actualizada."));

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 
 // The part of the web speech-recognition interface the hook uses.
 export interface RecognitionAlternative {
@@ -94,7 +94,8 @@ export function useDictation(
   contextKey = "",
   enabled = true,
 ): Dictation {
-  const scope = useMemo<Scope>(() => ({ contextKey, enabled }), [contextKey, enabled]);
+  const [scope, setScope] = useState<Scope>({ contextKey, enabled });
+  if (scope.contextKey !== contextKey || scope.enabled !== enabled) setScope({ contextKey, enabled });
   const scopeRef = useRef(scope);
   const runningRef = useRef<Recognition | null>(null);
   const valueRef = useRef(value);
@@ -106,7 +107,8 @@ export function useDictation(
   const Constructor = recognitionConstructor();
   const supported = Constructor !== null;
 
-  useEffect(() => {
+  // Synchronously after the commit, so no result slips in between a scope change and the stop.
+  useLayoutEffect(() => {
     scopeRef.current = scope;
     return () => {
       const running = runningRef.current;
