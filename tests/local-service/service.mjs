@@ -1,6 +1,7 @@
 // The local service's request handling: one route table over all hosts it stands in for.
 // Later work adds its route modules to `routeModules`.
 import account from './routes/account.mjs';
+import channels from './routes/channels.mjs';
 import control from './routes/control.mjs';
 import delegations from './routes/delegations.mjs';
 import devices from './routes/devices.mjs';
@@ -11,7 +12,7 @@ import workspaces from './routes/workspaces.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 
-export const routeModules = [oauth, account, delegations, devices, messenger, workspaces, library, control];
+export const routeModules = [oauth, account, delegations, devices, messenger, workspaces, library, channels, control];
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

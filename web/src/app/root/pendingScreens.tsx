@@ -8,6 +8,7 @@ import type { NavigationProps, NavigationRequest } from "./navigation";
 import type { SectionId } from "./sections";
 
 export { MediaLibrary } from "../../personal/library";
+export { PersonalChannels } from "../../personal/channels/PersonalChannels";
 
 export function EmptySection({ title }: { title: ReactNode }) {
   const { t } = useLocale();
@@ -28,11 +29,6 @@ export function EmptySection({ title }: { title: ReactNode }) {
 export function PersonalConversations(_props: NavigationProps) {
   const { t } = useLocale();
   return <EmptySection title={t("Chats", "Chats", "Chats")} />;
-}
-
-export function PersonalChannels() {
-  const { t } = useLocale();
-  return <EmptySection title={t("Channels", "Channels", "Canales")} />;
 }
 
 export function HelpPage() {

@@ -1,0 +1,138 @@
+import { useEffect, useId, useState } from "react";
+import type { FormEvent } from "react";
+
+import { errorText } from "../../app/bridge";
+import { useLocale } from "../../app/locale";
+import { IconButton } from "../../app/ui/IconButton";
+import { DESCRIPTION_LIMIT, NAME_LIMIT } from "./channelModel";
+import { ChannelIcon } from "./icons";
+
+export interface CreateChannelDialogProps {
+  onCreate: (name: string, description: string) => Promise<void>;
+  onClose: () => void;
+}
+
+export function CreateChannelDialog({ onCreate, onClose }: CreateChannelDialogProps) {
+  const { t } = useLocale();
+  const titleId = useId();
+  const nameId = useId();
+  const descriptionId = useId();
+  const [name, setName] = useState("");
+  const [description, setDescription] = useState("");
+  const [creating, setCreating] = useState(false);
+  const [error, setError] = useState("");
+  const characters = t("Zeichen", "characters", "caracteres");
+
+  const close = () => {
+    if (!creating) onClose();
+  };
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape" && !creating) onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [creating, onClose]);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (name.trim() === "" || creating) return;
+    setCreating(true);
+    setError("");
+    try {
+      await onCreate(name, description);
+      onClose();
+    } catch (failure) {
+      setError(errorText(failure));
+      setCreating(false);
+    }
+  };
+
+  return (
+    <div
+      className="tavelo-modal-backdrop"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) close();
+      }}
+    >
+      <form
+        className="tavelo-modal channel-create-modal"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        onSubmit={(event) => void submit(event)}
+      >
+        <header className="tavelo-modal__header">
+          <div>
+            <p className="tavelo-modal__caption">Tavelo Channel</p>
+            <h2 id={titleId}>{t("Channel erstellen", "Create channel", "Crear canal")}</h2>
+          </div>
+          <IconButton label={t("Dialog schließen", "Close dialog", "Cerrar diálogo")} disabled={creating} onClick={close}>
+            <ChannelIcon name="close" />
+          </IconButton>
+        </header>
+        <p>
+          {t(
+            "Erstelle einen eigenen Channel für Beiträge, Bilder und spätere Veröffentlichungen.",
+            "Create your own channel for posts, images, and future publishing.",
+            "Crea tu propio canal para publicaciones, imágenes y futuras difusiones.",
+          )}
+        </p>
+        <div className="form-field">
+          <label className="form-field__label" htmlFor={nameId}>
+            {t("Channel-Name", "Channel name", "Nombre del canal")}
+          </label>
+          <input
+            id={nameId}
+            className="form-field__control"
+            required
+            autoFocus
+            maxLength={NAME_LIMIT}
+            placeholder={t("Zum Beispiel: Neuigkeiten", "For example: News", "Por ejemplo: Novedades")}
+            value={name}
+            onChange={(event) => setName(event.target.value)}
+          />
+          <span className="form-field__hint">
+            {name.length} / {NAME_LIMIT} {characters}
+          </span>
+        </div>
+        <div className="form-field">
+          <label className="form-field__label" htmlFor={descriptionId}>
+            {t("Beschreibung", "Description", "Descripción")}
+          </label>
+          <textarea
+            id={descriptionId}
+            className="form-field__control"
+            maxLength={DESCRIPTION_LIMIT}
+            placeholder={t(
+              "Worum geht es in diesem Channel?",
+              "What is this channel about?",
+              "¿De qué trata este canal?",
+            )}
+            value={description}
+            onChange={(event) => setDescription(event.target.value)}
+          />
+          <span className="form-field__hint">
+            {description.length} / {DESCRIPTION_LIMIT} {characters}
+          </span>
+        </div>
+        {error ? (
+          <p className="channel-create-error form-error" role="alert">
+            {error}
+          </p>
+        ) : null}
+        <footer className="tavelo-modal__actions">
+          <button type="button" className="secondary-button" disabled={creating} onClick={close}>
+            {t("Abbrechen", "Cancel", "Cancelar")}
+          </button>
+          <button type="submit" className="primary-button" disabled={name.trim() === "" || creating}>
+            {creating
+              ? t("Wird erstellt …", "Creating…", "Creando…")
+              : t("Channel erstellen", "Create channel", "Crear canal")}
+          </button>
+        </footer>
+      </form>
+    </div>
+  );
+}
