@@ -23,10 +23,7 @@ export function EmptySection({ title }: { title: ReactNode }) {
   );
 }
 
-export function PersonalConversations(_props: NavigationProps) {
-  const { t } = useLocale();
-  return <EmptySection title={t("Chats", "Chats", "Chats")} />;
-}
+export { PersonalConversations } from "../../personal/conversations/PersonalConversations";
 
 export function PersonalChannels() {
   const { t } = useLocale();
