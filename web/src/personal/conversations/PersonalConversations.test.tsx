@@ -46,6 +46,7 @@ interface Service {
   messages: Record<string, Json[]>;
   noMessagesMember?: boolean;
   reactions?: string[];
+  offer?: Json;
 }
 
 let service: Service;
@@ -75,6 +76,7 @@ function answer(args: CommandArgs): unknown {
     const hasMore = all.length > page * size;
     return { messages: { items, page, pageSize: size, hasMore, nextPage: hasMore ? page + 1 : 0 } };
   }
+  if (url.pathname.startsWith("/api/mobile/calls/offers/")) return service.offer;
   if (url.pathname.endsWith("/reactions")) return { reactions: service.reactions ?? [] };
   return {};
 }
@@ -289,5 +291,15 @@ describe("PersonalConversations navigation requests", () => {
       .map((r) => Number(new URL(r.path, "https://api.test").searchParams.get("page")))
       .filter((page) => page > 1);
     expect(olderPages).toEqual(Array.from({ length: 20 }, (_, i) => i + 2));
+  });
+
+  it("refuses a call link whose offer has expired and selects nothing else", async () => {
+    service.conversations = [conversation("c1"), conversation("c2")];
+    service.offer = { offerId: "o1", state: "Expired", metadata: { conversationId: "c2" } };
+    const { onNavigationHandled } = renderView(link({ offerId: "o1", conversationId: "c2" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    expect(await screen.findByText("Dieser Anruf ist nicht mehr aktiv.")).toBeTruthy();
+    expect(onNavigationHandled).toHaveBeenCalledWith("r1");
+    expect(screen.getByRole("heading", { name: "Person c1" })).toBeTruthy();
   });
 });

@@ -14,7 +14,7 @@ import { usePanelState } from "../../app/ui/usePanelState";
 import { ConversationInspector } from "./ConversationInspector";
 import type { ConversationAction } from "./ConversationInspector";
 import { ConversationRail } from "./ConversationRail";
-import { matchesMessage, sharedMediaOf } from "./conversationModel";
+import { isEndedCallState, matchesMessage, resolveCallOffer, sharedMediaOf } from "./conversationModel";
 import { MessageRow } from "./MessageRow";
 import type { MessageActions } from "./MessageRow";
 import { useConversationList } from "./useConversationList";
@@ -23,6 +23,7 @@ import { useOpenConversation } from "./useOpenConversation";
 const NO_PROFILE = "Für diesen Kontakt ist kein Nachrichtenprofil verfügbar.";
 const LINKED_CONVERSATION_GONE = "Die verknüpfte Unterhaltung ist nicht mehr verfügbar.";
 const LINKED_MESSAGE_GONE = "Die verknüpfte Nachricht ist nicht mehr verfügbar.";
+const CALL_ENDED = "Dieser Anruf ist nicht mehr aktiv.";
 
 function messageElement(container: HTMLElement | null, messageId: string): HTMLElement | null {
   if (!container) return null;
@@ -40,7 +41,7 @@ function revealRow(row: HTMLElement | null) {
 export function PersonalConversations({ navigationRequest, onNavigationHandled }: NavigationProps) {
   const { t, languageTag } = useLocale();
   const api = usePersonalApi();
-  const { session } = useDesktopAuth();
+  const { session, delegations } = useDesktopAuth();
   const userId = session?.userId ?? "";
   const pseudo = session?.pseudo;
 
@@ -133,6 +134,43 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     setSelectedId(target);
     if (!request.messageId) onNavigationHandled(request.id);
   }, [navigationRequest, conversations, list.loading, api, setConversations, setFilter, setSelectedId, onNavigationHandled]);
+
+  const offersTaken = useRef(new Set<string>());
+  const conversationsNow = useRef(conversations);
+  conversationsNow.current = conversations;
+  useEffect(() => {
+    const request = navigationRequest;
+    if (!request || offersTaken.current.has(request.id)) return;
+    if (request.offerId) {
+      offersTaken.current.add(request.id);
+      const offerId = request.offerId;
+      void (async () => {
+        try {
+          const { offer } = await resolveCallOffer((id, producer) => api.getCallOffer(id, producer), offerId, delegations);
+          if (!mounted.current) return;
+          if (isEndedCallState(offer.state)) {
+            setError(CALL_ENDED);
+            return;
+          }
+          const metadata = (offer.metadata ?? {}) as Record<string, unknown>;
+          const conversationId = typeof metadata.conversationId === "string" ? metadata.conversationId : "";
+          if (conversationsNow.current.some((conversation) => conversation.id === conversationId)) {
+            setSelectedId(conversationId);
+          }
+          // The call screen joins here with the offer, its conversation and the profile used.
+          setError("");
+        } catch (failure) {
+          if (mounted.current) setError(errorText(failure));
+        } finally {
+          onNavigationHandled(request.id);
+        }
+      })();
+    } else if (request.directoryQrToken) {
+      // The new-conversation dialog joins here and opens on the token.
+      offersTaken.current.add(request.id);
+      onNavigationHandled(request.id);
+    }
+  }, [navigationRequest, api, delegations, setSelectedId, onNavigationHandled]);
 
   const { findMessage, mediaReady, loadingOlder } = open;
   useEffect(() => {

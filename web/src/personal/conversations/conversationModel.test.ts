@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { MediaItem, MessageView } from "../../app/personalApi/records";
 import {
   isEndedCallState,
+  resolveCallOffer,
   mediaKindOf,
   mergeMessages,
   olderPageAfter,
@@ -119,5 +120,35 @@ describe("conversation model", () => {
     [undefined, false],
   ])("call state %j has ended: %s", (state, ended) => {
     expect(isEndedCallState(state)).toBe(ended);
+  });
+});
+
+describe("resolveCallOffer", () => {
+  const permissions = (canAcceptCalls: boolean) => ({ canReadMessages: true, canAcceptCalls });
+
+  it("takes the first profile that answers and skips profiles that may not accept calls", async () => {
+    const asked: (string | undefined)[] = [];
+    const get = async (_: string, producerId?: string) => {
+      asked.push(producerId);
+      if (producerId === "p2") throw new Error("not mine");
+      return { offerId: "o1", producerId };
+    };
+    const delegations = [
+      { producerId: "p1", permissions: permissions(false) },
+      { producerId: "p2", permissions: permissions(true) },
+      { producerId: "p3", permissions: permissions(true) },
+    ];
+    expect(await resolveCallOffer(get, "o1", delegations)).toEqual({ offer: { offerId: "o1", producerId: "p3" }, producerId: "p3" });
+    expect(asked).toEqual(["p2", "p3"]);
+  });
+
+  it.each([
+    ["the last profile's failure when profiles were asked", [{ producerId: "p1", permissions: permissions(true) }], "p1 failed"],
+    ["the direct failure when no profile was asked", [], "direct failed"],
+  ])("reports %s", async (_, delegations, failure) => {
+    const get = async (_offer: string, producerId?: string) => {
+      throw new Error(producerId ? `${producerId} failed` : "direct failed");
+    };
+    await expect(resolveCallOffer(get, "o1", delegations)).rejects.toThrow(failure);
   });
 });

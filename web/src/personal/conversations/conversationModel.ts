@@ -99,3 +99,36 @@ const ENDED_CALL_STATES = new Set(["ended", "rejected", "declined", "timeout", "
 export function isEndedCallState(state: unknown): boolean {
   return typeof state === "string" && ENDED_CALL_STATES.has(state.toLowerCase());
 }
+
+export interface ResolvedOffer {
+  offer: Record<string, unknown>;
+  producerId?: string;
+}
+
+interface OfferDelegation {
+  producerId: string;
+  permissions: { canReadMessages: boolean; canAcceptCalls: boolean };
+}
+
+// An offer may belong to a messaging profile the user acts for; those are asked first, in
+// order, then the user's own account. The failure kept is the last profile's, if any was asked.
+export async function resolveCallOffer(
+  getCallOffer: (offerId: string, producerId?: string) => Promise<Record<string, unknown>>,
+  offerId: string,
+  delegations: readonly OfferDelegation[],
+): Promise<ResolvedOffer> {
+  let delegatedFailure: { reason: unknown } | null = null;
+  for (const delegation of delegations) {
+    if (!delegation.permissions.canReadMessages || !delegation.permissions.canAcceptCalls) continue;
+    try {
+      return { offer: await getCallOffer(offerId, delegation.producerId), producerId: delegation.producerId };
+    } catch (failure) {
+      delegatedFailure = { reason: failure };
+    }
+  }
+  try {
+    return { offer: await getCallOffer(offerId) };
+  } catch (failure) {
+    throw delegatedFailure ? delegatedFailure.reason : failure;
+  }
+}
