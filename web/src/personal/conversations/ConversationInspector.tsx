@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useState } from "react";
 
 import { useLocale } from "../../app/locale";
 import type { ConversationSummary } from "../../app/personalApi/records";
@@ -29,7 +29,7 @@ function useMediaLabel() {
   };
 }
 
-function MediaTile({ item, onOpen }: { item: SharedMediaItem; onOpen: () => void }) {
+function MediaTile({ item, onOpen }: { item: SharedMediaItem; onOpen: (from: HTMLElement) => void }) {
   const { t } = useLocale();
   const labelOf = useMediaLabel();
   const [broken, setBroken] = useState(false);
@@ -42,7 +42,7 @@ function MediaTile({ item, onOpen }: { item: SharedMediaItem; onOpen: () => void
       type="button"
       className="shared-media-tile"
       aria-label={t(`${label}${locked} anzeigen`, `View ${label}${locked}`, `Ver ${label}${locked}`)}
-      onClick={onOpen}
+      onClick={(event) => onOpen(event.currentTarget)}
     >
       {picture && !broken ? (
         <img src={picture} alt="" loading="lazy" onError={() => setBroken(true)} />
@@ -66,7 +66,7 @@ function SharedMediaStatus({ media }: { media: SharedMediaState }) {
   return <p className="muted shared-media__status">{text}</p>;
 }
 
-interface DialogProps {
+export interface SharedMediaDialogProps {
   media: SharedMediaState;
   openKey: string | null;
   onOpenKey: (key: string | null) => void;
@@ -74,7 +74,7 @@ interface DialogProps {
   notices: { error: string; notice: string };
 }
 
-function SharedMediaDialog({ media, openKey, onOpenKey, onClose, notices }: DialogProps) {
+export function SharedMediaDialog({ media, openKey, onOpenKey, onClose, notices }: SharedMediaDialogProps) {
   const { t, languageTag } = useLocale();
   const item = openKey === null ? null : media.items.find((candidate) => candidate.key === openKey);
   const n = media.items.length;
@@ -151,23 +151,13 @@ export interface ConversationInspectorProps {
   error: string;
   notice: string;
   onAction: (action: ConversationAction) => void;
+  onOpenMedia: (key: string | null, opener: HTMLElement) => void;
   onClose: () => void;
 }
 
-export function ConversationInspector({ conversation, media, error, notice, onAction, onClose }: ConversationInspectorProps) {
+export function ConversationInspector({ conversation, media, error, notice, onAction, onOpenMedia, onClose }: ConversationInspectorProps) {
   const { t } = useLocale();
   const [notes, setNotes] = useState("");
-  const [dialog, setDialog] = useState<{ key: string | null } | null>(null);
-  const opener = useRef<HTMLElement | null>(null);
-
-  const openDialog = (key: string | null, from: HTMLElement) => {
-    opener.current = from;
-    setDialog({ key });
-  };
-  const closeDialog = () => {
-    setDialog(null);
-    opener.current?.focus({ preventScroll: true });
-  };
 
   return (
     <div className="conversation-inspector">
@@ -198,10 +188,10 @@ export function ConversationInspector({ conversation, media, error, notice, onAc
           <>
             <div className="shared-media-grid">
               {media.items.slice(0, 4).map((item) => (
-                <MediaTile key={item.key} item={item} onOpen={() => openDialog(item.key, document.activeElement as HTMLElement)} />
+                <MediaTile key={item.key} item={item} onOpen={(from) => onOpenMedia(item.key, from)} />
               ))}
             </div>
-            <button type="button" className="button button--ghost" onClick={(event) => openDialog(null, event.currentTarget)}>
+            <button type="button" className="button button--ghost" onClick={(event) => onOpenMedia(null, event.currentTarget)}>
               {t("Alle anzeigen", "View all", "Ver todo")}
             </button>
           </>
@@ -232,15 +222,6 @@ export function ConversationInspector({ conversation, media, error, notice, onAc
           {t("Unterhaltung löschen", "Delete conversation", "Eliminar conversación")}
         </button>
       </div>
-      {dialog ? (
-        <SharedMediaDialog
-          media={media}
-          openKey={dialog.key}
-          onOpenKey={(key) => setDialog({ key })}
-          onClose={closeDialog}
-          notices={{ error, notice }}
-        />
-      ) : null}
     </div>
   );
 }

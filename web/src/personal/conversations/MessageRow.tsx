@@ -15,7 +15,7 @@ export interface MessageActions {
   onDelete: (message: MessageView, forEveryone: boolean) => void;
   onBuy: (message: MessageView, media: MediaItem) => void;
   onShowReply: (messageId: string) => void;
-  onOpenMedia: (message: MessageView, media: MediaItem) => void;
+  onOpenMedia: (message: MessageView, media: MediaItem, opener: HTMLElement) => void;
 }
 
 function MessageMedia({ message, media, actions }: { message: MessageView; media: MediaItem; actions: MessageActions }) {
@@ -52,7 +52,7 @@ function MessageMedia({ message, media, actions }: { message: MessageView; media
   return (
     <div className="message-media">
       {kind === "image" ? (
-        <button type="button" className="message-media__open" onClick={() => actions.onOpenMedia(message, media)}>
+        <button type="button" className="message-media__open" onClick={(event) => actions.onOpenMedia(message, media, event.currentTarget)}>
           <MediaElement
             kind="image"
             url={broken ? "" : picture}

@@ -248,6 +248,36 @@ describe("PersonalConversations", () => {
   });
 });
 
+describe("PersonalConversations shared media", () => {
+  it("shows the newest four as tiles, the overview with its count and an item with its direction", async () => {
+    service.conversations = [conversation("c1")];
+    // 55 messages: page 1 holds the newest 50, so older messages exist.
+    service.messages.c1 = Array.from({ length: 55 }, (_, i) =>
+      serverMessage(`m${i}`, i, i >= 49 ? { freeMedia: [{ mediaId: `a${i}`, type: i === 54 ? "voice-memo" : "image", isLocked: i === 53 }] } : {}),
+    );
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    const section = await screen.findByRole("region", { name: "Geteilte Medien" });
+    // Four tiles and "Alle anzeigen".
+    await waitFor(() => expect(within(section).getAllByRole("button", { name: /anzeigen$/ })).toHaveLength(5));
+    expect(within(section).getByRole("button", { name: "Sprachnachricht anzeigen" })).toBeTruthy();
+    expect(within(section).getByRole("button", { name: "Bild (gesperrt) anzeigen" })).toBeTruthy();
+
+    const viewAll = within(section).getByRole("button", { name: "Alle anzeigen" });
+    viewAll.focus();
+    fireEvent.click(viewAll);
+    const dialog = screen.getByRole("dialog", { name: "Geteilte Medien" });
+    expect(within(dialog).getByText("6 Medien in den bisher geladenen Nachrichten")).toBeTruthy();
+    expect(within(dialog).getByRole("button", { name: "Weitere Medien laden" })).toBeTruthy();
+
+    fireEvent.click(within(dialog).getByRole("button", { name: "Sprachnachricht anzeigen" }));
+    expect(within(dialog).getByText(/^Empfangen · /)).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Medienübersicht schließen" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(viewAll);
+  });
+});
+
 describe("PersonalConversations navigation requests", () => {
   const link = (overrides: Partial<NavigationRequest>): NavigationRequest => ({ id: "r1", section: "chats", ...overrides });
 

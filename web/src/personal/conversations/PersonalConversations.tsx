@@ -11,7 +11,7 @@ import { useDesktopAuth } from "../../app/signin/DesktopAuthProvider";
 import { Avatar } from "../../app/ui/Avatar";
 import { IconButton } from "../../app/ui/IconButton";
 import { usePanelState } from "../../app/ui/usePanelState";
-import { ConversationInspector } from "./ConversationInspector";
+import { ConversationInspector, SharedMediaDialog } from "./ConversationInspector";
 import type { ConversationAction } from "./ConversationInspector";
 import { ConversationRail } from "./ConversationRail";
 import { isEndedCallState, matchesMessage, resolveCallOffer, sharedMediaOf } from "./conversationModel";
@@ -51,9 +51,20 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   const [searchOpen, setSearchOpen] = useState(false);
   const [query, setQuery] = useState("");
   const [inspectorOpen, setInspectorOpen] = usePanelState();
+  const [mediaDialog, setMediaDialog] = useState<{ key: string | null } | null>(null);
+  const mediaOpener = useRef<HTMLElement | null>(null);
+  const openMediaDialog = (key: string | null, opener: HTMLElement) => {
+    mediaOpener.current = opener;
+    setMediaDialog({ key });
+  };
+  const closeMediaDialog = () => {
+    setMediaDialog(null);
+    mediaOpener.current?.focus({ preventScroll: true });
+  };
 
   const list = useConversationList(api, userId, setError);
   const { conversations, selectedId, setConversations } = list;
+  useEffect(() => setMediaDialog(null), [selectedId]);
   const selected = conversations.find((conversation) => conversation.id === selectedId) ?? null;
 
   const onMarkedRead = useCallback(
@@ -257,7 +268,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
       })();
     },
     onShowReply: (messageId) => revealRow(messageElement(listElement.current, messageId)),
-    onOpenMedia: () => {},
+    onOpenMedia: (message, media, opener) => openMediaDialog(JSON.stringify([message.id, media.id]), opener),
   };
 
   const runAction = async (action: ConversationAction) => {
@@ -387,24 +398,40 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     </div>
   );
 
+  const sharedMediaState = {
+    items: sharedMedia,
+    mediaError: open.mediaError,
+    mediaReady: open.mediaReady,
+    hasOlder: open.hasMoreMessages,
+    loadingOlder: open.loadingOlder,
+    loadMore: () => void open.loadOlder(true),
+  };
+
   const inspector = selected ? (
     <ConversationInspector
       key={selected.id}
       conversation={selected}
-      media={{
-        items: sharedMedia,
-        mediaError: open.mediaError,
-        mediaReady: open.mediaReady,
-        hasOlder: open.hasMoreMessages,
-        loadingOlder: open.loadingOlder,
-        loadMore: () => void open.loadOlder(true),
-      }}
+      media={sharedMediaState}
       error={error}
       notice={notice}
       onAction={(action) => void runAction(action)}
+      onOpenMedia={openMediaDialog}
       onClose={() => setInspectorOpen(false)}
     />
   ) : null;
 
-  return <SurfaceGrid layoutId="chats" rail={rail} main={main} inspector={inspector} inspectorOpen={inspectorOpen} />;
+  return (
+    <>
+      <SurfaceGrid layoutId="chats" rail={rail} main={main} inspector={inspector} inspectorOpen={inspectorOpen} />
+      {mediaDialog && selected ? (
+        <SharedMediaDialog
+          media={sharedMediaState}
+          openKey={mediaDialog.key}
+          onOpenKey={(key) => setMediaDialog({ key })}
+          onClose={closeMediaDialog}
+          notices={{ error, notice }}
+        />
+      ) : null}
+    </>
+  );
 }
