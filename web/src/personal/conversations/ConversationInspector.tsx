@@ -84,9 +84,9 @@ export function SharedMediaDialog({ media, openKey, onOpenKey, onClose, notices 
       ? t("Erneut versuchen", "Try again", "Reintentar")
       : t("Weitere Medien laden", "Load more media", "Cargar más medios");
   return (
-    <div className="modal-backdrop">
-      <div className="shared-media-dialog" role="dialog" aria-modal="true" aria-label={t("Geteilte Medien", "Shared media", "Medios compartidos")}>
-        <header className="shared-media-dialog__header">
+    <div className="tavelo-modal-backdrop">
+      <div className="tavelo-modal shared-media-dialog" role="dialog" aria-modal="true" aria-label={t("Geteilte Medien", "Shared media", "Medios compartidos")}>
+        <header className="tavelo-modal__header">
           <h2>{t("Geteilte Medien", "Shared media", "Medios compartidos")}</h2>
           <IconButton label={t("Medienübersicht schließen", "Close media overview", "Cerrar vista de medios")} onClick={onClose}>
             ×
@@ -108,14 +108,14 @@ export function SharedMediaDialog({ media, openKey, onOpenKey, onClose, notices 
               ))}
             </div>
             {media.hasOlder || media.mediaError ? (
-              <button type="button" className="button button--secondary" disabled={media.loadingOlder} onClick={media.loadMore}>
+              <button type="button" className="secondary-button" disabled={media.loadingOlder} onClick={media.loadMore}>
                 {moreLabel}
               </button>
             ) : null}
           </>
         ) : (
           <>
-            <button type="button" className="button button--ghost" onClick={() => onOpenKey(null)}>
+            <button type="button" className="text-button" onClick={() => onOpenKey(null)}>
               {t("Zur Übersicht", "Back to overview", "Volver a la vista general")}
             </button>
             {item ? (
@@ -191,7 +191,7 @@ export function ConversationInspector({ conversation, media, error, notice, onAc
                 <MediaTile key={item.key} item={item} onOpen={(from) => onOpenMedia(item.key, from)} />
               ))}
             </div>
-            <button type="button" className="button button--ghost" onClick={(event) => onOpenMedia(null, event.currentTarget)}>
+            <button type="button" className="text-button" onClick={(event) => onOpenMedia(null, event.currentTarget)}>
               {t("Alle anzeigen", "View all", "Ver todo")}
             </button>
           </>
@@ -200,25 +200,25 @@ export function ConversationInspector({ conversation, media, error, notice, onAc
       <div className="conversation-inspector__actions">
         {notice ? <p className="form-notice">{notice}</p> : null}
         {error ? <p className="form-error">{error}</p> : null}
-        <button type="button" className="button button--secondary" onClick={() => onAction("archive")}>
+        <button type="button" className="secondary-button" onClick={() => onAction("archive")}>
           {conversation.archived
             ? t("Aus Archiv wiederherstellen", "Restore from archive", "Restaurar del archivo")
             : t("Unterhaltung archivieren", "Archive conversation", "Archivar conversación")}
         </button>
-        <button type="button" className="button button--secondary" onClick={() => onAction("mute")}>
+        <button type="button" className="secondary-button" onClick={() => onAction("mute")}>
           {conversation.muted
             ? t("Benachrichtigungen aktivieren", "Enable notifications", "Activar notificaciones")
             : t("Benachrichtigungen stummschalten", "Mute notifications", "Silenciar notificaciones")}
         </button>
-        <button type="button" className="button button--secondary" onClick={() => onAction("block")}>
+        <button type="button" className="secondary-button" onClick={() => onAction("block")}>
           {conversation.blocked
             ? t("Kontakt entsperren", "Unblock contact", "Desbloquear contacto")
             : t("Kontakt blockieren", "Block contact", "Bloquear contacto")}
         </button>
-        <button type="button" className="button button--secondary" onClick={() => onAction("report")}>
+        <button type="button" className="secondary-button" onClick={() => onAction("report")}>
           {t("Unterhaltung melden", "Report conversation", "Denunciar conversación")}
         </button>
-        <button type="button" className="button button--danger" onClick={() => onAction("delete")}>
+        <button type="button" className="danger-button" onClick={() => onAction("delete")}>
           {t("Unterhaltung löschen", "Delete conversation", "Eliminar conversación")}
         </button>
       </div>

@@ -51,10 +51,10 @@ export function ConversationRail({ list, search, onSearchChange }: ConversationR
     <div className="conversation-rail">
       <div className="conversation-rail__actions">
         {/* The new-conversation dialog joins here. */}
-        <button type="button" className="button button--primary" disabled>
+        <button type="button" className="primary-button" disabled>
           {t("Neue Unterhaltung", "New conversation", "Nueva conversación")}
         </button>
-        <button type="button" className="button button--secondary" onClick={() => void list.reload()}>
+        <button type="button" className="secondary-button" onClick={() => void list.reload()}>
           {t("Chats aktualisieren", "Refresh chats", "Actualizar chats")}
         </button>
       </div>
@@ -97,7 +97,7 @@ export function ConversationRail({ list, search, onSearchChange }: ConversationR
           );
         })}
       {list.hasMore ? (
-        <button type="button" className="button button--secondary" onClick={() => void list.loadMore()}>
+        <button type="button" className="secondary-button" onClick={() => void list.loadMore()}>
           {t("Weitere Chats laden", "Load more chats", "Cargar más chats")}
         </button>
       ) : null}

@@ -39,7 +39,7 @@ function MessageMedia({ message, media, actions }: { message: MessageView; media
         ) : (
           <span className="message-media__icon" aria-hidden="true">🔒</span>
         )}
-        <button type="button" className="button button--secondary" onClick={() => actions.onBuy(message, media)}>
+        <button type="button" className="secondary-button" onClick={() => actions.onBuy(message, media)}>
           {cents > 0
             ? t(`Für ${price} Coins öffnen`, `Open for ${price} coins`, `Abrir por ${price} monedas`)
             : t("Medium öffnen", "Open media", "Abrir medio")}

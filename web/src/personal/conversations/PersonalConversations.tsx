@@ -373,7 +373,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
       ) : null}
       <section className="message-list" ref={attachList} onScroll={onScroll} aria-live="polite">
         {open.hasMoreMessages ? (
-          <button type="button" className="button button--ghost message-list__older" disabled={open.loadingOlder} onClick={() => void open.loadOlder()}>
+          <button type="button" className="text-button message-list__older" disabled={open.loadingOlder} onClick={() => void open.loadOlder()}>
             {open.loadingOlder
               ? t("Nachrichten werden geladen …", "Loading messages…", "Cargando mensajes…")
               : t("Ältere Nachrichten laden", "Load older messages", "Cargar mensajes anteriores")}
