@@ -2,6 +2,7 @@
 // Later work adds its route modules to `routeModules`.
 import account from './routes/account.mjs';
 import control from './routes/control.mjs';
+import conversations from './routes/conversations.mjs';
 import delegations from './routes/delegations.mjs';
 import devices from './routes/devices.mjs';
 import messenger from './routes/messenger.mjs';
@@ -9,7 +10,7 @@ import oauth from './routes/oauth.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 
-export const routeModules = [oauth, account, delegations, devices, messenger, control];
+export const routeModules = [oauth, account, delegations, devices, messenger, conversations, control];
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 
