@@ -6,7 +6,8 @@ import { Avatar } from "../../app/ui/Avatar";
 import { IconButton } from "../../app/ui/IconButton";
 import { mediaKindOf, previewPictureOf } from "./conversationModel";
 import type { SharedMediaItem } from "./conversationModel";
-import { MediaElement } from "./MediaElement";
+import { MessageMedia } from "./MessageRow";
+import type { MessageActions } from "./MessageRow";
 
 export type ConversationAction = "archive" | "mute" | "block" | "report" | "delete";
 
@@ -72,9 +73,10 @@ export interface SharedMediaDialogProps {
   onOpenKey: (key: string | null) => void;
   onClose: () => void;
   notices: { error: string; notice: string };
+  actions: MessageActions;
 }
 
-export function SharedMediaDialog({ media, openKey, onOpenKey, onClose, notices }: SharedMediaDialogProps) {
+export function SharedMediaDialog({ media, openKey, onOpenKey, onClose, notices, actions }: SharedMediaDialogProps) {
   const { t, languageTag } = useLocale();
   const item = openKey === null ? null : media.items.find((candidate) => candidate.key === openKey);
   const n = media.items.length;
@@ -120,12 +122,7 @@ export function SharedMediaDialog({ media, openKey, onOpenKey, onClose, notices 
             </button>
             {item ? (
               <figure className="shared-media-dialog__item">
-                <MediaElement
-                  kind={mediaKindOf(item.media)}
-                  url={item.media.locked ? previewPictureOf(item.media) : item.media.url}
-                  poster={previewPictureOf(item.media)}
-                  alt={item.media.title || t("Nachrichtenbild", "Message image", "Imagen del mensaje")}
-                />
+                <MessageMedia message={item.message} media={item.media} actions={actions} fullSize />
                 <figcaption>
                   {item.message.direction === "outgoing" ? t("Gesendet", "Sent", "Enviado") : t("Empfangen", "Received", "Recibido")}
                   {" · "}

@@ -18,7 +18,15 @@ export interface MessageActions {
   onOpenMedia: (message: MessageView, media: MediaItem, opener: HTMLElement) => void;
 }
 
-function MessageMedia({ message, media, actions }: { message: MessageView; media: MediaItem; actions: MessageActions }) {
+export interface MessageMediaProps {
+  message: MessageView;
+  media: MediaItem;
+  actions: MessageActions;
+  // The full-size viewer shows the picture itself, not its preview.
+  fullSize?: boolean;
+}
+
+export function MessageMedia({ message, media, actions, fullSize = false }: MessageMediaProps) {
   const { t, languageTag } = useLocale();
   const [broken, setBroken] = useState(false);
   if (message.isDeleted || !media.exists) {
@@ -51,7 +59,15 @@ function MessageMedia({ message, media, actions }: { message: MessageView; media
   const fallback = <span className="muted">{t("Keine Vorschau verfügbar.", "No preview available.", "No hay vista previa disponible.")}</span>;
   return (
     <div className="message-media">
-      {kind === "image" ? (
+      {kind === "image" && fullSize ? (
+        <MediaElement
+          kind="image"
+          url={broken ? "" : media.url || picture}
+          alt={media.title || t("Nachrichtenbild", "Message image", "Imagen del mensaje")}
+          onError={() => setBroken(true)}
+          fallback={fallback}
+        />
+      ) : kind === "image" ? (
         <button type="button" className="message-media__open" onClick={(event) => actions.onOpenMedia(message, media, event.currentTarget)}>
           <MediaElement
             kind="image"

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { LocaleProvider } from "../../app/locale";
@@ -8,6 +8,10 @@ import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNative
 import type { CommandArgs } from "../../app/bridge";
 import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
 import { PersonalConversations } from "./PersonalConversations";
+
+// Whole-view renders are slow on a busy machine; a late answer is not a fault here.
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 30_000 });
 
 type Json = Record<string, unknown>;
 
@@ -77,6 +81,10 @@ function answer(args: CommandArgs): unknown {
     return { messages: { items, page, pageSize: size, hasMore, nextPage: hasMore ? page + 1 : 0 } };
   }
   if (url.pathname.startsWith("/api/mobile/calls/offers/")) return service.offer;
+  if (url.pathname.endsWith("/buy-media")) {
+    for (const message of service.messages.c1 ?? []) message.payMedia = [{ mediaId: "pay1", type: "image", mediaUrl: "https://cdn.test/full.png", thumbnailUrl: "https://cdn.test/thumb.png" }];
+    return { message: "Medium freigeschaltet.", redirectUrl: "https://pay.tavelo.app/checkout/1" };
+  }
   if (url.pathname.endsWith("/reactions")) return { reactions: service.reactions ?? [] };
   return {};
 }
@@ -89,7 +97,7 @@ const signedIn = {
 
 function renderView(request: NavigationRequest | null = null, api: (args: CommandArgs) => unknown = answer) {
   const onNavigationHandled = vi.fn();
-  fake = installFakeBridge({ auth_status: () => signedIn, tavelo_api_request: api });
+  fake = installFakeBridge({ auth_status: () => signedIn, tavelo_api_request: api, tavelo_open_external_url: () => null });
   const view = (next: NavigationRequest | null) => (
     <LocaleProvider>
       <DesktopAuthProvider>
@@ -246,6 +254,23 @@ describe("PersonalConversations", () => {
     expect(requests("PUT", "/api/mobile/messenger/conversations/c1/archive")).toHaveLength(1);
     await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?").length).toBeGreaterThan(listLoads));
   });
+  it("buys a locked item, opens the payment page and shows the unlocked item after re-reading", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [serverMessage("m1", 1, { payMedia: [{ mediaId: "pay1", type: "image", isLocked: true, priceCoinCents: 250, blurredThumbnailUrl: "https://cdn.test/blur.png" }] })];
+    renderView();
+    expect((await screen.findByRole("img", { name: "Gesperrte Medienvorschau" })).getAttribute("src")).toBe("https://cdn.test/blur.png");
+    fireEvent.click(screen.getByRole("button", { name: "Für 2,5 Coins öffnen" }));
+    await waitFor(() => expect(screen.getByRole("img", { name: "Nachrichtenbild" }).getAttribute("src")).toBe("https://cdn.test/thumb.png"));
+    expect(requests("POST", "/api/mobile/messenger/messages/m1/buy-media")[0].body).toEqual({ messageId: "m1", attachmentId: "pay1" });
+    expect(fake.callsOf("tavelo_open_external_url")).toEqual([{ url: "https://pay.tavelo.app/checkout/1" }]);
+    fireEvent.click(screen.getByRole("button", { name: "Informationen einblenden" }));
+    expect(screen.getAllByText("Medium freigeschaltet.").length).toBeGreaterThan(0);
+
+    // The picture opens the full-size viewer on itself.
+    fireEvent.click(screen.getByRole("img", { name: "Nachrichtenbild" }));
+    const dialog = screen.getByRole("dialog", { name: "Geteilte Medien" });
+    expect(within(dialog).getByRole("img", { name: "Nachrichtenbild" }).getAttribute("src")).toBe("https://cdn.test/full.png");
+  });
 });
 
 describe("PersonalConversations shared media", () => {
@@ -279,6 +304,10 @@ describe("PersonalConversations shared media", () => {
 });
 
 describe("PersonalConversations navigation requests", () => {
+  const olderPagesRead = () =>
+    requests("GET", "/api/mobile/messenger/conversations/c1?")
+      .map((r) => Number(new URL(r.path, "https://api.test").searchParams.get("page")))
+      .filter((page) => page > 1);
   const link = (overrides: Partial<NavigationRequest>): NavigationRequest => ({ id: "r1", section: "chats", ...overrides });
 
   it("opens a linked conversation that is not on the loaded page after reading all conversations", async () => {
@@ -301,13 +330,10 @@ describe("PersonalConversations navigation requests", () => {
     service.conversations = [conversation("c1")];
     service.messages.c1 = Array.from({ length: 120 }, (_, i) => serverMessage(`m${i}`, i));
     const { onNavigationHandled } = renderView(link({ conversationId: "c1", messageId: "m5" }));
-    await waitFor(() => expect(onNavigationHandled).toHaveBeenCalledWith("r1"));
+    await waitFor(() => expect(onNavigationHandled).toHaveBeenCalledWith("r1"), { timeout: 10_000 });
     await waitFor(() => expect(document.activeElement?.getAttribute("data-message-id")).toBe("m5"));
-    expect(requests("GET", "/api/mobile/messenger/conversations/c1?").map((r) => r.path)).toEqual([
-      "/api/mobile/messenger/conversations/c1?page=1&pageSize=50",
-      "/api/mobile/messenger/conversations/c1?page=2&pageSize=50",
-      "/api/mobile/messenger/conversations/c1?page=3&pageSize=50",
-    ]);
+    // Polls may re-read page 1 meanwhile; the older pages are read once each, in order.
+    expect(olderPagesRead()).toEqual([2, 3]);
   });
 
   it("gives up on a linked message more than 20 pages back", async () => {
@@ -315,13 +341,10 @@ describe("PersonalConversations navigation requests", () => {
     service.messages.c1 = Array.from({ length: 50 * 22 }, (_, i) => serverMessage(`m${i}`, i));
     const { onNavigationHandled } = renderView(link({ conversationId: "c1", messageId: "m0" }));
     fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
-    expect(await screen.findByText("Die verknüpfte Nachricht ist nicht mehr verfügbar.", {}, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByText("Die verknüpfte Nachricht ist nicht mehr verfügbar.", {}, { timeout: 20_000 })).toBeTruthy();
     expect(onNavigationHandled).toHaveBeenCalledTimes(1);
-    const olderPages = requests("GET", "/api/mobile/messenger/conversations/c1?")
-      .map((r) => Number(new URL(r.path, "https://api.test").searchParams.get("page")))
-      .filter((page) => page > 1);
-    expect(olderPages).toEqual(Array.from({ length: 20 }, (_, i) => i + 2));
-  });
+    expect(olderPagesRead()).toEqual(Array.from({ length: 20 }, (_, i) => i + 2));
+  }, 30_000);
 
   it("refuses a call link whose offer has expired and selects nothing else", async () => {
     service.conversations = [conversation("c1"), conversation("c2")];

@@ -430,6 +430,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           onOpenKey={(key) => setMediaDialog({ key })}
           onClose={closeMediaDialog}
           notices={{ error, notice }}
+          actions={actions}
         />
       ) : null}
     </>

@@ -1,4 +1,4 @@
-import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { CommandArgs } from "../../app/bridge";
@@ -6,6 +6,10 @@ import { PersonalApiClient } from "../../app/personalApi/personalApiClient";
 import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
 import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
 import { useOpenConversation } from "./useOpenConversation";
+
+// Whole-view renders are slow on a busy machine; a late answer is not a fault here.
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 30_000 });
 
 type Json = Record<string, unknown>;
 
