@@ -273,6 +273,34 @@ describe("PersonalConversations", () => {
   });
 });
 
+describe("PersonalConversations rail", () => {
+  it("sends the filter, narrows by search and merges a further page by id", async () => {
+    const pages: Record<string, Json> = {
+      "1": { items: [conversation("c1"), conversation("c2", { counterpartDisplayName: "Zoë Brandt" })], page: 1, pageSize: 30, hasMore: true, nextPage: 2 },
+      "2": { items: [conversation("c2", { counterpartDisplayName: "Zoë B." }), conversation("c3")], page: 2, pageSize: 30, hasMore: false, nextPage: 0 },
+    };
+    renderView(null, (args) => {
+      const { path } = args.request as { path: string };
+      const url = new URL(path, "https://api.test");
+      if (url.pathname === "/api/mobile/messenger/conversations") return pages[url.searchParams.get("page") ?? "1"];
+      return {};
+    });
+    const rail = () => Array.from(document.querySelectorAll(".conversation-row__name")).map((name) => name.textContent);
+    await waitFor(() => expect(rail()).toEqual(["Person c1", "Zoë Brandt"]));
+
+    fireEvent.click(screen.getByRole("button", { name: "Weitere Chats laden" }));
+    await waitFor(() => expect(rail()).toEqual(["Person c1", "Zoë B.", "Person c3"]));
+    expect(screen.queryByRole("button", { name: "Weitere Chats laden" })).toBeNull();
+
+    fireEvent.change(screen.getByRole("searchbox", { name: "Unterhaltungen durchsuchen" }), { target: { value: "  ZOË " } });
+    expect(rail()).toEqual(["Zoë B."]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Ungelesen" }));
+    await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?filter=unread")).toHaveLength(1));
+    expect(screen.getByRole("button", { name: "Ungelesen" }).getAttribute("aria-pressed")).toBe("true");
+  });
+});
+
 describe("PersonalConversations shared media", () => {
   it("shows the newest four as tiles, the overview with its count and an item with its direction", async () => {
     service.conversations = [conversation("c1")];
