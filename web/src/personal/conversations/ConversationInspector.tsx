@@ -58,12 +58,23 @@ function MediaTile({ item, onOpen }: { item: SharedMediaItem; onOpen: (from: HTM
 function SharedMediaStatus({ media }: { media: SharedMediaState }) {
   const { t } = useLocale();
   let text: string;
-  if (media.mediaError && !media.mediaReady) text = t("Medien konnten nicht geladen werden.", "Media could not be loaded.", "No se pudieron cargar los medios.");
-  else if (!media.mediaReady) text = t("Medien werden geladen …", "Loading media…", "Cargando medios…");
-  else if (media.hasOlder)
-    text = t("In den bisher geladenen Nachrichten sind keine Medien.", "No media in the messages loaded so far.", "No hay medios en los mensajes cargados hasta ahora.");
-  else
-    text = t("In dieser Unterhaltung wurden noch keine Medien geteilt.", "No media has been shared in this conversation yet.", "Aún no se han compartido medios en esta conversación.");
+  if (media.mediaError && !media.mediaReady) {
+    text = t("Medien konnten nicht geladen werden.", "Media could not be loaded.", "No se pudieron cargar los medios.");
+  } else if (!media.mediaReady) {
+    text = t("Medien werden geladen …", "Loading media…", "Cargando medios…");
+  } else if (media.hasOlder) {
+    text = t(
+      "In den bisher geladenen Nachrichten sind keine Medien.",
+      "No media in the messages loaded so far.",
+      "No hay medios en los mensajes cargados hasta ahora.",
+    );
+  } else {
+    text = t(
+      "In dieser Unterhaltung wurden noch keine Medien geteilt.",
+      "No media has been shared in this conversation yet.",
+      "Aún no se han compartido medios en esta conversación.",
+    );
+  }
   return <p className="muted shared-media__status">{text}</p>;
 }
 
