@@ -160,12 +160,23 @@ export interface ConversationInspectorProps {
   notice: string;
   onAction: (action: ConversationAction) => void;
   onOpenMedia: (key: string | null, opener: HTMLElement) => void;
+  notes: string;
+  onNotesChange: (notes: string) => void;
   onClose: () => void;
 }
 
-export function ConversationInspector({ conversation, media, error, notice, onAction, onOpenMedia, onClose }: ConversationInspectorProps) {
+export function ConversationInspector({
+  conversation,
+  media,
+  error,
+  notice,
+  onAction,
+  onOpenMedia,
+  notes,
+  onNotesChange,
+  onClose,
+}: ConversationInspectorProps) {
   const { t } = useLocale();
-  const [notes, setNotes] = useState("");
 
   return (
     <div className="conversation-inspector">
@@ -185,7 +196,7 @@ export function ConversationInspector({ conversation, media, error, notice, onAc
         <textarea
           aria-label={t("Notizen zur Unterhaltung", "Conversation notes", "Notas de la conversación")}
           value={notes}
-          onChange={(event) => setNotes(event.target.value)}
+          onChange={(event) => onNotesChange(event.target.value)}
         />
       </label>
       <section className="shared-media" aria-label={t("Geteilte Medien", "Shared media", "Medios compartidos")}>

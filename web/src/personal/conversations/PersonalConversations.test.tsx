@@ -301,6 +301,24 @@ describe("PersonalConversations rail", () => {
   });
 });
 
+describe("PersonalConversations notes", () => {
+  it("keep the notes while the conversation stays open, across closing the inspector, and never send them", async () => {
+    service.conversations = [conversation("c1"), conversation("c2")];
+    renderView();
+    const notes = () => screen.getByRole("textbox", { name: "Notizen zur Unterhaltung" }) as HTMLTextAreaElement;
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    fireEvent.change(notes(), { target: { value: "Rückruf am Freitag" } });
+    fireEvent.click(screen.getByRole("button", { name: "Informationen schließen" }));
+    fireEvent.click(screen.getByRole("button", { name: "Informationen einblenden" }));
+    expect(notes().value).toBe("Rückruf am Freitag");
+
+    fireEvent.click(screen.getByText("Person c2"));
+    await screen.findByRole("heading", { name: "Person c2" });
+    expect(notes().value).toBe("");
+    expect(JSON.stringify(fake.calls)).not.toContain("Rückruf");
+  });
+});
+
 describe("PersonalConversations shared media", () => {
   it("shows the newest four as tiles, the overview with its count and an item with its direction", async () => {
     service.conversations = [conversation("c1")];

@@ -64,7 +64,12 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
 
   const list = useConversationList(api, userId, setError);
   const { conversations, selectedId, setConversations } = list;
-  useEffect(() => setMediaDialog(null), [selectedId]);
+  // Notes are neither stored nor sent: they last while this conversation stays open.
+  const [notes, setNotes] = useState("");
+  useEffect(() => {
+    setMediaDialog(null);
+    setNotes("");
+  }, [selectedId]);
   const selected = conversations.find((conversation) => conversation.id === selectedId) ?? null;
 
   const onMarkedRead = useCallback(
@@ -416,6 +421,8 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
       notice={notice}
       onAction={(action) => void runAction(action)}
       onOpenMedia={openMediaDialog}
+      notes={notes}
+      onNotesChange={setNotes}
       onClose={() => setInspectorOpen(false)}
     />
   ) : null;
