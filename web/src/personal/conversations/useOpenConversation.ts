@@ -123,7 +123,11 @@ export function useOpenConversation(options: OpenConversationOptions): OpenConve
           for (const message of incoming) {
             if (notified.current.has(message.id)) continue;
             notified.current.add(message.id);
-            new Notification(displayName.current || "Tavelo", { body: "Du hast eine neue Nachricht erhalten." });
+            try {
+              new Notification(displayName.current || "Tavelo", { body: "Du hast eine neue Nachricht erhalten." });
+            } catch {
+              // A notice that cannot be shown must not cost the refresh.
+            }
           }
         }
       } else {
