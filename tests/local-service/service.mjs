@@ -3,6 +3,7 @@
 import account from './routes/account.mjs';
 import channels from './routes/channels.mjs';
 import control from './routes/control.mjs';
+import conversations from './routes/conversations.mjs';
 import delegations from './routes/delegations.mjs';
 import devices from './routes/devices.mjs';
 import library from './routes/library.mjs';
@@ -12,7 +13,7 @@ import workspaces from './routes/workspaces.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 
-export const routeModules = [oauth, account, delegations, devices, messenger, workspaces, library, channels, control];
+export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, library, channels, control];
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

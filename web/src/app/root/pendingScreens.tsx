@@ -26,10 +26,7 @@ export function EmptySection({ title }: { title: ReactNode }) {
   );
 }
 
-export function PersonalConversations(_props: NavigationProps) {
-  const { t } = useLocale();
-  return <EmptySection title={t("Chats", "Chats", "Chats")} />;
-}
+export { PersonalConversations } from "../../personal/conversations/PersonalConversations";
 
 export function HelpPage() {
   const { t } = useLocale();

@@ -1,0 +1,152 @@
+// Personal conversations and their messages, with one sample conversation so the development
+// program shows a filled chat view. Kept in the scriptable data under `conversations` and
+// `messages` (conversation id -> messages, oldest first).
+import { HttpError, json } from '../router.mjs';
+
+function minutesAgo(minutes) {
+  return new Date(Date.now() - minutes * 60_000).toISOString();
+}
+
+function sampleData() {
+  return {
+    conversations: [
+      {
+        conversationId: 'local-conversation-1',
+        counterpartDisplayName: 'Jonas Berg',
+        counterpartHandle: 'jonas.berg',
+        counterpartId: 'local-user-2',
+        counterpartType: 'user',
+        previewImageUrl: '',
+        lastConversationInfo: 'Bis morgen!',
+        lastSendUtc: minutesAgo(5),
+        unreadFromQuessam: 1,
+        unreadFromSystem: 0,
+        isOnline: true,
+        isMuted: false,
+        isBlocked: false,
+        isArchived: false,
+        producerId: 'producer-local-2',
+        supportsAudioCalls: true,
+        supportsVideoCalls: true,
+      },
+    ],
+    messages: {
+      'local-conversation-1': [
+        { messageId: 'local-message-1', isOutgoing: false, messageText: 'Hallo! Hast du die Unterlagen bekommen?', sendTimestampUtc: minutesAgo(30), senderPseudo: 'jonas.berg', isRead: true },
+        { messageId: 'local-message-2', isOutgoing: true, messageText: 'Ja, danke – **alles da**.', sendTimestampUtc: minutesAgo(20), senderPseudo: 'mara.lindqvist', isRead: true, canEdit: true, canDeleteForEveryone: true },
+        { messageId: 'local-message-3', isOutgoing: false, messageText: 'Bis morgen!', sendTimestampUtc: minutesAgo(5), senderPseudo: 'jonas.berg', isRead: false, receiverReactions: [] },
+      ],
+    },
+  };
+}
+
+// The store's reset drops these keys; they come back on the next request.
+function data(ctx) {
+  if (!ctx.store.data.conversations) Object.assign(ctx.store.data, sampleData());
+  return ctx.store.data;
+}
+
+function pageParams(ctx, fallbackSize) {
+  const page = Math.max(1, Number.parseInt(ctx.query.get('page') ?? '1', 10) || 1);
+  const pageSize = Math.max(1, Number.parseInt(ctx.query.get('pageSize') ?? String(fallbackSize), 10) || fallbackSize);
+  return { page, pageSize };
+}
+
+function paged(items, { page, pageSize }) {
+  const hasMore = items.length > page * pageSize;
+  return { items: items.slice((page - 1) * pageSize, page * pageSize), page, pageSize, hasMore, nextPage: hasMore ? page + 1 : 0 };
+}
+
+const FILTERS = {
+  all: (c) => !c.isArchived,
+  unread: (c) => !c.isArchived && c.unreadFromQuessam + c.unreadFromSystem > 0,
+  online: (c) => !c.isArchived && c.isOnline,
+  archived: (c) => c.isArchived,
+};
+
+function findConversation(ctx) {
+  const conversation = data(ctx).conversations.find((c) => c.conversationId === ctx.params.conversationId);
+  if (!conversation) throw new HttpError(404, 'Unterhaltung nicht gefunden.');
+  return conversation;
+}
+
+function findMessage(ctx) {
+  for (const [conversationId, messages] of Object.entries(data(ctx).messages)) {
+    const message = messages.find((m) => m.messageId === ctx.params.messageId);
+    if (message) return { conversationId, messages, message };
+  }
+  throw new HttpError(404, 'Nachricht nicht gefunden.');
+}
+
+function setReaction(ctx, add) {
+  ctx.requireSession();
+  const { message } = findMessage(ctx);
+  const emoji = ctx.query.get('action') ?? '';
+  const reactions = (message.receiverReactions ?? []).filter((r) => r !== emoji);
+  message.receiverReactions = add ? [...reactions, emoji] : reactions;
+  return json(200, { reactions: message.receiverReactions });
+}
+
+function setArchived(ctx, archived) {
+  ctx.requireSession();
+  findConversation(ctx).isArchived = archived;
+  return json(200, { success: true });
+}
+
+export default [
+  ['GET', '/api/mobile/messenger/conversations', (ctx) => {
+    ctx.requireSession();
+    const filter = FILTERS[ctx.query.get('filter') ?? 'all'] ?? FILTERS.all;
+    return json(200, paged(data(ctx).conversations.filter(filter), pageParams(ctx, 30)));
+  }],
+  ['GET', '/api/mobile/messenger/conversations/:conversationId', (ctx) => {
+    ctx.requireSession();
+    const conversation = findConversation(ctx);
+    const newestFirst = [...(data(ctx).messages[conversation.conversationId] ?? [])].reverse();
+    const page = paged(newestFirst, pageParams(ctx, 50));
+    const items = page.items.reverse().map((m) => ({ ...m, conversationId: conversation.conversationId }));
+    return json(200, { conversation, messages: { ...page, items } });
+  }],
+  ['DELETE', '/api/mobile/messenger/conversations/:conversationId', (ctx) => {
+    ctx.requireSession();
+    const conversation = findConversation(ctx);
+    const store = data(ctx);
+    store.conversations = store.conversations.filter((c) => c !== conversation);
+    delete store.messages[conversation.conversationId];
+    return json(200, { success: true });
+  }],
+  ['PUT', '/api/mobile/messenger/conversations/:conversationId/archive', (ctx) => setArchived(ctx, true)],
+  ['DELETE', '/api/mobile/messenger/conversations/:conversationId/archive', (ctx) => setArchived(ctx, false)],
+  ['POST', '/api/mobile/messenger/messages/:messageId/read', (ctx) => {
+    ctx.requireSession();
+    const { conversationId, message } = findMessage(ctx);
+    if (!message.isOutgoing && !message.isRead) {
+      message.isRead = true;
+      const conversation = data(ctx).conversations.find((c) => c.conversationId === conversationId);
+      if (conversation) conversation.unreadFromQuessam = Math.max(0, conversation.unreadFromQuessam - 1);
+    }
+    return json(200, { success: true });
+  }],
+  ['PATCH', '/api/mobile/messenger/messages/:messageId', (ctx) => {
+    ctx.requireSession();
+    const { message } = findMessage(ctx);
+    const text = ctx.json().messageText;
+    if (typeof text !== 'string' || text.trim() === '') throw new HttpError(400, 'Der Nachrichtentext fehlt.');
+    Object.assign(message, { messageText: text, isEdited: true });
+    return json(200, { success: true });
+  }],
+  ['DELETE', '/api/mobile/messenger/messages/:messageId', (ctx) => {
+    ctx.requireSession();
+    const { conversationId, messages, message } = findMessage(ctx);
+    data(ctx).messages[conversationId] = messages.filter((m) => m !== message);
+    return json(200, { success: true });
+  }],
+  ['DELETE', '/api/mobile/messenger/messages/:messageId/everyone', (ctx) => {
+    ctx.requireSession();
+    const { message } = findMessage(ctx);
+    Object.assign(message, { isDeleted: true, messageText: '' });
+    return json(200, { success: true });
+  }],
+  ['PUT', '/api/mobile/messenger/messages/:messageId/reactions', (ctx) => setReaction(ctx, true)],
+  ['DELETE', '/api/mobile/messenger/messages/:messageId/reactions', (ctx) => setReaction(ctx, false)],
+];

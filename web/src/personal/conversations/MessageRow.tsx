@@ -1,0 +1,177 @@
+import { useState } from "react";
+
+import { useLocale } from "../../app/locale";
+import type { MediaItem, MessageView } from "../../app/personalApi/records";
+import { MessageMarkup } from "../markup";
+import { isOutboxEntry, mediaKindOf, previewPictureOf, repliedSenderName } from "./conversationModel";
+import { MediaElement } from "./MediaElement";
+
+export const QUICK_REACTIONS = ["❤️", "👍", "😂"] as const;
+
+export interface MessageActions {
+  onReply: (message: MessageView) => void;
+  onReact: (message: MessageView, emoji: string) => void;
+  onEdit: (message: MessageView) => void;
+  onDelete: (message: MessageView, forEveryone: boolean) => void;
+  onBuy: (message: MessageView, media: MediaItem) => void;
+  onShowReply: (messageId: string) => void;
+  onOpenMedia: (message: MessageView, media: MediaItem, opener: HTMLElement) => void;
+}
+
+export interface MessageMediaProps {
+  message: MessageView;
+  media: MediaItem;
+  actions: MessageActions;
+  // The full-size viewer shows the picture itself, not its preview.
+  fullSize?: boolean;
+}
+
+export function MessageMedia({ message, media, actions, fullSize = false }: MessageMediaProps) {
+  const { t, languageTag } = useLocale();
+  const [broken, setBroken] = useState(false);
+  if (message.isDeleted || !media.exists) {
+    return (
+      <p className="message-media message-media--gone">
+        {t("Medium ist nicht mehr verfügbar.", "Media is no longer available.", "El medio ya no está disponible.")}
+      </p>
+    );
+  }
+  const picture = previewPictureOf(media);
+  if (media.locked) {
+    const cents = media.priceCoinCents ?? 0;
+    const price = (cents / 100).toLocaleString(languageTag);
+    return (
+      <div className="message-media message-media--locked">
+        {picture && !broken ? (
+          <img src={picture} alt={t("Gesperrte Medienvorschau", "Locked media preview", "Vista previa bloqueada")} onError={() => setBroken(true)} />
+        ) : (
+          <span className="message-media__icon" aria-hidden="true">🔒</span>
+        )}
+        <button type="button" className="secondary-button" onClick={() => actions.onBuy(message, media)}>
+          {cents > 0
+            ? t(`Für ${price} Coins öffnen`, `Open for ${price} coins`, `Abrir por ${price} monedas`)
+            : t("Medium öffnen", "Open media", "Abrir medio")}
+        </button>
+      </div>
+    );
+  }
+  const kind = mediaKindOf(media);
+  const fallback = <span className="muted">{t("Keine Vorschau verfügbar.", "No preview available.", "No hay vista previa disponible.")}</span>;
+  return (
+    <div className="message-media">
+      {kind === "image" && fullSize ? (
+        <MediaElement
+          kind="image"
+          url={broken ? "" : media.url || picture}
+          alt={media.title || t("Nachrichtenbild", "Message image", "Imagen del mensaje")}
+          onError={() => setBroken(true)}
+          fallback={fallback}
+        />
+      ) : kind === "image" ? (
+        <button type="button" className="message-media__open" onClick={(event) => actions.onOpenMedia(message, media, event.currentTarget)}>
+          <MediaElement
+            kind="image"
+            url={broken ? "" : picture}
+            alt={media.title || t("Nachrichtenbild", "Message image", "Imagen del mensaje")}
+            loading="lazy"
+            onError={() => setBroken(true)}
+            fallback={fallback}
+          />
+        </button>
+      ) : (
+        <MediaElement kind={kind} url={media.url} poster={picture} fallback={fallback} />
+      )}
+      {media.title ? <span className="message-media__title">{media.title}</span> : null}
+      {media.transcript ? <p className="message-media__transcript">{media.transcript}</p> : null}
+    </div>
+  );
+}
+
+export interface MessageRowProps {
+  message: MessageView;
+  userId?: string;
+  pseudo?: string;
+  actions: MessageActions;
+}
+
+export function MessageRow({ message, userId, pseudo, actions }: MessageRowProps) {
+  const { t } = useLocale();
+  const local = isOutboxEntry(message);
+  return (
+    <article
+      className={`message-row message-row--${message.direction}`}
+      data-direction={message.direction}
+      data-message-id={message.id}
+      tabIndex={-1}
+    >
+      <div className="message-bubble">
+        {message.replyTo ? (
+          <button type="button" className="message-reply" onClick={() => actions.onShowReply(message.replyTo!.messageId)}>
+            <strong>{repliedSenderName(message, userId, pseudo)}</strong>
+            <span>{message.replyTo.body || t("Mediennachricht", "Media message", "Mensaje multimedia")}</span>
+          </button>
+        ) : null}
+        {message.media.map((media, index) => (
+          <MessageMedia key={`${media.id}-${index}`} message={message} media={media} actions={actions} />
+        ))}
+        {message.media.length === 0 && message.attachment ? (
+          <div className="message-attachment">
+            <span>{message.attachment.name}</span> <span className="muted">{message.attachment.meta}</span>
+          </div>
+        ) : null}
+        {message.isDeleted ? (
+          <p className="message-bubble__deleted">{t("Nachricht wurde gelöscht.", "Message was deleted.", "El mensaje fue eliminado.")}</p>
+        ) : (
+          <MessageMarkup text={message.body} />
+        )}
+        {message.reactions.length > 0 ? (
+          <div className="message-reactions">
+            {message.reactions.map((emoji, index) => (
+              <button key={`${emoji}-${index}`} type="button" className="message-reaction" onClick={() => actions.onReact(message, emoji)}>
+                {emoji}
+              </button>
+            ))}
+          </div>
+        ) : null}
+        <span className="message-bubble__time">
+          {message.timestamp}
+          {message.isEdited ? ` · ${t("bearbeitet", "edited", "editado")}` : ""}
+        </span>
+      </div>
+      {!local ? (
+        <div className="message-actions">
+          <button type="button" onClick={() => actions.onReply(message)}>{t("Antworten", "Reply", "Responder")}</button>
+          {QUICK_REACTIONS.map((emoji) => (
+            <button
+              key={emoji}
+              type="button"
+              aria-label={t(`Mit ${emoji} reagieren`, `React with ${emoji}`, `Reaccionar con ${emoji}`)}
+              onClick={() => actions.onReact(message, emoji)}
+            >
+              {emoji}
+            </button>
+          ))}
+          {message.canEdit ? (
+            <button type="button" onClick={() => actions.onEdit(message)}>{t("Bearbeiten", "Edit", "Editar")}</button>
+          ) : null}
+          <button type="button" onClick={() => actions.onDelete(message, false)}>
+            {t("Für mich löschen", "Delete for me", "Eliminar para mí")}
+          </button>
+          {message.canDeleteForEveryone ? (
+            <button type="button" onClick={() => actions.onDelete(message, true)}>
+              {t("Für alle löschen", "Delete for everyone", "Eliminar para todos")}
+            </button>
+          ) : null}
+        </div>
+      ) : null}
+      {message.deliveryStatus === "sending" ? (
+        <span className="message-row__delivery">{t("Wird gesendet …", "Sending…", "Enviando…")}</span>
+      ) : null}
+      {message.deliveryStatus === "failed" ? (
+        <span className="message-row__delivery message-row__delivery--failed">
+          {message.deliveryError || t("Senden fehlgeschlagen", "Send failed", "Error al enviar")}
+        </span>
+      ) : null}
+    </article>
+  );
+}

@@ -1,0 +1,404 @@
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { LocaleProvider } from "../../app/locale";
+import type { NavigationRequest } from "../../app/root/navigation";
+import { DesktopAuthProvider } from "../../app/signin/DesktopAuthProvider";
+import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import type { CommandArgs } from "../../app/bridge";
+import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import { PersonalConversations } from "./PersonalConversations";
+
+// Whole-view renders are slow on a busy machine; a late answer is not a fault here.
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 30_000 });
+
+type Json = Record<string, unknown>;
+
+const NOW = Date.now();
+const iso = (msAgo: number) => new Date(NOW - msAgo).toISOString();
+
+function conversation(id: string, overrides: Json = {}): Json {
+  return {
+    conversationId: id,
+    counterpartDisplayName: `Person ${id}`,
+    lastConversationInfo: `preview ${id}`,
+    lastSendUtc: iso(60_000),
+    unreadFromQuessam: 1,
+    unreadFromSystem: 1,
+    producerId: `p-${id}`,
+    ...overrides,
+  };
+}
+
+function serverMessage(id: string, index: number, overrides: Json = {}): Json {
+  return {
+    messageId: id,
+    conversationId: "c1",
+    isOutgoing: false,
+    messageText: `text ${id}`,
+    sendTimestampUtc: new Date(NOW - 10_000_000 + index * 1000).toISOString(),
+    ...overrides,
+  };
+}
+
+// A small mobile service: conversations and, per conversation, messages newest first in pages.
+interface Service {
+  conversations: Json[] | Json;
+  // What reading every conversation (pages of 50) finds, when it differs from the rail's page.
+  allConversations?: Json[];
+  messages: Record<string, Json[]>;
+  noMessagesMember?: boolean;
+  reactions?: string[];
+  offer?: Json;
+}
+
+let service: Service;
+let fake: FakeNativeBridge;
+
+function requests(method: string, prefix: string) {
+  return fake
+    .callsOf("tavelo_api_request")
+    .map((args) => args.request as { method: string; path: string; body?: Json })
+    .filter((request) => request.method === method && request.path.startsWith(prefix));
+}
+
+function answer(args: CommandArgs): unknown {
+  const { method, path } = args.request as { method: string; path: string };
+  const url = new URL(path, "https://api.test");
+  const query = url.searchParams;
+  if (method === "GET" && url.pathname === "/api/mobile/messenger/conversations") {
+    return query.get("pageSize") === "50" && service.allConversations ? service.allConversations : service.conversations;
+  }
+  const conversationMatch = url.pathname.match(/^\/api\/mobile\/messenger\/conversations\/([^/]+)$/);
+  if (method === "GET" && conversationMatch) {
+    if (service.noMessagesMember) return {};
+    const all = [...(service.messages[decodeURIComponent(conversationMatch[1])] ?? [])].reverse();
+    const page = Number(query.get("page"));
+    const size = Number(query.get("pageSize"));
+    const items = all.slice((page - 1) * size, page * size).reverse();
+    const hasMore = all.length > page * size;
+    return { messages: { items, page, pageSize: size, hasMore, nextPage: hasMore ? page + 1 : 0 } };
+  }
+  if (url.pathname.startsWith("/api/mobile/calls/offers/")) return service.offer;
+  if (url.pathname.endsWith("/buy-media")) {
+    for (const message of service.messages.c1 ?? []) message.payMedia = [{ mediaId: "pay1", type: "image", mediaUrl: "https://cdn.test/full.png", thumbnailUrl: "https://cdn.test/thumb.png" }];
+    return { message: "Medium freigeschaltet.", redirectUrl: "https://pay.tavelo.app/checkout/1" };
+  }
+  if (url.pathname.endsWith("/reactions")) return { reactions: service.reactions ?? [] };
+  return {};
+}
+
+const signedIn = {
+  authenticated: true,
+  session: { userId: "u1", pseudo: "@ada" },
+  delegations: [],
+};
+
+function renderView(request: NavigationRequest | null = null, api: (args: CommandArgs) => unknown = answer) {
+  const onNavigationHandled = vi.fn();
+  fake = installFakeBridge({ auth_status: () => signedIn, tavelo_api_request: api, tavelo_open_external_url: () => null });
+  const view = (next: NavigationRequest | null) => (
+    <LocaleProvider>
+      <DesktopAuthProvider>
+        <PersonalConversations navigationRequest={next} onNavigationHandled={onNavigationHandled} onNavigate={() => {}} />
+      </DesktopAuthProvider>
+    </LocaleProvider>
+  );
+  const rendered = render(view(request));
+  return { onNavigationHandled, rerender: (next: NavigationRequest | null) => rendered.rerender(view(next)) };
+}
+
+function setVisibility(state: "visible" | "hidden") {
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
+}
+
+beforeEach(() => {
+  setVisibility("visible");
+  service = { conversations: [], messages: {} };
+});
+
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+const messageRows = () => Array.from(document.querySelectorAll("[data-message-id]")).map((row) => row.getAttribute("data-message-id"));
+
+describe("PersonalConversations", () => {
+  it("groups the rail, selects the first conversation and marks its incoming messages read", async () => {
+    // A plain array is the only page: no further page is offered.
+    service.conversations = [
+      conversation("c1"),
+      conversation("c2", { lastSendUtc: iso(21 * 86_400_000), counterpartDisplayName: "", producerPseudo: "Old" }),
+    ];
+    service.messages.c1 = [
+      serverMessage("m1", 1, { isRead: true }),
+      serverMessage("m2", 2, { isOutgoing: true }),
+      serverMessage("m3", 3),
+    ];
+    renderView();
+
+    const today = await screen.findByRole("region", { name: "Heute" });
+    expect(within(today).getByText("Person c1")).toBeTruthy();
+    expect(within(screen.getByRole("region", { name: "Diese Woche" })).getByText("Old")).toBeTruthy();
+    expect(screen.queryByText("Weitere Chats laden")).toBeNull();
+
+    await waitFor(() => expect(messageRows()).toEqual(["m1", "m2", "m3"]));
+    // Read marks ignore `isRead` and skip outgoing messages.
+    await waitFor(() =>
+      expect(requests("POST", "/api/mobile/messenger/messages").map((r) => r.path)).toEqual([
+        "/api/mobile/messenger/messages/m1/read",
+        "/api/mobile/messenger/messages/m3/read",
+      ]),
+    );
+    await waitFor(() => expect(within(today).queryByText("2")).toBeNull());
+  });
+
+  it("shows a reply without messages as an empty conversation with no older page", async () => {
+    service.conversations = [conversation("c1")];
+    service.noMessagesMember = true;
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    expect(await screen.findByText("In dieser Unterhaltung wurden noch keine Medien geteilt.")).toBeTruthy();
+    expect(screen.queryByText("Ältere Nachrichten laden")).toBeNull();
+    expect(messageRows()).toEqual([]);
+  });
+
+  it("leaves the empty state with the failure when the first list load fails", async () => {
+    renderView(null, () => {
+      throw "Tavelo API antwortete mit Status 500.";
+    });
+    expect(await screen.findByText("Tavelo API antwortete mit Status 500.")).toBeTruthy();
+    expect(screen.getByText("Noch keine Unterhaltung")).toBeTruthy();
+  });
+
+  it("shows a deleted message's media as gone, and toggles reactions to the server's list", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [
+      serverMessage("m1", 1, { isDeleted: true, freeMedia: [{ mediaId: "a", type: "image" }, { mediaId: "b", type: "video" }] }),
+      serverMessage("m2", 2, { receiverReactions: ["👍"] }),
+    ];
+    service.reactions = ["❤️"];
+    renderView();
+    await screen.findByText("Nachricht wurde gelöscht.");
+    expect(screen.getAllByText("Medium ist nicht mehr verfügbar.")).toHaveLength(2);
+
+    const row = document.querySelector('[data-message-id="m2"]') as HTMLElement;
+    fireEvent.click(within(row).getAllByRole("button", { name: "👍" })[0]);
+    await waitFor(() => expect(within(row).getByText("❤️", { selector: ".message-reaction" })).toBeTruthy());
+    expect(requests("DELETE", "/api/mobile/messenger/messages/m2/reactions").map((r) => r.path)).toEqual([
+      "/api/mobile/messenger/messages/m2/reactions?action=%F0%9F%91%8D",
+    ]);
+  });
+
+  it.each([
+    ["an unchanged text", "text m1"],
+    ["an empty text", "   "],
+    ["a cancelled prompt", null],
+  ])("editing to %s sends nothing", async (_, reply) => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [serverMessage("m1", 1, { canEdit: true })];
+    vi.spyOn(window, "prompt").mockReturnValue(reply);
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Bearbeiten" }));
+    expect(window.prompt).toHaveBeenCalledWith("Nachricht bearbeiten", "text m1");
+    expect(requests("PATCH", "/")).toEqual([]);
+  });
+
+  it("saves an edited text and marks the message edited", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [serverMessage("m1", 1, { canEdit: true })];
+    vi.spyOn(window, "prompt").mockReturnValue("  better  ");
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Bearbeiten" }));
+    await screen.findByText("better");
+    expect(requests("PATCH", "/")[0].body).toEqual({ messageText: "better" });
+    expect(screen.getByText("· bearbeitet", { exact: false })).toBeTruthy();
+  });
+
+  it.each([
+    ["an empty answer sends empty details", "  ", [{ conversationId: "c1", producerId: "p-c1", category: "other", details: "" }]],
+    ["a cancelled prompt sends nothing", null, []],
+  ])("reporting: %s", async (_, reply, bodies) => {
+    service.conversations = [conversation("c1")];
+    vi.spyOn(window, "prompt").mockReturnValue(reply);
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    fireEvent.click(screen.getByRole("button", { name: "Unterhaltung melden" }));
+    await waitFor(() => expect(requests("POST", "/api/mobile/messenger/reports").map((r) => r.body)).toEqual(bodies));
+    if (bodies.length > 0) expect(await screen.findByText("Meldung wurde sicher übermittelt.")).toBeTruthy();
+  });
+
+  it.each(["Benachrichtigungen stummschalten", "Kontakt blockieren"])(
+    "%s without a messaging profile shows why and sends nothing",
+    async (action) => {
+      service.conversations = [conversation("c1", { producerId: "" })];
+      renderView();
+      fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+      fireEvent.click(screen.getByRole("button", { name: action }));
+      expect(await screen.findByText("Für diesen Kontakt ist kein Nachrichtenprofil verfügbar.")).toBeTruthy();
+      expect([...requests("POST", "/api/mobile/messenger/mutes"), ...requests("POST", "/api/mobile/messenger/blacklist")]).toEqual([]);
+    },
+  );
+
+  it("archives and reloads the list with the German notice", async () => {
+    service.conversations = [conversation("c1")];
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    const listLoads = requests("GET", "/api/mobile/messenger/conversations?").length;
+    fireEvent.click(screen.getByRole("button", { name: "Unterhaltung archivieren" }));
+    expect(await screen.findByText("Unterhaltung archiviert.")).toBeTruthy();
+    expect(requests("PUT", "/api/mobile/messenger/conversations/c1/archive")).toHaveLength(1);
+    await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?").length).toBeGreaterThan(listLoads));
+  });
+  it("buys a locked item, opens the payment page and shows the unlocked item after re-reading", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [serverMessage("m1", 1, { payMedia: [{ mediaId: "pay1", type: "image", isLocked: true, priceCoinCents: 250, blurredThumbnailUrl: "https://cdn.test/blur.png" }] })];
+    renderView();
+    expect((await screen.findByRole("img", { name: "Gesperrte Medienvorschau" })).getAttribute("src")).toBe("https://cdn.test/blur.png");
+    fireEvent.click(screen.getByRole("button", { name: "Für 2,5 Coins öffnen" }));
+    await waitFor(() => expect(screen.getByRole("img", { name: "Nachrichtenbild" }).getAttribute("src")).toBe("https://cdn.test/thumb.png"));
+    expect(requests("POST", "/api/mobile/messenger/messages/m1/buy-media")[0].body).toEqual({ messageId: "m1", attachmentId: "pay1" });
+    expect(fake.callsOf("tavelo_open_external_url")).toEqual([{ url: "https://pay.tavelo.app/checkout/1" }]);
+    fireEvent.click(screen.getByRole("button", { name: "Informationen einblenden" }));
+    expect(screen.getAllByText("Medium freigeschaltet.").length).toBeGreaterThan(0);
+
+    // The picture opens the full-size viewer on itself.
+    fireEvent.click(screen.getByRole("img", { name: "Nachrichtenbild" }));
+    const dialog = screen.getByRole("dialog", { name: "Geteilte Medien" });
+    expect(within(dialog).getByRole("img", { name: "Nachrichtenbild" }).getAttribute("src")).toBe("https://cdn.test/full.png");
+  });
+});
+
+describe("PersonalConversations rail", () => {
+  it("sends the filter, narrows by search and merges a further page by id", async () => {
+    const pages: Record<string, Json> = {
+      "1": { items: [conversation("c1"), conversation("c2", { counterpartDisplayName: "Zoë Brandt" })], page: 1, pageSize: 30, hasMore: true, nextPage: 2 },
+      "2": { items: [conversation("c2", { counterpartDisplayName: "Zoë B." }), conversation("c3")], page: 2, pageSize: 30, hasMore: false, nextPage: 0 },
+    };
+    renderView(null, (args) => {
+      const { path } = args.request as { path: string };
+      const url = new URL(path, "https://api.test");
+      if (url.pathname === "/api/mobile/messenger/conversations") return pages[url.searchParams.get("page") ?? "1"];
+      return {};
+    });
+    const rail = () => Array.from(document.querySelectorAll(".conversation-row__name")).map((name) => name.textContent);
+    await waitFor(() => expect(rail()).toEqual(["Person c1", "Zoë Brandt"]));
+
+    fireEvent.click(screen.getByRole("button", { name: "Weitere Chats laden" }));
+    await waitFor(() => expect(rail()).toEqual(["Person c1", "Zoë B.", "Person c3"]));
+    expect(screen.queryByRole("button", { name: "Weitere Chats laden" })).toBeNull();
+
+    fireEvent.change(screen.getByRole("searchbox", { name: "Unterhaltungen durchsuchen" }), { target: { value: "  ZOË " } });
+    expect(rail()).toEqual(["Zoë B."]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Ungelesen" }));
+    await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?filter=unread")).toHaveLength(1));
+    expect(screen.getByRole("button", { name: "Ungelesen" }).getAttribute("aria-pressed")).toBe("true");
+  });
+});
+
+describe("PersonalConversations notes", () => {
+  it("keep the notes while the conversation stays open, across closing the inspector, and never send them", async () => {
+    service.conversations = [conversation("c1"), conversation("c2")];
+    renderView();
+    const notes = () => screen.getByRole("textbox", { name: "Notizen zur Unterhaltung" }) as HTMLTextAreaElement;
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    fireEvent.change(notes(), { target: { value: "Rückruf am Freitag" } });
+    fireEvent.click(screen.getByRole("button", { name: "Informationen schließen" }));
+    fireEvent.click(screen.getByRole("button", { name: "Informationen einblenden" }));
+    expect(notes().value).toBe("Rückruf am Freitag");
+
+    fireEvent.click(screen.getByText("Person c2"));
+    await screen.findByRole("heading", { name: "Person c2" });
+    expect(notes().value).toBe("");
+    expect(JSON.stringify(fake.calls)).not.toContain("Rückruf");
+  });
+});
+
+describe("PersonalConversations shared media", () => {
+  it("shows the newest four as tiles, the overview with its count and an item with its direction", async () => {
+    service.conversations = [conversation("c1")];
+    // 55 messages: page 1 holds the newest 50, so older messages exist.
+    service.messages.c1 = Array.from({ length: 55 }, (_, i) =>
+      serverMessage(`m${i}`, i, i >= 49 ? { freeMedia: [{ mediaId: `a${i}`, type: i === 54 ? "voice-memo" : "image", isLocked: i === 53 }] } : {}),
+    );
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    const section = await screen.findByRole("region", { name: "Geteilte Medien" });
+    // Four tiles and "Alle anzeigen".
+    await waitFor(() => expect(within(section).getAllByRole("button", { name: /anzeigen$/ })).toHaveLength(5));
+    expect(within(section).getByRole("button", { name: "Sprachnachricht anzeigen" })).toBeTruthy();
+    expect(within(section).getByRole("button", { name: "Bild (gesperrt) anzeigen" })).toBeTruthy();
+
+    const viewAll = within(section).getByRole("button", { name: "Alle anzeigen" });
+    viewAll.focus();
+    fireEvent.click(viewAll);
+    const dialog = screen.getByRole("dialog", { name: "Geteilte Medien" });
+    expect(within(dialog).getByText("6 Medien in den bisher geladenen Nachrichten")).toBeTruthy();
+    expect(within(dialog).getByRole("button", { name: "Weitere Medien laden" })).toBeTruthy();
+
+    fireEvent.click(within(dialog).getByRole("button", { name: "Sprachnachricht anzeigen" }));
+    expect(within(dialog).getByText(/^Empfangen · /)).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Medienübersicht schließen" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(viewAll);
+  });
+});
+
+describe("PersonalConversations navigation requests", () => {
+  const olderPagesRead = () =>
+    requests("GET", "/api/mobile/messenger/conversations/c1?")
+      .map((r) => Number(new URL(r.path, "https://api.test").searchParams.get("page")))
+      .filter((page) => page > 1);
+  const link = (overrides: Partial<NavigationRequest>): NavigationRequest => ({ id: "r1", section: "chats", ...overrides });
+
+  it("opens a linked conversation that is not on the loaded page after reading all conversations", async () => {
+    service.conversations = [conversation("c1")];
+    service.allConversations = [conversation("c1"), conversation("c9")];
+    const { onNavigationHandled } = renderView(link({ conversationId: "c9" }));
+    await screen.findByRole("heading", { name: "Person c9" });
+    expect(onNavigationHandled).toHaveBeenCalledWith("r1");
+  });
+
+  it("reports a linked conversation that no longer exists", async () => {
+    service.conversations = [conversation("c1")];
+    const { onNavigationHandled } = renderView(link({ conversationId: "gone" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    expect(await screen.findByText("Die verknüpfte Unterhaltung ist nicht mehr verfügbar.")).toBeTruthy();
+    expect(onNavigationHandled).toHaveBeenCalledTimes(1);
+  });
+
+  it("reads older pages for a linked message and focuses it", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = Array.from({ length: 120 }, (_, i) => serverMessage(`m${i}`, i));
+    const { onNavigationHandled } = renderView(link({ conversationId: "c1", messageId: "m5" }));
+    await waitFor(() => expect(onNavigationHandled).toHaveBeenCalledWith("r1"), { timeout: 10_000 });
+    await waitFor(() => expect(document.activeElement?.getAttribute("data-message-id")).toBe("m5"));
+    // Polls may re-read page 1 meanwhile; the older pages are read once each, in order.
+    expect(olderPagesRead()).toEqual([2, 3]);
+  });
+
+  it("gives up on a linked message more than 20 pages back", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = Array.from({ length: 50 * 22 }, (_, i) => serverMessage(`m${i}`, i));
+    const { onNavigationHandled } = renderView(link({ conversationId: "c1", messageId: "m0" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    expect(await screen.findByText("Die verknüpfte Nachricht ist nicht mehr verfügbar.", {}, { timeout: 20_000 })).toBeTruthy();
+    expect(onNavigationHandled).toHaveBeenCalledTimes(1);
+    expect(olderPagesRead()).toEqual(Array.from({ length: 20 }, (_, i) => i + 2));
+  }, 30_000);
+
+  it("refuses a call link whose offer has expired and selects nothing else", async () => {
+    service.conversations = [conversation("c1"), conversation("c2")];
+    service.offer = { offerId: "o1", state: "Expired", metadata: { conversationId: "c2" } };
+    const { onNavigationHandled } = renderView(link({ offerId: "o1", conversationId: "c2" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    expect(await screen.findByText("Dieser Anruf ist nicht mehr aktiv.")).toBeTruthy();
+    expect(onNavigationHandled).toHaveBeenCalledWith("r1");
+    expect(screen.getByRole("heading", { name: "Person c1" })).toBeTruthy();
+  });
+});

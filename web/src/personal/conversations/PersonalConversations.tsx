@@ -1,0 +1,445 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+
+import { errorText, invokeCommand } from "../../app/bridge";
+import { useChatScrollAnchor } from "../../app/chat/useChatScrollAnchor";
+import { SurfaceGrid } from "../../app/layout/SurfaceGrid";
+import { useLocale } from "../../app/locale";
+import { usePersonalApi } from "../../app/personalApi/personalApiClient";
+import type { MediaItem, MessageView } from "../../app/personalApi/records";
+import type { NavigationProps } from "../../app/root/navigation";
+import { useDesktopAuth } from "../../app/signin/DesktopAuthProvider";
+import { Avatar } from "../../app/ui/Avatar";
+import { IconButton } from "../../app/ui/IconButton";
+import { usePanelState } from "../../app/ui/usePanelState";
+import { ConversationInspector, SharedMediaDialog } from "./ConversationInspector";
+import type { ConversationAction } from "./ConversationInspector";
+import { ConversationRail } from "./ConversationRail";
+import { isEndedCallState, matchesMessage, resolveCallOffer, sharedMediaOf } from "./conversationModel";
+import { MessageRow } from "./MessageRow";
+import type { MessageActions } from "./MessageRow";
+import { useConversationList } from "./useConversationList";
+import { useOpenConversation } from "./useOpenConversation";
+
+const NO_PROFILE = "Für diesen Kontakt ist kein Nachrichtenprofil verfügbar.";
+const LINKED_CONVERSATION_GONE = "Die verknüpfte Unterhaltung ist nicht mehr verfügbar.";
+const LINKED_MESSAGE_GONE = "Die verknüpfte Nachricht ist nicht mehr verfügbar.";
+const CALL_ENDED = "Dieser Anruf ist nicht mehr aktiv.";
+
+function messageElement(container: HTMLElement | null, messageId: string): HTMLElement | null {
+  if (!container) return null;
+  const rows = Array.from(container.querySelectorAll<HTMLElement>("[data-message-id]"));
+  return rows.find((row) => row.getAttribute("data-message-id") === messageId) ?? null;
+}
+
+function revealRow(row: HTMLElement | null) {
+  if (!row) return;
+  row.scrollIntoView?.({ behavior: "smooth", block: "center" });
+  row.focus({ preventScroll: true });
+}
+
+// The personal messenger: conversations, the open conversation's messages and its details.
+export function PersonalConversations({ navigationRequest, onNavigationHandled }: NavigationProps) {
+  const { t, languageTag } = useLocale();
+  const api = usePersonalApi();
+  const { session, delegations } = useDesktopAuth();
+  const userId = session?.userId ?? "";
+  const pseudo = session?.pseudo;
+
+  const [error, setError] = useState("");
+  const [notice, setNotice] = useState("");
+  const [railSearch, setRailSearch] = useState("");
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [query, setQuery] = useState("");
+  const [inspectorOpen, setInspectorOpen] = usePanelState();
+  const [mediaDialog, setMediaDialog] = useState<{ key: string | null } | null>(null);
+  const mediaOpener = useRef<HTMLElement | null>(null);
+  const openMediaDialog = (key: string | null, opener: HTMLElement) => {
+    mediaOpener.current = opener;
+    setMediaDialog({ key });
+  };
+  const closeMediaDialog = () => {
+    setMediaDialog(null);
+    mediaOpener.current?.focus({ preventScroll: true });
+  };
+
+  const list = useConversationList(api, userId, setError);
+  const { conversations, selectedId, setConversations } = list;
+  // Notes are neither stored nor sent: they last while this conversation stays open.
+  const [notes, setNotes] = useState("");
+  useEffect(() => {
+    setMediaDialog(null);
+    setNotes("");
+  }, [selectedId]);
+  const selected = conversations.find((conversation) => conversation.id === selectedId) ?? null;
+
+  const onMarkedRead = useCallback(
+    (id: string) => setConversations((current) => current.map((c) => (c.id === id ? { ...c, unread: 0 } : c))),
+    [setConversations],
+  );
+  const open = useOpenConversation({
+    api,
+    userId,
+    conversationId: selectedId,
+    displayName: selected?.displayName ?? "",
+    setError,
+    onMarkedRead,
+  });
+  const { messages, updateMessages } = open;
+
+  const { scrollRef, onScroll } = useChatScrollAnchor(selectedId);
+  const listElement = useRef<HTMLElement | null>(null);
+  const attachList = useCallback(
+    (element: HTMLElement | null) => {
+      listElement.current = element;
+      scrollRef(element);
+    },
+    [scrollRef],
+  );
+
+  const shown = useMemo(
+    () => messages.filter((message) => matchesMessage(message, query, languageTag)),
+    [messages, query, languageTag],
+  );
+  const sharedMedia = useMemo(() => sharedMediaOf(messages), [messages]);
+
+  // Navigation requests: each is taken up once, by id.
+  const conversationLookups = useRef(new Set<string>());
+  const conversationsTaken = useRef(new Set<string>());
+  const messageSearches = useRef(new Set<string>());
+  const messagesTaken = useRef(new Set<string>());
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const { setFilter, setSelectedId } = list;
+  useEffect(() => {
+    const request = navigationRequest;
+    if (!request || request.offerId || !request.conversationId) return;
+    if (conversationsTaken.current.has(request.id)) return;
+    const target = request.conversationId;
+    if (!conversations.some((conversation) => conversation.id === target)) {
+      if (list.loading || conversationLookups.current.has(request.id)) return;
+      conversationLookups.current.add(request.id);
+      api.listConversations().then(
+        (all) => {
+          if (!mounted.current) return;
+          if (all.some((conversation) => conversation.id === target)) {
+            setConversations(() => all);
+            setFilter("all");
+          } else {
+            conversationsTaken.current.add(request.id);
+            setError(LINKED_CONVERSATION_GONE);
+            onNavigationHandled(request.id);
+          }
+        },
+        (failure: unknown) => {
+          if (!mounted.current) return;
+          conversationsTaken.current.add(request.id);
+          setError(errorText(failure));
+          onNavigationHandled(request.id);
+        },
+      );
+      return;
+    }
+    conversationsTaken.current.add(request.id);
+    setFilter("all");
+    setSelectedId(target);
+    if (!request.messageId) onNavigationHandled(request.id);
+  }, [navigationRequest, conversations, list.loading, api, setConversations, setFilter, setSelectedId, onNavigationHandled]);
+
+  const offersTaken = useRef(new Set<string>());
+  const conversationsNow = useRef(conversations);
+  conversationsNow.current = conversations;
+  useEffect(() => {
+    const request = navigationRequest;
+    if (!request || offersTaken.current.has(request.id)) return;
+    if (request.offerId) {
+      offersTaken.current.add(request.id);
+      const offerId = request.offerId;
+      void (async () => {
+        try {
+          const { offer } = await resolveCallOffer((id, producer) => api.getCallOffer(id, producer), offerId, delegations);
+          if (!mounted.current) return;
+          if (isEndedCallState(offer.state)) {
+            setError(CALL_ENDED);
+            return;
+          }
+          const metadata = (offer.metadata ?? {}) as Record<string, unknown>;
+          const conversationId = typeof metadata.conversationId === "string" ? metadata.conversationId : "";
+          if (conversationsNow.current.some((conversation) => conversation.id === conversationId)) {
+            setSelectedId(conversationId);
+          }
+          // The call screen joins here with the offer, its conversation and the profile used.
+          setError("");
+        } catch (failure) {
+          if (mounted.current) setError(errorText(failure));
+        } finally {
+          onNavigationHandled(request.id);
+        }
+      })();
+    } else if (request.directoryQrToken) {
+      // The new-conversation dialog joins here and opens on the token.
+      offersTaken.current.add(request.id);
+      onNavigationHandled(request.id);
+    }
+  }, [navigationRequest, api, delegations, setSelectedId, onNavigationHandled]);
+
+  const { findMessage, mediaReady, loadingOlder } = open;
+  useEffect(() => {
+    const request = navigationRequest;
+    if (!request || request.offerId || !request.conversationId || !request.messageId) return;
+    const messageId = request.messageId;
+    if (!conversationsTaken.current.has(request.id) || messagesTaken.current.has(request.id)) return;
+    if (selectedId !== request.conversationId) return;
+    if (messages.some((message) => message.id === messageId)) {
+      if (query) {
+        setQuery("");
+        return;
+      }
+      messagesTaken.current.add(request.id);
+      requestAnimationFrame(() => revealRow(messageElement(listElement.current, messageId)));
+      onNavigationHandled(request.id);
+      return;
+    }
+    if (!mediaReady || loadingOlder || messageSearches.current.has(request.id)) return;
+    messageSearches.current.add(request.id);
+    const conversationId = selectedId;
+    const finish = (text: string) => {
+      messagesTaken.current.add(request.id);
+      setError(text);
+      onNavigationHandled(request.id);
+    };
+    findMessage(messageId).then(
+      (outcome) => {
+        if (outcome === "missing") finish(LINKED_MESSAGE_GONE);
+        // A found message is revealed by the next pass, once it is rendered.
+      },
+      (failure: unknown) => {
+        if (open.isCurrent(conversationId)) finish(errorText(failure));
+      },
+    );
+  }, [navigationRequest, selectedId, messages, query, mediaReady, loadingOlder, findMessage, open, onNavigationHandled]);
+
+  const actions: MessageActions = {
+    onReply: () => {
+      // The reply target belongs to the composer, which joins in the composer slot.
+    },
+    onReact: (message, emoji) => {
+      const remove = message.reactions.includes(emoji);
+      api.setMessageReaction(message.id, emoji, remove).then(
+        (reactions) => updateMessages((current) => current.map((m) => (m.id === message.id ? { ...m, reactions } : m))),
+        (failure: unknown) => setError(errorText(failure)),
+      );
+    },
+    onEdit: (message) => {
+      const answer = window.prompt("Nachricht bearbeiten", message.body);
+      const text = answer?.trim() ?? "";
+      if (!text || text === message.body) return;
+      api.editMessage(message.id, text).then(
+        () => updateMessages((current) => current.map((m) => (m.id === message.id ? { ...m, body: text, isEdited: true } : m))),
+        (failure: unknown) => setError(errorText(failure)),
+      );
+    },
+    onDelete: (message, forEveryone) => {
+      const question = forEveryone
+        ? t("Nachricht für alle löschen?", "Delete message for everyone?", "¿Eliminar el mensaje para todos?")
+        : t("Nachricht für dich löschen?", "Delete message for you?", "¿Eliminar el mensaje para ti?");
+      if (!window.confirm(question)) return;
+      api.deleteMessage(message.id, forEveryone).then(
+        () => updateMessages((current) => current.filter((m) => m.id !== message.id)),
+        (failure: unknown) => setError(errorText(failure)),
+      );
+    },
+    onBuy: (message: MessageView, media: MediaItem) => {
+      const conversationId = message.conversationId || selectedId || "";
+      setError("");
+      setNotice("");
+      void (async () => {
+        try {
+          const answer = await api.buyMessageMedia(message.id, media.id);
+          if (!open.isCurrent(conversationId)) return;
+          if (typeof answer.message === "string") setNotice(answer.message);
+          if (typeof answer.redirectUrl === "string" && answer.redirectUrl) {
+            await invokeCommand("tavelo_open_external_url", { url: answer.redirectUrl });
+          }
+          await open.refetchAfterPurchase(message.id);
+        } catch (failure) {
+          if (open.isCurrent(conversationId)) setError(errorText(failure));
+        }
+      })();
+    },
+    onShowReply: (messageId) => revealRow(messageElement(listElement.current, messageId)),
+    onOpenMedia: (message, media, opener) => openMediaDialog(JSON.stringify([message.id, media.id]), opener),
+  };
+
+  const runAction = async (action: ConversationAction) => {
+    if (!selected) return;
+    if ((action === "mute" || action === "block") && !selected.producerId) {
+      setError(NO_PROFILE);
+      return;
+    }
+    try {
+      let done: string;
+      if (action === "archive") {
+        await api.setConversationArchived(selected.id, !selected.archived);
+        done = selected.archived ? "Unterhaltung wiederhergestellt." : "Unterhaltung archiviert.";
+      } else if (action === "mute") {
+        await api.setProducerMuted(selected.producerId!, !selected.muted);
+        done = selected.muted ? "Benachrichtigungen aktiviert." : "Unterhaltung stummgeschaltet.";
+      } else if (action === "block") {
+        await api.setProducerBlocked(selected.producerId!, !selected.blocked);
+        done = selected.blocked ? "Kontakt entsperrt." : "Kontakt blockiert.";
+      } else if (action === "report") {
+        const answer = window.prompt(
+          t(
+            "Was möchtest du zu dieser Unterhaltung melden?",
+            "What would you like to report about this conversation?",
+            "¿Qué quieres denunciar de esta conversación?",
+          ),
+        );
+        if (answer === null) return;
+        await api.reportConversation({
+          conversationId: selected.id,
+          producerId: selected.producerId ?? "",
+          category: "other",
+          details: answer.trim(),
+        });
+        done = "Meldung wurde sicher übermittelt.";
+      } else {
+        const question = t(
+          `Unterhaltung mit ${selected.displayName} dauerhaft löschen?`,
+          `Permanently delete the conversation with ${selected.displayName}?`,
+          `¿Eliminar definitivamente la conversación con ${selected.displayName}?`,
+        );
+        if (!window.confirm(question)) return;
+        await api.deleteConversation(selected.id);
+        done = "Unterhaltung gelöscht.";
+      }
+      setNotice(done);
+      await list.reload();
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  const rail = <ConversationRail list={list} search={railSearch} onSearchChange={setRailSearch} />;
+
+  const main = selected ? (
+    <div className="conversation-view">
+      <header className="conversation-view__header">
+        <Avatar name={selected.displayName} src={selected.avatarUrl || undefined} presence={selected.presence} />
+        <div className="conversation-view__title">
+          <h1>{selected.displayName}</h1>
+          <span className="muted">
+            {selected.presence === "online" ? "Online" : t("Zuletzt kürzlich aktiv", "Recently active", "Activo recientemente")}
+          </span>
+        </div>
+        <IconButton
+          label={t("Nachrichten durchsuchen", "Search messages", "Buscar mensajes")}
+          aria-pressed={searchOpen}
+          onClick={() => {
+            setSearchOpen((isOpen) => !isOpen);
+            setQuery("");
+          }}
+        >
+          🔍
+        </IconButton>
+        {/* Calls join here; until then the buttons show what the conversation supports. */}
+        <IconButton label={t("Anrufen", "Call", "Llamar")} disabled>
+          📞
+        </IconButton>
+        <IconButton label={t("Videoanruf", "Video call", "Videollamada")} disabled>
+          🎥
+        </IconButton>
+        <IconButton
+          label={
+            inspectorOpen
+              ? t("Informationen ausblenden", "Hide information", "Ocultar información")
+              : t("Informationen einblenden", "Show information", "Mostrar información")
+          }
+          aria-pressed={inspectorOpen}
+          onClick={() => setInspectorOpen((isOpen) => !isOpen)}
+        >
+          ⓘ
+        </IconButton>
+      </header>
+      {searchOpen ? (
+        <input
+          className="conversation-view__search"
+          type="search"
+          aria-label={t("In dieser Unterhaltung suchen", "Search this conversation", "Buscar en esta conversación")}
+          value={query}
+          onChange={(event) => setQuery(event.target.value)}
+        />
+      ) : null}
+      <section className="message-list" ref={attachList} onScroll={onScroll} aria-live="polite">
+        {open.hasMoreMessages ? (
+          <button type="button" className="text-button message-list__older" disabled={open.loadingOlder} onClick={() => void open.loadOlder()}>
+            {open.loadingOlder
+              ? t("Nachrichten werden geladen …", "Loading messages…", "Cargando mensajes…")
+              : t("Ältere Nachrichten laden", "Load older messages", "Cargar mensajes anteriores")}
+          </button>
+        ) : null}
+        <div className="message-list__divider">{t("Heute", "Today", "Hoy")}</div>
+        {shown.map((message) => (
+          <MessageRow key={message.id} message={message} userId={userId} pseudo={pseudo} actions={actions} />
+        ))}
+      </section>
+      {/* The composer joins here. */}
+      <div className="conversation-view__composer" data-slot="composer" />
+    </div>
+  ) : (
+    <div className="app-empty-state conversation-view conversation-view--empty">
+      <p>
+        {list.loading
+          ? t("Unterhaltungen werden geladen …", "Loading conversations…", "Cargando conversaciones…")
+          : t("Noch keine Unterhaltung", "No conversations yet", "Aún no hay conversaciones")}
+      </p>
+      {!list.loading && error ? <p className="form-error">{error}</p> : null}
+    </div>
+  );
+
+  const sharedMediaState = {
+    items: sharedMedia,
+    mediaError: open.mediaError,
+    mediaReady: open.mediaReady,
+    hasOlder: open.hasMoreMessages,
+    loadingOlder: open.loadingOlder,
+    loadMore: () => void open.loadOlder(true),
+  };
+
+  const inspector = selected ? (
+    <ConversationInspector
+      key={selected.id}
+      conversation={selected}
+      media={sharedMediaState}
+      error={error}
+      notice={notice}
+      onAction={(action) => void runAction(action)}
+      onOpenMedia={openMediaDialog}
+      notes={notes}
+      onNotesChange={setNotes}
+      onClose={() => setInspectorOpen(false)}
+    />
+  ) : null;
+
+  return (
+    <>
+      <SurfaceGrid layoutId="chats" rail={rail} main={main} inspector={inspector} inspectorOpen={inspectorOpen} />
+      {mediaDialog && selected ? (
+        <SharedMediaDialog
+          media={sharedMediaState}
+          openKey={mediaDialog.key}
+          onOpenKey={(key) => setMediaDialog({ key })}
+          onClose={closeMediaDialog}
+          notices={{ error, notice }}
+          actions={actions}
+        />
+      ) : null}
+    </>
+  );
+}
