@@ -38,10 +38,7 @@ export function MediaLibrary(_props: NavigationProps) {
   return <EmptySection title={t("Bibliothek", "Library", "Biblioteca")} />;
 }
 
-export function HelpPage() {
-  const { t } = useLocale();
-  return <EmptySection title={t("Hilfe", "Help", "Ayuda")} />;
-}
+export { HelpPage } from "../desktop/HelpPage";
 
 export interface WorkspaceRootProps extends NavigationProps {
   area: SectionId;
