@@ -81,6 +81,7 @@ describe("workspace links", () => {
 
 describe("invitations, pairing, documents and QR invitations", () => {
   const invitation = { section: "chats", workspaceInvitation: { workspaceId: "ws_123", invitationId: "inv-1" } };
+  const pairing = { section: "chats", producerId: "prod_1", producerPairingChallengeId: "challenge-2" };
 
   it.each<[string, object | null]>([
     ["tavelo://messenger?workspaceInvitation=ws_123&invitation=inv-1", invitation],
@@ -99,9 +100,9 @@ describe("invitations, pairing, documents and QR invitations", () => {
   });
 
   it.each<[string, object | null]>([
-    ["tavelo://producer-link/prod_1/challenge-2", { section: "chats", producerId: "prod_1", producerPairingChallengeId: "challenge-2" }],
-    ["tavelo://producer-link:1/prod_1/challenge-2", { section: "chats", producerId: "prod_1", producerPairingChallengeId: "challenge-2" }],
-    ["https://tavelo.app/producer-link/prod_1/challenge-2", { section: "chats", producerId: "prod_1", producerPairingChallengeId: "challenge-2" }],
+    ["tavelo://producer-link/prod_1/challenge-2", pairing],
+    ["tavelo://producer-link:1/prod_1/challenge-2", pairing],
+    ["https://tavelo.app/producer-link/prod_1/challenge-2", pairing],
     // Not a pairing link: the later forms and the fallback decide.
     ["tavelo://producer-link/p/challenge-2", null],
     ["tavelo://producer-link/prod_1/challenge-2?x=1", null],
@@ -140,12 +141,17 @@ describe("invitations, pairing, documents and QR invitations", () => {
 });
 
 describe("personal chat and call links", () => {
+  const allFallback = { conversationId: "c-9", messageId: "m-9", offerId: "o-9" };
   it.each<[string, DeepLinkFallback | undefined, object | null]>([
     ["tavelo://chats", undefined, { section: "chats" }],
-    ["https://tavelo.app/en/conversations/c-1/messages/m-2", undefined, { section: "chats", conversationId: "c-1", messageId: "m-2" }],
+    [
+      "https://tavelo.app/en/conversations/c-1/messages/m-2",
+      undefined,
+      { section: "chats", conversationId: "c-1", messageId: "m-2" },
+    ],
     ["tavelo://chat/c-1?messageId=m-3", undefined, { section: "chats", conversationId: "c-1", messageId: "m-3" }],
-    ["tavelo://chats", { conversationId: "c-9", messageId: "m-9", offerId: "o-9" }, { section: "chats", conversationId: "c-9", messageId: "m-9", offerId: "o-9" }],
-    ["tavelo://conversation/c-1", { conversationId: "c-9", offerId: "o-9" }, { section: "chats", conversationId: "c-1", offerId: "o-9" }],
+    ["tavelo://chats", allFallback, { section: "chats", ...allFallback }],
+    ["tavelo://conversation/c-1", allFallback, { section: "chats", conversationId: "c-1", messageId: "m-9", offerId: "o-9" }],
     ["tavelo://calls/offers/o-5", undefined, { section: "chats", offerId: "o-5" }],
     ["tavelo://call/o-6", { conversationId: "c-9" }, { section: "chats", conversationId: "c-9", offerId: "o-6" }],
     ["tavelo://call", { offerId: "o-9" }, { section: "chats", offerId: "o-9" }],

@@ -91,7 +91,11 @@ export function HelpView({ update }: { update: HelpUpdateView }) {
             {update.message}
           </p>
           {update.progress !== undefined ? (
-            <progress max={100} value={update.progress} aria-label={t("Updatefortschritt", "Update progress", "Progreso de la actualización")} />
+            <progress
+              max={100}
+              value={update.progress}
+              aria-label={t("Updatefortschritt", "Update progress", "Progreso de la actualización")}
+            />
           ) : null}
           <div className="help-actions">
             <button
