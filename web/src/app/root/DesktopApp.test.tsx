@@ -93,6 +93,14 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
+// Native event handlers by event name, so that tests can emit what the shell would.
+const events = new Map<string, Set<(payload: unknown) => void>>();
+function emitEvent(event: string, payload: unknown) {
+  act(() => {
+    for (const handler of events.get(event) ?? []) handler(payload);
+  });
+}
+
 // The shell answers from a table; a function answer is called with the arguments.
 function installShell(answers: Record<string, unknown>) {
   window.__TAVELO__ = {
@@ -103,7 +111,12 @@ function installShell(answers: Record<string, unknown>) {
       if (answer instanceof Error) return Promise.reject(answer.message);
       return Promise.resolve((answer ?? null) as T);
     },
-    listen: () => () => {},
+    listen: (event: string, handler: (payload: unknown) => void) => {
+      const handlers = events.get(event) ?? new Set();
+      events.set(event, handlers);
+      handlers.add(handler);
+      return () => handlers.delete(handler);
+    },
   } as NativeBridge;
 }
 
@@ -126,6 +139,7 @@ const alert = () => screen.queryByRole("alert")?.textContent ?? null;
 
 beforeEach(() => {
   localStorage.clear();
+  events.clear();
   shared.commands = [];
   shared.navigate = null;
   shared.workspaceRoot = null;
@@ -305,5 +319,50 @@ describe("navigation", () => {
     fireEvent.click(screen.getByRole("button", { name: /^Chats$/ }));
     expect(alert()).toBeNull();
     expect(screen.getByText("personal chats")).toBeTruthy();
+  });
+});
+
+describe("links from outside", () => {
+  it("applies the links the program was opened with once signed in, and automation only for workspaces", async () => {
+    const select = vi.fn(() => Promise.resolve(true));
+    shared.store = { ...shared.store, workspaces: [workspace("ws_1")], select };
+    installShell({
+      auth_status: SIGNED_IN,
+      "plugin:deep-link|get_current": ["tavelo://producer-link/prod_1/challenge-1"],
+    });
+    renderApp();
+    await screen.findByText("pairing prod_1 challenge-1");
+
+    emitEvent("tavelo-automation-navigation", { deepLink: "tavelo://internal/documents" });
+    expect(screen.queryByText("library")).toBeNull();
+    emitEvent("tavelo-automation-navigation", { deepLink: "tavelo://workspace/ws_1/files/f-1" });
+    expect(select).toHaveBeenCalledWith(shared.store.workspaces[0], { persist: false });
+    await act(async () => shared.setStore({ activeWorkspace: workspace("ws_1") }));
+    expect(shared.workspaceRoot?.area).toBe("files");
+    expect(shared.workspaceRoot?.navigationRequest).toMatchObject({ workspaceArea: "file", workspaceEntityId: "f-1" });
+
+    emitEvent("deep-link://new-url", ["tavelo://internal/documents"]);
+    expect(shared.store.usePersonal).toHaveBeenCalledWith({ persist: false });
+    act(() => shared.setStore({ activeWorkspace: null }));
+    expect(screen.getByText("library")).toBeTruthy();
+  });
+
+  it("reads no links while signed out and switches launch at login on at the first start", async () => {
+    let autostart = false;
+    installShell({
+      auth_status: { authenticated: false },
+      "plugin:deep-link|get_current": ["tavelo://internal/documents"],
+      "plugin:autostart|is_enabled": () => autostart,
+      "plugin:autostart|enable": () => {
+        autostart = true;
+        return null;
+      },
+    });
+    renderApp();
+    await waitFor(() => expect(localStorage.getItem("tavelo.desktop.autostart.v1")).toBe("enabled"));
+    expect(commandNames().filter((name) => name === "plugin:autostart|enable")).toHaveLength(1);
+    expect(commandNames()).not.toContain("plugin:deep-link|get_current");
+    expect(events.get("deep-link://new-url")?.size ?? 0).toBe(0);
+    expect(events.get("tavelo-automation-navigation")?.size ?? 0).toBe(0);
   });
 });

@@ -2,6 +2,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { ReactNode } from "react";
 
 import { AccountPages } from "../account/AccountPages";
+import { useAutomationNavigation, useOsDeepLinks } from "../deepLinks/deepLinkSources";
+import { useLaunchAtLoginFirstRun } from "../desktop/launchAtLoginFirstRun";
 import { useLocale } from "../locale";
 import { usePersonalApi } from "../personalApi/personalApiClient";
 import { useDesktopAuth } from "../signin/DesktopAuthProvider";
@@ -58,12 +60,31 @@ function ShellRoot() {
 
   const { activeWorkspace, workspaces, loading, select, usePersonal: selectPersonal } = store;
 
+  const startNavigation = useCallback(() => {
+    generation.current += 1;
+    setPendingWorkspaceId(null);
+    setSwitchError("");
+    return generation.current;
+  }, []);
+
+  const onNavigate = useCallback(
+    (next: NavigationRequest) => {
+      startNavigation();
+      if (!next.workspaceId) selectPersonal({ persist: false });
+      setSection(next.workspaceId ? sectionForArea(next.workspaceArea) : next.section);
+      setRequest(next);
+      setPersonalNotificationsOpen(false);
+    },
+    [startNavigation, selectPersonal],
+  );
+
   useApplicationTheme(theme);
-  // First-run launch at login joins here.
+  useLaunchAtLoginFirstRun();
   useBackgroundWebLock();
   useVisibleRestartRestore();
   const pushRegistration = usePushRegistration(auth.authenticated, personalApi);
-  // Deep links and automation navigation join here.
+  useOsDeepLinks(auth.authenticated, onNavigate);
+  useAutomationNavigation(auth.authenticated, onNavigate);
 
   // Opens the workspace a request points at, once per request.
   useEffect(() => {
@@ -85,24 +106,6 @@ function ShellRoot() {
     }, failed);
   }, [request, workspaces, loading, activeWorkspace, select]);
   // The update poller joins here.
-
-  const startNavigation = useCallback(() => {
-    generation.current += 1;
-    setPendingWorkspaceId(null);
-    setSwitchError("");
-    return generation.current;
-  }, []);
-
-  const onNavigate = useCallback(
-    (next: NavigationRequest) => {
-      startNavigation();
-      if (!next.workspaceId) selectPersonal({ persist: false });
-      setSection(next.workspaceId ? sectionForArea(next.workspaceArea) : next.section);
-      setRequest(next);
-      setPersonalNotificationsOpen(false);
-    },
-    [startNavigation, selectPersonal],
-  );
 
   const onNavigationHandled = useCallback((requestId: string) => {
     setRequest((current) => (current?.id === requestId ? null : current));

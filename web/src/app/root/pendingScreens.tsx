@@ -28,10 +28,7 @@ export function EmptySection({ title }: { title: ReactNode }) {
 
 export { PersonalConversations } from "../../personal/conversations/PersonalConversations";
 
-export function HelpPage() {
-  const { t } = useLocale();
-  return <EmptySection title={t("Hilfe", "Help", "Ayuda")} />;
-}
+export { HelpPage } from "../desktop/HelpPage";
 
 export interface WorkspaceRootProps extends NavigationProps {
   area: SectionId;
