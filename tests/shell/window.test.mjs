@@ -122,11 +122,14 @@ test('the running program', async (t) => {
     assert.notEqual(await app.windowState(), 'visible');
   });
 
-  await t.test('launch at login writes an autostart entry that starts with --background', async () => {
+  await t.test('the first run switches launch at login on with an entry that starts with --background', async () => {
+    const entryFile = join(app.root, 'config', 'autostart', 'tavelo-desktop.desktop');
+    await until('the autostart entry', () => existsSync(entryFile), 10000);
+    assert.match(readFileSync(entryFile, 'utf8'), /^Exec=".*tavelo-desktop" "--background"$/m);
+    assert.deepEqual(await app.invoke('plugin:autostart|is_enabled', {}), { ok: true, result: true });
+    assert.deepEqual(await app.invoke('plugin:autostart|disable', {}), { ok: true, result: null });
     assert.deepEqual(await app.invoke('plugin:autostart|is_enabled', {}), { ok: true, result: false });
     assert.deepEqual(await app.invoke('plugin:autostart|enable', {}), { ok: true, result: null });
-    const entry = readFileSync(join(app.root, 'config', 'autostart', 'tavelo-desktop.desktop'), 'utf8');
-    assert.match(entry, /^Exec=".*tavelo-desktop" "--background"$/m);
     assert.deepEqual(await app.invoke('plugin:autostart|is_enabled', {}), { ok: true, result: true });
   });
 
