@@ -7,6 +7,7 @@ import { usePersonalApi } from "../personalApi/personalApiClient";
 import { useDesktopAuth } from "../signin/DesktopAuthProvider";
 import { LoginScreen } from "../signin/LoginScreen";
 import { PairingDialog } from "../signin/PairingDialog";
+import { useUpdatePoller } from "../updates/updateStore";
 import { useWorkspaces } from "../../workspace/workspaceStore";
 import type { WorkspaceSummary } from "../../workspace/workspaceStore";
 import { documentTheme, saveTheme } from "./appearance";
@@ -84,7 +85,7 @@ function ShellRoot() {
       if (!selected) failed();
     }, failed);
   }, [request, workspaces, loading, activeWorkspace, select]);
-  // The update poller joins here.
+  useUpdatePoller();
 
   const startNavigation = useCallback(() => {
     generation.current += 1;
