@@ -75,7 +75,10 @@ describe("ReleaseNotice", () => {
 
   it("inside the shell checks 4 s after mount and, when automatic, installs and offers the restart", async () => {
     vi.useFakeTimers();
-    const { fake } = installUpdaterShell({ "plugin:updater|check": () => offer("0.2.0"), desktop_restart_visible: () => null });
+    const { fake } = installUpdaterShell({
+      "plugin:updater|check": () => offer("0.2.0"),
+      desktop_restart_visible: () => null,
+    });
     renderNotice(storeFor(), true);
     await act(() => vi.advanceTimersByTimeAsync(3999));
     expect(fake.callsOf("plugin:updater|check")).toHaveLength(0);
@@ -112,7 +115,9 @@ describe("ReleaseNotice", () => {
     expect(notice()).toHaveProperty("dataset.kind", "migration");
     expect(screen.getByText("Automatische Windows-Updates aktivieren")).toBeTruthy();
     expect(
-      screen.getByText("Einmal zur Microsoft-Store-Version wechseln; Chats und Kontodaten bleiben serverseitig erhalten."),
+      screen.getByText(
+        "Einmal zur Microsoft-Store-Version wechseln; Chats und Kontodaten bleiben serverseitig erhalten.",
+      ),
     ).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Migration starten" }));
     expect(fake.callsOf("plugin:opener|open_url")).toEqual([{ url: storeUrl }]);

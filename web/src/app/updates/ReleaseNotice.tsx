@@ -18,7 +18,14 @@ function NoticeIcon({ name }: { name: keyof typeof ICONS }) {
       aria-hidden="true"
       focusable="false"
     >
-      <path d={ICONS[name]} fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" />
+      <path
+        d={ICONS[name]}
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.8"
+        strokeLinecap="round"
+        strokeLinejoin="round"
+      />
     </svg>
   );
 }

@@ -102,7 +102,11 @@ export class UpdateStore {
       const { channel } = this.state.preferences;
       const handle = await checkChannel(native, channel, this.env.userAgent());
       if (!handle) {
-        this.update({ availableVersion: undefined, status: "current", message: "Tavelo Desktop ist auf dem neuesten Stand." });
+        this.update({
+          availableVersion: undefined,
+          status: "current",
+          message: "Tavelo Desktop ist auf dem neuesten Stand.",
+        });
         return;
       }
       this.handle = handle;
