@@ -9,6 +9,7 @@ import { usePersonalApi } from "../personalApi/personalApiClient";
 import { useDesktopAuth } from "../signin/DesktopAuthProvider";
 import { LoginScreen } from "../signin/LoginScreen";
 import { PairingDialog } from "../signin/PairingDialog";
+import { useUpdatePoller } from "../updates/updateStore";
 import { useWorkspaces } from "../../workspace/workspaceStore";
 import type { WorkspaceSummary } from "../../workspace/workspaceStore";
 import { documentTheme, saveTheme } from "./appearance";
@@ -105,7 +106,7 @@ function ShellRoot() {
       if (!selected) failed();
     }, failed);
   }, [request, workspaces, loading, activeWorkspace, select]);
-  // The update poller joins here.
+  useUpdatePoller();
 
   const onNavigationHandled = useCallback((requestId: string) => {
     setRequest((current) => (current?.id === requestId ? null : current));

@@ -78,6 +78,4 @@ export function PersonalNotificationCentre(_props: PersonalNotificationCentrePro
   return null;
 }
 
-export function ReleaseNotice() {
-  return null;
-}
+export { ReleaseNotice } from "../updates/ReleaseNotice";
