@@ -42,18 +42,7 @@ const ignore = (run: () => Promise<void>) => () => {
 };
 
 export function HelpPage() {
-  // Fields the store does not offer yet read as a store that has checked nothing.
-  const store: Partial<HelpUpdateView> & Pick<HelpUpdateView, "status" | "checkNow"> = useDesktopUpdate();
-  const update: HelpUpdateView = {
-    version: "",
-    message: "Noch nicht geprüft.",
-    preferences: { channel: "stable", mode: "automatic" },
-    setPreferences: () => {},
-    windowsStoreMigration: null,
-    install: () => Promise.resolve(),
-    restart: () => Promise.resolve(),
-    ...store,
-  };
+  const update: HelpUpdateView = useDesktopUpdate();
   return <HelpView update={update} />;
 }
 
