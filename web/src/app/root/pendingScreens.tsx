@@ -2,6 +2,8 @@
 // keeps the props the root passes, so the real component drops in where it is imported.
 import type { ReactNode } from "react";
 
+import { AutomationPanel } from "../../workspace/automation/AutomationGrantsPanel";
+import { useWorkspaces } from "../../workspace/workspaceStore";
 import { useLocale } from "../locale";
 import type { NativePushRegistrationResult } from "../personalApi/records";
 import type { NavigationProps, NavigationRequest } from "./navigation";
@@ -37,12 +39,14 @@ export interface WorkspaceRootProps extends NavigationProps {
 
 export function WorkspaceRoot({ area }: WorkspaceRootProps) {
   const { t } = useLocale();
+  const { activeWorkspace } = useWorkspaces();
   const title =
     area === "notifications"
       ? t("Benachrichtigungen", "Notifications", "Notificaciones")
       : t("Workspace", "Workspace", "Workspace");
   return (
     <div className="workspace-root">
+      {area === "activity" && activeWorkspace && <AutomationPanel />}
       <EmptySection title={title} />
     </div>
   );
