@@ -3,6 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { deferred, installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
 import type { WorkspaceStoreValue } from "../workspaceStore";
+import { WorkspaceRoot } from "../../app/root/pendingScreens";
+import type { WorkspaceRootProps } from "../../app/root/pendingScreens";
 import { AutomationPanel, STATUS_POLL_MS } from "./AutomationGrantsPanel";
 import { DISABLED_GRANT } from "./automationGrants";
 import type { GrantStatus } from "./automationGrants";
@@ -14,6 +16,8 @@ const workspaces = vi.hoisted(() => ({
   } as unknown as WorkspaceStoreValue,
 }));
 vi.mock("../workspaceStore", () => ({ useWorkspaces: () => workspaces.current }));
+
+const workspaceOne = workspaces.current;
 
 const grant = (over: Partial<GrantStatus> = {}): GrantStatus => ({
   enabled: true,
@@ -29,6 +33,7 @@ const box = (name: string) => screen.getByRole("checkbox", { name });
 beforeEach(() => localStorage.clear());
 afterEach(() => {
   cleanup();
+  workspaces.current = workspaceOne;
   removeFakeBridge();
   vi.useRealTimers();
 });
@@ -200,4 +205,30 @@ it("outside the shell explains where the connection is available and disables th
   expect(screen.getByText("Diese Verbindung ist in der installierten Tavelo Desktop-App verfügbar.")).toBeTruthy();
   expect((submit() as HTMLButtonElement).disabled).toBe(true);
   expect(box("Workspace und Kanäle lesen").matches(":disabled")).toBe(true);
+});
+
+it("starts afresh for another workspace: defaults ticked again and the running grant read again", async () => {
+  const fake = installFakeBridge({ tavelo_automation_status: () => DISABLED_GRANT });
+  const view = render(<AutomationPanel />);
+  fireEvent.click(box("Workspace und Kanäle lesen"));
+  expect((box("Workspace und Kanäle lesen") as HTMLInputElement).checked).toBe(false);
+
+  workspaces.current = {
+    activeWorkspace: { workspaceId: "ws-2", name: "Südhafen" },
+    bootstrap: { currentMembership: { membershipId: "m-2" } },
+  } as unknown as WorkspaceStoreValue;
+  view.rerender(<AutomationPanel />);
+  expect((box("Workspace und Kanäle lesen") as HTMLInputElement).checked).toBe(true);
+  await waitFor(() => expect(fake.callsOf("tavelo_automation_status")).toHaveLength(2));
+});
+
+it.each([
+  ["activity", true, true],
+  ["activity", false, false],
+  ["files", true, false],
+] as const)("the workspace root in %s with a workspace active (%s) shows the panel: %s", (area, active, shown) => {
+  if (!active) workspaces.current = { ...workspaceOne, activeWorkspace: null };
+  const props = { area, onAreaChange: () => {} } as unknown as WorkspaceRootProps;
+  render(<WorkspaceRoot {...props} />);
+  expect(screen.queryByText("CLI und Codex verbinden") !== null).toBe(shown);
 });
