@@ -7,19 +7,13 @@
 
 #include <memory>
 
+#include "common/text.h"
+
 namespace tavelo::shell::local {
 
 namespace {
 
 bool is_wildcard(std::string_view host) { return host.starts_with("*."); }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 template <auto Free>
 struct Deleter {
@@ -67,9 +61,9 @@ std::string host_resolver_switch(const LocalService& service) {
 }
 
 bool covers(std::span<const std::string> hosts, std::string_view host) {
-  const std::string wanted = lower(host);
+  const std::string wanted = tavelo::lower_ascii(host);
   for (const auto& entry : hosts) {
-    const std::string name = lower(entry);
+    const std::string name = tavelo::lower_ascii(entry);
     if (name == wanted) return true;
     if (!is_wildcard(name)) continue;
     const std::string_view suffix = std::string_view(name).substr(1);  // ".domain"

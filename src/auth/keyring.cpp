@@ -1,27 +1,16 @@
 #include "auth/keyring.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
+#include "common/random.h"
+#include "common/text.h"
+
 namespace tavelo::auth {
 
 namespace {
-
-void fill_random(unsigned char* out, std::size_t n) {
-  while (n > 0) {
-    const ssize_t got = getrandom(out, n, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      std::abort();  // no secure randomness: nothing sound is left to do
-    }
-    out += got;
-    n -= static_cast<std::size_t>(got);
-  }
-}
 
 bool is_installation_id(std::string_view value) {
   return value.size() == 32 && std::all_of(value.begin(), value.end(), [](char c) {
@@ -89,7 +78,7 @@ std::string random_url_safe(std::size_t n) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::vector<unsigned char> bytes(n);
-  fill_random(bytes.data(), n);
+  fill_random(bytes);
   std::string out;
   out.reserve((4 * n + 2) / 3);
   for (std::size_t i = 0; i < n; i += 3) {
@@ -102,19 +91,7 @@ std::string random_url_safe(std::size_t n) {
   return out;
 }
 
-std::string random_uuid_hex() {
-  unsigned char bytes[16];
-  fill_random(bytes, sizeof bytes);
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-  }
-  return out;
-}
+std::string random_uuid_hex() { return hex_lower(random_uuid_v4_bytes()); }
 
 async::Task<Result<TokenState>> store_tokens(const DesktopAuthState& state,
                                              TokenResponse response) {

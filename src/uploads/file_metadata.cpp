@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/text.h"
 #include "desktop_lifecycle/utf8.h"
 #include "uploads/blocking_job.h"
 #include "uploads/open_file.h"
@@ -19,8 +20,6 @@
 namespace tavelo::uploads {
 
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -37,14 +36,7 @@ std::string finish_hex(EVP_MD_CTX* ctx) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
   unsigned int length = 0;
   EVP_DigestFinal_ex(ctx, out.data(), &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[out[i] >> 4]);
-    hex.push_back(kHex[out[i] & 0x0f]);
-  }
-  return hex;
+  return hex_lower(std::span(out.data(), length));
 }
 
 }  // namespace
@@ -65,7 +57,7 @@ std::string content_type_for_path(const std::filesystem::path& path) {
   if (dot == std::string::npos || dot == 0) return "application/octet-stream";
   std::string extension = name.substr(dot + 1);
   if (!desktop_lifecycle::is_valid_utf8(extension)) return "application/octet-stream";
-  for (char& c : extension) c = ascii_lower(c);
+  extension = lower_ascii(extension);
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
       {"jpg", "image/jpeg"},
       {"jpeg", "image/jpeg"},
