@@ -171,15 +171,18 @@ describe("the workspace list", () => {
     expect(session.snapshot()).toMatchObject({ workspaces: [], canCreateWorkspace: false });
   });
 
-  it("an active workspace that leaves the list stops being active without a clear", async () => {
+  it("an active workspace that leaves the list stops being active and its lease is cleared", async () => {
     const routes = workspaceRoutes([A, B]);
     const fake = installWorkspaceShell(routes);
     const session = await signedIn();
     await session.select(A);
     routes["GET /api/workspaces/v1?limit=100"] = () => ({ items: [B], nextCursor: null });
     await session.refresh();
-    expect(session.snapshot()).toMatchObject({ activeWorkspace: null, bootstrap: null, workspaces: [B] });
-    expect(selectionLog(fake)).toEqual(["clear", "select ws-a"]);
+    await settle();
+    expect(session.snapshot()).toMatchObject({ activeWorkspace: null, bootstrap: null, channels: [], workspaces: [B] });
+    expect(selectionLog(fake)).toEqual(["clear", "select ws-a", "clear"]);
+    // Not remembered as a choice: the saved context still names the workspace it left.
+    expect(savedFor("u1").workspaceId).toBe("ws-a");
   });
 });
 
@@ -274,5 +277,19 @@ describe("invitations and creation", () => {
       body: { name: "renamed", description: "", visibility: "public", teamId: null, clientRequestId: "req-7" },
     });
     expect(session.snapshot().channels).toEqual([created]);
+  });
+
+  it("a failed creation shows its text as the store's error and rejects with it", async () => {
+    const failure = "[workspace-http-status:422] [name-taken] Name vergeben";
+    const creation = deferred<unknown>();
+    const routes = { ...workspaceRoutes([A]), "POST /api/workspaces/v1": () => creation.promise };
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    const created = session.create("  Neues Team ");
+    expect(session.snapshot().loading).toBe(true);
+    creation.reject(failure);
+    await expect(created).rejects.toBe(failure);
+    expect(session.snapshot()).toMatchObject({ error: failure, loading: false, activeWorkspace: null });
+    expect(fake.callsOf("tavelo_workspace_select")).toEqual([]);
   });
 });

@@ -109,6 +109,7 @@ export class WorkspaceSession {
   private restoredFor: string | null = null;
   private refreshesRunning = 0;
   private selecting = false;
+  private creating = 0;
 
   readonly subscribe = (listener: () => void) => {
     this.listeners.add(listener);
@@ -125,7 +126,7 @@ export class WorkspaceSession {
 
   private update(patch: Partial<WorkspaceState>) {
     // A refresh ending must not hide a selection that still runs, nor the other way round.
-    this.state = { ...this.state, ...patch, loading: this.refreshesRunning > 0 || this.selecting };
+    this.state = { ...this.state, ...patch, loading: this.refreshesRunning > 0 || this.selecting || this.creating > 0 };
     for (const listener of this.listeners) listener();
   }
 
@@ -172,7 +173,10 @@ export class WorkspaceSession {
       if (epoch !== this.userEpoch) return;
       const active = this.state.activeWorkspace;
       const delisted = active !== null && !list.workspaces.some((w) => w.workspaceId === active.workspaceId);
-      this.update({ ...list, ...(delisted ? { activeWorkspace: null, bootstrap: null } : {}) });
+      this.update(list);
+      // The native side must not keep a workspace selected that the user no longer has, or its
+      // lease and an automation grant for it would keep working.
+      if (delisted) this.usePersonal({ persist: false });
       this.restoreSavedContext();
     } catch (failure) {
       if (epoch === this.userEpoch) this.update({ error: workspaceErrorText(failure) });
@@ -282,11 +286,24 @@ export class WorkspaceSession {
 
   readonly create = async (name: string, clientRequestId: string = crypto.randomUUID()): Promise<WorkspaceSummary> => {
     const epoch = this.userEpoch;
-    const created = await identityRequest<WorkspaceSummary>({
-      method: "POST",
-      path: WORKSPACES_BASE,
-      body: { name: name.trim(), clientRequestId },
-    });
+    // Counted as loading, so the create page cannot send the same workspace twice.
+    this.creating += 1;
+    this.update({ error: "" });
+    let created: WorkspaceSummary;
+    try {
+      created = await identityRequest<WorkspaceSummary>({
+        method: "POST",
+        path: WORKSPACES_BASE,
+        body: { name: name.trim(), clientRequestId },
+      });
+    } catch (failure) {
+      // The create page shows the store's error; a failed creation must not pass silently.
+      if (epoch === this.userEpoch) this.update({ error: workspaceErrorText(failure) });
+      throw failure;
+    } finally {
+      this.creating -= 1;
+      this.update({});
+    }
     if (epoch !== this.userEpoch) throw new Error(IDENTITY_CHANGED);
     this.update({ workspaces: upsert(this.state.workspaces, created, (w) => w.workspaceId) });
     await this.select(created);
@@ -333,6 +350,14 @@ export class WorkspaceSession {
       this.update({ channels: upsert(this.state.channels, channel, (c) => c.channelId) });
     }
     return channel;
+  };
+
+  // Opens a channel of the active workspace; the channel side reads its messages.
+  readonly openChannel = (channel: WorkspaceChannel): void => {
+    const active = this.state.activeWorkspace;
+    if (!active || channel.workspaceId !== active.workspaceId) return;
+    this.takeChannelContext(active.workspaceId, channel.channelId);
+    this.update({ activeChannel: channel });
   };
 
   readonly search = async (query: string): Promise<WorkspaceSearchItem[]> => {

@@ -38,6 +38,7 @@ export interface WorkspaceStoreValue extends WorkspaceState {
     postingPolicy?: ChannelPostingPolicy | null,
     clientRequestId?: string,
   ) => Promise<WorkspaceChannel | null>;
+  openChannel: (channel: WorkspaceChannel) => void;
   search: (query: string) => Promise<WorkspaceSearchItem[]>;
   // A Workspace API call scoped to the active workspace; resolves with the answer's JSON.
   workspaceRequest: <T = unknown>(method: string, path: string, body?: unknown) => Promise<T>;
@@ -70,6 +71,7 @@ export function WorkspaceProvider({ children }: { children: ReactNode }) {
       create: store.create,
       createTeam: store.createTeam,
       createChannel: store.createChannel,
+      openChannel: store.openChannel,
       search: store.search,
       workspaceRequest: store.workspaceRequest,
       previewInvitation: store.previewInvitation,

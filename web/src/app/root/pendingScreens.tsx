@@ -1,56 +1,17 @@
 // Screens and companions the root mounts whose features are not part of this build yet. Each
 // keeps the props the root passes, so the real component drops in where it is imported.
-import type { ReactNode } from "react";
-
-import { AutomationPanel } from "../../workspace/automation/AutomationGrantsPanel";
-import { useWorkspaces } from "../../workspace/workspaceStore";
-import { useLocale } from "../locale";
 import type { NativePushRegistrationResult } from "../personalApi/records";
-import type { NavigationProps, NavigationRequest } from "./navigation";
-import type { SectionId } from "./sections";
+import type { NavigationRequest } from "./navigation";
 
 export { MediaLibrary } from "../../personal/library";
 export { PersonalChannels } from "../../personal/channels/PersonalChannels";
-
-export function EmptySection({ title }: { title: ReactNode }) {
-  const { t } = useLocale();
-  return (
-    <section className="app-empty-state" aria-label={typeof title === "string" ? title : undefined}>
-      <h1 className="app-empty-state__title">{title}</h1>
-      <p className="muted">
-        {t(
-          "Dieser Bereich ist in dieser Version noch nicht verfügbar.",
-          "This section is not available in this version yet.",
-          "Esta sección aún no está disponible en esta versión.",
-        )}
-      </p>
-    </section>
-  );
-}
 
 export { PersonalConversations } from "../../personal/conversations/PersonalConversations";
 
 export { HelpPage } from "../desktop/HelpPage";
 
-export interface WorkspaceRootProps extends NavigationProps {
-  area: SectionId;
-  onAreaChange: (section: SectionId) => void;
-}
-
-export function WorkspaceRoot({ area }: WorkspaceRootProps) {
-  const { t } = useLocale();
-  const { activeWorkspace } = useWorkspaces();
-  const title =
-    area === "notifications"
-      ? t("Benachrichtigungen", "Notifications", "Notificaciones")
-      : t("Workspace", "Workspace", "Workspace");
-  return (
-    <div className="workspace-root">
-      {area === "activity" && activeWorkspace && <AutomationPanel />}
-      <EmptySection title={title} />
-    </div>
-  );
-}
+export { WorkspaceRoot } from "../../workspace/shell/WorkspaceRoot";
+export type { WorkspaceRootProps } from "../../workspace/shell/WorkspaceRoot";
 
 export interface InvitationHandlerProps {
   invitation?: NavigationRequest["workspaceInvitation"];

@@ -3,8 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { deferred, installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
 import type { WorkspaceStoreValue } from "../workspaceStore";
-import { WorkspaceRoot } from "../../app/root/pendingScreens";
-import type { WorkspaceRootProps } from "../../app/root/pendingScreens";
 import { AutomationPanel, STATUS_POLL_MS } from "./AutomationGrantsPanel";
 import { DISABLED_GRANT } from "./automationGrants";
 import type { GrantStatus } from "./automationGrants";
@@ -222,13 +220,3 @@ it("starts afresh for another workspace: defaults ticked again and the running g
   await waitFor(() => expect(fake.callsOf("tavelo_automation_status")).toHaveLength(2));
 });
 
-it.each([
-  ["activity", true, true],
-  ["activity", false, false],
-  ["files", true, false],
-] as const)("the workspace root in %s with a workspace active (%s) shows the panel: %s", (area, active, shown) => {
-  if (!active) workspaces.current = { ...workspaceOne, activeWorkspace: null };
-  const props = { area, onAreaChange: () => {} } as unknown as WorkspaceRootProps;
-  render(<WorkspaceRoot {...props} />);
-  expect(screen.queryByText("CLI und Codex verbinden") !== null).toBe(shown);
-});

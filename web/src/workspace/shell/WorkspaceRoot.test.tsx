@@ -1,0 +1,242 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { useEffect, useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { NavigationRequest } from "../../app/root/navigation";
+import type { SectionId } from "../../app/root/sections";
+import { DesktopAuthProvider } from "../../app/signin/DesktopAuthProvider";
+import { deferred, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import { useWorkspaces, WorkspaceProvider } from "../workspaceStore";
+import { channel, installWorkspaceShell, summary, workspaceRoutes } from "../workspaceTestService";
+import { AREA_SCREENS } from "./areaScreens";
+import { LINKED_CONVERSATION_UNAVAILABLE, WorkspaceRoot } from "./WorkspaceRoot";
+
+const A = summary("ws-a");
+const base = "/api/workspaces/v1/ws-a";
+
+const harness = {
+  navigate: (_request: NavigationRequest) => {},
+  setArea: (_area: SectionId) => {},
+  handled: [] as string[],
+  area: "activity" as SectionId,
+};
+
+function Harness({ initialArea }: { initialArea: SectionId }) {
+  const store = useWorkspaces();
+  const [area, setArea] = useState<SectionId>(initialArea);
+  const [request, setRequest] = useState<NavigationRequest | null>(null);
+  harness.navigate = setRequest;
+  harness.setArea = setArea;
+  harness.area = area;
+  const first = store.workspaces[0];
+  useEffect(() => {
+    if (first) void store.select(first).catch(() => {});
+  }, [first, store.select]);
+  return (
+    <WorkspaceRoot
+      area={area}
+      onAreaChange={setArea}
+      navigationRequest={request}
+      onNavigationHandled={(id) => {
+        harness.handled.push(id);
+        setRequest((current) => (current?.id === id ? null : current));
+      }}
+      onNavigate={setRequest}
+    />
+  );
+}
+
+let fake: FakeNativeBridge;
+function mount(initialArea: SectionId, lease: Record<string, (body: unknown) => unknown> = {}) {
+  fake = installWorkspaceShell(
+    workspaceRoutes([A]),
+    {
+      ...workspaceRoutes([A]),
+      [`GET ${base}/activity/presence`]: () => ({ items: [] }),
+      [`PUT ${base}/activity/presence`]: () => null,
+      ...lease,
+    },
+    {
+      auth_status: () => ({ authenticated: true, session: { userId: "u1" }, delegations: [] }),
+      tavelo_automation_status: () => ({ enabled: false }),
+    },
+  );
+  return render(
+    <DesktopAuthProvider>
+      <WorkspaceProvider>
+        <Harness initialArea={initialArea} />
+      </WorkspaceProvider>
+    </DesktopAuthProvider>,
+  );
+}
+
+const leaseCalls = (method: string, path: string) =>
+  fake
+    .callsOf("tavelo_workspace_request")
+    .filter((args) => {
+      const request = args.request as { method: string; path: string };
+      return request.method === method && request.path === path;
+    })
+    .map((args) => (args.request as { body?: unknown }).body);
+
+beforeEach(() => {
+  localStorage.clear();
+  harness.handled = [];
+});
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.restoreAllMocks();
+});
+
+describe("frame", () => {
+  it("shows the area, the workspace and the role, the automation panel in activity and an empty state elsewhere", async () => {
+    mount("activity");
+    expect(await screen.findByRole("heading", { level: 1, name: "Aktivität" })).toBeTruthy();
+    const root = screen.getByRole("main");
+    expect(root.getAttribute("data-workspace-id")).toBe("ws-a");
+    expect(screen.getByText("Team ws-a")).toBeTruthy();
+    expect(screen.getByText("Mitglied").className).toBe("workspace-role");
+    expect(await screen.findByText("CLI und Codex verbinden")).toBeTruthy();
+
+    act(() => harness.setArea("library"));
+    expect(screen.getByRole("heading", { level: 1, name: "Dateien" })).toBeTruthy();
+    expect(root.getAttribute("data-area")).toBe("files");
+    expect(screen.queryByText("CLI und Codex verbinden")).toBeNull();
+  });
+
+  it("contains a failing area and shows it again after a retry or for another area", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    let failing = true;
+    const Tasks = () => {
+      if (failing) throw new Error("broken tasks");
+      return <p>tasks shown</p>;
+    };
+    AREA_SCREENS.tasks = Tasks as unknown as (typeof AREA_SCREENS)["activity"];
+    try {
+      mount("tasks");
+      expect(await screen.findByText("Dieser Bereich konnte nicht angezeigt werden.")).toBeTruthy();
+      expect(screen.getByRole("heading", { level: 1, name: "Aufgaben" })).toBeTruthy();
+      expect(console.error).toHaveBeenCalledWith("Tavelo feature failed", expect.any(Error), expect.any(String));
+
+      act(() => harness.setArea("calendar"));
+      expect(screen.queryByText("Dieser Bereich konnte nicht angezeigt werden.")).toBeNull();
+      act(() => harness.setArea("tasks"));
+      expect(screen.getByText("Dieser Bereich konnte nicht angezeigt werden.")).toBeTruthy();
+
+      failing = false;
+      fireEvent.click(screen.getByRole("button", { name: "Erneut versuchen" }));
+      expect(screen.getByText("tasks shown")).toBeTruthy();
+    } finally {
+      delete AREA_SCREENS.tasks;
+    }
+  });
+});
+
+describe("navigation requests", () => {
+  const request = (over: Partial<NavigationRequest>): NavigationRequest => ({
+    id: crypto.randomUUID(),
+    section: "workspaces",
+    workspaceId: "ws-a",
+    ...over,
+  });
+  const found = (over: Record<string, unknown>) => () => ({ ...channel("ws-a", "c-x"), ...over });
+
+  it.each([
+    ["a listed channel opens in channels", "general", {}, "channels", ""],
+    ["an unlisted channel is read and opened", "c-x", { kind: "channel" }, "channels", ""],
+    ["a direct conversation goes to chats", "c-x", { kind: "direct" }, "chats", ""],
+    ["a group conversation goes to chats", "c-x", { kind: "group" }, "chats", ""],
+    ["a channel of another workspace is refused", "c-x", { workspaceId: "ws-b" }, "channels", LINKED_CONVERSATION_UNAVAILABLE],
+    ["another channel id is refused", "c-x", { channelId: "c-y" }, "channels", LINKED_CONVERSATION_UNAVAILABLE],
+    ["an unknown kind is refused", "c-x", { kind: "board" }, "channels", LINKED_CONVERSATION_UNAVAILABLE],
+  ] as const)("%s", async (_name, entityId, answer, area, linkError) => {
+    mount("channels", { [`GET ${base}/channels/c-x`]: found(answer) });
+    await screen.findByRole("heading", { level: 1, name: "Channels" });
+    const sent = request({ workspaceArea: "channel", workspaceEntityId: entityId });
+    act(() => harness.navigate(sent));
+    await waitFor(() => expect(harness.handled).toEqual([sent.id]));
+    expect(harness.area).toBe(area);
+    if (linkError) expect(screen.getByRole("alert").textContent).toBe(linkError);
+    else expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("a channel lookup that finishes after the shell moved on decides nothing", async () => {
+    const lookup = deferred<unknown>();
+    mount("channels", { [`GET ${base}/channels/c-x`]: () => lookup.promise });
+    await screen.findByRole("heading", { level: 1, name: "Channels" });
+    const sent = request({ workspaceArea: "channel", workspaceEntityId: "c-x" });
+    act(() => harness.navigate(sent));
+    await waitFor(() => expect(leaseCalls("GET", `${base}/channels/c-x`)).toHaveLength(1));
+    act(() => harness.setArea("tasks"));
+    await act(async () => lookup.resolve({ ...channel("ws-a", "c-x"), kind: "direct" }));
+    expect(harness.area).toBe("tasks");
+    expect(harness.handled).toEqual([]);
+  });
+
+  it.each([
+    ["admin", "admin"],
+    ["notifications", "notifications"],
+    ["task", "tasks"],
+    ["conversation", "chats"],
+    ["workspace", "chats"],
+  ] as const)("a request for %s shows %s and is handled at once", async (workspaceArea, area) => {
+    mount("activity");
+    await screen.findByRole("heading", { level: 1, name: "Aktivität" });
+    const sent = request({ workspaceArea, workspaceEntityId: "t-1" });
+    act(() => harness.navigate(sent));
+    expect(harness.area).toBe(area);
+    expect(harness.handled).toEqual([sent.id]);
+  });
+});
+
+it("reports presence while shown and sends one offline call when it goes away", async () => {
+  const view = mount("activity");
+  await screen.findByRole("heading", { level: 1, name: "Aktivität" });
+  await waitFor(() => expect(leaseCalls("PUT", `${base}/activity/presence`)).toEqual([{ availability: "online" }]));
+  view.unmount();
+  expect(leaseCalls("PUT", `${base}/activity/presence`)).toEqual([{ availability: "online" }, { availability: "offline" }]);
+});
+
+describe("without an active workspace", () => {
+  function mountEmpty(canCreate: boolean, create: () => unknown) {
+    fake = installWorkspaceShell(
+      {
+        "GET /api/workspaces/v1?limit=100": () => ({ items: [], nextCursor: null, capabilityEnabled: true, canCreate }),
+        "POST /api/workspaces/v1": create,
+      },
+      {},
+      { auth_status: () => ({ authenticated: true, session: { userId: "u1" }, delegations: [] }) },
+    );
+    return render(
+      <DesktopAuthProvider>
+        <WorkspaceProvider>
+          <Harness initialArea="activity" />
+        </WorkspaceProvider>
+      </DesktopAuthProvider>,
+    );
+  }
+
+  it("offers the create page and shows a failed creation", async () => {
+    mountEmpty(true, () => {
+      throw "[workspace-http-status:422] Name vergeben";
+    });
+    const name = await screen.findByLabelText("Workspace-Name");
+    const submit = screen.getByRole("button", { name: "Workspace erstellen" }) as HTMLButtonElement;
+    fireEvent.change(name, { target: { value: " a " } });
+    expect(submit.disabled).toBe(true);
+    fireEvent.change(name, { target: { value: "  Nordwerk " } });
+    fireEvent.click(submit);
+    expect((await screen.findByRole("alert")).textContent).toBe("[workspace-http-status:422] Name vergeben");
+    expect(fake.callsOf("tavelo_workspace_identity_request").at(-1)).toMatchObject({
+      request: { method: "POST", body: { name: "Nordwerk" } },
+    });
+  });
+
+  it("shows nothing when creation is not allowed", async () => {
+    const view = mountEmpty(false, () => null);
+    await waitFor(() => expect(fake.callsOf("tavelo_workspace_identity_request")).toHaveLength(1));
+    expect(view.container.innerHTML).toBe("");
+  });
+});

@@ -1,0 +1,188 @@
+// The frame of a team workspace: header, the current area's screen inside an error boundary,
+// the navigation requests that name this workspace, and the member's presence loop. With no
+// workspace active it offers the create page instead.
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
+
+import { useLocale } from "../../app/locale";
+import { Icon } from "../../app/root/icons";
+import type { NavigationProps, NavigationRequest } from "../../app/root/navigation";
+import type { SectionId } from "../../app/root/sections";
+import { useWorkspacePresence } from "../realtime/useWorkspacePresence";
+import { workspacePath } from "../workspaceCommands";
+import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
+import type { WorkspaceChannel } from "../workspaceStore";
+import { AREA_SCREENS } from "./areaScreens";
+import type { WorkspaceAreaProps } from "./areaScreens";
+import { AreaEmptyState } from "./AreaEmptyState";
+import { FeatureErrorBoundary } from "./FeatureErrorBoundary";
+import { WorkspaceCreatePage } from "./WorkspaceCreatePage";
+import { areaOfSection, roleText, WORKSPACE_AREAS } from "./workspaceAreas";
+import type { WorkspaceAreaId } from "./workspaceAreas";
+
+export const LINKED_CONVERSATION_UNAVAILABLE = "The linked conversation is unavailable.";
+
+export interface WorkspaceRootProps extends NavigationProps {
+  area: SectionId;
+  onAreaChange: (section: SectionId) => void;
+}
+
+const HIGHLIGHT_AREAS: Partial<Record<string, WorkspaceAreaId>> = { meeting: "meetings", file: "files", task: "tasks" };
+const DIRECT_AREAS: Partial<Record<string, WorkspaceAreaId>> = { notifications: "notifications", admin: "admin" };
+
+export function WorkspaceRoot(props: WorkspaceRootProps) {
+  const { activeWorkspace, canCreateWorkspace } = useWorkspaces();
+  if (!activeWorkspace) return canCreateWorkspace ? <WorkspaceCreatePage /> : null;
+  return <ActiveWorkspaceRoot {...props} />;
+}
+
+function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, onNavigationHandled, onNavigate }: WorkspaceRootProps) {
+  const { t } = useLocale();
+  const store = useWorkspaces();
+  const { activeWorkspace, bootstrap, loading, error, channels, workspaceRequest } = store;
+  const workspaceId = activeWorkspace!.workspaceId;
+  const area = areaOfSection(section);
+
+  const [highlighted, setHighlighted] = useState<{ area: WorkspaceAreaId; id: string } | null>(null);
+  const [conversationTarget, setConversationTarget] = useState<NavigationRequest | null>(null);
+  const [linkedMessageTarget, setLinkedMessageTarget] = useState<NavigationRequest | null>(null);
+  const [linkError, setLinkError] = useState("");
+  const presence = useWorkspacePresence(workspaceId, workspaceRequest, true);
+
+  // Raised by every request taken and every area change: a channel lookup that finishes
+  // after either no longer decides anything.
+  const turn = useRef(0);
+  const takenRequest = useRef<string | null>(null);
+  const shownArea = useRef(area);
+  if (shownArea.current !== area) {
+    shownArea.current = area;
+    turn.current += 1;
+  }
+
+  const showArea = useCallback(
+    (next: WorkspaceAreaId) => {
+      if (next !== shownArea.current) onAreaChange(next);
+    },
+    [onAreaChange],
+  );
+
+  const openLinkedChannel = useCallback(
+    async (request: NavigationRequest, myTurn: number) => {
+      const entityId = request.workspaceEntityId;
+      const listed = channels.find((channel) => channel.channelId === entityId);
+      if (listed) {
+        store.openChannel(listed);
+        onNavigationHandled(request.id);
+        return;
+      }
+      try {
+        if (entityId) {
+          const found = await workspaceRequest<WorkspaceChannel>("GET", `${workspacePath(workspaceId)}/channels/${encodeURIComponent(entityId)}`);
+          if (myTurn !== turn.current) return;
+          if (found?.workspaceId !== workspaceId || found.channelId !== entityId) throw new Error(LINKED_CONVERSATION_UNAVAILABLE);
+          if (found.kind === "direct" || found.kind === "group") {
+            setConversationTarget({ ...request, workspaceArea: "conversation" });
+            showArea("chats");
+          } else if (found.kind === "channel") {
+            store.openChannel(found);
+          } else {
+            throw new Error(LINKED_CONVERSATION_UNAVAILABLE);
+          }
+        }
+      } catch (failure) {
+        if (myTurn === turn.current) setLinkError(workspaceErrorText(failure));
+      }
+      if (myTurn === turn.current) onNavigationHandled(request.id);
+    },
+    [channels, store, workspaceId, workspaceRequest, showArea, onNavigationHandled],
+  );
+
+  useEffect(() => {
+    const request = navigationRequest;
+    if (!request || request.workspaceId !== workspaceId || takenRequest.current === request.id) return;
+    takenRequest.current = request.id;
+    setLinkError("");
+    const kind = request.workspaceArea;
+    if (kind === "channel") {
+      setLinkedMessageTarget(request);
+      showArea("channels");
+      turn.current += 1;
+      void openLinkedChannel(request, turn.current);
+      return;
+    }
+    turn.current += 1;
+    if (kind === "conversation") {
+      setConversationTarget(request);
+      showArea("chats");
+    } else if (kind && HIGHLIGHT_AREAS[kind]) {
+      const target = HIGHLIGHT_AREAS[kind]!;
+      setHighlighted({ area: target, id: request.workspaceEntityId ?? "" });
+      showArea(target);
+    } else {
+      showArea((kind && DIRECT_AREAS[kind]) ?? "chats");
+    }
+    onNavigationHandled(request.id);
+  }, [navigationRequest, workspaceId, showArea, openLinkedChannel, onNavigationHandled]);
+
+  const info = WORKSPACE_AREAS[area];
+  const Screen = AREA_SCREENS[area];
+  const screenProps: WorkspaceAreaProps = {
+    area,
+    onNavigate,
+    highlightedId: highlighted?.area === area ? highlighted.id : null,
+    conversationTarget,
+    onConversationTargetHandled: () => setConversationTarget(null),
+    linkedMessageTarget,
+    onLinkedMessageHandled: () => setLinkedMessageTarget(null),
+    presence,
+  };
+  const membership = bootstrap?.currentMembership;
+  // Screens start afresh for another user or membership.
+  const screenKey = `${area}:${membership?.userId ?? ""}:${membership?.membershipId ?? ""}`;
+
+  return (
+    <main className="workspace-root" data-workspace-id={workspaceId} data-area={area}>
+      <header className="surface-header workspace-surface-header">
+        <Icon name={info.icon} />
+        <div className="workspace-surface-header__titles">
+          <h1>{t(...info.title)}</h1>
+          <p className="muted">{activeWorkspace!.name}</p>
+        </div>
+        <span className="workspace-role">{t(...roleText(membership?.role ?? activeWorkspace!.role))}</span>
+      </header>
+      {error ? (
+        <p className="workspace-error" role="alert">
+          {error}
+        </p>
+      ) : null}
+      {linkError ? (
+        <p className="workspace-error" role="alert">
+          {linkError}
+        </p>
+      ) : null}
+      <section className="workspace-root__content" aria-busy={loading}>
+        <FeatureErrorBoundary
+          resetKey={`${workspaceId}:${area}`}
+          title={t(
+            "Dieser Bereich konnte nicht angezeigt werden.",
+            "This area could not be displayed.",
+            "No se pudo mostrar esta área.",
+          )}
+          message={t(
+            "Deine Daten sind unverändert. Versuche, den Bereich erneut zu laden.",
+            "Your data is unchanged. Try loading the area again.",
+            "Tus datos no han cambiado. Intenta cargar el área de nuevo.",
+          )}
+          retryLabel={t("Erneut versuchen", "Try again", "Intentar de nuevo")}
+        >
+          {Screen ? (
+            <Suspense fallback={<div className="workspace-empty" role="status">{t("Wird geladen …", "Loading…", "Cargando…")}</div>}>
+              <Screen key={screenKey} {...screenProps} />
+            </Suspense>
+          ) : (
+            <AreaEmptyState area={area} />
+          )}
+        </FeatureErrorBoundary>
+      </section>
+    </main>
+  );
+}
