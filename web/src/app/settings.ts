@@ -2,3 +2,6 @@
 
 // The product's web site, named where the user is sent to sign in.
 export const PRODUCT_WEB_DOMAIN = "tavelo.app";
+
+// The product's web origin, where shared workspace file links resolve.
+export const PRODUCT_WEB_ORIGIN = "https://tavelo.app";

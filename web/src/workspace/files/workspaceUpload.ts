@@ -1,0 +1,139 @@
+// How every workspace file version comes into being: upload plan, presigned storage PUT through
+// the native upload command, then the completion call, journalled so that it survives restarts.
+import { errorText, invokeCommand } from "../../app/bridge";
+import type { StagedFile } from "../../app/personalApi/records";
+import { saveToTeamDocuments } from "../../personal/library";
+import { forgetCompletion, isValidObjectVersionId, recordCompletion } from "./completionJournal";
+import type { CompletionEntry } from "./completionJournal";
+import { contentTypeForFileName } from "./contentTypes";
+import { readErrorCode } from "./errorCode";
+import { fileItemPath, filesPath } from "./filesApi";
+import type { WorkspaceRequestFn } from "./filesApi";
+import type { UploadPlan, WorkspaceFile } from "./fileRecords";
+
+export const TYPE_NOT_ALLOWED = "Dieser Dateityp ist für Workspace-Dateien nicht freigegeben.";
+export const NO_OBJECT_VERSION = "Der Workspace-Speicher hat keine gültige unveränderliche Objektversion bestätigt.";
+export const CONTEXT_INCOMPLETE = "Der aktive Workspace-Kontext ist unvollständig.";
+export const DOCUMENTS_COPY_FAILED =
+  "Die Datei ist in Tavelo verfügbar, aber die Synchronisierung zu Team-Dokumente ist fehlgeschlagen: ";
+
+export const SCAN_PENDING = "workspace-file-scan-pending";
+export const QUARANTINED = "workspace-file-quarantined";
+const COMPLETION_ATTEMPTS = 12;
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+// Completes one uploaded version: retried with the same request id while the scan is pending.
+export async function completeUploadedVersion(request: WorkspaceRequestFn, entry: CompletionEntry): Promise<unknown> {
+  const path =
+    `${fileItemPath(entry.workspaceId, entry.fileId)}/versions/${encodeURIComponent(entry.versionId)}/complete`;
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      const reply = await request("POST", path, {
+        objectVersionId: entry.objectVersionId,
+        clientRequestId: entry.clientRequestId,
+      });
+      forgetCompletion(entry);
+      return reply;
+    } catch (failure) {
+      const code = readErrorCode(failure);
+      if (code === QUARANTINED) {
+        forgetCompletion(entry);
+        throw failure;
+      }
+      if (code !== SCAN_PENDING || attempt === COMPLETION_ATTEMPTS - 1) throw failure;
+      await wait(Math.min(attempt + 1, 5) * 1000);
+    }
+  }
+}
+
+export interface DocumentsTarget {
+  libraryKey: string;
+}
+
+export interface WorkspaceUploadInput {
+  request: WorkspaceRequestFn;
+  staged: StagedFile;
+  workspaceId: string;
+  userId: string;
+  folderId: string | null;
+  isRestricted: boolean;
+  // The file a new version is uploaded for.
+  existing?: WorkspaceFile | null;
+  // Set when a copy also goes to a linked documents library (native shell only).
+  documents?: DocumentsTarget | null;
+  userAgent?: string;
+}
+
+export interface WorkspaceUploadResult {
+  plan: UploadPlan;
+  completed: unknown;
+}
+
+// Uploads one staged file as a new file or a new version of `existing`.
+export async function uploadWorkspaceFile(input: WorkspaceUploadInput): Promise<WorkspaceUploadResult> {
+  const { request, staged, workspaceId, userId, existing, documents } = input;
+  // A new version keeps the file's name, so its content type follows that name. The type is
+  // refused before anything else is asked of the shell or the service.
+  const name = existing ? existing.name : staged.fileName;
+  const contentType = contentTypeForFileName(name);
+  if (contentType === null) throw new Error(TYPE_NOT_ALLOWED);
+
+  let copyTokens: string[] = [];
+  let copyError: string | null = null;
+  if (documents) {
+    try {
+      copyTokens = await Promise.all([0, 1].map(() =>
+        invokeCommand<string>("tavelo_duplicate_upload_token", { uploadToken: staged.uploadToken }),
+      ));
+    } catch (failure) {
+      copyError = errorText(failure);
+    }
+  }
+
+  const clientRequestId = crypto.randomUUID();
+  const plan = await request<UploadPlan>("POST", `${filesPath(workspaceId)}/upload-plan`, {
+    fileId: existing?.fileId ?? null,
+    folderId: input.folderId,
+    name,
+    contentType,
+    sizeBytes: staged.sizeBytes,
+    sha256: staged.sha256,
+    isRestricted: existing ? existing.isRestricted : input.isRestricted,
+    expectedMetadataVersion: existing?.metadataVersion ?? null,
+    clientRequestId,
+  });
+  const stored = await invokeCommand<{ objectVersionId?: unknown } | null>("tavelo_upload_file", {
+    request: { uploadToken: staged.uploadToken, url: plan.uploadUrl, method: "PUT", headers: plan.requiredHeaders ?? {} },
+  });
+  const objectVersionId = stored?.objectVersionId;
+  if (!isValidObjectVersionId(objectVersionId)) throw new Error(NO_OBJECT_VERSION);
+  if (userId === "" || workspaceId === "") throw new Error(CONTEXT_INCOMPLETE);
+  const entry: CompletionEntry = {
+    userId,
+    workspaceId,
+    fileId: plan.file.fileId,
+    versionId: plan.version.versionId,
+    objectVersionId,
+    clientRequestId: `${clientRequestId}-complete`,
+    createdAtUtc: new Date().toISOString(),
+  };
+  recordCompletion(entry);
+  const completed = await completeUploadedVersion(request, entry);
+
+  if (documents && copyTokens.length > 0) {
+    const platform = (input.userAgent ?? navigator.userAgent).includes("Mac") ? "macos" : "windows";
+    const sourceId = `${platform}-workspace:${workspaceId}:${plan.file.fileId}:${plan.version.versionNumber}`;
+    for (const token of copyTokens) {
+      try {
+        await saveToTeamDocuments(staged, documents.libraryKey, "", sourceId, token);
+        copyError = null;
+        break;
+      } catch (failure) {
+        copyError = errorText(failure);
+      }
+    }
+  }
+  if (documents && copyError !== null) throw new Error(`${DOCUMENTS_COPY_FAILED}${copyError}`);
+  return { plan, completed };
+}
