@@ -103,7 +103,8 @@ describe("frame", () => {
     act(() => harness.setArea("library"));
     expect(screen.getByRole("heading", { level: 1, name: "Dateien" })).toBeTruthy();
     expect(root.getAttribute("data-area")).toBe("files");
-    expect(screen.queryByText("CLI und Codex verbinden")).toBeNull();
+    // The files screen loads lazily; the activity panel goes once it is there.
+    await waitFor(() => expect(screen.queryByText("CLI und Codex verbinden")).toBeNull());
   });
 
   it("contains a failing area and shows it again after a retry or for another area", async () => {

@@ -30,4 +30,6 @@ function lazyArea<M>(load: () => Promise<M>, pick: (module: M) => ComponentType<
 
 export const AREA_SCREENS: Partial<Record<WorkspaceAreaId, AreaScreen>> = {
   activity: lazyArea(() => import("./ActivityDashboard"), (m) => m.ActivityDashboard),
+  files: lazyArea(() => import("../files/FilesArea"), (m) => m.FilesArea),
+  notifications: lazyArea(() => import("../notifications/NotificationsArea"), (m) => m.NotificationsArea),
 };

@@ -1,0 +1,7 @@
+import type { WorkspaceAreaProps } from "../shell/areaScreens";
+import { WorkspaceFilesScreen } from "./WorkspaceFilesScreen";
+
+// The files area as the workspace root shows it.
+export function FilesArea({ highlightedId }: WorkspaceAreaProps) {
+  return <WorkspaceFilesScreen highlightedFileId={highlightedId ?? undefined} />;
+}
