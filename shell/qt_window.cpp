@@ -8,10 +8,35 @@
 
 namespace tavelo::shell {
 
+AppPage::AppPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> open_external,
+                 QObject* parent)
+    : QWebEnginePage(profile, parent), open_external_(std::move(open_external)) {
+  connect(this, &QWebEnginePage::featurePermissionRequested, this,
+          [this](const QUrl& origin, Feature feature) {
+            setFeaturePermission(origin, feature,
+                                 may_use_feature(origin, feature) ? PermissionGrantedByUser
+                                                                  : PermissionDeniedByUser);
+          });
+}
+
 bool AppPage::is_app_origin(const QUrl& url) {
   return url.scheme() == QLatin1String(config::kAppScheme) &&
          url.host() == QLatin1String(config::kAppHost) && url.port() == -1 &&
          url.userInfo().isEmpty();
+}
+
+bool AppPage::may_use_feature(const QUrl& security_origin, Feature feature) {
+  switch (feature) {
+    case MediaAudioCapture:
+    case MediaVideoCapture:
+    case MediaAudioVideoCapture:
+    case DesktopVideoCapture:
+    case DesktopAudioVideoCapture:
+      return is_app_origin(security_origin);
+    default:
+      // Notifications go through the bridge; the page needs nothing else.
+      return false;
+  }
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {

@@ -11,15 +11,16 @@ namespace tavelo::shell {
 
 // The page of window "main": it never leaves the app origin. Main-frame navigations to other
 // URLs are refused; http, https, mailto and tel ones go to `open_external` instead. No page
-// can open another window.
+// can open another window. Camera, microphone and screen capture are granted to the app origin
+// only; every other feature and every other origin is refused.
 class AppPage final : public QWebEnginePage {
   Q_OBJECT
  public:
   AppPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> open_external,
-          QObject* parent)
-      : QWebEnginePage(profile, parent), open_external_(std::move(open_external)) {}
+          QObject* parent);
 
   [[nodiscard]] static bool is_app_origin(const QUrl& url);
+  [[nodiscard]] static bool may_use_feature(const QUrl& security_origin, Feature feature);
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;

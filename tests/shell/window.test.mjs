@@ -377,3 +377,43 @@ test('the embedded front end under its policy', async (t) => {
     assert.ok(ticks >= 12, `only ${ticks} ticks in 2 s`);
   });
 });
+
+test('camera and microphone are for the app origin only', async (t) => {
+  const app = new Program(['--background'],
+    { QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --use-fake-device-for-media-stream' });
+  await app.start();
+  t.after(() => app.stop());
+
+  await t.test('the app page gets the camera and the microphone', async () => {
+    const kinds = await app.page.evaluate(async () => {
+      const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
+      const found = stream.getTracks().map((track) => track.kind);
+      for (const track of stream.getTracks()) track.stop();
+      return found.sort();
+    });
+    assert.deepEqual(kinds, ['audio', 'video']);
+  });
+
+  await t.test('a frame of another origin is refused even where the page would allow it', async () => {
+    const server = createServer((req, res) => {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end('<!doctype html><script>navigator.mediaDevices.getUserMedia({ audio: true, video: true })' +
+        '.then(() => parent.postMessage("granted", "*"), (error) => parent.postMessage(error.name, "*"));' +
+        '</script>');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    t.after(() => server.close());
+    await app.page.setBypassCSP(true);
+    await app.page.reload();
+    await until('the bridge', () => app.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
+    const seen = await app.page.evaluate((src) => new Promise((resolve, reject) => {
+      window.addEventListener('message', (event) => resolve(event.data), { once: true });
+      setTimeout(() => reject(new Error('the frame did not report')), 10000);
+      const frame = document.createElement('iframe');
+      frame.allow = 'camera *; microphone *';
+      frame.src = src;
+      document.body.appendChild(frame);
+    }), `http://127.0.0.1:${server.address().port}/`);
+    assert.equal(seen, 'NotAllowedError');
+  });
+});
