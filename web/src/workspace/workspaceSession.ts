@@ -26,6 +26,8 @@ import type {
   WorkspaceTeam,
 } from "./workspaceRecords";
 import { SelectionQueue } from "./selectionQueue";
+import { ChannelSide } from "./channel/channelSide";
+import type { OutboxEntry } from "./channel/workspaceOfflineStore";
 
 export const NO_ACTIVE_WORKSPACE = "Kein Workspace ist aktiv.";
 export const PATH_OUTSIDE_CONTEXT = "Workspace-Pfad stimmt nicht mit dem aktiven Kontext überein.";
@@ -43,6 +45,7 @@ export interface WorkspaceState {
   channels: WorkspaceChannel[];
   activeChannel: WorkspaceChannel | null;
   messages: WorkspaceMessage[];
+  outbox: OutboxEntry[];
   searchResults: WorkspaceSearchItem[];
   loading: boolean;
   error: string;
@@ -58,6 +61,7 @@ export const INITIAL_WORKSPACE_STATE: WorkspaceState = {
   channels: [],
   activeChannel: null,
   messages: [],
+  outbox: [],
   searchResults: [],
   loading: false,
   error: "",
@@ -110,6 +114,20 @@ export class WorkspaceSession {
   private refreshesRunning = 0;
   private selecting = false;
   private creating = 0;
+  private channelLoading = false;
+
+  // The open channel and the send queue.
+  readonly channelSide = new ChannelSide({
+    state: () => this.state,
+    update: (patch) => this.update(patch),
+    channelContext: () => this.channelContext,
+    takeChannelContext: (workspaceId, channelId) => this.takeChannelContext(workspaceId, channelId),
+    setChannelLoading: (loading) => {
+      this.channelLoading = loading;
+      this.update({});
+    },
+    request: (method, path, body) => this.workspaceRequest(method, path, body),
+  });
 
   readonly subscribe = (listener: () => void) => {
     this.listeners.add(listener);
@@ -126,7 +144,7 @@ export class WorkspaceSession {
 
   private update(patch: Partial<WorkspaceState>) {
     // A refresh ending must not hide a selection that still runs, nor the other way round.
-    this.state = { ...this.state, ...patch, loading: this.refreshesRunning > 0 || this.selecting || this.creating > 0 };
+    this.state = { ...this.state, ...patch, loading: this.refreshesRunning > 0 || this.selecting || this.creating > 0 || this.channelLoading };
     for (const listener of this.listeners) listener();
   }
 
@@ -138,6 +156,8 @@ export class WorkspaceSession {
 
   private takeChannelContext(workspaceId: string | null, channelId: string | null) {
     this.channelContext = { version: this.channelContext.version + 1, workspaceId, channelId };
+    // A channel load of the previous context no longer decides the loading flag.
+    this.channelLoading = false;
   }
 
   private queueClear() {
@@ -156,6 +176,7 @@ export class WorkspaceSession {
     this.userEpoch += 1;
     this.restoredFor = null;
     this.update({ pendingInvitations: [], workspaces: [], canCreateWorkspace: false });
+    this.channelSide.setUser(user);
     this.usePersonal({ persist: false });
     if (user !== null) void this.refresh();
   }
@@ -350,14 +371,6 @@ export class WorkspaceSession {
       this.update({ channels: upsert(this.state.channels, channel, (c) => c.channelId) });
     }
     return channel;
-  };
-
-  // Opens a channel of the active workspace; the channel side reads its messages.
-  readonly openChannel = (channel: WorkspaceChannel): void => {
-    const active = this.state.activeWorkspace;
-    if (!active || channel.workspaceId !== active.workspaceId) return;
-    this.takeChannelContext(active.workspaceId, channel.channelId);
-    this.update({ activeChannel: channel });
   };
 
   readonly search = async (query: string): Promise<WorkspaceSearchItem[]> => {

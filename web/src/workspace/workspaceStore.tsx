@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 
 import { startPolling } from "../app/polling";
 import { useDesktopAuth } from "../app/signin/DesktopAuthProvider";
+import { useChannelLoops } from "./channel/useChannelLoops";
 import { INITIAL_WORKSPACE_STATE, WorkspaceSession } from "./workspaceSession";
 import type { SelectOptions, WorkspaceState } from "./workspaceSession";
 import type {
@@ -10,6 +11,7 @@ import type {
   ChannelVisibility,
   WorkspaceChannel,
   WorkspaceInvitation,
+  WorkspaceMessage,
   WorkspaceSearchItem,
   WorkspaceSummary,
   WorkspaceTeam,
@@ -20,6 +22,9 @@ export type { SelectOptions, WorkspaceState } from "./workspaceSession";
 export { INITIAL_WORKSPACE_STATE } from "./workspaceSession";
 export { memberDisplayName, memberNameById, memberNameByIdOr, memberNameByUserId } from "./memberNames";
 export { isChannelAccessLoss, isSendConflict, workspaceErrorText } from "./workspaceFailures";
+export { mergeWorkspaceMessages } from "./channel/mergeWorkspaceMessages";
+export { WorkspaceOutboxFullError } from "./channel/workspaceOfflineStore";
+export type { OutboxEntry } from "./channel/workspaceOfflineStore";
 
 const LIST_POLL_MS = 60_000;
 
@@ -38,7 +43,19 @@ export interface WorkspaceStoreValue extends WorkspaceState {
     postingPolicy?: ChannelPostingPolicy | null,
     clientRequestId?: string,
   ) => Promise<WorkspaceChannel | null>;
-  openChannel: (channel: WorkspaceChannel) => void;
+  openChannel: (channel: WorkspaceChannel) => Promise<void>;
+  refreshChannel: () => Promise<void>;
+  updateChannelPostingPolicy: (
+    channel: WorkspaceChannel,
+    postingPolicy: ChannelPostingPolicy | null,
+    clientRequestId: string,
+  ) => Promise<WorkspaceChannel>;
+  // Queues a channel message and resolves once it is stored; delivery follows from the queue.
+  sendMessage: (text: string, parentMessageId?: string | null, attachmentFileIds?: string[]) => Promise<void>;
+  retryMessage: (clientRequestId: string) => Promise<void>;
+  discardMessage: (clientRequestId: string) => Promise<void>;
+  setMessagePin: (message: WorkspaceMessage, pinned: boolean) => Promise<void>;
+  markRead: (message?: WorkspaceMessage | null) => Promise<void>;
   search: (query: string) => Promise<WorkspaceSearchItem[]>;
   // A Workspace API call scoped to the active workspace; resolves with the answer's JSON.
   workspaceRequest: <T = unknown>(method: string, path: string, body?: unknown) => Promise<T>;
@@ -61,6 +78,7 @@ export function WorkspaceProvider({ children }: { children: ReactNode }) {
   }, [store, user]);
 
   const state = useSyncExternalStore(store.subscribe, store.snapshot, () => INITIAL_WORKSPACE_STATE);
+  useChannelLoops(store, state.activeWorkspace?.workspaceId ?? null, state.activeChannel?.channelId ?? null);
   const value = useMemo<WorkspaceStoreValue>(
     () => ({
       ...state,
@@ -71,7 +89,14 @@ export function WorkspaceProvider({ children }: { children: ReactNode }) {
       create: store.create,
       createTeam: store.createTeam,
       createChannel: store.createChannel,
-      openChannel: store.openChannel,
+      openChannel: store.channelSide.openChannel,
+      refreshChannel: store.channelSide.refreshChannel,
+      updateChannelPostingPolicy: store.channelSide.updateChannelPostingPolicy,
+      sendMessage: store.channelSide.sendMessage,
+      retryMessage: store.channelSide.retryMessage,
+      discardMessage: store.channelSide.discardMessage,
+      setMessagePin: store.channelSide.setMessagePin,
+      markRead: store.channelSide.markRead,
       search: store.search,
       workspaceRequest: store.workspaceRequest,
       previewInvitation: store.previewInvitation,

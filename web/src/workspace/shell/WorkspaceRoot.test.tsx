@@ -20,6 +20,7 @@ const harness = {
   setArea: (_area: SectionId) => {},
   handled: [] as string[],
   area: "activity" as SectionId,
+  openChannelId: null as string | null,
 };
 
 function Harness({ initialArea }: { initialArea: SectionId }) {
@@ -29,6 +30,7 @@ function Harness({ initialArea }: { initialArea: SectionId }) {
   harness.navigate = setRequest;
   harness.setArea = setArea;
   harness.area = area;
+  harness.openChannelId = store.activeChannel?.channelId ?? null;
   const first = store.workspaces[0];
   useEffect(() => {
     if (first) void store.select(first).catch(() => {});
@@ -55,6 +57,10 @@ function mount(initialArea: SectionId, lease: Record<string, (body: unknown) => 
       ...workspaceRoutes([A]),
       [`GET ${base}/activity/presence`]: () => ({ items: [] }),
       [`PUT ${base}/activity/presence`]: () => null,
+      [`GET ${base}/channels/general/messages?limit=100`]: () => ({ items: [] }),
+      [`GET ${base}/channels/c-x/messages?limit=100`]: () => ({ items: [] }),
+      [`GET ${base}/channels/general`]: () => channel("ws-a", "general"),
+      [`GET ${base}/channels/c-x/typing`]: () => ({ items: [] }),
       ...lease,
     },
     {
@@ -145,14 +151,14 @@ describe("navigation requests", () => {
   const found = (over: Record<string, unknown>) => () => ({ ...channel("ws-a", "c-x"), ...over });
 
   it.each([
-    ["a listed channel opens in channels", "general", {}, "channels", ""],
-    ["an unlisted channel is read and opened", "c-x", { kind: "channel" }, "channels", ""],
-    ["a direct conversation goes to chats", "c-x", { kind: "direct" }, "chats", ""],
-    ["a group conversation goes to chats", "c-x", { kind: "group" }, "chats", ""],
-    ["a channel of another workspace is refused", "c-x", { workspaceId: "ws-b" }, "channels", LINKED_CONVERSATION_UNAVAILABLE],
-    ["another channel id is refused", "c-x", { channelId: "c-y" }, "channels", LINKED_CONVERSATION_UNAVAILABLE],
-    ["an unknown kind is refused", "c-x", { kind: "board" }, "channels", LINKED_CONVERSATION_UNAVAILABLE],
-  ] as const)("%s", async (_name, entityId, answer, area, linkError) => {
+    ["a listed channel opens in channels", "general", {}, "channels", "", "general"],
+    ["an unlisted channel is read and opened", "c-x", { kind: "channel" }, "channels", "", "c-x"],
+    ["a direct conversation goes to chats", "c-x", { kind: "direct" }, "chats", "", null],
+    ["a group conversation goes to chats", "c-x", { kind: "group" }, "chats", "", null],
+    ["a channel of another workspace is refused", "c-x", { workspaceId: "ws-b" }, "channels", LINKED_CONVERSATION_UNAVAILABLE, null],
+    ["another channel id is refused", "c-x", { channelId: "c-y" }, "channels", LINKED_CONVERSATION_UNAVAILABLE, null],
+    ["an unknown kind is refused", "c-x", { kind: "board" }, "channels", LINKED_CONVERSATION_UNAVAILABLE, null],
+  ] as const)("%s", async (_name, entityId, answer, area, linkError, opened) => {
     mount("channels", { [`GET ${base}/channels/c-x`]: found(answer) });
     await screen.findByRole("heading", { level: 1, name: "Channels" });
     const sent = request({ workspaceArea: "channel", workspaceEntityId: entityId });
@@ -161,6 +167,7 @@ describe("navigation requests", () => {
     expect(harness.area).toBe(area);
     if (linkError) expect(screen.getByRole("alert").textContent).toBe(linkError);
     else expect(screen.queryByRole("alert")).toBeNull();
+    await waitFor(() => expect(harness.openChannelId).toBe(opened));
   });
 
   it("a channel lookup that finishes after the shell moved on decides nothing", async () => {

@@ -70,7 +70,7 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
       const entityId = request.workspaceEntityId;
       const listed = channels.find((channel) => channel.channelId === entityId);
       if (listed) {
-        store.openChannel(listed);
+        void store.openChannel(listed);
         onNavigationHandled(request.id);
         return;
       }
@@ -83,7 +83,7 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
             setConversationTarget({ ...request, workspaceArea: "conversation" });
             showArea("chats");
           } else if (found.kind === "channel") {
-            store.openChannel(found);
+            void store.openChannel(found);
           } else {
             throw new Error(LINKED_CONVERSATION_UNAVAILABLE);
           }
