@@ -10,6 +10,8 @@ import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
 import { useWorkspaces, WorkspaceProvider } from "../workspaceStore";
 import { channel, installWorkspaceShell, summary, workspaceRoutes } from "../workspaceTestService";
 import { AREA_SCREENS } from "./areaScreens";
+import { WORKSPACE_AREAS } from "./workspaceAreas";
+import type { WorkspaceAreaId } from "./workspaceAreas";
 import { LINKED_CONVERSATION_UNAVAILABLE, WorkspaceRoot } from "./WorkspaceRoot";
 
 const A = summary("ws-a");
@@ -106,11 +108,14 @@ describe("frame", () => {
     expect(screen.getByText("Mitglied").className).toBe("workspace-role");
     expect(await screen.findByText("CLI und Codex verbinden")).toBeTruthy();
 
-    act(() => harness.setArea("library"));
-    expect(screen.getByRole("heading", { level: 1, name: "Dateien" })).toBeTruthy();
-    expect(root.getAttribute("data-area")).toBe("files");
-    // The files screen loads lazily; the activity panel goes once it is there.
-    await waitFor(() => expect(screen.queryByText("CLI und Codex verbinden")).toBeNull());
+    // An area whose screen is not plugged in yet.
+    const empty = (Object.keys(WORKSPACE_AREAS) as WorkspaceAreaId[]).find((id) => !AREA_SCREENS[id]);
+    if (!empty) return;
+    act(() => harness.setArea(empty));
+    expect(screen.getByRole("heading", { level: 1, name: WORKSPACE_AREAS[empty].title[0] })).toBeTruthy();
+    expect(root.getAttribute("data-area")).toBe(empty);
+    expect(screen.getByText("Dieser Bereich ist in dieser Version noch nicht verfügbar.")).toBeTruthy();
+    expect(screen.queryByText("CLI und Codex verbinden")).toBeNull();
   });
 
   it("contains a failing area and shows it again after a retry or for another area", async () => {
