@@ -158,7 +158,10 @@ test('the sample workspace is listed with the session and opened only with its l
   const codeVerifier = verifier();
   const tokens = await (await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(await confirmedCode(codeVerifier), codeVerifier) })).json();
   const list = await (await call('GET', '/api/workspaces/v1?limit=100', { token: tokens.accessToken })).json();
-  assert.equal(list.nextCursor, null);
+  assert.equal(list.pendingInvitations.length, 1);
+  const next = await (await call('GET', `/api/workspaces/v1?limit=100&cursor=${list.nextCursor}`, { token: tokens.accessToken })).json();
+  assert.equal(next.nextCursor, null, 'the sample list comes in two pages');
+  assert.deepEqual(next.pendingInvitations, []);
   const [{ workspaceId }] = list.items;
   const base = `/api/workspaces/v1/${workspaceId}`;
   assert.equal((await call('POST', '/api/workspaces/v1/ws-unknown/session', { token: tokens.accessToken })).status, 404);
@@ -171,4 +174,26 @@ test('the sample workspace is listed with the session and opened only with its l
   assert.ok((await (await call('GET', `${base}/teams?limit=100`, { token: lease.accessToken })).json()).items.length > 0);
   await call('POST', '/__local/reset');
   assert.equal((await call('GET', `${base}/teams?limit=100`, { token: lease.accessToken })).status, 401, 'a reset ends the lease');
+});
+
+test('a channel message is stored once per request id and only for the member who queued it', async () => {
+  const codeVerifier = verifier();
+  const tokens = await (await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(await confirmedCode(codeVerifier), codeVerifier) })).json();
+  const base = '/api/workspaces/v1/ws-local-nordlicht';
+  const lease = await (await call('POST', `${base}/session`, { token: tokens.accessToken })).json();
+  const path = `${base}/channels/ch-local-design/messages`;
+  const body = { text: ' Hallo ', parentMessageId: null, clientRequestId: 'req-1', attachmentFileIds: [], expectedMembershipId: lease.access.membershipId };
+  const first = await (await call('POST', path, { token: lease.accessToken, body })).json();
+  const again = await (await call('POST', path, { token: lease.accessToken, body })).json();
+  assert.equal(again.messageId, first.messageId);
+  assert.equal(first.text, 'Hallo');
+  const stranger = await call('POST', path, { token: lease.accessToken, body: { ...body, clientRequestId: 'req-2', expectedMembershipId: 'mem-other' } });
+  assert.equal(stranger.status, 409);
+  assert.equal((await stranger.json()).errorCode, 'membership-changed');
+  const listed = await (await call('GET', `${path}?limit=100`, { token: lease.accessToken })).json();
+  assert.deepEqual(listed.items.map((message) => message.messageId), [first.messageId]);
+  await call('PUT', `${base}/activity/presence`, { token: lease.accessToken, body: { availability: 'away' } });
+  const presence = await (await call('GET', `${base}/activity/presence`, { token: lease.accessToken })).json();
+  assert.equal(presence.items.find((entry) => entry.membershipId === lease.access.membershipId).availability, 'away');
+  await call('POST', '/__local/reset');
 });
