@@ -1,10 +1,10 @@
-import { useState } from "react";
 import type { CSSProperties, ReactNode } from "react";
 
 import { useLocale } from "../locale";
 import { PaneResizeHandle } from "./PaneResizeHandle";
-import { PANE_RANGES, readPaneWidth, storePaneWidth } from "./paneWidth";
+import { PANE_RANGES, paneWidthKey } from "./paneWidth";
 import type { PaneName } from "./paneWidth";
+import { useStoredPaneWidth } from "./useStoredPaneWidth";
 
 export interface SurfaceGridProps {
   layoutId: string;
@@ -14,15 +14,8 @@ export interface SurfaceGridProps {
   inspectorOpen?: boolean;
 }
 
-function usePaneWidth(layoutId: string, pane: PaneName): [number, (width: number) => void, () => void] {
-  const [width, setWidth] = useState(() => readPaneWidth(layoutId, pane));
-  const change = (next: number) => {
-    const kept = storePaneWidth(layoutId, pane, next);
-    if (kept !== null) setWidth(kept);
-  };
-  const reset = () => change(PANE_RANGES[pane].fallback);
-  return [width, change, reset];
-}
+const usePaneWidth = (layoutId: string, pane: PaneName) =>
+  useStoredPaneWidth(paneWidthKey(layoutId, pane), PANE_RANGES[pane]);
 
 // The rail, main and inspector panes of a personal screen, with widths the user drags.
 export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = true }: SurfaceGridProps) {

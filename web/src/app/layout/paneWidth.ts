@@ -1,5 +1,3 @@
-import { readStored, writeStored } from "../storage";
-
 export type PaneName = "rail" | "inspector";
 
 export interface PaneRange {
@@ -26,16 +24,4 @@ export function parseStoredWidth(stored: string | null, range: PaneRange): numbe
   const width = stored === null || stored.trim() === "" ? Number.NaN : Number(stored);
   if (!Number.isFinite(width) || width <= 0) return range.fallback;
   return clampPaneWidth(width, range);
-}
-
-export function readPaneWidth(layoutId: string, pane: PaneName): number {
-  return parseStoredWidth(readStored(paneWidthKey(layoutId, pane)), PANE_RANGES[pane]);
-}
-
-// Answers the width actually kept; a non-finite width changes nothing.
-export function storePaneWidth(layoutId: string, pane: PaneName, width: number): number | null {
-  if (!Number.isFinite(width)) return null;
-  const clamped = clampPaneWidth(width, PANE_RANGES[pane]);
-  writeStored(paneWidthKey(layoutId, pane), String(clamped));
-  return clamped;
 }

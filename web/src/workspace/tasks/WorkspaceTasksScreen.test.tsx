@@ -1,0 +1,210 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { deferred } from "../../app/signin/fakeNativeBridge";
+import { areaStore, member } from "../areaTestStore";
+import type { WorkspaceStoreValue } from "../workspaceStore";
+import { WorkspaceTasksScreen } from "./WorkspaceTasksScreen";
+
+const store = vi.hoisted(() => ({ current: null as unknown as WorkspaceStoreValue }));
+vi.mock("../workspaceStore", async (original) => ({
+  ...(await original<typeof import("../workspaceStore")>()),
+  useWorkspaces: () => store.current,
+}));
+
+const BASE = "/api/workspaces/v1/ws-1/tasks";
+const task = (taskId: string, over: Record<string, unknown> = {}) => ({
+  taskId,
+  projectId: null,
+  title: `Aufgabe ${taskId}`,
+  description: "",
+  status: "todo",
+  priority: "normal",
+  dueAtUtc: null,
+  createdByMembershipId: "m-owner",
+  version: 2,
+  ...over,
+});
+
+function tasksStore(role: string, tasks: unknown[], extra: Parameters<typeof areaStore>[0]["routes"] = {}) {
+  const current = member(role === "owner" ? "m-owner" : "m-me", role, "Ich");
+  const fake = areaStore({
+    current,
+    members: [current, member("m-owner", "owner", "Olga"), member("m-gone", "member", "Gitte", { status: "left" })],
+    routes: {
+      [`GET ${BASE}?limit=100`]: () => ({ items: tasks, nextCursor: null }),
+      [`GET ${BASE}/projects?limit=100`]: () => ({ items: [{ projectId: "p1", name: "Launch", description: "", color: "#2563EB", archived: false, createdByMembershipId: "m-owner", version: 1 }], nextCursor: null }),
+      ...extra,
+    },
+  });
+  store.current = fake.value;
+  return fake;
+}
+
+const column = (name: string) => screen.getByRole("region", { name });
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe("the task board", () => {
+  it("creates a task from the editor with the body in the service's order and reloads", async () => {
+    const created = task("t-new", { title: "Plakat drucken", status: "todo" });
+    const listed = [task("t1", { status: "done" })];
+    const fake = tasksStore("owner", listed, {
+      [`POST ${BASE}`]: () => {
+        listed.push(created);
+        return created;
+      },
+    });
+    render(<WorkspaceTasksScreen />);
+    await waitFor(() => expect(within(column("Erledigt")).getByText("Aufgabe t1")).toBeTruthy());
+    expect(screen.getByText("Launch", { selector: "option" })).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Aufgabe" }));
+    const save = screen.getByRole("button", { name: "Speichern" }) as HTMLButtonElement;
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: " P " } });
+    expect(save.disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "  Plakat drucken " } });
+    fireEvent.change(screen.getByLabelText("Beschreibung"), { target: { value: " A2, matt " } });
+    fireEvent.change(screen.getByLabelText("Projekt"), { target: { value: "p1" } });
+    fireEvent.change(screen.getByLabelText("Priorität"), { target: { value: "high" } });
+    fireEvent.change(screen.getByLabelText("Fällig am"), { target: { value: "2024-05-01T10:30" } });
+    fireEvent.click(screen.getByRole("checkbox", { name: "Olga" }));
+    expect(screen.queryByRole("checkbox", { name: "Gitte" })).toBeNull();
+    fireEvent.change(screen.getByLabelText("Checkliste"), { target: { value: "[x] Entwurf\n[ ] Druck" } });
+    fireEvent.click(screen.getByRole("button", { name: "Verknüpfung hinzufügen" }));
+    fireEvent.click(screen.getByRole("button", { name: "Verknüpfung hinzufügen" }));
+    fireEvent.change(screen.getAllByLabelText("ID")[0], { target: { value: " wiki-7 " } });
+    fireEvent.change(screen.getAllByLabelText("Bezeichnung")[0], { target: { value: " Briefing " } });
+    fireEvent.change(screen.getAllByLabelText("ID")[1], { target: { value: "ohne-label" } });
+    fireEvent.click(save);
+
+    await screen.findByText("Aufgabe angelegt.");
+    const [post] = fake.writes();
+    expect(post.path).toBe(BASE);
+    const body = post.body as Record<string, unknown>;
+    expect(Object.keys(body)).toEqual([
+      "projectId", "title", "description", "status", "priority", "assigneeMembershipIds", "dueAtUtc",
+      "checklist", "links", "expectedVersion", "clientRequestId",
+    ]);
+    expect(body).toMatchObject({
+      projectId: "p1",
+      title: "Plakat drucken",
+      description: "A2, matt",
+      status: "todo",
+      priority: "high",
+      assigneeMembershipIds: ["m-owner"],
+      dueAtUtc: new Date("2024-05-01T10:30").toISOString(),
+      checklist: [
+        { checklistItemId: "", completed: true, text: "Entwurf" },
+        { checklistItemId: "", completed: false, text: "Druck" },
+      ],
+      links: [{ kind: "wiki", entityId: "wiki-7", label: "Briefing" }],
+      expectedVersion: 0,
+    });
+    expect(body.clientRequestId).toMatch(/^[0-9a-f-]{36}$/);
+    expect(screen.queryByLabelText("Titel")).toBeNull();
+    expect(screen.getByRole("heading", { name: "Plakat drucken" })).toBeTruthy();
+    await waitFor(() => expect(fake.requests.filter((r) => r.path === `${BASE}?limit=100`)).toHaveLength(2));
+  });
+
+  it("lets an assignee change the status but offers no edit, and a guest neither a task nor a project form", async () => {
+    const assigned = task("t1", { assigneeMembershipIds: ["m-me"], title: "Mir zugewiesen" });
+    const fake = tasksStore("member", [assigned, task("t2", { title: "Fremd" })], {
+      [`PUT ${BASE}/t1/status`]: (body) => ({ ...assigned, status: (body as { status: string }).status, version: 3 }),
+    });
+    render(<WorkspaceTasksScreen />);
+    const select = (await screen.findByRole("combobox", { name: "Status von Mir zugewiesen" })) as HTMLSelectElement;
+    expect((screen.getByRole("combobox", { name: "Status von Fremd" }) as HTMLSelectElement).disabled).toBe(true);
+    fireEvent.change(select, { target: { value: "done" } });
+    await waitFor(() => expect(within(column("Erledigt")).getByText("Mir zugewiesen")).toBeTruthy());
+    expect(fake.writes()).toEqual([
+      { method: "PUT", path: `${BASE}/t1/status`, body: { status: "done", expectedVersion: 2, clientRequestId: expect.any(String) } },
+    ]);
+    fireEvent.click(screen.getByText("Mir zugewiesen"));
+    expect(screen.queryByRole("button", { name: "Bearbeiten" })).toBeNull();
+
+    cleanup();
+    tasksStore("guest", [assigned]);
+    render(<WorkspaceTasksScreen />);
+    await screen.findByText("Mir zugewiesen");
+    expect(screen.queryByRole("button", { name: "Aufgabe" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Projekte" }));
+    expect(screen.queryByLabelText("Neues Projekt")).toBeNull();
+  });
+
+  it("marks overdue open tasks only, filters by Mine and search, and opens the highlighted task", async () => {
+    tasksStore("member", [
+      task("late", { title: "Rechnung", dueAtUtc: "2020-01-01T00:00:00Z", assigneeMembershipIds: ["m-me"] }),
+      task("closed", { title: "Archiv", dueAtUtc: "2020-01-01T00:00:00Z", status: "done", description: "Rechnung alt" }),
+    ]);
+    render(<WorkspaceTasksScreen highlightedTaskId="closed" />);
+    expect(await screen.findByRole("heading", { name: "Archiv" })).toBeTruthy();
+    const due = (status: string) => column(status).querySelector("time")!;
+    expect([due("Offen").dataset.overdue, due("Erledigt").dataset.overdue]).toEqual(["true", "false"]);
+    expect(screen.getByText("1 offen · 2 gesamt", { normalizer: (s) => s.replace(/\s+/g, " ").trim() })).toBeTruthy();
+
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "RECHNUNG" } });
+    expect(screen.getAllByRole("article")).toHaveLength(2);
+    fireEvent.click(screen.getByRole("button", { name: "Meine" }));
+    expect(screen.getAllByRole("article").map((card) => card.querySelector("strong")!.textContent)).toEqual(["Rechnung"]);
+  });
+
+  it("asks before deleting and sends nothing when the user declines", async () => {
+    const fake = tasksStore("owner", [task("t1")], { [`DELETE ${BASE}/t1`]: () => null });
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    render(<WorkspaceTasksScreen />);
+    fireEvent.click(await screen.findByText("Aufgabe t1"));
+    fireEvent.click(screen.getByRole("button", { name: "Bearbeiten" }));
+    fireEvent.click(screen.getByRole("button", { name: "Löschen" }));
+    expect(confirm).toHaveBeenLastCalledWith("„Aufgabe t1“ wirklich löschen?");
+    expect(fake.writes()).toEqual([]);
+    fireEvent.click(screen.getByRole("button", { name: "Löschen" }));
+    await screen.findByText("Aufgabe gelöscht.");
+    expect(fake.writes()).toEqual([{ method: "DELETE", path: `${BASE}/t1`, body: { expectedVersion: 2, clientRequestId: expect.any(String) } }]);
+  });
+});
+
+describe("loading", () => {
+  it("says so when the service holds more than the 10,000 tasks read", async () => {
+    const fake = tasksStore("owner", []);
+    fake.value.workspaceRequest = (async (method: string, path: string) => {
+      fake.requests.push({ method, path });
+      const cursor = Number(new URL(path, "https://x").searchParams.get("cursor") ?? 0);
+      if (path.includes("/projects")) return { items: [], nextCursor: null };
+      const items = Array.from({ length: 100 }, (_, i) => task(`t${cursor + i}`));
+      return { items, nextCursor: String(cursor + 100) };
+    }) as WorkspaceStoreValue["workspaceRequest"];
+    render(<WorkspaceTasksScreen />);
+    // Ten thousand cards would only slow the test down.
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "nichts davon" } });
+    expect(await screen.findByRole("note")).toHaveProperty("textContent", "Es werden nur die ersten 10.000 Aufgaben angezeigt.");
+    expect(fake.requests.filter((r) => !r.path.includes("/projects"))).toHaveLength(100);
+    expect(screen.getByText("0 offen · 0 gesamt", { normalizer: (s) => s.replace(/\s+/g, " ").trim() })).toBeTruthy();
+  });
+
+  it("drops a load of the previous workspace that ends after the switch", async () => {
+    const slow = deferred<unknown>();
+    tasksStore("owner", [], { [`GET ${BASE}?limit=100`]: () => slow.promise });
+    const { rerender } = render(<WorkspaceTasksScreen />);
+    expect(screen.getByText("Aufgaben werden geladen …")).toBeTruthy();
+
+    const other = areaStore({
+      workspaceId: "ws-2",
+      current: member("m-owner", "owner"),
+      routes: {
+        "GET /api/workspaces/v1/ws-2/tasks?limit=100": () => ({ items: [task("fresh", { title: "Neu hier" })], nextCursor: null }),
+        "GET /api/workspaces/v1/ws-2/tasks/projects?limit=100": () => ({ items: [], nextCursor: null }),
+      },
+    });
+    store.current = other.value;
+    rerender(<WorkspaceTasksScreen />);
+    await screen.findByText("Neu hier");
+    await act(async () => slow.resolve({ items: [task("stale", { title: "Alt" })], nextCursor: null }));
+    expect(screen.queryByText("Alt")).toBeNull();
+    expect(screen.getByText("Neu hier")).toBeTruthy();
+  });
+});
