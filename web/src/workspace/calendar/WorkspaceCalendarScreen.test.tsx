@@ -1,0 +1,203 @@
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+
+import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import { areaStore, member } from "../areaTestStore";
+import type { AreaRoute } from "../areaTestStore";
+import type { WorkspaceStoreValue } from "../workspaceStore";
+import { addDays, weekEndOf, weekStartOf } from "./calendarWeek";
+import { WorkspaceCalendarScreen } from "./WorkspaceCalendarScreen";
+
+const store = vi.hoisted(() => ({ current: null as unknown as WorkspaceStoreValue }));
+vi.mock("../workspaceStore", async (original) => ({
+  ...(await original<typeof import("../workspaceStore")>()),
+  useWorkspaces: () => store.current,
+}));
+
+const saved = process.env.TZ;
+beforeAll(() => {
+  process.env.TZ = "Europe/Berlin";
+});
+afterAll(() => {
+  process.env.TZ = saved;
+});
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const local = (date: Date) => `${date.toDateString()} ${date.toTimeString().slice(0, 5)}`;
+
+describe("weeks", () => {
+  it.each([
+    ["a Sunday", "2024-06-16T18:00:00", "Mon Jun 10 2024 00:00", "Mon Jun 17 2024 00:00"],
+    ["a Monday just after midnight", "2024-06-17T00:01:00", "Mon Jun 17 2024 00:00", "Mon Jun 24 2024 00:00"],
+    ["the week clocks go forward", "2024-03-28T12:00:00", "Mon Mar 25 2024 00:00", "Mon Apr 01 2024 00:00"],
+    ["the week clocks go back", "2024-10-27T12:00:00", "Mon Oct 21 2024 00:00", "Mon Oct 28 2024 00:00"],
+  ])("%s lies in the week from %s", (_name, day, start, end) => {
+    const weekStart = weekStartOf(new Date(day));
+    expect([local(weekStart), local(weekEndOf(weekStart))]).toEqual([start, end]);
+    expect(local(addDays(weekEndOf(weekStart), -7))).toBe(start);
+  });
+});
+
+const BASE = "/api/workspaces/v1/ws-1/calendar";
+const event = (occurrenceId: string, over: Record<string, unknown> = {}) => ({
+  eventId: "ev-series",
+  occurrenceId,
+  source: "workspace",
+  title: "Standup",
+  description: "",
+  location: "Raum 2",
+  startsAtUtc: "2024-06-12T07:00:00Z",
+  endsAtUtc: "2024-06-12T07:15:00Z",
+  allDay: false,
+  canEdit: true,
+  category: "ritual",
+  recurrenceRule: "FREQ=DAILY",
+  attendeeMembershipIds: ["m-2"],
+  version: 4,
+  seriesStartsAtUtc: "2024-06-03T07:00:00Z",
+  ...over,
+});
+
+function calendarStore(role: string, items: unknown[], mode = "bidirectional", routes: Record<string, AreaRoute> = {}) {
+  const fake = areaStore({
+    current: member("m-1", role),
+    routes: routes,
+    prefixRoutes: {
+      [`GET ${BASE}`]: () => ({ items, connector: { available: true, displayName: "Teamkalender", health: "verbunden", mode, version: 7 } }),
+    },
+  });
+  store.current = fake.value;
+  return fake;
+}
+
+describe("the calendar screen", () => {
+  it("reads the week of a Sunday across the spring clock change and edits and deletes a series occurrence", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2024-03-31T12:00:00"));
+    const fake = calendarStore("member", [event("occ-1", { title: "Serie" })], "bidirectional", {
+      [`PUT ${BASE}/events/ev-series`]: () => ({}),
+      [`DELETE ${BASE}/events/ev-series`]: () => null,
+    });
+    render(<WorkspaceCalendarScreen />);
+    fireEvent.click(await screen.findByRole("button", { name: /Serie/ }));
+    expect(fake.requests[0].path).toBe(
+      `${BASE}?fromUtc=${encodeURIComponent("2024-03-24T23:00:00.000Z")}&toUtc=${encodeURIComponent("2024-03-31T22:00:00.000Z")}`,
+    );
+
+    expect(screen.getByRole("heading", { name: "Termin bearbeiten" })).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Serie neu" } });
+    fireEvent.click(screen.getByRole("button", { name: "Speichern" }));
+    await waitFor(() => expect(fake.writes()).toHaveLength(1));
+    expect(fake.writes()[0].body).toEqual({
+      title: "Serie neu",
+      description: "",
+      location: "Raum 2",
+      category: "ritual",
+      startsAtUtc: "2024-06-12T07:00:00.000Z",
+      endsAtUtc: "2024-06-12T07:15:00.000Z",
+      allDay: false,
+      timeZone: "Europe/Berlin",
+      recurrenceRule: "FREQ=DAILY",
+      attendeeMembershipIds: ["m-2"],
+      target: "workspace",
+      expectedVersion: 4,
+      originalStartsAtUtc: "2024-06-03T07:00:00Z",
+      clientRequestId: expect.any(String),
+    });
+    await screen.findByRole("heading", { name: "Termin anlegen" });
+
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    fireEvent.click(screen.getByRole("button", { name: /Serie/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Löschen" }));
+    expect(confirm.mock.calls[0][0]).toContain("Dabei kann die ganze Serie gelöscht werden.");
+    expect(fake.writes()).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Löschen" }));
+    await waitFor(() => expect(fake.writes()).toHaveLength(2));
+    expect(fake.writes()[1]).toEqual({
+      method: "DELETE",
+      path: `${BASE}/events/ev-series`,
+      body: { startsAtUtc: "2024-06-03T07:00:00Z", expectedVersion: 4, clientRequestId: expect.any(String) },
+    });
+  });
+
+  it("saves only titles of two characters and sends them as typed, for a new event with the defaults", async () => {
+    const fake = calendarStore("member", [], "readOnly", { [`POST ${BASE}/events`]: () => ({}) });
+    render(<WorkspaceCalendarScreen />);
+    await screen.findByText("Diese Woche ist noch frei.");
+    const save = screen.getByRole("button", { name: "Speichern" }) as HTMLButtonElement;
+    for (const title of ["A", "    "]) {
+      fireEvent.change(screen.getByLabelText("Titel"), { target: { value: title } });
+      expect(save.disabled).toBe(true);
+    }
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "  Ab" } });
+    fireEvent.click(save);
+    await waitFor(() => expect(fake.writes()).toHaveLength(1));
+    expect(fake.writes()[0].body).toMatchObject({
+      title: "  Ab",
+      category: "meeting",
+      recurrenceRule: "",
+      attendeeMembershipIds: [],
+      target: "workspace",
+      expectedVersion: 0,
+      originalStartsAtUtc: null,
+    });
+  });
+
+  it.each([
+    { who: "an admin, new event, edit mode", role: "admin", mode: "bidirectional", editing: false, shown: true },
+    { who: "an admin editing", role: "owner", mode: "bidirectional", editing: true, shown: false },
+    { who: "a member", role: "member", mode: "bidirectional", editing: false, shown: false },
+    { who: "an admin, read only", role: "admin", mode: "readOnly", editing: false, shown: false },
+    { who: "an admin, off", role: "admin", mode: "disabled", editing: false, shown: false },
+  ])("offers the destination calendar to $who: $shown", async ({ role, mode, editing, shown }) => {
+    calendarStore(role, [event("occ-1", { recurrenceRule: "" })], mode);
+    render(<WorkspaceCalendarScreen />);
+    const card = await screen.findByRole("button", { name: /Standup/ });
+    if (editing) fireEvent.click(card);
+    expect(screen.queryByLabelText("Zielkalender") !== null).toBe(shown);
+    expect(screen.queryByRole("combobox", { name: "Teamkalender-Verbindung" }) !== null).toBe(role !== "member");
+  });
+
+  it("keeps meetings and due tasks out of the form and changes the connector mode at once", async () => {
+    const fake = calendarStore("admin", [
+      event("m", { source: "meeting", canEdit: false, title: "Kundentermin" }),
+      event("t", { source: "task", canEdit: false, title: "Abgabe" }),
+    ], "readOnly", { [`PUT ${BASE}/connector`]: () => ({}) });
+    render(<WorkspaceCalendarScreen />);
+    const meeting = (await screen.findByRole("button", { name: /Kundentermin/ })) as HTMLButtonElement;
+    expect(meeting.disabled).toBe(true);
+    expect(meeting.dataset.source).toBe("meeting");
+    expect(screen.getByText("Fällige Aufgabe")).toBeTruthy();
+    fireEvent.change(screen.getByRole("combobox", { name: "Teamkalender-Verbindung" }), { target: { value: "bidirectional" } });
+    await waitFor(() => expect(fake.writes()).toHaveLength(1));
+    expect(fake.writes()[0]).toEqual({
+      method: "PUT",
+      path: `${BASE}/connector`,
+      body: { mode: "bidirectional", expectedVersion: 7, clientRequestId: expect.any(String) },
+    });
+    await waitFor(() => expect(fake.requests.filter((r) => r.method === "GET")).toHaveLength(2));
+  });
+
+  it("exports one year from the week start through the native side and shows its refusal", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2024-06-16T18:00:00"));
+    calendarStore("member", []);
+    const bridge = installFakeBridge({
+      tavelo_workspace_open_full_calendar: () => {
+        throw "Der Kalenderexport überschreitet die Sicherheitsgrenze.";
+      },
+    });
+    render(<WorkspaceCalendarScreen />);
+    await screen.findByText("Diese Woche ist noch frei.");
+    fireEvent.click(screen.getByRole("button", { name: ".ics" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Der Kalenderexport überschreitet die Sicherheitsgrenze.");
+    expect(bridge.callsOf("tavelo_workspace_open_full_calendar")).toEqual([
+      { workspaceId: "ws-1", fromUtc: "2024-06-09T22:00:00.000Z", toUtc: "2025-06-09T22:00:00.000Z" },
+    ]);
+  });
+});
