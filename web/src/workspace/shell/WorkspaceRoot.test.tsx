@@ -125,6 +125,7 @@ describe("frame", () => {
       if (failing) throw new Error("broken tasks");
       return <p>tasks shown</p>;
     };
+    const registered = AREA_SCREENS.tasks;
     AREA_SCREENS.tasks = Tasks as unknown as (typeof AREA_SCREENS)["activity"];
     try {
       mount("tasks");
@@ -141,7 +142,7 @@ describe("frame", () => {
       fireEvent.click(screen.getByRole("button", { name: "Erneut versuchen" }));
       expect(screen.getByText("tasks shown")).toBeTruthy();
     } finally {
-      delete AREA_SCREENS.tasks;
+      AREA_SCREENS.tasks = registered;
     }
   });
 });

@@ -32,4 +32,6 @@ export const AREA_SCREENS: Partial<Record<WorkspaceAreaId, AreaScreen>> = {
   activity: lazyArea(() => import("./ActivityDashboard"), (m) => m.ActivityDashboard),
   files: lazyArea(() => import("../files/FilesArea"), (m) => m.FilesArea),
   notifications: lazyArea(() => import("../notifications/NotificationsArea"), (m) => m.NotificationsArea),
+  tasks: lazyArea(() => import("../tasks/TasksArea"), (m) => m.TasksArea),
+  calendar: lazyArea(() => import("../calendar/WorkspaceCalendarScreen"), (m) => m.WorkspaceCalendarScreen),
 };

@@ -1,0 +1,7 @@
+import type { WorkspaceAreaProps } from "../shell/areaScreens";
+import { WorkspaceTasksScreen } from "./WorkspaceTasksScreen";
+
+// The tasks area as the workspace root shows it.
+export function TasksArea({ highlightedId }: WorkspaceAreaProps) {
+  return <WorkspaceTasksScreen highlightedTaskId={highlightedId || undefined} />;
+}
