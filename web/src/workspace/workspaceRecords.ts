@@ -39,6 +39,7 @@ export interface WorkspaceMembership {
   role: WorkspaceRole | string;
   status: string;
   authorizationVersion: number;
+  avatarUrl?: string | null;
 }
 
 export interface WorkspaceBootstrap {

@@ -34,4 +34,5 @@ export const AREA_SCREENS: Partial<Record<WorkspaceAreaId, AreaScreen>> = {
   notifications: lazyArea(() => import("../notifications/NotificationsArea"), (m) => m.NotificationsArea),
   tasks: lazyArea(() => import("../tasks/TasksArea"), (m) => m.TasksArea),
   calendar: lazyArea(() => import("../calendar/WorkspaceCalendarScreen"), (m) => m.WorkspaceCalendarScreen),
+  admin: lazyArea(() => import("../admin/WorkspaceAdministrationScreen"), (m) => m.WorkspaceAdministrationScreen),
 };
