@@ -10,12 +10,15 @@ import library from './routes/library.mjs';
 import messenger from './routes/messenger.mjs';
 import oauth from './routes/oauth.mjs';
 import workspaceActivity from './routes/workspaceActivity.mjs';
+import workspaceAdmin from './routes/workspaceAdmin.mjs';
+import workspaceCalendar from './routes/workspaceCalendar.mjs';
 import workspaceChannels from './routes/workspaceChannels.mjs';
+import workspaceTasks from './routes/workspaceTasks.mjs';
 import workspaces from './routes/workspaces.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 
-export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, workspaceChannels, workspaceActivity, library, channels, control];
+export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, workspaceChannels, workspaceActivity, workspaceTasks, workspaceCalendar, workspaceAdmin, library, channels, control];
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

@@ -197,3 +197,50 @@ test('a channel message is stored once per request id and only for the member wh
   assert.equal(presence.items.find((entry) => entry.membershipId === lease.access.membershipId).availability, 'away');
   await call('POST', '/__local/reset');
 });
+
+test('the sample workspace answers the tasks, calendar and administration routes and keeps no SCIM token', async () => {
+  const codeVerifier = verifier();
+  const tokens = await (await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(await confirmedCode(codeVerifier), codeVerifier) })).json();
+  const base = '/api/workspaces/v1/ws-local-nordlicht';
+  const { accessToken: lease } = await (await call('POST', `${base}/session`, { token: tokens.accessToken })).json();
+  const get = async (path) => (await call('GET', `${base}${path}`, { token: lease })).json();
+  const send = (method, path, body) => call(method, `${base}${path}`, { token: lease, body: { clientRequestId: randomBytes(8).toString('hex'), ...body } });
+
+  const bootstrap = await get('/bootstrap');
+  assert.ok(bootstrap.members.length > 100);
+  assert.deepEqual(bootstrap.capabilities, ['members.invite', 'members.manage']);
+
+  const [task] = (await get('/tasks?limit=100')).items;
+  const moved = await (await send('PUT', `/tasks/${task.taskId}/status`, { status: 'done', expectedVersion: task.version })).json();
+  assert.equal(moved.status, 'done');
+  assert.equal((await send('PUT', `/tasks/${task.taskId}/status`, { status: 'todo', expectedVersion: task.version })).status, 409, 'a stale version is refused');
+
+  const range = `fromUtc=${encodeURIComponent('2026-03-23T00:00:00.000Z')}&toUtc=${encodeURIComponent('2026-03-30T00:00:00.000Z')}`;
+  const week = await get(`/calendar?${range}`);
+  const standup = week.items.find((item) => item.eventId === 'evt-local-standup');
+  assert.equal(standup.startsAtUtc, '2026-03-23T08:30:00.000Z');
+  assert.equal(standup.seriesStartsAtUtc, '2024-01-01T08:30:00.000Z');
+  assert.equal(week.items.find((item) => item.source === 'meeting').canEdit, false);
+  const ics = await call('GET', `${base}/calendar/calendar.ics?${range}`, { token: lease });
+  assert.match(ics.headers.get('content-type'), /^text\/calendar/);
+  assert.match(await ics.text(), /SUMMARY:Studio-Standup/);
+
+  const crew = await get('/teams/team-local-crew/members?limit=100');
+  const rest = await get(`/teams/team-local-crew/members?limit=100&cursor=${crew.nextCursor}`);
+  assert.equal(crew.items.length + rest.items.length, 111);
+  assert.equal(rest.nextCursor, null);
+
+  const resolve = (body) => send('POST', '/invitations/email/resolve', { email: 'nina@example.test', supportsAccountSelection: true, role: 'member', teamIds: ['team-local-all'], ...body });
+  const choice = await (await resolve({})).json();
+  assert.equal(choice.kind, 'selectionRequired');
+  assert.equal(choice.candidates.length, 2);
+  assert.equal((await (await resolve({ inviteeUserId: choice.candidates[1].userId })).json()).kind, 'invitationSent');
+  assert.equal((await resolve({ role: 'guest', teamIds: [] })).status, 422);
+
+  const created = await (await send('POST', '/governance/scim-tokens', { name: 'Entra SCIM' })).json();
+  assert.match(created.accessToken, /^scim_/);
+  assert.ok(!('accessToken' in (await get('/governance/scim-tokens?limit=100')).items[0]));
+  const kept = JSON.stringify(await (await call('GET', '/__local/state')).json()) + JSON.stringify(await (await call('GET', '/__local/log')).json());
+  assert.ok(!kept.includes(created.accessToken), 'neither the state nor the request log holds the token');
+  await call('POST', '/__local/reset');
+});

@@ -1,7 +1,7 @@
 // The sample workspaces of the local service and the checks every Workspace API route shares:
 // which workspace a path names, the caller's lease for it and its membership. The data lives
 // in the store's data, so a reset brings the sample back; leases stay in this module.
-import { HttpError } from '../router.mjs';
+import { HttpError, json } from '../router.mjs';
 
 const SAMPLE_TIME = '2024-05-01T08:00:00Z';
 const minutesAfter = (minutes) => new Date(Date.parse(SAMPLE_TIME) + minutes * 60_000).toISOString();
@@ -61,6 +61,19 @@ function sample(account) {
     messageRecord(ws, 'ch-local-general', 'msg-local-2', OWNER_MEMBERSHIP, 'Danke! Die Entwürfe liegen im Kanal #design.', minutesAfter(5)),
   ];
   nordlicht.presence = { 'mem-local-jonas': 'online', 'mem-local-guest': 'away' };
+  // A crew larger than one page of members, in a team of its own and the default team.
+  const crew = Array.from({ length: 110 }, (_, i) => {
+    const number = String(i + 1).padStart(3, '0');
+    return membership(ws, `mem-local-crew-${number}`, `crew.${number}`, `Crew ${number}`, 'member');
+  });
+  nordlicht.members.push(...crew);
+  nordlicht.teams.push({ teamId: 'team-local-crew', name: 'Studio-Crew', isDefault: false, isPrivate: false });
+  nordlicht.channels.push(channelRecord(ws, 'ch-local-board', 'vorstand', 'Nur für den Vorstand', { visibility: 'private' }));
+  nordlicht.teamMembers = {
+    'team-local-all': nordlicht.members.filter((member) => member.role !== 'guest').map((member) => member.membershipId),
+    'team-local-crew': [OWNER_MEMBERSHIP, ...crew.map((member) => member.membershipId)],
+  };
+  nordlicht.channelMembers = { 'ch-local-board': [OWNER_MEMBERSHIP, 'mem-local-jonas'] };
 
   const hafen = newWorkspace(account, {
     workspaceId: 'ws-local-hafenwerk', name: 'Hafenwerk', slug: 'hafenwerk', role: 'member', createdAtUtc: minutesAfter(60),
@@ -132,7 +145,35 @@ export function once(ctx, clientRequestId, write) {
   return writes[clientRequestId];
 }
 
+// A write answered once per clientRequestId with its status and body; a refusal is answered
+// again on a retry.
+export function writeOnce(ctx, body, status, write) {
+  const answer = once(ctx, body.clientRequestId, () => {
+    try {
+      return { status, value: write() };
+    } catch (error) {
+      if (error instanceof HttpError) return { status: error.status, value: { detail: error.message } };
+      throw error;
+    }
+  });
+  return json(answer.status, answer.value);
+}
+
 export function limitOf(ctx, fallback = 100) {
   const limit = Number(ctx.query.get('limit') ?? fallback);
   return Number.isInteger(limit) && limit >= 1 ? Math.min(limit, 100) : fallback;
+}
+
+// One page of a list: the cursor is the index of the page's first item.
+export function pageOf(ctx, items) {
+  const start = Number(ctx.query.get('cursor') ?? 0);
+  if (!Number.isInteger(start) || start < 0) throw new HttpError(400, 'Ungültiger Cursor.');
+  const end = start + limitOf(ctx);
+  return { items: items.slice(start, end), nextCursor: end < items.length ? String(end) : null };
+}
+
+// Owners and admins manage members; everybody but guests may invite.
+export function capabilitiesOf(member) {
+  if (member.role === 'owner' || member.role === 'admin') return ['members.invite', 'members.manage'];
+  return member.role === 'guest' ? [] : ['members.invite'];
 }

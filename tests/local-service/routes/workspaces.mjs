@@ -3,7 +3,7 @@
 import { HttpError, json } from '../router.mjs';
 import { randomToken } from '../store.mjs';
 import {
-  currentMember, leases, limitOf, newWorkspace, once, requireLease, workspaceData, workspaceOf,
+  capabilitiesOf, currentMember, leases, limitOf, newWorkspace, once, requireLease, workspaceData, workspaceOf,
 } from './workspaceSample.mjs';
 
 const LEASE_SECONDS = 600;
@@ -119,7 +119,7 @@ export default [
       workspace: workspace.summary,
       currentMembership: currentMember(workspace),
       members: workspace.members,
-      capabilities: ['members.invite'],
+      capabilities: capabilitiesOf(currentMember(workspace)),
       serverTimeUtc: new Date().toISOString(),
     });
   }],
