@@ -9,3 +9,9 @@ export const PRODUCT_WEB_ORIGIN = "https://tavelo.app";
 
 // The Workspace API's base URL, which provisioning clients are given.
 export const WORKSPACE_API_BASE_URL = "https://workspaces.tavelo.app";
+
+// Hosts that receive call bearer tokens: call control, the media service and its media
+// gateways. The page policy's connect-src names each of them (config/deployment_settings.h).
+export const CALL_CONTROL_HOST = "calls.fenro.cloud";
+export const MEDIA_SERVICE_HOST = "media.fenro.cloud";
+export const MEDIA_GATEWAY_HOSTS: readonly string[] = ["gw1.media.fenro.cloud", "gw2.media.fenro.cloud"];

@@ -1,6 +1,5 @@
 // Screens and companions the root mounts whose features are not part of this build yet. Each
 // keeps the props the root passes, so the real component drops in where it is imported.
-import type { NativePushRegistrationResult } from "../personalApi/records";
 import type { NavigationRequest } from "./navigation";
 
 export { MediaLibrary } from "../../personal/library";
@@ -30,17 +29,7 @@ export function WorkspaceNotifier(_props: WorkspaceNotifierProps) {
   return null;
 }
 
-export interface PersonalNotificationCentreProps {
-  userId?: string;
-  open: boolean;
-  pushRegistration: NativePushRegistrationResult | null;
-  onNavigate: (request: NavigationRequest) => void;
-  onUnreadCountChange: (count: number) => void;
-  onClose: () => void;
-}
-
-export function PersonalNotificationCentre(_props: PersonalNotificationCentreProps) {
-  return null;
-}
+export { PersonalNotificationCentre } from "../../personal/notifications/PersonalNotificationCentre";
+export type { PersonalNotificationCentreProps } from "../../personal/notifications/PersonalNotificationCentre";
 
 export { ReleaseNotice } from "../updates/ReleaseNotice";

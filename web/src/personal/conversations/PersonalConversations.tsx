@@ -5,16 +5,19 @@ import { useChatScrollAnchor } from "../../app/chat/useChatScrollAnchor";
 import { SurfaceGrid } from "../../app/layout/SurfaceGrid";
 import { useLocale } from "../../app/locale";
 import { usePersonalApi } from "../../app/personalApi/personalApiClient";
-import type { MediaItem, MessageView } from "../../app/personalApi/records";
+import type { ConversationSummary, JsonObject, MediaItem, MessageView } from "../../app/personalApi/records";
 import type { NavigationProps } from "../../app/root/navigation";
 import { useDesktopAuth } from "../../app/signin/DesktopAuthProvider";
 import { Avatar } from "../../app/ui/Avatar";
 import { IconButton } from "../../app/ui/IconButton";
 import { usePanelState } from "../../app/ui/usePanelState";
+import { CallOverlay } from "../calls/CallOverlay";
+import { callModeOf } from "../calls/callRecords";
+import type { CallMode } from "../calls/callRecords";
 import { ConversationInspector, SharedMediaDialog } from "./ConversationInspector";
 import type { ConversationAction } from "./ConversationInspector";
 import { ConversationRail } from "./ConversationRail";
-import { isEndedCallState, matchesMessage, resolveCallOffer, sharedMediaOf } from "./conversationModel";
+import { conversationFromOffer, isEndedCallState, matchesMessage, resolveCallOffer, sharedMediaOf } from "./conversationModel";
 import { MessageRow } from "./MessageRow";
 import type { MessageActions } from "./MessageRow";
 import { useConversationList } from "./useConversationList";
@@ -151,6 +154,22 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     if (!request.messageId) onNavigationHandled(request.id);
   }, [navigationRequest, conversations, list.loading, api, setConversations, setFilter, setSelectedId, onNavigationHandled]);
 
+  const [call, setCall] = useState<{
+    conversation: ConversationSummary;
+    mode: CallMode;
+    offer?: JsonObject;
+    producerId?: string;
+  } | null>(null);
+  const openCall = (conversation: ConversationSummary, mode: CallMode) => {
+    const delegated =
+      conversation.counterpartType?.toLowerCase() === "user"
+        ? delegations.find(
+            (delegation) => delegation.producerId === conversation.producerId && delegation.permissions.canStartCalls,
+          )?.producerId
+        : undefined;
+    setCall({ conversation, mode, producerId: delegated });
+  };
+
   const offersTaken = useRef(new Set<string>());
   const conversationsNow = useRef(conversations);
   conversationsNow.current = conversations;
@@ -162,18 +181,20 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
       const offerId = request.offerId;
       void (async () => {
         try {
-          const { offer } = await resolveCallOffer((id, producer) => api.getCallOffer(id, producer), offerId, delegations);
+          const resolved = await resolveCallOffer((id, producer) => api.getCallOffer(id, producer), offerId, delegations);
+          const { offer } = resolved;
           if (!mounted.current) return;
           if (isEndedCallState(offer.state)) {
             setError(CALL_ENDED);
             return;
           }
-          const metadata = (offer.metadata ?? {}) as Record<string, unknown>;
+          const { offer: found, producerId } = resolved;
+          const metadata = (found.metadata ?? {}) as Record<string, unknown>;
           const conversationId = typeof metadata.conversationId === "string" ? metadata.conversationId : "";
-          if (conversationsNow.current.some((conversation) => conversation.id === conversationId)) {
-            setSelectedId(conversationId);
-          }
-          // The call screen joins here with the offer, its conversation and the profile used.
+          const listed = conversationsNow.current.find((conversation) => conversation.id === conversationId);
+          if (listed) setSelectedId(conversationId);
+          const conversation = listed ?? conversationFromOffer(found, session?.userId ?? "");
+          setCall({ conversation, mode: callModeOf(found.mode), offer: found, producerId });
           setError("");
         } catch (failure) {
           if (mounted.current) setError(errorText(failure));
@@ -348,11 +369,18 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         >
           🔍
         </IconButton>
-        {/* Calls join here; until then the buttons show what the conversation supports. */}
-        <IconButton label={t("Anrufen", "Call", "Llamar")} disabled>
+        <IconButton
+          label={t("Anrufen", "Call", "Llamar")}
+          disabled={selected.supportsAudioCalls === false}
+          onClick={() => openCall(selected, "audio")}
+        >
           📞
         </IconButton>
-        <IconButton label={t("Videoanruf", "Video call", "Videollamada")} disabled>
+        <IconButton
+          label={t("Videoanruf", "Video call", "Videollamada")}
+          disabled={selected.supportsVideoCalls === false}
+          onClick={() => openCall(selected, "audio-video")}
+        >
           🎥
         </IconButton>
         <IconButton
@@ -438,6 +466,15 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           onClose={closeMediaDialog}
           notices={{ error, notice }}
           actions={actions}
+        />
+      ) : null}
+      {call ? (
+        <CallOverlay
+          conversation={call.conversation}
+          mode={call.mode}
+          existingOffer={call.offer}
+          delegatedProducerId={call.producerId}
+          onClose={() => setCall(null)}
         />
       ) : null}
     </>

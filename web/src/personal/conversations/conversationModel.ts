@@ -132,3 +132,30 @@ export async function resolveCallOffer(
     throw delegatedFailure ? delegatedFailure.reason : failure;
   }
 }
+
+// The conversation of a call offer that is not in the list: the other party's side of it.
+export function conversationFromOffer(offer: Record<string, unknown>, userId: string): ConversationSummary {
+  const party = (value: unknown) => (typeof value === "object" && value !== null ? (value as Record<string, unknown>) : {});
+  const str = (value: unknown) => (typeof value === "string" ? value : "");
+  const initiator = party(offer.initiator);
+  const other = str(initiator.id) === userId ? party(offer.recipient) : initiator;
+  const metadata = party(offer.metadata);
+  const producer = str(other.type).toLowerCase().includes("producer");
+  return {
+    id: str(metadata.conversationId),
+    displayName: str(other.displayName) || str(other.pseudo) || "Tavelo Kontakt",
+    avatarUrl: str(other.avatarUrl),
+    preview: "Anruf",
+    timestamp: "Jetzt",
+    unread: 0,
+    group: "Heute",
+    presence: "online",
+    muted: false,
+    blocked: false,
+    archived: false,
+    producerId: producer ? str(other.id) : undefined,
+    producerPseudo: str(other.pseudo),
+    supportsAudioCalls: true,
+    supportsVideoCalls: str(offer.mode).toLowerCase().includes("video"),
+  };
+}

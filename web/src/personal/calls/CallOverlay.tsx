@@ -1,0 +1,122 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import { useLocale } from "../../app/locale";
+import { text } from "../../app/personalApi/fields";
+import { usePersonalApi } from "../../app/personalApi/personalApiClient";
+import type { ConversationSummary, JsonObject } from "../../app/personalApi/records";
+import { readRuntimeConfig } from "./callRecords";
+import type { CallMode, CallRuntimeConfig } from "./callRecords";
+import { OneToOneCallSession } from "./OneToOneCallSession";
+import type { OneToOneCallSessionProps } from "./OneToOneCallSession";
+
+export interface CallOverlayProps {
+  conversation: Pick<ConversationSummary, "id" | "displayName" | "producerId" | "producerPseudo" | "counterpartId"> &
+    Partial<ConversationSummary>;
+  mode: CallMode;
+  existingOffer?: JsonObject;
+  delegatedProducerId?: string;
+  onClose: () => void;
+  // For tests: passed to the call component.
+  sessionOptions?: OneToOneCallSessionProps["controllerOptions"];
+}
+
+const CLOSED_OFFER_STATES = new Set(["ended", "rejected", "timeout", "failed"]);
+
+// A native error text as it arrives; an error object as its name and message.
+function failureText(failure: unknown): string {
+  return failure instanceof Error ? `${failure.name}: ${failure.message}` : String(failure);
+}
+
+export function CallOverlay({ conversation, mode, existingOffer, delegatedProducerId, onClose, sessionOptions }: CallOverlayProps) {
+  const { t } = useLocale();
+  const api = usePersonalApi();
+  const [runtime, setRuntime] = useState<CallRuntimeConfig | null>(null);
+  const [failure, setFailure] = useState("");
+  const offer = useRef<JsonObject | null>(existingOffer ?? null);
+  const existingOfferId = existingOffer ? text(existingOffer.offerId) : "";
+
+  useEffect(() => {
+    let current = true;
+    setRuntime(null);
+    setFailure("");
+    void (async () => {
+      try {
+        const started =
+          existingOffer ??
+          (await api.startCall({ conversation: conversation as ConversationSummary, mode, delegatedProducerId }));
+        if (!current) return;
+        offer.current = started;
+        const config = await api.getCallRuntime(text(started.offerId), delegatedProducerId);
+        if (current) setRuntime(readRuntimeConfig(config));
+      } catch (error) {
+        if (current) setFailure(failureText(error));
+      }
+    })();
+    return () => {
+      current = false;
+    };
+    // The flow runs again only for another conversation, profile, offer or mode.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [conversation.id, delegatedProducerId, existingOfferId, mode, api]);
+
+  const onOfferAction = useCallback(
+    async (action: string) => {
+      const held = offer.current;
+      if (!held) return undefined;
+      const updated = await api.updateCall(text(held.offerId), action, delegatedProducerId);
+      offer.current = updated;
+      return updated;
+    },
+    [api, delegatedProducerId],
+  );
+
+  const close = () => {
+    const held = offer.current;
+    if (held && !CLOSED_OFFER_STATES.has(text(held.state).toLowerCase())) {
+      api.updateCall(text(held.offerId), "end", delegatedProducerId).catch(() => {});
+    }
+    onClose();
+  };
+
+  const label = t(`Anruf mit ${conversation.displayName}`, `Call with ${conversation.displayName}`, `Llamada con ${conversation.displayName}`);
+  return (
+    <div className="call-overlay" role="dialog" aria-modal="true" aria-label={label}>
+      <div className="call-overlay__panel">
+        <header className="call-overlay__header">
+          <span>{mode === "audio-video" ? t("Videoanruf", "Video call", "Videollamada") : t("Audioanruf", "Audio call", "Llamada de audio")}</span>
+          <strong>{conversation.displayName}</strong>
+          <button type="button" className="ghost-button" aria-label={t("Anruf schließen", "Close call", "Cerrar llamada")} onClick={close}>
+            ×
+          </button>
+        </header>
+        {runtime ? (
+          <OneToOneCallSession config={runtime} onOfferAction={onOfferAction} controllerOptions={sessionOptions} />
+        ) : (
+          <div className="call-overlay__state">
+            {failure ? (
+              <>
+                <h3>{t("Anruf konnte nicht gestartet werden", "Call could not be started", "No se pudo iniciar la llamada")}</h3>
+                <p className="inline-error">{failure}</p>
+                <button type="button" className="secondary-button" onClick={close}>
+                  {t("Schließen", "Close", "Cerrar")}
+                </button>
+              </>
+            ) : (
+              <>
+                <span className="spinner" aria-hidden="true" />
+                <p>{t("Anruf wird vorbereitet …", "Preparing call…", "Preparando la llamada…")}</p>
+                <p className="muted">
+                  {t(
+                    "Call-Control und Medienverbindung werden sicher eingerichtet.",
+                    "Call control and media connection are being established securely.",
+                    "El control de llamada y la conexión multimedia se están configurando de forma segura.",
+                  )}
+                </p>
+              </>
+            )}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

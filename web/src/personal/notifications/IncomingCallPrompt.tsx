@@ -1,0 +1,45 @@
+import { useLocale } from "../../app/locale";
+import { isVideoNotification } from "./notificationModel";
+import type { PersonalNotification } from "./notificationModel";
+
+export interface IncomingCallPromptProps {
+  notification: PersonalNotification;
+  busy: boolean;
+  error: string;
+  onAccept: () => void;
+  onDecline: () => void;
+  onLater: () => void;
+}
+
+export function IncomingCallPrompt({ notification, busy, error, onAccept, onDecline, onLater }: IncomingCallPromptProps) {
+  const { t } = useLocale();
+  const caption = t("Eingehender Anruf", "Incoming call", "Llamada entrante");
+  return (
+    <div
+      className="incoming-call-prompt"
+      role="dialog"
+      aria-modal="true"
+      aria-label={caption}
+      data-tavelo-call-offer={notification.offerId}
+    >
+      <div className="incoming-call-avatar" aria-hidden="true">
+        {isVideoNotification(notification) ? "🎥" : "📞"}
+      </div>
+      <p className="incoming-call-caption">{caption}</p>
+      <h2>{notification.producerPseudo || notification.title}</h2>
+      <p className="muted">{notification.body}</p>
+      {error ? <p className="inline-error">{error}</p> : null}
+      <div className="incoming-call-actions">
+        <button type="button" className="secondary-button" disabled={busy} onClick={onDecline}>
+          {t("Ablehnen", "Decline", "Rechazar")}
+        </button>
+        <button type="button" className="primary-button" disabled={busy} onClick={onAccept}>
+          {t("Annehmen", "Accept", "Aceptar")}
+        </button>
+        <button type="button" className="ghost-button" onClick={onLater}>
+          {t("Später", "Later", "Más tarde")}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,228 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import { PersonalNotificationCentre } from "./PersonalNotificationCentre";
+import type { PersonalNotificationCentreProps } from "./PersonalNotificationCentre";
+
+vi.mock("../calls/CallOverlay", () => ({
+  CallOverlay: (props: { conversation: { id: string; displayName: string }; mode: string }) => (
+    <div role="dialog" aria-label="call overlay">{`${props.conversation.id} ${props.conversation.displayName} ${props.mode}`}</div>
+  ),
+}));
+
+const M = "/api/mobile";
+const NOW = Date.parse("2026-03-01T10:00:00Z");
+
+function call(id: string, overrides: Record<string, unknown> = {}) {
+  return {
+    notificationId: `n-${id}`,
+    type: "video_call",
+    title: `Anruf ${id}`,
+    body: "ruft an",
+    isRead: false,
+    offerId: `offer-${id}`,
+    callState: " Pending ",
+    callExpiresAtUtc: new Date(NOW + 30_000).toISOString(),
+    producerPseudo: `@${id}`,
+    ...overrides,
+  };
+}
+
+let fake: FakeNativeBridge;
+let list: Record<string, unknown>[];
+let pushEvents: unknown[];
+
+function mount(props: Partial<PersonalNotificationCentreProps> = {}) {
+  fake = installFakeBridge({
+    tavelo_take_native_push_events: () => pushEvents.splice(0),
+    tavelo_api_request: apiRoutes({
+      [`GET ${M}/notifications`]: () => list,
+      [`PUT ${M}/calls/receiver`]: () => ({}),
+      [`POST ${M}/notifications/n-a/read`]: () => ({}),
+      [`POST ${M}/notifications/n-b/read`]: () => ({}),
+      [`GET ${M}/calls/offers/offer-a`]: () => ({ offerId: "offer-a", state: "pending" }),
+      [`POST ${M}/calls/offers/offer-a/accept`]: () => ({
+        offerId: "offer-a",
+        state: "accepted",
+        mode: "Video",
+        metadata: { conversationId: "conv-1" },
+        initiator: { id: "p1", pseudo: "ana", displayName: "" },
+      }),
+      [`POST ${M}/calls/offers/offer-a/decline`]: () => ({ offerId: "offer-a", state: "declined" }),
+    }),
+  });
+  const all: PersonalNotificationCentreProps = {
+    userId: "u1",
+    open: false,
+    pushRegistration: null,
+    onNavigate: vi.fn(),
+    onUnreadCountChange: vi.fn(),
+    onClose: vi.fn(),
+    ...props,
+  };
+  const view = render(<PersonalNotificationCentre {...all} />);
+  return { ...view, props: all };
+}
+
+const requests = (method: string, path: string) =>
+  fake
+    .callsOf("tavelo_api_request")
+    .map((args) => args.request as { method: string; path: string; body?: Record<string, unknown> })
+    .filter((request) => request.method === method && request.path === path);
+
+const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+const prompt = () => document.querySelector(".incoming-call-prompt");
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: NOW });
+  list = [];
+  pushEvents = [];
+});
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe("incoming-call prompt", () => {
+  it("prompts for the first pending call and moves to the second after Später", async () => {
+    list = [call("a"), call("b", { type: "call" })];
+    mount();
+    await settle();
+    expect(prompt()?.getAttribute("data-tavelo-call-offer")).toBe("offer-a");
+    expect(screen.getByText("@a")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Später" }));
+    expect(prompt()?.getAttribute("data-tavelo-call-offer")).toBe("offer-b");
+  });
+
+  it.each([
+    ["read", { isRead: true }],
+    ["without an offer", { offerId: "" }],
+    ["not a call", { type: "message" }],
+    ["no longer pending", { callState: "accepted" }],
+    ["already expired", { callExpiresAtUtc: new Date(NOW - 1).toISOString() }],
+    ["with an unreadable expiry", { callExpiresAtUtc: "bald" }],
+  ])("does not prompt for a call %s", async (_case, change) => {
+    list = [call("a", change)];
+    mount();
+    await settle();
+    expect(prompt()).toBeNull();
+  });
+
+  it("disappears within a second of the offer's expiry, without a request", async () => {
+    list = [call("a", { callExpiresAtUtc: new Date(NOW + 2_500).toISOString() })];
+    mount();
+    await settle();
+    expect(prompt()).not.toBeNull();
+    const apiCalls = () => fake.callsOf("tavelo_api_request").length;
+    const before = apiCalls();
+    await act(() => vi.advanceTimersByTimeAsync(1_900));
+    expect(prompt()).not.toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1_500));
+    expect(prompt()).toBeNull();
+    expect(apiCalls()).toBe(before);
+  });
+
+  it("accepting fetches the offer, accepts it, marks the item read and opens the call overlay", async () => {
+    list = [call("a")];
+    mount();
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Annehmen" }));
+    await settle();
+    expect(requests("POST", `${M}/calls/offers/offer-a/accept`)).toHaveLength(1);
+    expect(requests("POST", `${M}/notifications/n-a/read`)).toHaveLength(1);
+    expect(prompt()).toBeNull();
+    expect(screen.getByRole("dialog", { name: "call overlay" }).textContent).toBe("conv-1 ana audio-video");
+  });
+
+  it("a failed decline shows its text and keeps the prompt", async () => {
+    list = [call("a")];
+    mount();
+    await settle();
+    fake.handlers.tavelo_api_request = () => {
+      throw "Tavelo API antwortete mit Status 503.";
+    };
+    fireEvent.click(screen.getByRole("button", { name: "Ablehnen" }));
+    await settle();
+    expect(prompt()).not.toBeNull();
+    expect(screen.getByText("Tavelo API antwortete mit Status 503.")).toBeTruthy();
+  });
+});
+
+describe("notification centre", () => {
+  it("raises desktop notifications only while hidden and permitted, only for unread items not seen before", async () => {
+    const shown: Array<[string, string]> = [];
+    class FakeNotification {
+      static permission = "granted";
+      constructor(title: string, options: { body: string }) {
+        shown.push([title, options.body]);
+      }
+    }
+    vi.stubGlobal("Notification", FakeNotification);
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    list = [{ notificationId: "old", title: "Alt", isRead: false }];
+    mount();
+    await settle();
+    expect(shown).toEqual([]);
+    list = [
+      { notificationId: "old", title: "Alt", isRead: false },
+      { notificationId: "new", title: "", body: "", isRead: false },
+      { notificationId: "seen-read", title: "Gelesen", isRead: true },
+    ];
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(shown).toEqual([["Tavelo", "Du hast eine neue Benachrichtigung."]]);
+    FakeNotification.permission = "denied";
+    list = [...list, { notificationId: "later", title: "Später", isRead: false }];
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(shown).toHaveLength(1);
+  });
+
+  it("reports the receiver every 20 s and inactive when a workspace takes over", async () => {
+    const { rerender, props } = mount();
+    await settle();
+    await act(() => vi.advanceTimersByTimeAsync(20_000));
+    const reports = () => requests("PUT", `${M}/calls/receiver`).map((request) => request.body);
+    expect(reports().map((body) => [body?.sequence, body?.active])).toEqual([
+      [1, true],
+      [2, true],
+    ]);
+    rerender(<PersonalNotificationCentre {...props} userId={undefined} />);
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect(reports().map((body) => [body?.sequence, body?.active])).toEqual([
+      [1, true],
+      [2, true],
+      [3, false],
+    ]);
+    expect(new Set(reports().map((body) => body?.sessionId)).size).toBe(1);
+  });
+
+  it("navigates for clicked native notifications and reloads the list for any event", async () => {
+    const { props } = mount();
+    await settle();
+    const loads = () => requests("GET", `${M}/notifications`).length;
+    const before = loads();
+    pushEvents = [{ activation: "dismissed", conversationId: "c1" }];
+    await act(() => vi.advanceTimersByTimeAsync(2_000));
+    expect(props.onNavigate).not.toHaveBeenCalled();
+    expect(loads()).toBe(before + 1);
+    pushEvents = [{ activation: "clicked", deepLink: "tavelo://chats/c7" }];
+    await act(() => vi.advanceTimersByTimeAsync(2_000));
+    expect(props.onNavigate).toHaveBeenCalledWith(expect.objectContaining({ section: "chats", conversationId: "c7" }));
+  });
+
+  it("opening an entry marks it read, then navigates by its link with its ids as fallback", async () => {
+    list = [{ notificationId: "n-a", title: "Nachricht", isRead: false, deepLink: "", conversationId: "c3", messageId: "m4" }];
+    const { props } = mount({ open: true });
+    await settle();
+    expect(props.onUnreadCountChange).toHaveBeenLastCalledWith(1);
+    fireEvent.click(screen.getByRole("button", { name: "Nachricht" }));
+    await settle();
+    expect(requests("POST", `${M}/notifications/n-a/read`)).toHaveLength(1);
+    expect(props.onNavigate).toHaveBeenCalledWith(expect.objectContaining({ conversationId: "c3", messageId: "m4" }));
+    expect(props.onUnreadCountChange).toHaveBeenLastCalledWith(0);
+    expect(document.querySelector("article")?.getAttribute("data-unread")).toBe("false");
+  });
+});

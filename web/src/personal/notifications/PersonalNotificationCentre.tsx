@@ -1,0 +1,208 @@
+import { useState } from "react";
+
+import { parseDeepLink } from "../../app/deepLinks/parseDeepLink";
+import { useLocale } from "../../app/locale";
+import { text } from "../../app/personalApi/fields";
+import { usePersonalApi } from "../../app/personalApi/personalApiClient";
+import type { ConversationSummary, JsonObject, NativePushRegistrationResult } from "../../app/personalApi/records";
+import type { NavigationRequest } from "../../app/root/navigation";
+import { CallOverlay } from "../calls/CallOverlay";
+import { callModeOf } from "../calls/callRecords";
+import { IncomingCallPrompt } from "./IncomingCallPrompt";
+import { failureText, isCallNotification, promptingCall } from "./notificationModel";
+import type { PersonalNotification } from "./notificationModel";
+import { usePersonalNotifications, useSecondClock } from "./usePersonalNotifications";
+import { useUnreadReport } from "./useUnreadReport";
+
+export interface PersonalNotificationCentreProps {
+  userId?: string;
+  open: boolean;
+  pushRegistration: NativePushRegistrationResult | null;
+  onNavigate: (request: NavigationRequest) => void;
+  onUnreadCountChange: (count: number) => void;
+  onClose: () => void;
+}
+
+// The conversation a call accepted from the prompt opens in: the caller's side of the offer.
+function conversationOfOffer(offer: JsonObject): ConversationSummary {
+  const metadata = (offer.metadata ?? {}) as JsonObject;
+  const initiator = (offer.initiator ?? {}) as JsonObject;
+  return {
+    id: text(metadata.conversationId),
+    displayName: text(initiator.displayName) || text(initiator.pseudo) || "Tavelo Kontakt",
+    avatarUrl: text(initiator.avatarUrl),
+    preview: "Eingehender Anruf",
+    timestamp: "Jetzt",
+    unread: 0,
+    group: "Heute",
+    presence: "online",
+    muted: false,
+    blocked: false,
+    archived: false,
+    producerId: text(initiator.id),
+    producerPseudo: text(initiator.pseudo),
+  };
+}
+
+function shortDateTime(item: PersonalNotification, languageTag: string): string {
+  const value = item.eventTimestampUtc || item.insertTimestampUtc;
+  const date = new Date(value);
+  if (value === "" || Number.isNaN(date.getTime())) return "";
+  return date.toLocaleString(languageTag, { dateStyle: "short", timeStyle: "short" });
+}
+
+export function PersonalNotificationCentre({
+  userId,
+  open,
+  pushRegistration,
+  onNavigate,
+  onUnreadCountChange,
+  onClose,
+}: PersonalNotificationCentreProps) {
+  const { t, locale, languageTag } = useLocale();
+  const api = usePersonalApi();
+  const { items, error, setError, markRead, mounted } = usePersonalNotifications({
+    api,
+    receiverUserId: userId,
+    locale,
+    onNavigate,
+  });
+  const now = useSecondClock();
+  const [postponed, setPostponed] = useState<ReadonlySet<string>>(() => new Set());
+  const [busyOffer, setBusyOffer] = useState<string | null>(null);
+  const [accepted, setAccepted] = useState<JsonObject | null>(null);
+  useUnreadReport(items, onUnreadCountChange);
+
+  const prompt = accepted ? null : promptingCall(items, postponed, now);
+
+  const answer = async (item: PersonalNotification, action: "accept" | "decline") => {
+    setBusyOffer(item.offerId);
+    setError("");
+    try {
+      if (action === "accept") {
+        const offer = await api.getCallOffer(item.offerId);
+        const updated = await api.updateCall(text(offer.offerId) || item.offerId, "accept");
+        await markRead(item.notificationId);
+        if (mounted.current) setAccepted(updated);
+      } else {
+        await api.updateCall(item.offerId, "decline");
+        await markRead(item.notificationId);
+      }
+    } catch (failure) {
+      if (mounted.current) setError(failureText(failure));
+    } finally {
+      if (mounted.current) setBusyOffer(null);
+    }
+  };
+
+  const openItem = async (item: PersonalNotification) => {
+    try {
+      if (!item.isRead) await markRead(item.notificationId);
+    } catch (failure) {
+      if (mounted.current) setError(failureText(failure));
+      return;
+    }
+    const request = parseDeepLink(item.deepLink, {
+      conversationId: item.conversationId || undefined,
+      messageId: item.messageId || undefined,
+      offerId: item.offerId || undefined,
+    });
+    if (request) onNavigate(request);
+  };
+
+  const markOne = (item: PersonalNotification) => {
+    markRead(item.notificationId).catch((failure: unknown) => {
+      if (mounted.current) setError(failureText(failure));
+    });
+  };
+
+  const title = t("Benachrichtigungen", "Notifications", "Notificaciones");
+  return (
+    <>
+      {open ? (
+        <aside className="notification-popover" aria-label={title}>
+          <header className="notification-popover__header">
+            <h2>{title}</h2>
+            <button
+              type="button"
+              className="ghost-button"
+              aria-label={t("Benachrichtigungen schließen", "Close notifications", "Cerrar notificaciones")}
+              onClick={onClose}
+            >
+              ×
+            </button>
+          </header>
+          {pushRegistration ? (
+            <div className="native-push-status" data-status={pushRegistration.status}>
+              <strong>
+                {pushRegistration.status === "registered"
+                  ? t("Hintergrund-Push aktiv", "Background push active", "Push en segundo plano activo")
+                  : t("Hintergrund-Push nicht aktiv", "Background push inactive", "Push en segundo plano inactivo")}
+              </strong>
+              <span>{pushRegistration.message}</span>
+              {pushRegistration.provider ? (
+                <span className="muted">{`${pushRegistration.platform} · ${pushRegistration.provider.toUpperCase()}`}</span>
+              ) : null}
+            </div>
+          ) : null}
+          {error ? <p className="inline-error">{error}</p> : null}
+          {items.length === 0 ? (
+            <p className="notification-empty">
+              {t("Keine neuen Benachrichtigungen.", "No new notifications.", "No hay notificaciones nuevas.")}
+            </p>
+          ) : (
+            <div className="notification-list">
+              {items.map((item) => {
+                const itemTitle = item.title || "Tavelo";
+                return (
+                  <article key={item.notificationId} data-unread={String(!item.isRead)}>
+                    <span className="notification-icon" aria-hidden="true">
+                      {isCallNotification(item) ? "📞" : "🔔"}
+                    </span>
+                    <button type="button" className="notification-open-button" onClick={() => void openItem(item)}>
+                      <strong>{itemTitle}</strong>
+                      <span>{item.body}</span>
+                      <time>{shortDateTime(item, languageTag)}</time>
+                    </button>
+                    {item.isRead ? null : (
+                      <button
+                        type="button"
+                        className="notification-mark-read"
+                        aria-label={t(
+                          `${itemTitle} als gelesen markieren`,
+                          `Mark ${itemTitle} as read`,
+                          `Marcar ${itemTitle} como leída`,
+                        )}
+                        onClick={() => markOne(item)}
+                      >
+                        ✓
+                      </button>
+                    )}
+                  </article>
+                );
+              })}
+            </div>
+          )}
+        </aside>
+      ) : null}
+      {prompt ? (
+        <IncomingCallPrompt
+          notification={prompt}
+          busy={busyOffer === prompt.offerId}
+          error={error}
+          onAccept={() => void answer(prompt, "accept")}
+          onDecline={() => void answer(prompt, "decline")}
+          onLater={() => setPostponed((set) => new Set(set).add(prompt.offerId))}
+        />
+      ) : null}
+      {accepted ? (
+        <CallOverlay
+          conversation={conversationOfOffer(accepted)}
+          mode={callModeOf(accepted.mode)}
+          existingOffer={accepted}
+          onClose={() => setAccepted(null)}
+        />
+      ) : null}
+    </>
+  );
+}

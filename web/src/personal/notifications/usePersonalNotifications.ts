@@ -1,0 +1,130 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import { navigationFromPushEvent } from "../../app/deepLinks/parseDeepLink";
+import { newUuid } from "../../app/personalApi/fields";
+import type { PersonalApiClient } from "../../app/personalApi/personalApiClient";
+import type { NavigationRequest } from "../../app/root/navigation";
+import { failureText, readNotifications } from "./notificationModel";
+import type { PersonalNotification } from "./notificationModel";
+
+const POLL_MS = 5_000;
+const RECEIVER_REPORT_MS = 20_000;
+const NATIVE_DRAIN_MS = 2_000;
+
+export interface PersonalNotificationsOptions {
+  api: PersonalApiClient;
+  receiverUserId?: string;
+  locale: string;
+  onNavigate: (request: NavigationRequest) => void;
+}
+
+// The list kept fresh, desktop notifications for new items while hidden, the call-receiver
+// presence and the drain of notification clicks the native side collected.
+export function usePersonalNotifications({ api, receiverUserId, locale, onNavigate }: PersonalNotificationsOptions) {
+  const [items, setItems] = useState<PersonalNotification[]>([]);
+  const [error, setError] = useState("");
+  const mounted = useRef(true);
+  const seen = useRef(new Set<string>());
+  const loadedOnce = useRef(false);
+  const navigate = useRef(onNavigate);
+  navigate.current = onNavigate;
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const load = useCallback(async () => {
+    const list = readNotifications(await api.listNotifications());
+    if (!mounted.current) return;
+    const announce =
+      loadedOnce.current &&
+      document.visibilityState !== "visible" &&
+      typeof Notification !== "undefined" &&
+      Notification.permission === "granted";
+    for (const item of list) {
+      if (announce && !item.isRead && !seen.current.has(item.notificationId)) {
+        new Notification(item.title || "Tavelo", { body: item.body || "Du hast eine neue Benachrichtigung." });
+      }
+    }
+    for (const item of list) seen.current.add(item.notificationId);
+    loadedOnce.current = true;
+    setItems(list);
+    setError("");
+  }, [api]);
+
+  // One presence per receiver and language; a cycle loads the list and reports the receiver.
+  useEffect(() => {
+    const presence = { sessionId: newUuid(), sequence: 0, lastReport: null as number | null };
+    let running = false;
+    let ended = false;
+    const cycle = async () => {
+      if (running || ended) return;
+      running = true;
+      try {
+        await load();
+        if (receiverUserId && (presence.lastReport === null || Date.now() - presence.lastReport >= RECEIVER_REPORT_MS)) {
+          presence.lastReport = Date.now();
+          presence.sequence += 1;
+          await api.reportCallReceiver(presence.sessionId, presence.sequence, true);
+        }
+      } catch (failure) {
+        if (mounted.current && !ended) setError(failureText(failure));
+      } finally {
+        running = false;
+      }
+    };
+    void cycle();
+    const timer = setInterval(() => void cycle(), POLL_MS);
+    return () => {
+      ended = true;
+      clearInterval(timer);
+      if (receiverUserId) {
+        presence.sequence += 1;
+        api.reportCallReceiver(presence.sessionId, presence.sequence, false).catch(() => {});
+      }
+    };
+  }, [api, load, receiverUserId, locale]);
+
+  useEffect(() => {
+    const timer = setInterval(() => {
+      void (async () => {
+        try {
+          const events = await api.takeNativePushEvents();
+          if (!mounted.current || !Array.isArray(events)) return;
+          for (const event of events) {
+            const request = navigationFromPushEvent(event);
+            if (request) navigate.current(request);
+          }
+          if (events.length > 0) await load();
+        } catch {
+          // A missed drain is taken up by the next one.
+        }
+      })();
+    }, NATIVE_DRAIN_MS);
+    return () => clearInterval(timer);
+  }, [api, load]);
+
+  const markRead = useCallback(
+    async (notificationId: string) => {
+      await api.markNotificationRead(notificationId);
+      if (!mounted.current) return;
+      setItems((list) => list.map((item) => (item.notificationId === notificationId ? { ...item, isRead: true } : item)));
+    },
+    [api],
+  );
+
+  return { items, error, setError, markRead, mounted };
+}
+
+// The clock the pending-call rule reads, advanced every second.
+export function useSecondClock(): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 1_000);
+    return () => clearInterval(timer);
+  }, []);
+  return now;
+}
