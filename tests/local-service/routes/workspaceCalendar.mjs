@@ -120,9 +120,17 @@ function eventFields(body) {
   };
 }
 
-function eventOf(ctx, calendar) {
+// The event of the path when the caller may change it, names its version and, where given,
+// its series start.
+function editableEvent(ctx, workspace, body, seriesStart) {
+  const calendar = calendarOf(workspace);
   const event = calendar.events.find((entry) => entry.eventId === ctx.params.eventId);
   if (!event) throw new HttpError(404, 'Termin nicht gefunden.');
+  mayWrite(currentMember(workspace), calendar, event.source);
+  if (body.expectedVersion !== event.version) throw new HttpError(409, 'Der Termin wurde inzwischen geändert.');
+  if (seriesStart !== null && Date.parse(seriesStart) !== Date.parse(event.startsAtUtc)) {
+    throw new HttpError(409, 'Die Serie hat einen anderen Beginn.');
+  }
   return event;
 }
 
@@ -176,36 +184,25 @@ export default [
   }],
   ['PUT', '/api/workspaces/v1/:workspaceId/calendar/events/:eventId', (ctx) => {
     const workspace = requireLease(ctx);
-    const calendar = calendarOf(workspace);
     const body = ctx.json();
     return writeOnce(ctx, body, 200, () => {
-      const event = eventOf(ctx, calendar);
-      mayWrite(currentMember(workspace), calendar, event.source);
-      if (body.expectedVersion !== event.version) throw new HttpError(409, 'Der Termin wurde inzwischen geändert.');
-      if (body.originalStartsAtUtc !== null && Date.parse(body.originalStartsAtUtc) !== Date.parse(event.startsAtUtc)) {
-        throw new HttpError(409, 'Die Serie hat einen anderen Beginn.');
-      }
+      const event = editableEvent(ctx, workspace, body, body.originalStartsAtUtc);
       const fields = eventFields(body);
-      // An edited occurrence moves the series by as much as the occurrence moved.
+      // An edited occurrence of a series changes the series' fields, not its times.
       if (event.recurrenceRule && body.originalStartsAtUtc !== null) {
         delete fields.startsAtUtc;
         delete fields.endsAtUtc;
       }
-      Object.assign(event, fields, { version: event.version + 1 });
-      return event;
+      return Object.assign(event, fields, { version: event.version + 1 });
     });
   }],
   // Names the series start: the whole series goes.
   ['DELETE', '/api/workspaces/v1/:workspaceId/calendar/events/:eventId', (ctx) => {
     const workspace = requireLease(ctx);
-    const calendar = calendarOf(workspace);
     const body = ctx.json();
     return writeOnce(ctx, body, 200, () => {
-      const event = eventOf(ctx, calendar);
-      mayWrite(currentMember(workspace), calendar, event.source);
-      if (body.expectedVersion !== event.version) throw new HttpError(409, 'Der Termin wurde inzwischen geändert.');
-      if (Date.parse(body.startsAtUtc) !== Date.parse(event.startsAtUtc)) throw new HttpError(409, 'Die Serie hat einen anderen Beginn.');
-      calendar.events.splice(calendar.events.indexOf(event), 1);
+      const { events } = calendarOf(workspace);
+      events.splice(events.indexOf(editableEvent(ctx, workspace, body, body.startsAtUtc)), 1);
       return { deleted: true };
     });
   }],

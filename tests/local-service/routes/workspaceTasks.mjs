@@ -100,86 +100,64 @@ function projectOf(ctx, board) {
 }
 
 
-function load(ctx) {
+// A write of the caller's board, answered once per clientRequestId.
+function write(ctx, status, change) {
   const workspace = requireLease(ctx);
-  return { workspace, board: boardOf(workspace), member: currentMember(workspace) };
+  const body = ctx.json();
+  return writeOnce(ctx, body, status, () => change({ board: boardOf(workspace), member: currentMember(workspace), body }));
 }
 
+// The task of the path when the caller may change it and names its current version.
+function editableTask(ctx, board, member, body, assigneeToo = false) {
+  const task = taskOf(ctx, board);
+  const assigned = assigneeToo && task.assigneeMembershipIds.includes(member.membershipId);
+  if (!mayManage(member, task.createdByMembershipId) && !assigned) throw new HttpError(403, 'Keine Berechtigung für diese Aufgabe.');
+  expectVersion(task, body.expectedVersion, 'Die Aufgabe');
+  return task;
+}
+
+const boardOfLease = (ctx) => boardOf(requireLease(ctx));
+
 export default [
-  ['GET', '/api/workspaces/v1/:workspaceId/tasks', (ctx) => json(200, pageOf(ctx, load(ctx).board.tasks))],
-  ['POST', '/api/workspaces/v1/:workspaceId/tasks', (ctx) => {
-    const { board, member } = load(ctx);
-    const body = ctx.json();
-    return writeOnce(ctx, body, 201, () => {
-      if (member.role === 'guest') throw new HttpError(403, 'Gäste können keine Aufgaben anlegen.');
-      const task = { taskId: newId('task'), ...taskFields(body, board), createdByMembershipId: member.membershipId, version: 1 };
-      board.tasks.push(task);
-      return task;
+  ['GET', '/api/workspaces/v1/:workspaceId/tasks', (ctx) => json(200, pageOf(ctx, boardOfLease(ctx).tasks))],
+  ['POST', '/api/workspaces/v1/:workspaceId/tasks', (ctx) => write(ctx, 201, ({ board, member, body }) => {
+    if (member.role === 'guest') throw new HttpError(403, 'Gäste können keine Aufgaben anlegen.');
+    const task = { taskId: newId('task'), ...taskFields(body, board), createdByMembershipId: member.membershipId, version: 1 };
+    board.tasks.push(task);
+    return task;
+  })],
+  ['GET', '/api/workspaces/v1/:workspaceId/tasks/projects', (ctx) => json(200, pageOf(ctx, boardOfLease(ctx).projects.filter((project) => !project.archived)))],
+  ['POST', '/api/workspaces/v1/:workspaceId/tasks/projects', (ctx) => write(ctx, 201, ({ board, member, body }) => {
+    if (member.role === 'guest') throw new HttpError(403, 'Gäste können keine Projekte anlegen.');
+    const name = text(body.name, 'Name', 120).trim();
+    if (name === '') throw new HttpError(422, 'Der Projektname fehlt.');
+    const project = { projectId: newId('prj'), name, description: text(body.description ?? '', 'Beschreibung', 8000), color: String(body.color ?? 'coral'), archived: false, createdByMembershipId: member.membershipId, version: 1 };
+    board.projects.push(project);
+    return project;
+  })],
+  ['PUT', '/api/workspaces/v1/:workspaceId/tasks/projects/:projectId', (ctx) => write(ctx, 200, ({ board, member, body }) => {
+    const project = projectOf(ctx, board);
+    if (!mayManage(member, project.createdByMembershipId)) throw new HttpError(403, 'Keine Berechtigung für dieses Projekt.');
+    expectVersion(project, body.expectedVersion, 'Das Projekt');
+    return Object.assign(project, {
+      name: text(body.name, 'Name', 120).trim() || project.name,
+      description: text(body.description ?? '', 'Beschreibung', 8000),
+      color: String(body.color ?? project.color),
+      archived: body.archived === true,
+      version: project.version + 1,
     });
-  }],
-  ['GET', '/api/workspaces/v1/:workspaceId/tasks/projects', (ctx) => json(200, pageOf(ctx, load(ctx).board.projects.filter((project) => !project.archived)))],
-  ['POST', '/api/workspaces/v1/:workspaceId/tasks/projects', (ctx) => {
-    const { board, member } = load(ctx);
-    const body = ctx.json();
-    return writeOnce(ctx, body, 201, () => {
-      if (member.role === 'guest') throw new HttpError(403, 'Gäste können keine Projekte anlegen.');
-      const name = text(body.name, 'Name', 120).trim();
-      if (name === '') throw new HttpError(422, 'Der Projektname fehlt.');
-      const project = { projectId: newId('prj'), name, description: text(body.description ?? '', 'Beschreibung', 8000), color: String(body.color ?? 'coral'), archived: false, createdByMembershipId: member.membershipId, version: 1 };
-      board.projects.push(project);
-      return project;
-    });
-  }],
-  ['PUT', '/api/workspaces/v1/:workspaceId/tasks/projects/:projectId', (ctx) => {
-    const { board, member } = load(ctx);
-    const body = ctx.json();
-    return writeOnce(ctx, body, 200, () => {
-      const project = projectOf(ctx, board);
-      if (!mayManage(member, project.createdByMembershipId)) throw new HttpError(403, 'Keine Berechtigung für dieses Projekt.');
-      expectVersion(project, body.expectedVersion, 'Das Projekt');
-      Object.assign(project, {
-        name: text(body.name, 'Name', 120).trim() || project.name,
-        description: text(body.description ?? '', 'Beschreibung', 8000),
-        color: String(body.color ?? project.color),
-        archived: body.archived === true,
-        version: project.version + 1,
-      });
-      return project;
-    });
-  }],
-  ['PUT', '/api/workspaces/v1/:workspaceId/tasks/:taskId', (ctx) => {
-    const { board, member } = load(ctx);
-    const body = ctx.json();
-    return writeOnce(ctx, body, 200, () => {
-      const task = taskOf(ctx, board);
-      if (!mayManage(member, task.createdByMembershipId)) throw new HttpError(403, 'Keine Berechtigung für diese Aufgabe.');
-      expectVersion(task, body.expectedVersion, 'Die Aufgabe');
-      Object.assign(task, taskFields(body, board), { version: task.version + 1 });
-      return task;
-    });
-  }],
-  ['PUT', '/api/workspaces/v1/:workspaceId/tasks/:taskId/status', (ctx) => {
-    const { board, member } = load(ctx);
-    const body = ctx.json();
-    return writeOnce(ctx, body, 200, () => {
-      const task = taskOf(ctx, board);
-      const assigned = task.assigneeMembershipIds.includes(member.membershipId);
-      if (!mayManage(member, task.createdByMembershipId) && !assigned) throw new HttpError(403, 'Keine Berechtigung für diese Aufgabe.');
-      if (!STATUSES.has(body.status)) throw new HttpError(422, 'Unbekannter Status.');
-      expectVersion(task, body.expectedVersion, 'Die Aufgabe');
-      Object.assign(task, { status: body.status, version: task.version + 1 });
-      return task;
-    });
-  }],
-  ['DELETE', '/api/workspaces/v1/:workspaceId/tasks/:taskId', (ctx) => {
-    const { board, member } = load(ctx);
-    const body = ctx.json();
-    return writeOnce(ctx, body, 200, () => {
-      const task = taskOf(ctx, board);
-      if (!mayManage(member, task.createdByMembershipId)) throw new HttpError(403, 'Keine Berechtigung für diese Aufgabe.');
-      expectVersion(task, body.expectedVersion, 'Die Aufgabe');
-      board.tasks.splice(board.tasks.indexOf(task), 1);
-      return { deleted: true };
-    });
-  }],
+  })],
+  ['PUT', '/api/workspaces/v1/:workspaceId/tasks/:taskId', (ctx) => write(ctx, 200, ({ board, member, body }) => {
+    const task = editableTask(ctx, board, member, body);
+    return Object.assign(task, taskFields(body, board), { version: task.version + 1 });
+  })],
+  ['PUT', '/api/workspaces/v1/:workspaceId/tasks/:taskId/status', (ctx) => write(ctx, 200, ({ board, member, body }) => {
+    const task = editableTask(ctx, board, member, body, true);
+    if (!STATUSES.has(body.status)) throw new HttpError(422, 'Unbekannter Status.');
+    return Object.assign(task, { status: body.status, version: task.version + 1 });
+  })],
+  ['DELETE', '/api/workspaces/v1/:workspaceId/tasks/:taskId', (ctx) => write(ctx, 200, ({ board, member, body }) => {
+    board.tasks.splice(board.tasks.indexOf(editableTask(ctx, board, member, body)), 1);
+    return { deleted: true };
+  })],
 ];

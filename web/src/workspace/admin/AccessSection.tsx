@@ -1,7 +1,7 @@
 import { useId, useRef, useState } from "react";
 
 import { useLocale } from "../../app/locale";
-import { memberDisplayName, workspaceErrorText } from "../workspaceStore";
+import { memberDisplayName, useWorkspaces, workspaceErrorText } from "../workspaceStore";
 import type { AdministrationModel } from "./useAdministration";
 
 interface Selection {
@@ -34,7 +34,6 @@ export function AccessSection({ model }: { model: AdministrationModel }) {
   const { t } = useLocale();
   const ids = useId();
   const { store, api, busy, run, setError } = model;
-  const members = store.bootstrap?.members ?? [];
   const privateChannels = store.channels.filter((channel) => channel.visibility === "private");
   const [team, loadTeam] = useMemberIds(api.teamMembers, setError);
   const [channel, loadChannel] = useMemberIds(api.channelMembers, setError);
@@ -88,21 +87,11 @@ export function AccessSection({ model }: { model: AdministrationModel }) {
             </p>
           ) : null}
           {team.memberIds ? (
-            <ul className="workspace-admin-access__members">
-              {members.map((member, index) => (
-                <li key={member.membershipId}>
-                  <label>
-                    <input
-                      type="checkbox"
-                      checked={team.memberIds!.has(member.membershipId)}
-                      disabled={busy || (selectedTeam?.isDefault === true && member.role !== "guest")}
-                      onChange={() => toggleTeam(member.membershipId)}
-                    />
-                    {memberDisplayName(member, index + 1)}
-                  </label>
-                </li>
-              ))}
-            </ul>
+            <MemberBoxes
+              memberIds={team.memberIds}
+              enabled={(role) => !busy && (selectedTeam?.isDefault !== true || role === "guest")}
+              onToggle={toggleTeam}
+            />
           ) : null}
         </div>
       ) : null}
@@ -120,25 +109,39 @@ export function AccessSection({ model }: { model: AdministrationModel }) {
           {channel.id === "" ? (
             <p className="muted">{t("Wähle einen Kanal, um seinen Zugriff zu verwalten.", "Select a channel to manage access.", "Selecciona un canal para gestionar su acceso.")}</p>
           ) : null}
-          {channel.memberIds ? (
-            <ul className="workspace-admin-access__members">
-              {members.map((member, index) => (
-                <li key={member.membershipId}>
-                  <label>
-                    <input
-                      type="checkbox"
-                      checked={channel.memberIds!.has(member.membershipId)}
-                      disabled={busy}
-                      onChange={() => toggleChannel(member.membershipId)}
-                    />
-                    {memberDisplayName(member, index + 1)}
-                  </label>
-                </li>
-              ))}
-            </ul>
-          ) : null}
+          {channel.memberIds ? <MemberBoxes memberIds={channel.memberIds} enabled={() => !busy} onToggle={toggleChannel} /> : null}
         </div>
       ) : null}
     </section>
+  );
+}
+
+// One box per member of the workspace, ticked while the member is in the team or channel.
+function MemberBoxes({
+  memberIds,
+  enabled,
+  onToggle,
+}: {
+  memberIds: Set<string>;
+  enabled: (role: string) => boolean;
+  onToggle: (membershipId: string) => void;
+}) {
+  const members = useWorkspaces().bootstrap?.members ?? [];
+  return (
+    <ul className="workspace-admin-access__members">
+      {members.map((member, index) => (
+        <li key={member.membershipId}>
+          <label>
+            <input
+              type="checkbox"
+              checked={memberIds.has(member.membershipId)}
+              disabled={!enabled(member.role)}
+              onChange={() => onToggle(member.membershipId)}
+            />
+            {memberDisplayName(member, index + 1)}
+          </label>
+        </li>
+      ))}
+    </ul>
   );
 }
