@@ -19,4 +19,4 @@ mkdir -p artifacts
 
 export TAVELO_LOCAL_PROGRAM="$program" TAVELO_ARTIFACTS="$root/artifacts"
 timeout --kill-after=10 600 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
-  node --test --test-concurrency=1 --test-reporter=spec tests/e2e/signin.test.mjs
+  node --test --test-concurrency=1 --test-reporter=spec tests/e2e/*.test.mjs

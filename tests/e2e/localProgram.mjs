@@ -1,0 +1,133 @@
+// What the end-to-end tests share: the local service as a child process (with its realtime
+// service), calls to it under its own name, and tavelo-desktop-local driven over the remote
+// debugging port. Run under scripts/test-e2e.sh, which provides the display, the bus and
+// TAVELO_LOCAL_PROGRAM.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { request } from 'node:https';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+import { freePort, privateHome, until } from '../support/harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..', '..');
+const serviceDir = join(root, 'tests', 'local-service');
+const program = process.env.TAVELO_LOCAL_PROGRAM;
+export const artifacts = process.env.TAVELO_ARTIFACTS ?? join(root, 'artifacts');
+const appUrl = 'tavelo-app://localhost/index.html';
+const { port: servicePort } = JSON.parse(readFileSync(join(serviceDir, 'profile.json'), 'utf8'));
+const caFile = join(serviceDir, 'tls', 'ca.pem');
+const ca = readFileSync(caFile);
+
+// A call to the local service under its own name, trusting only the local CA.
+export function service(method, path, body) {
+  return new Promise((resolve, reject) => {
+    const req = request(
+      { host: '127.0.0.1', servername: 'localhost', port: servicePort, method, path, ca,
+        headers: { Host: `localhost:${servicePort}`, 'Content-Type': 'application/json' } },
+      (res) => {
+        let text = '';
+        res.on('data', (chunk) => { text += chunk; });
+        res.on('end', () => resolve({ status: res.statusCode, body: text ? JSON.parse(text) : null }));
+      });
+    req.on('error', reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+}
+
+// One home and keyring per test file, so a second start finds the stored session.
+export function testHome(prefix, extraChromiumFlags = []) {
+  const { root: home, dirs } = privateHome(prefix);
+  const openerLog = join(home, 'opener.log');
+  const env = {
+    ...process.env,
+    ...dirs,
+    PATH: `${join(here, 'bin')}:${process.env.PATH}`,
+    TAVELO_E2E_CA: caFile,
+    TAVELO_E2E_OPENER_LOG: openerLog,
+    QTWEBENGINE_CHROMIUM_FLAGS: ['--disable-gpu', ...extraChromiumFlags].join(' '),
+  };
+  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  delete env.TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST;
+  return { home, env, openerLog };
+}
+
+export class Program {
+  constructor(env) {
+    this.env = env;
+  }
+
+  async start() {
+    this.log = '';
+    const port = await freePort();
+    this.proc = spawn(program, [], {
+      env: { ...this.env, QTWEBENGINE_REMOTE_DEBUGGING: String(port) },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.proc.stdout.on('data', (chunk) => { this.log += chunk; });
+    this.proc.stderr.on('data', (chunk) => { this.log += chunk; });
+    this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
+    this.browser = await until('the debugging port', () =>
+      puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }));
+    this.page = await until('the page of window main', async () =>
+      (await this.browser.pages()).find((page) => page.url() === appUrl));
+    await until('the bridge', () => this.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
+  }
+
+  invoke(command, args = {}) {
+    return this.page.evaluate(
+      (name, value) => window.__TAVELO__.invoke(name, value).then(
+        (result) => ({ ok: true, result }),
+        (error) => ({ ok: false, error: String(error) })),
+      command, args);
+  }
+
+  text(selector) {
+    return this.page.$eval(selector, (element) => element.textContent.trim()).catch(() => null);
+  }
+
+  async stop() {
+    if (this.browser) this.browser.disconnect();
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGTERM');
+    await this.exited;
+    mkdirSync(artifacts, { recursive: true });
+    writeFileSync(join(artifacts, `e2e-program-${this.proc.pid}.log`), this.log);
+  }
+}
+
+export const seen = async () =>
+  (await service('GET', '/__local/log')).body.map((entry) => `${entry.method} ${entry.path} ${entry.status}`);
+
+// Starts the local service and unlocks the test session's keyring; returns the function that
+// stops the service and keeps its log under the given name.
+export async function startLocalService(env, name) {
+  assert.ok(program && existsSync(program), `TAVELO_LOCAL_PROGRAM must name tavelo-desktop-local (${program})`);
+  let log = '';
+  const proc = spawn(process.execPath, [join(serviceDir, 'server.mjs')], { stdio: ['ignore', 'pipe', 'pipe'] });
+  proc.stdout.on('data', (chunk) => { log += chunk; });
+  proc.stderr.on('data', (chunk) => { log += chunk; });
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  await until('the local service', async () => (await service('GET', '/__local/health')).status === 200, 15000);
+  // The real keyring of the test's own session, unlocked with a throw-away password.
+  await new Promise((resolve, reject) => {
+    const daemon = execFile('gnome-keyring-daemon', ['--unlock', '--components=secrets'], { env },
+      (error) => (error ? reject(error) : resolve()));
+    daemon.stdin.end('tavelo-e2e');
+  });
+  return async () => {
+    if (proc.exitCode === null) proc.kill('SIGTERM');
+    await exited;
+    mkdirSync(artifacts, { recursive: true });
+    writeFileSync(join(artifacts, `e2e-${name}-service.log`), log);
+  };
+}
+
+// Signs in from the login screen with the stand-in browser and waits for the app frame.
+export async function signInFromLoginScreen(app) {
+  await until('the login screen', async () => (await app.text('.desktop-login__primary')) === 'Im Browser anmelden');
+  await app.page.click('.desktop-login__primary');
+  await app.page.waitForSelector('.app-frame', { timeout: 30000 });
+}
