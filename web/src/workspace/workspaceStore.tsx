@@ -1,9 +1,11 @@
-import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import type { ReactNode } from "react";
 
 import { startPolling } from "../app/polling";
 import { useDesktopAuth } from "../app/signin/DesktopAuthProvider";
 import { useChannelLoops } from "./channel/useChannelLoops";
+import { useChannelTyping } from "./realtime/useChannelTyping";
+import type { TypingEntry } from "./realtime/useChannelTyping";
 import { INITIAL_WORKSPACE_STATE, WorkspaceSession } from "./workspaceSession";
 import type { SelectOptions, WorkspaceState } from "./workspaceSession";
 import type {
@@ -25,6 +27,9 @@ export { isChannelAccessLoss, isSendConflict, workspaceErrorText } from "./works
 export { mergeWorkspaceMessages } from "./channel/mergeWorkspaceMessages";
 export { WorkspaceOutboxFullError } from "./channel/workspaceOfflineStore";
 export type { OutboxEntry } from "./channel/workspaceOfflineStore";
+export type { TypingEntry } from "./realtime/useChannelTyping";
+export { subscribeWorkspaceEvents } from "./realtime/workspaceEvents";
+export type { WorkspaceRealtimeEvent } from "./realtime/workspaceEvents";
 
 const LIST_POLL_MS = 60_000;
 
@@ -56,6 +61,9 @@ export interface WorkspaceStoreValue extends WorkspaceState {
   discardMessage: (clientRequestId: string) => Promise<void>;
   setMessagePin: (message: WorkspaceMessage, pinned: boolean) => Promise<void>;
   markRead: (message?: WorkspaceMessage | null) => Promise<void>;
+  // Who is typing in the open channel, and the channel pane's draft, which reports the user's own typing.
+  typing: TypingEntry[];
+  reportChannelDraft: (text: string) => void;
   search: (query: string) => Promise<WorkspaceSearchItem[]>;
   // A Workspace API call scoped to the active workspace; resolves with the answer's JSON.
   workspaceRequest: <T = unknown>(method: string, path: string, body?: unknown) => Promise<T>;
@@ -78,7 +86,13 @@ export function WorkspaceProvider({ children }: { children: ReactNode }) {
   }, [store, user]);
 
   const state = useSyncExternalStore(store.subscribe, store.snapshot, () => INITIAL_WORKSPACE_STATE);
-  useChannelLoops(store, state.activeWorkspace?.workspaceId ?? null, state.activeChannel?.channelId ?? null);
+  const workspaceId = state.activeWorkspace?.workspaceId ?? null;
+  const channelId = state.activeChannel?.channelId ?? null;
+  useChannelLoops(store, workspaceId, channelId);
+  // The draft counts only for the channel it was typed in.
+  const [draft, setDraft] = useState({ channelId: null as string | null, text: "" });
+  const reportChannelDraft = useCallback((text: string) => setDraft({ channelId: store.snapshot().activeChannel?.channelId ?? null, text }), [store]);
+  const typing = useChannelTyping(workspaceId, channelId, draft.channelId === channelId ? draft.text : "", store.workspaceRequest);
   const value = useMemo<WorkspaceStoreValue>(
     () => ({
       ...state,
@@ -97,12 +111,14 @@ export function WorkspaceProvider({ children }: { children: ReactNode }) {
       discardMessage: store.channelSide.discardMessage,
       setMessagePin: store.channelSide.setMessagePin,
       markRead: store.channelSide.markRead,
+      typing,
+      reportChannelDraft,
       search: store.search,
       workspaceRequest: store.workspaceRequest,
       previewInvitation: store.previewInvitation,
       acceptInvitation: store.acceptInvitation,
     }),
-    [state, store],
+    [state, store, typing, reportChannelDraft],
   );
   return <WorkspaceContext.Provider value={value}>{children}</WorkspaceContext.Provider>;
 }

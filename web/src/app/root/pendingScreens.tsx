@@ -1,5 +1,6 @@
 // Screens and companions the root mounts whose features are not part of this build yet. Each
 // keeps the props the root passes, so the real component drops in where it is imported.
+import { WorkspaceInvitationInbox } from "../../workspace/shell/WorkspaceInvitationInbox";
 import type { NavigationRequest } from "./navigation";
 
 export { MediaLibrary } from "../../personal/library";
@@ -17,8 +18,8 @@ export interface InvitationHandlerProps {
   onDone: () => void;
 }
 
-export function InvitationHandler(_props: InvitationHandlerProps) {
-  return null;
+export function InvitationHandler({ invitation, onDone }: InvitationHandlerProps) {
+  return <WorkspaceInvitationInbox target={invitation} onHandled={onDone} />;
 }
 
 export interface WorkspaceNotifierProps {

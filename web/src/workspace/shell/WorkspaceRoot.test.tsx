@@ -254,3 +254,21 @@ describe("without an active workspace", () => {
     expect(view.container.innerHTML).toBe("");
   });
 });
+
+it("the dashboard counts members, reachable members, channels and teams, and lists who is reachable", async () => {
+  const member = (membershipId: string, displayName: string, role: string) => ({
+    membershipId, workspaceId: "ws-a", userId: `u-${membershipId}`, displayName, role, status: "active", authorizationVersion: 1,
+  });
+  const members = [member("m1", "Mara", "owner"), member("m2", "Jonas", "admin"), member("m3", "", "guest")];
+  mount("activity", {
+    [`GET ${base}/bootstrap`]: () => ({ workspace: A, currentMembership: members[0], members, capabilities: [] }),
+    [`GET ${base}/activity/presence`]: () => ({
+      items: [{ membershipId: "m1", availability: "online" }, { membershipId: "m2", availability: "doNotDisturb" }, { membershipId: "m3", availability: "busy" }],
+    }),
+  });
+  const strip = await screen.findByRole("list", { name: "Workspace-Status" });
+  await waitFor(() => expect([...strip.children].map((item) => item.textContent)).toEqual(["3 Mitglieder", "1 online", "1 Channels", "0 Teams"]));
+  const rows = [...document.querySelectorAll(".workspace-member-row")].map((row) => row.textContent);
+  expect(rows).toEqual(["MaraEigentümerOnline", "JonasAdministratorNicht stören", "u-m3GastOffline"]);
+  expect(document.querySelector(".workspace-presence--offline")).toBeTruthy();
+});

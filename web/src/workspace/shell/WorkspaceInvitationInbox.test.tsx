@@ -1,0 +1,79 @@
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, expect, it, vi } from "vitest";
+
+import type { WorkspaceInvitation, WorkspaceStoreValue } from "../workspaceStore";
+import { WorkspaceInvitationInbox } from "./WorkspaceInvitationInbox";
+
+const store = vi.hoisted(() => ({ current: {} as Partial<WorkspaceStoreValue> }));
+vi.mock("../workspaceStore", async (original) => ({
+  ...(await original<typeof import("../workspaceStore")>()),
+  useWorkspaces: () => store.current,
+}));
+
+const invitation = (invitationId: string, over: Partial<WorkspaceInvitation> = {}): WorkspaceInvitation => ({
+  invitationId,
+  workspaceId: `ws-${invitationId}`,
+  workspaceName: `Team ${invitationId}`,
+  teams: [{ name: "Alle" }, { name: "Design" }],
+  acceptedAtUtc: null,
+  revokedAtUtc: null,
+  expiresAtUtc: "2099-01-01T00:00:00Z",
+  ...over,
+});
+
+afterEach(cleanup);
+
+it("lists a deep-linked pending invitation once and first, and an expired one disabled", async () => {
+  store.current = {
+    pendingInvitations: [invitation("old", { expiresAtUtc: "2020-01-01T00:00:00Z" }), invitation("linked")],
+    previewInvitation: async () => invitation("linked"),
+    acceptInvitation: async () => true,
+  };
+  render(<WorkspaceInvitationInbox target={{ workspaceId: "ws-linked", invitationId: "linked" }} onHandled={() => {}} />);
+  await waitFor(() => expect(screen.getAllByRole("listitem")).toHaveLength(2));
+  const [first, second] = screen.getAllByRole("listitem");
+  expect(first.textContent).toContain("Team linked");
+  expect(first.textContent).toContain("Alle · Design");
+  expect(second.textContent).toContain("Team old");
+  const buttons = screen.getAllByRole("button", { name: "Einladung annehmen" }) as HTMLButtonElement[];
+  expect(buttons.map((button) => button.disabled)).toEqual([false, true]);
+});
+
+it("a failed acceptance shows its text and a retry sends the same request id; success hands the target back", async () => {
+  const ids: string[] = [];
+  let fail = true;
+  const onHandled = vi.fn();
+  store.current = {
+    pendingInvitations: [invitation("a")],
+    previewInvitation: async () => invitation("a"),
+    acceptInvitation: async (_invitation, id) => {
+      ids.push(id);
+      if (fail) throw "[workspace-http-status:503] Später erneut versuchen";
+      return true;
+    },
+  };
+  render(<WorkspaceInvitationInbox target={{ workspaceId: "ws-a", invitationId: "a" }} onHandled={onHandled} />);
+  fireEvent.click(await screen.findByRole("button", { name: "Einladung annehmen" }));
+  expect((await screen.findByRole("alert")).textContent).toBe("[workspace-http-status:503] Später erneut versuchen");
+  expect(onHandled).not.toHaveBeenCalled();
+  fail = false;
+  fireEvent.click(screen.getByRole("button", { name: "Einladung annehmen" }));
+  await waitFor(() => expect(onHandled).toHaveBeenCalledTimes(1));
+  expect(ids).toHaveLength(2);
+  expect(ids[1]).toBe(ids[0]);
+  expect(screen.queryByRole("alert")).toBeNull();
+});
+
+it("a failed preview shows its text, and without a target or invitations nothing shows", async () => {
+  store.current = {
+    pendingInvitations: [],
+    previewInvitation: async () => {
+      throw "Einladung nicht gefunden.";
+    },
+    acceptInvitation: async () => true,
+  };
+  const view = render(<WorkspaceInvitationInbox target={{ workspaceId: "ws-x", invitationId: "x" }} onHandled={() => {}} />);
+  expect((await screen.findByRole("alert")).textContent).toBe("Einladung nicht gefunden.");
+  view.rerender(<WorkspaceInvitationInbox target={null} onHandled={() => {}} />);
+  expect(view.container.innerHTML).toBe("");
+});
