@@ -27,7 +27,7 @@ const task = (taskId: string, over: Record<string, unknown> = {}) => ({
 });
 
 function tasksStore(role: string, tasks: unknown[], extra: Parameters<typeof areaStore>[0]["routes"] = {}) {
-  const current = member(role === "owner" ? "m-owner" : "m-me", role, "Ich");
+  const current = member("m-me", role, "Ich");
   const fake = areaStore({
     current,
     members: [current, member("m-owner", "owner", "Olga"), member("m-gone", "member", "Gitte", { status: "left" })],
@@ -165,6 +165,49 @@ describe("the task board", () => {
     fireEvent.click(screen.getByRole("button", { name: "Löschen" }));
     await screen.findByText("Aufgabe gelöscht.");
     expect(fake.writes()).toEqual([{ method: "DELETE", path: `${BASE}/t1`, body: { expectedVersion: 2, clientRequestId: expect.any(String) } }]);
+  });
+});
+
+describe("projects", () => {
+  it("creates a project that becomes the filter, saves blank names as the old one, archives after asking, and closes on Escape", async () => {
+    const created = { projectId: "p2", name: "Messe", description: "", color: "coral", archived: false, createdByMembershipId: "m-owner", version: 1 };
+    const fake = tasksStore("owner", [], {
+      [`POST ${BASE}/projects`]: () => created,
+      [`PUT ${BASE}/projects/p1`]: (body) => ({ ...(body as object) }),
+    });
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
+    render(<WorkspaceTasksScreen />);
+    const toggle = screen.getByRole("button", { name: "Projekte" });
+    fireEvent.click(toggle);
+    expect(toggle.getAttribute("aria-expanded")).toBe("true");
+    await screen.findByRole("button", { name: "Launch" });
+
+    const create = screen.getByRole("button", { name: "Projekt anlegen" }) as HTMLButtonElement;
+    fireEvent.change(screen.getByLabelText("Neues Projekt"), { target: { value: " M " } });
+    expect(create.disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText("Neues Projekt"), { target: { value: " Messe " } });
+    fireEvent.click(create);
+    expect(await screen.findByRole("heading", { name: "Messe" })).toBeTruthy();
+    expect(fake.writes()[0].body).toEqual({ name: "Messe", description: "", color: "coral", clientRequestId: expect.any(String) });
+
+    fireEvent.click(screen.getByRole("button", { name: "Launch" }));
+    expect((screen.getByLabelText("Farbe") as HTMLSelectElement).value).toBe("blue");
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "  " } });
+    fireEvent.change(screen.getByLabelText("Farbe"), { target: { value: "green" } });
+    fireEvent.click(screen.getByRole("button", { name: "Speichern" }));
+    await screen.findByText("Projekt aktualisiert.");
+    fireEvent.click(screen.getByRole("button", { name: "Archivieren" }));
+    await screen.findByText("Projekt archiviert.");
+    expect(confirm).toHaveBeenCalledWith("„Launch“ archivieren?");
+    expect(fake.writes().slice(1).map((write) => write.body)).toEqual([
+      { name: "Launch", description: "", color: "green", archived: false, expectedVersion: 1, clientRequestId: expect.any(String) },
+      { name: "Launch", description: "", color: "green", archived: true, expectedVersion: 1, clientRequestId: expect.any(String) },
+    ]);
+    expect(screen.getByRole("heading", { name: "Aufgaben" })).toBeTruthy();
+
+    fireEvent.keyDown(screen.getByLabelText("Neues Projekt"), { key: "Escape" });
+    expect(toggle.getAttribute("aria-expanded")).toBe("false");
+    expect(document.activeElement).toBe(toggle);
   });
 });
 
