@@ -5,12 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/make-local-ca.sh
+(cd tests/local-service && npm ci --no-audit --no-fund --loglevel=error)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_LOCAL_PROFILE=ON
 cmake --build build --target tavelo-desktop-local
 # Chromium's sandbox refuses to run as root; an ordinary user keeps it.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 port=$(node -p 'require("./tests/local-service/profile.json").port')
+# The local service also starts its realtime messaging service, a private Prosody on loopback.
 node tests/local-service/server.mjs &
 service=$!
 trap 'kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true' EXIT

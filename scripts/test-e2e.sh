@@ -15,6 +15,7 @@ program="$build/shell/tavelo-desktop-local"
 
 scripts/make-local-ca.sh
 (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
+(cd tests/local-service && npm ci --no-audit --no-fund --loglevel=error)
 mkdir -p artifacts
 
 export TAVELO_LOCAL_PROGRAM="$program" TAVELO_ARTIFACTS="$root/artifacts"

@@ -1,11 +1,15 @@
 /// <reference types="vitest/config" />
 import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 
 export default defineConfig({
   plugins: [react()],
   // The page is served from the app scheme's root; the development server uses port 1420.
   base: "/",
+  resolve: {
+    alias: [{ find: "node:dns", replacement: fileURLToPath(new URL("src/personal/realtime/nodeDnsStub.ts", import.meta.url)) }],
+  },
   server: { port: 1420, strictPort: true },
   build: {
     outDir: "dist",

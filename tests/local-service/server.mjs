@@ -2,7 +2,8 @@
 // The local service for development and end-to-end tests: HTTPS on 127.0.0.1 with the
 // certificate that scripts/make-local-ca.sh made. The program's local build reaches it under
 // the real service host names.
-// Usage: node server.mjs [--port N] [--tls DIR] [--state FILE.json]
+// It also runs the realtime messaging service (a private Prosody, realtime/) unless told not to.
+// Usage: node server.mjs [--port N] [--tls DIR] [--state FILE.json] [--no-realtime]
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { dirname, join } from 'node:path';
@@ -10,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { createService } from './service.mjs';
 import { Store, defaultData } from './store.mjs';
+import { startRealtime } from './realtime/realtime.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const profile = JSON.parse(readFileSync(join(here, 'profile.json'), 'utf8'));
@@ -18,13 +20,12 @@ const { values } = parseArgs({
     port: { type: 'string', default: String(profile.port) },
     tls: { type: 'string', default: join(here, 'tls') },
     state: { type: 'string' },
+    'no-realtime': { type: 'boolean', default: false },
   },
 });
 
 const data = defaultData();
 if (values.state) Object.assign(data, JSON.parse(readFileSync(values.state, 'utf8')));
-const service = createService({ store: new Store(data) });
-
 let tls;
 try {
   tls = { cert: readFileSync(join(values.tls, 'server.pem')), key: readFileSync(join(values.tls, 'server.key')) };
@@ -33,22 +34,36 @@ try {
   process.exit(2);
 }
 
+let realtime;
+if (!values['no-realtime']) {
+  try {
+    realtime = await startRealtime();
+  } catch (error) {
+    console.error(`local service: the realtime service did not start: ${error.message}`);
+    process.exit(2);
+  }
+}
+const service = createService({ store: new Store(data), realtime });
+
 const server = createServer(tls, (req, res) => {
   service.handle(req, res).catch((error) => {
     res.destroy(error);
   });
 });
-server.on('error', (error) => {
+server.on('upgrade', (req, socket, head) => service.upgrade(req, socket, head));
+server.on('error', async (error) => {
   console.error(`local service: ${error.message}`);
+  await realtime?.stop();
   process.exit(1);
 });
 server.listen(Number(values.port), '127.0.0.1', () => {
   console.log(`local service listening on https://localhost:${server.address().port}`);
 });
 for (const signal of ['SIGINT', 'SIGTERM']) {
-  process.on(signal, () => {
+  process.on(signal, async () => {
     server.close();
     server.closeAllConnections();
+    await realtime?.stop();
     process.exit(0);
   });
 }

@@ -9,6 +9,7 @@ import devices from './routes/devices.mjs';
 import library from './routes/library.mjs';
 import messenger from './routes/messenger.mjs';
 import oauth from './routes/oauth.mjs';
+import realtimeRoutes from './routes/realtime.mjs';
 import workspaceActivity from './routes/workspaceActivity.mjs';
 import workspaceAdmin from './routes/workspaceAdmin.mjs';
 import workspaceCalendar from './routes/workspaceCalendar.mjs';
@@ -17,8 +18,9 @@ import workspaceTasks from './routes/workspaceTasks.mjs';
 import workspaces from './routes/workspaces.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
+import { WEBSOCKET_PATH } from './realtime/realtime.mjs';
 
-export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, workspaceChannels, workspaceActivity, workspaceTasks, workspaceCalendar, workspaceAdmin, library, channels, control];
+export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, workspaceChannels, workspaceActivity, workspaceTasks, workspaceCalendar, workspaceAdmin, library, channels, realtimeRoutes, control];
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 
@@ -40,7 +42,7 @@ function readBody(req) {
   });
 }
 
-function context(req, url, body, params, store) {
+function context(req, url, body, params, store, realtime) {
   let parsedJson;
   return {
     method: req.method,
@@ -51,6 +53,8 @@ function context(req, url, body, params, store) {
     body,
     params,
     store,
+    // The realtime service (realtime/realtime.mjs), when one runs.
+    realtime,
     json() {
       if (parsedJson === undefined) {
         const text = body.toString('utf8').trim();
@@ -76,7 +80,7 @@ function context(req, url, body, params, store) {
   };
 }
 
-export function createService({ store = new Store(), modules = routeModules } = {}) {
+export function createService({ store = new Store(), modules = routeModules, realtime } = {}) {
   const router = new Router();
   for (const rows of modules) router.add(rows);
 
@@ -87,7 +91,7 @@ export function createService({ store = new Store(), modules = routeModules } = 
     }
     try {
       const body = await readBody(req);
-      return await found.handler(context(req, url, body, found.params, store));
+      return await found.handler(context(req, url, body, found.params, store, realtime));
     } catch (error) {
       if (error instanceof HttpError) return json(error.status, { detail: error.message });
       return json(500, { detail: String(error?.message ?? error) });
@@ -105,5 +109,15 @@ export function createService({ store = new Store(), modules = routeModules } = 
     res.end(answer.body);
   }
 
-  return { store, router, handle };
+  // WebSocket upgrades: only the realtime host's XMPP path, and only while realtime runs.
+  function upgrade(req, socket, head) {
+    const url = new URL(req.url, `https://${req.headers.host ?? 'localhost'}`);
+    if (realtime && url.hostname === realtime.domain && url.pathname === WEBSOCKET_PATH) {
+      realtime.proxyUpgrade(req, socket, head);
+    } else {
+      socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n');
+    }
+  }
+
+  return { store, router, handle, upgrade };
 }

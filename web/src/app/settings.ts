@@ -15,3 +15,7 @@ export const WORKSPACE_API_BASE_URL = "https://workspaces.tavelo.app";
 export const CALL_CONTROL_HOST = "calls.fenro.cloud";
 export const MEDIA_SERVICE_HOST = "media.fenro.cloud";
 export const MEDIA_GATEWAY_HOSTS: readonly string[] = ["gw1.media.fenro.cloud", "gw2.media.fenro.cloud"];
+
+// The realtime messaging service: its host is also the XMPP domain of every realtime session,
+// reached over secure WebSocket on the standard port.
+export const REALTIME_HOST = "realtime.fenro.cloud";

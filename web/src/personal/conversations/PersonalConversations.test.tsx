@@ -356,12 +356,27 @@ describe("PersonalConversations navigation requests", () => {
       .filter((page) => page > 1);
   const link = (overrides: Partial<NavigationRequest>): NavigationRequest => ({ id: "r1", section: "chats", ...overrides });
 
-  it("opens a linked conversation that is not on the loaded page after reading all conversations", async () => {
+  it("opens a linked conversation that is not on the loaded page and keeps it across reloads until another is chosen", async () => {
     service.conversations = [conversation("c1")];
     service.allConversations = [conversation("c1"), conversation("c9")];
     const { onNavigationHandled } = renderView(link({ conversationId: "c9" }));
     await screen.findByRole("heading", { name: "Person c9" });
     expect(onNavigationHandled).toHaveBeenCalledWith("r1");
+
+    const listReads = () => requests("GET", "/api/mobile/messenger/conversations?").length;
+    const reloadOnce = async () => {
+      const before = listReads();
+      fireEvent.click(screen.getByRole("button", { name: "Chats aktualisieren" }));
+      await waitFor(() => expect(listReads()).toBe(before + 1));
+    };
+    // The rail's page does not hold c9: a reload used to move the selection to c1.
+    await reloadOnce();
+    expect(screen.getByRole("heading", { name: "Person c9" })).toBeTruthy();
+
+    fireEvent.click(screen.getByText("Person c1"));
+    await screen.findByRole("heading", { name: "Person c1" });
+    await reloadOnce();
+    await waitFor(() => expect(screen.queryByText("Person c9")).toBeNull());
   });
 
   it("reports a linked conversation that no longer exists", async () => {

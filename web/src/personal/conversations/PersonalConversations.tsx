@@ -22,6 +22,8 @@ import { MessageRow } from "./MessageRow";
 import type { MessageActions } from "./MessageRow";
 import { useConversationList } from "./useConversationList";
 import { useOpenConversation } from "./useOpenConversation";
+import { useRealtimeRefresh } from "./useRealtimeRefresh";
+import { usePersonalRealtime } from "../realtime/usePersonalRealtime";
 
 const NO_PROFILE = "Für diesen Kontakt ist kein Nachrichtenprofil verfügbar.";
 const LINKED_CONVERSATION_GONE = "Die verknüpfte Unterhaltung ist nicht mehr verfügbar.";
@@ -44,7 +46,7 @@ function revealRow(row: HTMLElement | null) {
 export function PersonalConversations({ navigationRequest, onNavigationHandled }: NavigationProps) {
   const { t, languageTag } = useLocale();
   const api = usePersonalApi();
-  const { session, delegations } = useDesktopAuth();
+  const { session, delegations, native } = useDesktopAuth();
   const userId = session?.userId ?? "";
   const pseudo = session?.pseudo;
 
@@ -89,6 +91,9 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   });
   const { messages, updateMessages } = open;
 
+  usePersonalRealtime(native && userId !== "", userId);
+  useRealtimeRefresh(selectedId, list.reload, open.refresh);
+
   const { scrollRef, onScroll } = useChatScrollAnchor(selectedId);
   const listElement = useRef<HTMLElement | null>(null);
   const attachList = useCallback(
@@ -118,7 +123,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     };
   }, []);
 
-  const { setFilter, setSelectedId } = list;
+  const { setFilter, setSelectedId, selectPinned } = list;
   useEffect(() => {
     const request = navigationRequest;
     if (!request || request.offerId || !request.conversationId) return;
@@ -150,9 +155,9 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     }
     conversationsTaken.current.add(request.id);
     setFilter("all");
-    setSelectedId(target);
+    selectPinned(target);
     if (!request.messageId) onNavigationHandled(request.id);
-  }, [navigationRequest, conversations, list.loading, api, setConversations, setFilter, setSelectedId, onNavigationHandled]);
+  }, [navigationRequest, conversations, list.loading, api, setConversations, setFilter, selectPinned, onNavigationHandled]);
 
   const [call, setCall] = useState<{
     conversation: ConversationSummary;

@@ -17,6 +17,9 @@ export interface ConversationList {
   setFilter: (filter: ConversationFilter) => void;
   selectedId: string | null;
   setSelectedId: (id: string | null) => void;
+  // Selects a conversation that a link or the new-conversation dialog brought in: it stays
+  // selected, and listed, across reloads whose pages do not hold it, until another is chosen.
+  selectPinned: (id: string) => void;
   reload: () => Promise<void>;
   loadMore: () => Promise<void>;
 }
@@ -24,6 +27,13 @@ export interface ConversationList {
 function keepSelection(selected: string | null, list: ConversationSummary[]): string | null {
   if (selected !== null && list.some((conversation) => conversation.id === selected)) return selected;
   return list[0]?.id ?? null;
+}
+
+// The fetched list, with the pinned conversation's last record added when the pages lack it.
+function withPinned(fetched: ConversationSummary[], previous: ConversationSummary[], pinned: string | null) {
+  if (pinned === null || fetched.some((conversation) => conversation.id === pinned)) return fetched;
+  const record = previous.find((conversation) => conversation.id === pinned);
+  return record ? [...fetched, record] : fetched;
 }
 
 // The rail's conversations: the first load, the periodic reload of every loaded page and paging.
@@ -36,8 +46,11 @@ export function useConversationList(
   const [pageCount, setPageCount] = useState(1);
   const [hasMore, setHasMore] = useState(false);
   const [filter, setFilter] = useState<ConversationFilter>("all");
-  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [selectedId, setSelected] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
+  const pinned = useRef<string | null>(null);
+  const listed = useRef(conversations);
+  listed.current = conversations;
 
   const mounted = useRef(true);
   const requests = useRef(0);
@@ -69,10 +82,12 @@ export function useConversationList(
         if (!answer.hasMore) break;
       }
       if (!mounted.current || currentUser.current !== user || requests.current !== request) return;
-      setConversations(fetched);
+      const shown = withPinned(fetched, listed.current, pinned.current);
+      listed.current = shown;
+      setConversations(shown);
       setPageCount(Math.max(1, lastPage));
       setHasMore(more);
-      setSelectedId((selected) => keepSelection(selected, fetched));
+      setSelected((selected) => keepSelection(selected, shown));
       setError("");
     },
     [api, filter, setError],
@@ -113,6 +128,15 @@ export function useConversationList(
     }
   }, [api, filter]);
 
+  const setSelectedId = useCallback((id: string | null) => {
+    if (id !== pinned.current) pinned.current = null;
+    setSelected(id);
+  }, []);
+  const selectPinned = useCallback((id: string) => {
+    pinned.current = id;
+    setSelected(id);
+  }, []);
+
   return {
     conversations,
     setConversations,
@@ -122,6 +146,7 @@ export function useConversationList(
     setFilter,
     selectedId,
     setSelectedId,
+    selectPinned,
     reload,
     loadMore,
   };

@@ -1,0 +1,60 @@
+// End to end: personal messaging in the real window against the local service and its real
+// XMPP server. Run by scripts/test-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+
+import { until } from '../support/harness.mjs';
+import { Program, artifacts, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+
+const { env } = testHome('tavelo-e2e-messaging-');
+let stopService;
+let app;
+
+before(async () => {
+  stopService = await startLocalService(env, 'messaging');
+  await service('POST', '/__local/reset');
+  app = new Program(env);
+  await app.start();
+  await signInFromLoginScreen(app);
+  await app.page.waitForSelector('[data-message-id="local-message-3"]', { timeout: 30000 });
+});
+
+after(async () => {
+  await app?.stop();
+  await stopService?.();
+});
+
+const rowCount = (id) => app.page.$$eval(`[data-message-id="${id}"]`, (rows) => rows.length);
+
+test('an event pushed through the XMPP server makes the open conversation read everything again', async () => {
+  await until('a realtime session', async () => (await seen()).includes('POST /api/mobile/messenger/realtime-session 200'));
+  // Connecting takes some tens of milliseconds; the push is only delivered once online.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+
+  // Only a reconciling refresh drops a message that the server no longer has; the plain polls
+  // of the first minute do not, so its disappearance is the realtime event's doing.
+  const { body: state } = await service('GET', '/__local/state');
+  const conversationId = 'local-conversation-1';
+  const messages = { ...state.messages, [conversationId]: state.messages[conversationId].filter((m) => m.messageId !== 'local-message-1') };
+  await service('POST', '/__local/state', { messages });
+  assert.equal(await rowCount('local-message-1'), 1);
+  await service('DELETE', '/__local/log');
+
+  const pushed = await service('POST', '/__local/realtime/push', {
+    body: {
+      contract: 'tavelo-personal-realtime/v1',
+      eventId: 'e2e-event-1',
+      type: 'personal.message.deleted',
+      conversationId,
+      messageId: 'local-message-1',
+      occurredAtUtc: new Date().toISOString(),
+    },
+  });
+  assert.equal(pushed.status, 200, JSON.stringify(pushed.body));
+  await until('the deleted message to vanish', async () => (await rowCount('local-message-1')) === 0, 3000);
+  const log = await seen();
+  assert.ok(log.includes(`GET /api/mobile/messenger/conversations/${conversationId} 200`), log.join(', '));
+  assert.ok(log.includes('GET /api/mobile/messenger/conversations 200'), log.join(', '));
+  await app.page.screenshot({ path: join(artifacts, 'e2e-messaging-realtime.png') });
+});

@@ -1,0 +1,63 @@
+// The local realtime service against the real Prosody: sessions it issues log in through the
+// WebSocket proxy, headlines it pushes reach the user from the realtime domain, and passwords
+// that are wrong or too old are refused. Run with --experimental-websocket on Node 20.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { client, xml } from '@xmpp/client';
+import { personalUsername, startRealtime } from './realtime/realtime.mjs';
+
+let realtime;
+let server;
+let service;
+
+before(async () => {
+  realtime = await startRealtime();
+  server = createServer((req, res) => res.writeHead(404).end());
+  server.on('upgrade', (req, socket, head) => realtime.proxyUpgrade(req, socket, head));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  service = `ws://127.0.0.1:${server.address().port}/xmpp-websocket`;
+});
+after(async () => {
+  server.close();
+  await realtime.stop();
+});
+
+function login(session) {
+  const xmpp = client({ ...session, service });
+  xmpp.reconnect.stop();
+  xmpp.on('error', () => {});
+  return xmpp;
+}
+
+test('an issued session comes online and receives a pushed headline from the realtime domain', async () => {
+  const username = personalUsername('local-user-1');
+  const session = realtime.issueSession(username);
+  assert.match(session.service, /^wss:\/\/realtime\.fenro\.cloud\/xmpp-websocket$/);
+  assert.match(session.password, /^[0-9a-f]{64}$/);
+  const ahead = Date.parse(session.expiresAtUtc) - Date.now();
+  assert.ok(ahead > 0 && ahead <= 600_000, `expires ${ahead} ms ahead`);
+
+  const xmpp = login(session);
+  const received = new Promise((resolve) => {
+    xmpp.on('stanza', (stanza) => {
+      if (stanza.is('message')) resolve({ type: stanza.attrs.type, from: stanza.attrs.from, body: stanza.getChildText('body') });
+    });
+  });
+  await xmpp.start();
+  await xmpp.send(xml('presence'));
+  await realtime.pushHeadline(username, '{"hello":1}');
+  assert.deepEqual(await received, { type: 'headline', from: 'realtime.fenro.cloud', body: '{"hello":1}' });
+  await xmpp.stop();
+});
+
+test('a wrong password or one of an ended window is refused', async () => {
+  const username = personalUsername('local-user-1');
+  const wrong = { ...realtime.issueSession(username), password: 'a'.repeat(64) };
+  const old = realtime.issueSession(username, Date.now() - 11 * 60_000);
+  for (const session of [wrong, old]) {
+    const xmpp = login(session);
+    await assert.rejects(xmpp.start(), /not-authorized/);
+    await xmpp.stop().catch(() => {});
+  }
+});

@@ -1,0 +1,119 @@
+// A private Prosody for the local service and the tests: XMPP over WebSocket on 127.0.0.1 only,
+// with its own config, data and log folders, its own ports, the HMAC password module and one
+// external component through which the service pushes headlines. Started as a child process and
+// stopped by its pid.
+import { spawn } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { freePort } from '../../support/harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+const lua = (text) => JSON.stringify(String(text));
+
+function configText({ dir, domain, component, secret, componentSecret, httpPort, componentPort }) {
+  return `-- Written by the local service for one run.
+run_as_root = true
+pidfile = ${lua(join(dir, 'prosody.pid'))}
+data_path = ${lua(join(dir, 'data'))}
+certificates = ${lua(join(dir, 'certs'))}
+plugin_paths = { ${lua(join(dir, 'plugins'))} }
+log = { { levels = { min = "info" }, to = "file", filename = ${lua(join(dir, 'prosody.log'))} } }
+interfaces = { "127.0.0.1" }
+local_interfaces = { "127.0.0.1" }
+c2s_ports = { }
+c2s_direct_tls_ports = { }
+s2s_ports = { }
+http_ports = { ${httpPort} }
+http_interfaces = { "127.0.0.1" }
+https_ports = { }
+component_ports = { ${componentPort} }
+component_interfaces = { "127.0.0.1" }
+http_default_host = ${lua(domain)}
+-- The page's client authenticates with PLAIN; TLS ends in front of Prosody.
+consider_websocket_secure = true
+modules_enabled = { "disco", "roster", "saslauth", "ping", "presence", "websocket" }
+modules_disabled = { "s2s", "tls", "offline", "dialback", "posix" }
+storage = "memory"
+authentication = "tavelo_hmac"
+tavelo_realtime_secret = ${lua(secret)}
+
+VirtualHost ${lua(domain)}
+
+-- The service's headlines come from the realtime domain itself.
+Component ${lua(component)}
+  component_secret = ${lua(componentSecret)}
+  validate_from_addresses = false
+`;
+}
+
+function waitForPort(port, child, deadlineMs) {
+  const started = Date.now();
+  return new Promise((resolve, reject) => {
+    const attempt = () => {
+      if (child.exitCode !== null) {
+        reject(new Error(`prosody ended with status ${child.exitCode}`));
+        return;
+      }
+      const socket = connect(port, '127.0.0.1');
+      socket.once('connect', () => {
+        socket.destroy();
+        resolve();
+      });
+      socket.once('error', () => {
+        socket.destroy();
+        if (Date.now() - started > deadlineMs) reject(new Error(`prosody did not listen on ${port}`));
+        else setTimeout(attempt, 50);
+      });
+    };
+    attempt();
+  });
+}
+
+// Starts Prosody; resolves once both its WebSocket and its component port accept connections.
+export async function startProsody({ domain, component, secret, componentSecret, program = 'prosody' }) {
+  const dir = mkdtempSync(join(tmpdir(), 'tavelo-prosody-'));
+  mkdirSync(join(dir, 'data'));
+  mkdirSync(join(dir, 'plugins'));
+  mkdirSync(join(dir, 'certs'));
+  copyFileSync(join(here, 'mod_auth_tavelo_hmac.lua'), join(dir, 'plugins', 'mod_auth_tavelo_hmac.lua'));
+  const httpPort = await freePort();
+  const componentPort = await freePort();
+  const config = join(dir, 'prosody.cfg.lua');
+  writeFileSync(config, configText({ dir, domain, component, secret, componentSecret, httpPort, componentPort }), { mode: 0o600 });
+  const child = spawn(program, ['-F', '--config', config], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => {
+    stderr = (stderr + chunk).slice(-4000);
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.once('error', () => {});
+  const log = () => {
+    try {
+      return readFileSync(join(dir, 'prosody.log'), 'utf8').slice(-4000);
+    } catch {
+      return '';
+    }
+  };
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+      await exited;
+      clearTimeout(timer);
+    }
+    rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    await waitForPort(httpPort, child, 10_000);
+    await waitForPort(componentPort, child, 10_000);
+  } catch (error) {
+    const detail = `${stderr}${log()}`.trim();
+    await stop();
+    throw new Error(`${error.message}${detail ? `: ${detail}` : ''}`);
+  }
+  return { pid: child.pid, httpPort, componentPort, dir, log, stop };
+}

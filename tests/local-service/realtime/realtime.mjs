@@ -1,0 +1,90 @@
+// The realtime messaging service of the local profile: a private Prosody behind the local
+// service's HTTPS port, sessions with HMAC-signed expiring passwords, and headlines pushed
+// from the realtime domain. Both the personal and the workspace session calls use it.
+import { createHash, createHmac, randomBytes } from 'node:crypto';
+import { connect } from 'node:net';
+import { startProsody } from './prosody.mjs';
+
+// The front end's compiled-in realtime host; the local profile resolves it to the local service.
+export const REALTIME_DOMAIN = 'realtime.fenro.cloud';
+export const WEBSOCKET_PATH = '/xmpp-websocket';
+// Must match the password module's window.
+const WINDOW_MS = 300_000;
+
+const hex = (bytes) => randomBytes(bytes).toString('hex');
+const userTag = (kind, id) => createHash('sha256').update(`${kind}:${id}`).digest('hex').slice(0, 32);
+
+// User names by the session rules of the two sides: "<prefix>-<word>-<32 hex>".
+export const personalUsername = (userId) => `tvp-local-${userTag('personal', userId)}`;
+export const workspaceUsername = (workspaceId, userId) => `tvr-local-${userTag('workspace', `${workspaceId}\n${userId}`)}`;
+
+export async function startRealtime({ domain = REALTIME_DOMAIN, program } = {}) {
+  const secret = hex(32);
+  const componentSecret = hex(32);
+  const pushDomain = `push.${domain}`;
+  const prosody = await startProsody({ domain, component: pushDomain, secret, componentSecret, program });
+
+  // One component connection, opened on the first push. Its package is loaded then too, so
+  // the service runs without it until something pushes.
+  let pusher;
+  function pushConnection() {
+    pusher ??= (async () => {
+      const { component } = await import('@xmpp/component');
+      const entity = component({ service: `xmpp://127.0.0.1:${prosody.componentPort}`, domain: pushDomain, password: componentSecret });
+      entity.on('error', () => {});
+      await entity.start();
+      return entity;
+    })().catch((error) => {
+      pusher = undefined;
+      throw error;
+    });
+    return pusher;
+  }
+
+  // A session record as the session calls answer it; `now` only for tests.
+  function issueSession(username, now = Date.now()) {
+    const window = Math.floor(now / WINDOW_MS);
+    return {
+      domain,
+      service: `wss://${domain}${WEBSOCKET_PATH}`,
+      resource: `desktop-${hex(8)}`,
+      username,
+      password: createHmac('sha256', secret).update(`${username}:${window}`).digest('hex'),
+      expiresAtUtc: new Date((window + 2) * WINDOW_MS).toISOString(),
+    };
+  }
+
+  // A headline from the realtime domain to every online resource of the user name.
+  async function pushHeadline(username, body) {
+    const entity = await pushConnection();
+    const { xml } = await import('@xmpp/component');
+    await entity.send(xml('message', { type: 'headline', from: domain, to: `${username}@${domain}` }, xml('body', {}, body)));
+  }
+
+  // Hands a WebSocket upgrade for the realtime host on to Prosody, bytes as they come.
+  function proxyUpgrade(req, socket, head) {
+    const upstream = connect(prosody.httpPort, '127.0.0.1', () => {
+      const headers = Object.entries(req.headers).map(([name, value]) => `${name}: ${value}`);
+      upstream.write(`${req.method} ${req.url} HTTP/1.1\r\n${headers.join('\r\n')}\r\n\r\n`);
+      if (head?.length) upstream.write(head);
+      upstream.pipe(socket);
+      socket.pipe(upstream);
+    });
+    const close = () => {
+      upstream.destroy();
+      socket.destroy();
+    };
+    upstream.on('error', close);
+    socket.on('error', close);
+    upstream.on('close', () => socket.destroy());
+    socket.on('close', () => upstream.destroy());
+  }
+
+  async function stop() {
+    const entity = await pusher?.catch(() => undefined);
+    await entity?.stop().catch(() => {});
+    await prosody.stop();
+  }
+
+  return { domain, prosody, issueSession, pushHeadline, proxyUpgrade, stop };
+}

@@ -1,0 +1,35 @@
+// Realtime sessions for the page's XMPP connection, the activity reports that go with them,
+// and a control route that pushes an event headline as the real service would.
+import { HttpError, json } from '../router.mjs';
+import { personalUsername } from '../realtime/realtime.mjs';
+
+const ACTIVITIES = new Set(['typing.started', 'typing.stopped', 'presence.changed']);
+
+export function requireRealtime(ctx) {
+  if (!ctx.realtime) throw new HttpError(503, 'Der Echtzeitdienst läuft nicht.');
+  return ctx.realtime;
+}
+
+export default [
+  ['POST', '/api/mobile/messenger/realtime-session', (ctx) => {
+    ctx.requireSession();
+    const realtime = requireRealtime(ctx);
+    return json(200, realtime.issueSession(personalUsername(ctx.store.session().userId)));
+  }],
+  ['POST', '/api/mobile/messenger/conversations/:conversationId/realtime-activity', (ctx) => {
+    ctx.requireSession();
+    const { activity } = ctx.json();
+    if (!ACTIVITIES.has(activity)) throw new HttpError(400, 'Unbekannte Aktivität.');
+    return json(200, { success: true });
+  }],
+  // {username?, body}: `body` is sent as it is when it is a text, else as its JSON text; without
+  // a user name it goes to the signed-in user's personal connection.
+  ['POST', '/__local/realtime/push', async (ctx) => {
+    const realtime = requireRealtime(ctx);
+    const { username, body } = ctx.json();
+    if (body === undefined) throw new HttpError(400, 'body fehlt.');
+    const to = typeof username === 'string' && username !== '' ? username : personalUsername(ctx.store.session().userId);
+    await realtime.pushHeadline(to, typeof body === 'string' ? body : JSON.stringify(body));
+    return json(200, { success: true, username: to });
+  }],
+];

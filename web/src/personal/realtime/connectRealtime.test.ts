@@ -1,0 +1,330 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { connectRealtime } from "./connectRealtime";
+import { parsePersonalEvent, type PersonalRealtimeEvent } from "./personalEvents";
+import { readRealtimeSession } from "./realtimeSession";
+import { isPersonalSession } from "./usePersonalRealtime";
+
+type Listener = (...args: unknown[]) => void;
+
+const fake = vi.hoisted(() => {
+  class FakeClient {
+    listeners = new Map<string, Listener[]>();
+    sent: unknown[] = [];
+    stopped = false;
+    reconnectStopped = false;
+    reconnect = { stop: () => (this.reconnectStopped = true) };
+    startCalls = 0;
+    constructor(public options: Record<string, string>) {}
+    on(name: string, listener: Listener) {
+      this.listeners.set(name, [...(this.listeners.get(name) ?? []), listener]);
+    }
+    emit(name: string, ...args: unknown[]) {
+      for (const listener of this.listeners.get(name) ?? []) listener(...args);
+    }
+    start() {
+      this.startCalls += 1;
+      return new Promise<void>((resolve) => {
+        this.online = () => {
+          this.emit("online");
+          resolve();
+        };
+      });
+    }
+    online = () => {};
+    stop() {
+      this.stopped = true;
+      return Promise.resolve();
+    }
+    send(element: unknown) {
+      this.sent.push(element);
+      return Promise.resolve();
+    }
+  }
+  return { FakeClient, clients: [] as FakeClient[] };
+});
+
+vi.mock("@xmpp/client", () => ({
+  client: (options: Record<string, string>) => {
+    const client = new fake.FakeClient(options);
+    fake.clients.push(client);
+    return client;
+  },
+  xml: (name: string) => ({ name }),
+}));
+
+const HEX64 = "a".repeat(64);
+const NOW = Date.parse("2026-12-16T08:00:00Z");
+
+function session(overrides: Record<string, unknown> = {}, now = Date.now()) {
+  return {
+    domain: "realtime.fenro.cloud",
+    service: "wss://realtime.fenro.cloud/xmpp-websocket",
+    resource: "desktop-1",
+    username: `tvp-abc-${"0".repeat(32)}`,
+    password: HEX64,
+    expiresAtUtc: new Date(now + 10 * 60_000).toISOString(),
+    ...overrides,
+  };
+}
+
+function event(id: string, overrides: Partial<PersonalRealtimeEvent> = {}) {
+  return JSON.stringify({
+    contract: "tavelo-personal-realtime/v1",
+    eventId: id,
+    type: "personal.message.created",
+    conversationId: "conv-1",
+    messageId: "msg-1",
+    occurredAtUtc: "2026-12-16T08:00:00Z",
+    ...overrides,
+  });
+}
+
+const headline = (body: string, attrs: Record<string, string> = {}) => ({
+  name: "message",
+  attrs: { type: "headline", from: "realtime.fenro.cloud", ...attrs },
+  getChildText: (name: string) => (name === "body" ? body : null),
+});
+
+describe("the realtime session record", () => {
+  it.each([
+    ["a plain session", {}, true],
+    ["an origin lease", { service: `wss://realtime.fenro.cloud/xmpp-websocket?originLease=v1.k2.${"f".repeat(64)}` }, true],
+    ["a second query parameter", { service: `wss://realtime.fenro.cloud/xmpp-websocket?originLease=v1.k2.${"f".repeat(64)}&x=1` }, false],
+    ["an origin lease of 63 hex digits", { service: `wss://realtime.fenro.cloud/xmpp-websocket?originLease=v1.k2.${"f".repeat(63)}` }, false],
+    ["another query parameter", { service: "wss://realtime.fenro.cloud/xmpp-websocket?lease=1" }, false],
+    ["a fragment", { service: "wss://realtime.fenro.cloud/xmpp-websocket#x" }, false],
+    ["an empty fragment", { service: "wss://realtime.fenro.cloud/xmpp-websocket#" }, false],
+    ["a port", { service: "wss://realtime.fenro.cloud:8443/xmpp-websocket" }, false],
+    ["plain ws", { service: "ws://realtime.fenro.cloud/xmpp-websocket" }, false],
+    ["another host", { service: "wss://evil.example/xmpp-websocket" }, false],
+    ["another path", { service: "wss://realtime.fenro.cloud/ws" }, false],
+    ["another domain", { domain: "fenro.cloud" }, false],
+    ["a short resource", { resource: "ab" }, false],
+    ["an upper-case password", { password: "A".repeat(64) }, false],
+    ["a missing field", { username: undefined }, false],
+    ["an expiry 11 minutes and 1 second ahead", { expiresAtUtc: new Date(NOW + 661_000).toISOString() }, false],
+    ["an expiry in the past", { expiresAtUtc: new Date(NOW - 1).toISOString() }, false],
+    ["an expiry that does not parse", { expiresAtUtc: "soon" }, false],
+  ])("%s", (_name, overrides, valid) => {
+    expect(readRealtimeSession(session(overrides, NOW), NOW) !== null).toBe(valid);
+  });
+
+  it.each([
+    [`tvp-abc-${"0".repeat(32)}`, true],
+    [`tvp-a1-${"f".repeat(32)}`, true],
+    [`tvp--${"0".repeat(32)}`, false],
+    [`tvp-ABC-${"0".repeat(32)}`, false],
+    [`tvp-abc-${"0".repeat(31)}`, false],
+    [`tvr-abc-${"0".repeat(32)}`, false],
+  ])("the personal user name %s is accepted: %s", (username, valid) => {
+    expect(isPersonalSession(session({ username }, NOW) as never, NOW)).toBe(valid);
+  });
+});
+
+describe("personal events", () => {
+  it.each([
+    ["a message event", event("e-1"), true],
+    ["typing without message id", event("e-1", { type: "personal.typing.started", messageId: undefined }), true],
+    ["typing with a null message id", event("e-1", { type: "personal.typing.stopped", messageId: null }), true],
+    ["typing with a message id", event("e-1", { type: "personal.typing.started" }), false],
+    ["a read event without message id", event("e-1", { type: "personal.message.read", messageId: undefined }), false],
+    ["an extra key", JSON.stringify({ ...JSON.parse(event("e-1")), extra: 1 }), false],
+    ["another contract", event("e-1", { contract: "tavelo-realtime/v1" as never }), false],
+    ["an unknown type", event("e-1", { type: "personal.other" as never }), false],
+    ["a bad id", event("e 1"), false],
+    ["a date that does not parse", event("e-1", { occurredAtUtc: "later" }), false],
+    ["a list", "[]", false],
+    ["no JSON", "{", false],
+  ])("%s", (_name, body, valid) => {
+    expect(parsePersonalEvent(body) !== null).toBe(valid);
+  });
+});
+
+describe("connectRealtime", () => {
+  let stop: () => void = () => {};
+  let hidden = false;
+
+  beforeEach(() => {
+    vi.useFakeTimers({ now: NOW });
+    fake.clients.length = 0;
+    hidden = false;
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => (hidden ? "hidden" : "visible"));
+    vi.spyOn(Math, "random").mockReturnValue(0.999);
+  });
+  afterEach(() => {
+    stop();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  function start(overrides: Partial<Parameters<typeof connectRealtime<PersonalRealtimeEvent>>[0]> = {}) {
+    const dispatched: string[] = [];
+    const reconcile = vi.fn();
+    const loadSession = vi.fn(async () => session());
+    const options = { loadSession, validateSession: () => true, parse: parsePersonalEvent, dispatch: (e: PersonalRealtimeEvent) => dispatched.push(e.eventId), reconcile, ...overrides };
+    stop = connectRealtime(options);
+    return { dispatched, reconcile, loadSession: options.loadSession };
+  }
+
+  const latest = () => fake.clients[fake.clients.length - 1];
+
+  it("backs off 1, 2, 4, 8, 16 and then 30 seconds plus the spread, and starts again at 1 second after a connect", async () => {
+    let failing = true;
+    const calls: number[] = [];
+    start({
+      loadSession: vi.fn(async () => {
+        calls.push(Date.now());
+        if (failing) throw new Error("down");
+        return session();
+      }),
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    for (let i = 0; i < 7; i += 1) await vi.advanceTimersByTimeAsync(31_000);
+    const waits = calls.slice(1, 8).map((at, i) => at - calls[i]);
+    expect(waits).toEqual([1499, 2499, 4499, 8499, 16499, 30499, 30499]);
+
+    failing = false;
+    await vi.advanceTimersByTimeAsync(31_000);
+    latest().online();
+    await vi.advanceTimersByTimeAsync(0);
+    const before = calls.length;
+    latest().emit("disconnect");
+    await vi.advanceTimersByTimeAsync(1_498);
+    expect(calls.length).toBe(before);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(calls.length).toBe(before + 1);
+  });
+
+  it("rejects an invalid session and retries after the back-off", async () => {
+    const { loadSession } = start({ loadSession: vi.fn(async () => session({ service: "wss://realtime.fenro.cloud:1/xmpp-websocket" })) });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.clients).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1_499);
+    expect(loadSession).toHaveBeenCalledTimes(2);
+  });
+
+  it("creates the client from the session, switches its reconnect off, sends presence and then reconciles", async () => {
+    const { reconcile } = start();
+    await vi.advanceTimersByTimeAsync(0);
+    const client = latest();
+    expect(client.options).toMatchObject({ domain: "realtime.fenro.cloud", username: `tvp-abc-${"0".repeat(32)}`, resource: "desktop-1" });
+    expect(client.reconnectStopped).toBe(true);
+    expect(reconcile).not.toHaveBeenCalled();
+    client.online();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(client.sent).toEqual([{ name: "presence" }]);
+    expect(reconcile).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["ten minutes", 10 * 60_000, 9 * 60_000 + 30_000],
+    ["twenty seconds", 20_000, 1_000],
+  ])("renews a session expiring in %s after the right time, with a new session", async (_name, ahead, renewAfter) => {
+    const { loadSession } = start({ loadSession: vi.fn(async () => session({ expiresAtUtc: new Date(Date.now() + ahead).toISOString() })) });
+    await vi.advanceTimersByTimeAsync(0);
+    latest().online();
+    await vi.advanceTimersByTimeAsync(renewAfter - 1);
+    expect(latest().stopped).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fake.clients[0].stopped).toBe(true);
+    await vi.advanceTimersByTimeAsync(250 + 499);
+    expect(loadSession).toHaveBeenCalledTimes(2);
+    expect(fake.clients).toHaveLength(2);
+  });
+
+  it("fails a connect that does not come online within 15 seconds", async () => {
+    const { loadSession } = start();
+    await vi.advanceTimersByTimeAsync(14_999);
+    expect(fake.clients[0].stopped).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fake.clients[0].stopped).toBe(true);
+    await vi.advanceTimersByTimeAsync(1_499);
+    expect(loadSession).toHaveBeenCalledTimes(2);
+  });
+
+  it("takes only event headlines from the session domain, once per event id within the last 512", async () => {
+    const { dispatched } = start();
+    await vi.advanceTimersByTimeAsync(0);
+    const client = latest();
+    client.online();
+    await vi.advanceTimersByTimeAsync(0);
+    client.emit("stanza", headline(event("e-1")));
+    client.emit("stanza", headline(event("e-1")));
+    client.emit("stanza", headline(event("chat"), { type: "chat" }));
+    client.emit("stanza", headline(event("from"), { from: "other.fenro.cloud" }));
+    client.emit("stanza", headline(event("user"), { from: "tvp-x@realtime.fenro.cloud" }));
+    client.emit("stanza", { ...headline(event("iq")), name: "iq" });
+    client.emit("stanza", headline(`${event("long").slice(0, -1)}${" ".repeat(2_048)}}`));
+    client.emit("stanza", headline(""));
+    expect(dispatched).toEqual(["e-1"]);
+
+    for (let i = 0; i < 511; i += 1) client.emit("stanza", headline(event(`n-${i}`)));
+    client.emit("stanza", headline(event("e-1")));
+    expect(dispatched).toHaveLength(512);
+    client.emit("stanza", headline(event("n-511")));
+    client.emit("stanza", headline(event("e-1")));
+    expect(dispatched.slice(-2)).toEqual(["n-511", "e-1"]);
+  });
+
+  it("ignores the events of a client that was torn down", async () => {
+    const { dispatched, reconcile } = start();
+    await vi.advanceTimersByTimeAsync(0);
+    const old = latest();
+    old.emit("error");
+    old.online();
+    old.emit("stanza", headline(event("late")));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(dispatched).toEqual([]);
+    expect(reconcile).not.toHaveBeenCalled();
+    expect(old.sent).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1_499);
+    expect(fake.clients).toHaveLength(2);
+    latest().online();
+    old.emit("disconnect");
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(fake.clients).toHaveLength(2);
+  });
+
+  it("closes while hidden and reconnects at once with a reconcile when shown", async () => {
+    const { reconcile, loadSession } = start();
+    await vi.advanceTimersByTimeAsync(0);
+    latest().online();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reconcile).toHaveBeenCalledTimes(1);
+
+    hidden = true;
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(fake.clients[0].stopped).toBe(true);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(loadSession).toHaveBeenCalledTimes(1);
+
+    hidden = false;
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(reconcile).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(loadSession).toHaveBeenCalledTimes(2);
+    expect(fake.clients).toHaveLength(2);
+  });
+
+  it("cuts a waiting back-off short on focus, and stopping ends everything", async () => {
+    let failing = true;
+    const { loadSession } = start({
+      loadSession: vi.fn(async () => {
+        if (failing) throw new Error("down");
+        return session();
+      }),
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    failing = false;
+    window.dispatchEvent(new Event("focus"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(loadSession).toHaveBeenCalledTimes(2);
+    expect(fake.clients).toHaveLength(1);
+
+    stop();
+    expect(fake.clients[0].stopped).toBe(true);
+    window.dispatchEvent(new Event("focus"));
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(loadSession).toHaveBeenCalledTimes(2);
+  });
+});

@@ -1,0 +1,165 @@
+// One realtime connection: fetches a short-lived session, opens an XMPP session over WebSocket,
+// hands on the event headlines it receives, and reconnects with back-off, before the session
+// expires and whenever the window comes back. The personal and the workspace side each run one.
+import { readRealtimeSession, type RealtimeSession } from "./realtimeSession";
+import { loadXmppModule, type XmppClient, type XmppStanza } from "./xmppClient";
+
+export interface RealtimeOptions<E extends { eventId: string }> {
+  loadSession: () => Promise<unknown>;
+  // The caller's own rules on top of the record's (its user-name rule, its expiry bound).
+  validateSession: (session: RealtimeSession) => boolean;
+  parse: (body: string) => E | null | undefined;
+  dispatch: (event: E) => void;
+  // After every successful connect and on every resume.
+  reconcile?: () => void;
+}
+
+export const CONNECT_TIMEOUT_MS = 15_000;
+export const MAX_BODY_LENGTH = 2_048;
+export const SEEN_EVENT_LIMIT = 512;
+const RENEW_BEFORE_EXPIRY_MS = 30_000;
+const RENEWAL_RECONNECT_MS = 250;
+
+// The back-off after the n-th failure in a row: 1, 2, 4, 8, 16, then 30 seconds.
+export const backoffDelay = (failures: number) => Math.min(30_000, 1_000 * 2 ** Math.min(failures, 5));
+
+// Starts at once; returns the function that stops the connection for good.
+export function connectRealtime<E extends { eventId: string }>(options: RealtimeOptions<E>): () => void {
+  let stopped = false;
+  // Raised by every teardown: work of an older attempt sees itself as stale.
+  let attempt = 0;
+  let connecting = false;
+  let failures = 0;
+  let client: XmppClient | null = null;
+  let reconnectTimer: ReturnType<typeof setTimeout> | undefined;
+  let renewalTimer: ReturnType<typeof setTimeout> | undefined;
+  let connectTimer: ReturnType<typeof setTimeout> | undefined;
+  // Insertion-ordered, so the oldest id is the first one.
+  const seen = new Set<string>();
+
+  const unavailable = () => !navigator.onLine || document.visibilityState === "hidden";
+
+  function teardown() {
+    attempt += 1;
+    connecting = false;
+    clearTimeout(renewalTimer);
+    clearTimeout(connectTimer);
+    renewalTimer = connectTimer = undefined;
+    const old = client;
+    client = null;
+    if (old) old.stop().catch(() => {});
+  }
+
+  function scheduleReconnect(delay?: number) {
+    let wait = delay;
+    if (wait === undefined) {
+      wait = backoffDelay(failures);
+      failures += 1;
+    }
+    if (stopped || reconnectTimer !== undefined) return;
+    reconnectTimer = setTimeout(
+      () => {
+        reconnectTimer = undefined;
+        void connect();
+      },
+      wait + Math.floor(Math.random() * 500),
+    );
+  }
+
+  function fail(owner: number) {
+    if (stopped || owner !== attempt) return;
+    teardown();
+    scheduleReconnect();
+  }
+
+  function receive(owner: XmppClient, session: RealtimeSession, stanza: XmppStanza) {
+    if (client !== owner) return;
+    if (stanza.name !== "message" || stanza.attrs.type !== "headline" || stanza.attrs.from !== session.domain) return;
+    const body = stanza.getChildText("body");
+    if (!body || body.length > MAX_BODY_LENGTH) return;
+    const event = options.parse(body);
+    if (!event || seen.has(event.eventId)) return;
+    seen.add(event.eventId);
+    if (seen.size > SEEN_EVENT_LIMIT) seen.delete(seen.values().next().value as string);
+    options.dispatch(event);
+  }
+
+  async function connect() {
+    if (stopped || connecting || client || unavailable()) return;
+    connecting = true;
+    attempt += 1;
+    const mine = attempt;
+    const current = () => !stopped && mine === attempt;
+    try {
+      const record = await options.loadSession();
+      if (!current()) return;
+      const session = readRealtimeSession(record);
+      if (!session || !options.validateSession(session)) throw new Error("Invalid realtime session");
+      const xmpp = await loadXmppModule();
+      if (!current()) return;
+
+      const { service, domain, resource, username, password } = session;
+      const entity = xmpp.client({ service, domain, resource, username, password });
+      client = entity;
+      entity.reconnect.stop();
+      entity.on("online", () => {
+        if (client !== entity) return;
+        clearTimeout(connectTimer);
+        connectTimer = undefined;
+        failures = 0;
+        entity.send(xmpp.xml("presence")).then(
+          () => {
+            if (client === entity) options.reconcile?.();
+          },
+          () => fail(mine),
+        );
+      });
+      entity.on("stanza", (stanza) => receive(entity, session, stanza));
+      for (const name of ["error", "offline", "disconnect"] as const) entity.on(name, () => fail(mine));
+
+      connectTimer = setTimeout(() => fail(mine), CONNECT_TIMEOUT_MS);
+      const renewIn = Math.max(1_000, Date.parse(session.expiresAtUtc) - Date.now() - RENEW_BEFORE_EXPIRY_MS);
+      renewalTimer = setTimeout(() => {
+        if (client !== entity || !current()) return;
+        teardown();
+        scheduleReconnect(RENEWAL_RECONNECT_MS);
+      }, renewIn);
+      await entity.start();
+    } catch {
+      fail(mine);
+    } finally {
+      if (mine === attempt) connecting = false;
+    }
+  }
+
+  function resume() {
+    if (stopped) return;
+    if (unavailable()) {
+      teardown();
+      return;
+    }
+    clearTimeout(reconnectTimer);
+    reconnectTimer = undefined;
+    options.reconcile?.();
+    void connect();
+  }
+
+  window.addEventListener("online", resume);
+  window.addEventListener("offline", resume);
+  window.addEventListener("focus", resume);
+  document.addEventListener("visibilitychange", resume);
+  void connect();
+
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    clearTimeout(reconnectTimer);
+    reconnectTimer = undefined;
+    teardown();
+    seen.clear();
+    window.removeEventListener("online", resume);
+    window.removeEventListener("offline", resume);
+    window.removeEventListener("focus", resume);
+    document.removeEventListener("visibilitychange", resume);
+  };
+}

@@ -1,0 +1,2 @@
+// The package ships no types; xmppClient.ts types what is used of it.
+declare module "@xmpp/client";
