@@ -15,8 +15,19 @@ program="$build/shell/tavelo-desktop-local"
 
 scripts/make-local-ca.sh
 (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
-(cd tests/local-service && npm ci --no-audit --no-fund --loglevel=error)
+# The build installs the local service's packages; a build of the program alone does not.
+[ -d tests/local-service/node_modules/@xmpp/component ] ||
+  (cd tests/local-service && npm ci --no-audit --no-fund --loglevel=error)
 mkdir -p artifacts
+
+# Chromium counts itself offline without a network device besides loopback, and then the page
+# opens no realtime connection. A fresh private network namespace (unshare -n) has nothing but
+# lo: it gets a device that carries only a loopback address, so no traffic leaves 127.0.0.0/8.
+if [ "$(id -u)" -eq 0 ] && ! ip -o link show | grep -qv ': lo:'; then
+  ip link add tavelo-e2e type ifb
+  ip addr add 127.0.0.2/32 dev tavelo-e2e
+  ip link set tavelo-e2e up
+fi
 
 export TAVELO_LOCAL_PROGRAM="$program" TAVELO_ARTIFACTS="$root/artifacts"
 timeout --kill-after=10 600 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
