@@ -171,9 +171,11 @@ describe("the task board", () => {
 describe("projects", () => {
   it("creates a project that becomes the filter, saves blank names as the old one, archives after asking, and closes on Escape", async () => {
     const created = { projectId: "p2", name: "Messe", description: "", color: "coral", archived: false, createdByMembershipId: "m-owner", version: 1 };
+    const launch = { projectId: "p1", name: "Launch", description: "", color: "#2563EB", archived: false, createdByMembershipId: "m-owner", version: 1 };
     const fake = tasksStore("owner", [], {
       [`POST ${BASE}/projects`]: () => created,
-      [`PUT ${BASE}/projects/p1`]: (body) => ({ ...(body as object) }),
+      [`GET ${BASE}/projects?limit=100`]: () => ({ items: launch.archived ? [] : [launch], nextCursor: null }),
+      [`PUT ${BASE}/projects/p1`]: (body) => Object.assign(launch, body, { version: launch.version + 1 }),
     });
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
     render(<WorkspaceTasksScreen />);
@@ -196,12 +198,14 @@ describe("projects", () => {
     fireEvent.change(screen.getByLabelText("Farbe"), { target: { value: "green" } });
     fireEvent.click(screen.getByRole("button", { name: "Speichern" }));
     await screen.findByText("Projekt aktualisiert.");
+    await waitFor(() => expect(fake.requests.filter((r) => r.path === `${BASE}/projects?limit=100`)).toHaveLength(2));
+    await waitFor(() => expect((screen.getByRole("button", { name: "Archivieren" }) as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(screen.getByRole("button", { name: "Archivieren" }));
     await screen.findByText("Projekt archiviert.");
     expect(confirm).toHaveBeenCalledWith("„Launch“ archivieren?");
     expect(fake.writes().slice(1).map((write) => write.body)).toEqual([
       { name: "Launch", description: "", color: "green", archived: false, expectedVersion: 1, clientRequestId: expect.any(String) },
-      { name: "Launch", description: "", color: "green", archived: true, expectedVersion: 1, clientRequestId: expect.any(String) },
+      { name: "Launch", description: "", color: "green", archived: true, expectedVersion: 2, clientRequestId: expect.any(String) },
     ]);
     expect(screen.getByRole("heading", { name: "Aufgaben" })).toBeTruthy();
 
