@@ -12,6 +12,7 @@ cmake --build build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 scripts/test-window.sh build
 scripts/test-e2e.sh build
+scripts/test-media.sh
 scripts/test-keychain.sh build
 scripts/lifecycle-self-test.sh build
 

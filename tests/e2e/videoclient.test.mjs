@@ -1,0 +1,135 @@
+// The video client against a real Janus: two pages of Debian's Chromium with its fake camera
+// join one room through the media service, each sees the other's video, and frames keep
+// arriving through an ICE restart on both transports. Media stays on 127.0.0.0/8: run by
+// scripts/test-media.sh inside a private network namespace.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+import { startJanus } from '../support/janus.mjs';
+import { until } from '../support/harness.mjs';
+import { createService } from '../local-service/service.mjs';
+import { JanusRooms, MediaTokens, mediaRoutes, proxyJanusUpgrade } from '../local-service/mediaService.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const bundle = join(here, '..', '..', 'web', 'dist', 'call', 'vendor', 'videoclient-full.js');
+
+let janus;
+let server;
+let browser;
+let origin;
+const tokens = new MediaTokens();
+
+before(async () => {
+  assert.ok(existsSync(bundle), `build the front end first (${bundle})`);
+  janus = await startJanus();
+  const rooms = new JanusRooms({ url: janus.url, secret: janus.secret });
+  const service = createService({ modules: [] });
+  server = createServer((req, res) => {
+    if (req.url === '/page.html') {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end('<!doctype html><title>call</title><script src="/videoclient-full.js"></script>' +
+        '<script src="/videoclient-full.js"></script><video id="remote" autoplay playsinline></video>');
+      return;
+    }
+    if (req.url === '/videoclient-full.js') {
+      res.writeHead(200, { 'content-type': 'text/javascript' });
+      res.end(readFileSync(bundle));
+      return;
+    }
+    service.handle(req, res).catch((error) => res.destroy(error));
+  });
+  server.on('upgrade', (req, socket, head) => {
+    if (req.url === '/janus') proxyJanusUpgrade(req, socket, head, janus.port);
+    else socket.destroy();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  service.router.add(mediaRoutes({ tokens, rooms, gatewayUrl: `ws://127.0.0.1:${server.address().port}/janus` }));
+  browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+      '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  await janus?.stop();
+});
+
+async function joinPage(participantId) {
+  const page = await browser.newPage();
+  await page.goto(`${origin}/page.html`);
+  const authority = tokens.mint({ callId: 'call-1', roomId: 'room-1', participantId, role: 'user' });
+  await page.evaluate(async (token, base) => {
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
+    const client = new window.VideoClient({
+      userId: 'me', displayName: 'Me', backendEndpoints: [base], token: async () => token,
+      playerOptions: { autoPlay: true, muted: false, dontEmitPlayer: false },
+    });
+    const call = await client.joinCall('call-1', { joinUrl: `${base}/lb/v2/calls/call-1/join?role=user` });
+    const remote = document.getElementById('remote');
+    remote.muted = true;
+    const watch = (peer) => {
+      for (const player of peer.players) player.attachTo(remote);
+      peer.on('playerAdded', ({ player, streamName }) => { if (streamName === 'main') player.attachTo(remote); });
+    };
+    call.peers.forEach(watch);
+    call.on('peerAdded', ({ peer }) => watch(peer));
+    await call.setStream('main', { audio: { streamProvider: { source: stream } }, video: { streamProvider: { source: stream } } });
+    await call.enableAudio('main', true, false, {});
+    await call.enableVideo('main', true, false, {});
+    window.__call = call;
+    window.__client = client;
+  }, authority.token, origin);
+  return page;
+}
+
+const frames = (page) => page.evaluate(() => {
+  const video = document.getElementById('remote');
+  return { width: video.videoWidth, frames: video.getVideoPlaybackQuality().totalVideoFrames };
+});
+
+test('two participants see each other over Janus and keep their video through an ICE restart', async () => {
+  const a = await joinPage('user-a');
+  const b = await joinPage('user-b');
+  for (const page of [a, b]) {
+    await until('remote video frames', async () => (await frames(page)).width > 0, 30000);
+  }
+  assert.equal(await a.evaluate(() => typeof window.VideoClient), 'function');
+
+  const restart = await a.evaluate(async () => {
+    const answers = [];
+    for (const dir of ['send', 'recv']) {
+      const answer = await window.__call._request('restartIce', { dir, restartRequestId: `web-${dir}-1` });
+      const transport = dir === 'send' ? window.__call.peer._sendTransport : window.__call.peer._recvTransport;
+      await transport.restartIce({ iceParameters: answer.iceParameters });
+      answers.push(answer);
+    }
+    return answers;
+  });
+  assert.deepEqual(restart.map((answer) => answer.restartRequestId), ['web-send-1', 'web-recv-1']);
+  assert.ok(restart.every((answer) => answer.iceParameters.usernameFragment && answer.iceParameters.password));
+  for (const page of [a, b]) {
+    const before = (await frames(page)).frames;
+    await until('frames after the restart', async () => (await frames(page)).frames > before + 10, 20000);
+  }
+
+  // A token for another call is refused before any gateway is named.
+  const other = tokens.mint({ callId: 'call-2', roomId: 'room-2', participantId: 'user-a', role: 'user' });
+  const refused = await a.evaluate(async (token, base) => {
+    const client = new window.VideoClient({ userId: 'x', displayName: 'X', backendEndpoints: [base], token: async () => token });
+    return client.joinCall('call-1', { joinUrl: `${base}/lb/v2/calls/call-1/join?role=user` }).then(() => 'joined', (error) => error.message);
+  }, other.token, origin);
+  assert.match(refused, /status 403/);
+
+  await a.evaluate(() => window.__client.dispose());
+  await until('the peer to leave', () => b.evaluate(() => window.__call.peers.length === 0), 15000);
+});

@@ -1,0 +1,160 @@
+import { JanusSession } from "./janusSession";
+import { VideoCall } from "./videoCall";
+import type { PlayerOptions } from "./videoCall";
+
+export interface VideoClientOptions {
+  userId: string;
+  displayName: string;
+  backendEndpoints: string[];
+  token: () => Promise<string>;
+  playerOptions?: Partial<PlayerOptions>;
+}
+
+interface JoinReply {
+  gatewayUrl: string;
+  room: number;
+  gatewayToken: string;
+  gatewayTokenExpiresAtUtc: string;
+  iceServers: RTCIceServer[];
+}
+
+const RENEW_SHARE = 0.8;
+
+async function postJson(url: string, token: string): Promise<Record<string, unknown>> {
+  const response = await fetch(url, {
+    method: "POST",
+    headers: { Accept: "application/json", "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+    body: "{}",
+  });
+  let data: unknown = null;
+  try {
+    data = await response.json();
+  } catch {
+    data = null;
+  }
+  if (!response.ok) {
+    const detail = (data as { detail?: unknown } | null)?.detail;
+    throw new Error(`The media service refused the call (status ${response.status})${typeof detail === "string" ? `: ${detail}` : ""}`);
+  }
+  return typeof data === "object" && data !== null ? (data as Record<string, unknown>) : {};
+}
+
+// The video client the call and meeting screens use: joins a call's room on a Janus gateway
+// that the media service hands out, publishes the local stream and subscribes to the others.
+export class VideoClient {
+  private readonly options: VideoClientOptions;
+  private readonly calls = new Set<VideoCall>();
+  private disposed = false;
+
+  constructor(options: VideoClientOptions) {
+    if (!options || typeof options.token !== "function") throw new TypeError("VideoClient needs a token function.");
+    this.options = options;
+  }
+
+  callSupported(): boolean {
+    return typeof RTCPeerConnection === "function" && typeof WebSocket === "function";
+  }
+
+  // Only gateways on the hosts of the configured backend endpoints receive a gateway token.
+  private gatewayAllowed(url: URL): boolean {
+    return this.options.backendEndpoints.some((endpoint) => {
+      try {
+        const base = new URL(endpoint);
+        const secure = base.protocol === "https:" && url.protocol === "wss:";
+        const plain = base.protocol === "http:" && url.protocol === "ws:";
+        return (secure || plain) && base.host === url.host;
+      } catch {
+        return false;
+      }
+    });
+  }
+
+  private readJoin(reply: Record<string, unknown>): JoinReply {
+    const url = typeof reply.gatewayUrl === "string" ? reply.gatewayUrl : "";
+    let parsed: URL;
+    try {
+      parsed = new URL(url);
+    } catch {
+      throw new Error("The media service named no valid media gateway.");
+    }
+    if (!this.gatewayAllowed(parsed)) throw new Error(`The media gateway ${parsed.host} is not one of the call's endpoints.`);
+    const room = Number(reply.room);
+    const gatewayToken = typeof reply.gatewayToken === "string" ? reply.gatewayToken : "";
+    if (!Number.isSafeInteger(room) || gatewayToken === "") throw new Error("The media service returned an invalid room.");
+    return {
+      gatewayUrl: parsed.toString(),
+      room,
+      gatewayToken,
+      gatewayTokenExpiresAtUtc: typeof reply.gatewayTokenExpiresAtUtc === "string" ? reply.gatewayTokenExpiresAtUtc : "",
+      iceServers: Array.isArray(reply.iceServers) ? (reply.iceServers as RTCIceServer[]) : [],
+    };
+  }
+
+  async joinCall(callId: string, { joinUrl }: { joinUrl: string }): Promise<VideoCall> {
+    if (this.disposed) throw new Error("The video client was disposed.");
+    const join = this.readJoin(await postJson(joinUrl, await this.options.token()));
+    const session = await JanusSession.open(join.gatewayUrl, join.gatewayToken);
+    let call: VideoCall | null = null;
+    let renewTimer: ReturnType<typeof setTimeout> | null = null;
+    const gatewayBase = this.options.backendEndpoints[0]?.replace(/\/+$/, "") ?? "";
+    const schedule = (expiresAtUtc: string) => {
+      if (renewTimer !== null) clearTimeout(renewTimer);
+      const left = Date.parse(expiresAtUtc) - Date.now();
+      if (!Number.isFinite(left)) return;
+      renewTimer = setTimeout(() => void renew().catch(() => {}), Math.max(1_000, left * RENEW_SHARE));
+    };
+    const renew = async () => {
+      const reply = await postJson(
+        `${gatewayBase}/v1/video-sdk/calls/${encodeURIComponent(callId)}/gateway-token`,
+        await this.options.token(),
+      );
+      if (typeof reply.gatewayToken !== "string" || reply.gatewayToken === "") {
+        throw new Error("The media service returned no gateway token.");
+      }
+      session.token = reply.gatewayToken;
+      schedule(typeof reply.gatewayTokenExpiresAtUtc === "string" ? reply.gatewayTokenExpiresAtUtc : "");
+    };
+    try {
+      const publisherHandle = await session.attach((event) => {
+        const data = (event.plugindata as { data?: Record<string, unknown> } | undefined)?.data;
+        if (data && call) call.handlePublisherEvent(data);
+      });
+      const { data } = await publisherHandle.message({
+        request: "join",
+        ptype: "publisher",
+        room: join.room,
+        display: this.options.userId,
+      });
+      call = new VideoCall({
+        callId,
+        room: join.room,
+        session,
+        publisherHandle,
+        selfFeed: Number(data.id),
+        iceServers: join.iceServers,
+        playerOptions: { autoPlay: true, muted: false, dontEmitPlayer: false, ...this.options.playerOptions },
+        renewGatewayToken: renew,
+      });
+      const joined = call;
+      const dispose = joined.dispose.bind(joined);
+      joined.dispose = async () => {
+        if (renewTimer !== null) clearTimeout(renewTimer);
+        this.calls.delete(joined);
+        await dispose();
+      };
+      this.calls.add(joined);
+      schedule(join.gatewayTokenExpiresAtUtc);
+      joined.handlePublisherEvent(data);
+      return joined;
+    } catch (failure) {
+      if (renewTimer !== null) clearTimeout(renewTimer);
+      await session.destroy();
+      throw failure;
+    }
+  }
+
+  async dispose(): Promise<void> {
+    this.disposed = true;
+    await Promise.allSettled([...this.calls].map((call) => call.dispose()));
+  }
+}
