@@ -2,6 +2,8 @@
 // that throws a text fails the call with it, a missing route fails with a 404 text.
 import { vi } from "vitest";
 
+import type { WorkspaceRequestFn } from "./files/filesApi";
+
 export type FakeRoute = (body: unknown, path: string) => unknown;
 
 export function fakeWorkspaceRequest(routes: Record<string, FakeRoute>) {
@@ -16,5 +18,5 @@ export function fakeWorkspaceRequest(routes: Record<string, FakeRoute>) {
       throw failure instanceof Error ? failure : new Error(String(failure));
     }
   });
-  return { request, calls, routes, callsTo: (method: string, path: string) => calls.filter((c) => c.method === method && c.path === path) };
+  return { request: request as unknown as WorkspaceRequestFn, mock: request, calls, routes, callsTo: (method: string, path: string) => calls.filter((c) => c.method === method && c.path === path) };
 }
