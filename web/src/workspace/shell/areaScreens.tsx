@@ -30,6 +30,8 @@ function lazyArea<M>(load: () => Promise<M>, pick: (module: M) => ComponentType<
 
 export const AREA_SCREENS: Partial<Record<WorkspaceAreaId, AreaScreen>> = {
   activity: lazyArea(() => import("./ActivityDashboard"), (m) => m.ActivityDashboard),
+  channels: lazyArea(() => import("../channels/ChannelsArea"), (m) => m.ChannelsArea),
+  teams: lazyArea(() => import("../channels/ChannelsArea"), (m) => m.ChannelsArea),
   files: lazyArea(() => import("../files/FilesArea"), (m) => m.FilesArea),
   notifications: lazyArea(() => import("../notifications/NotificationsArea"), (m) => m.NotificationsArea),
   tasks: lazyArea(() => import("../tasks/TasksArea"), (m) => m.TasksArea),

@@ -1,0 +1,180 @@
+import { useEffect, useRef, useState } from "react";
+import type { ClipboardEvent } from "react";
+
+import { errorText } from "../../app/bridge";
+import { pastedMediaFiles } from "../../app/clipboardStaging";
+import { useLocale } from "../../app/locale";
+import { useDictation } from "../../personal/dictation/useDictation";
+import { applyMarkupFormatToDraft, MarkupToolbar } from "../../personal/markup";
+import { filesListPath, readAllPages } from "../files/filesApi";
+import type { WorkspaceFile } from "../files/fileRecords";
+import { MAX_MESSAGE_ATTACHMENTS, pastedFilesToUpload, uploadMessageMedia } from "../messages/uploadMessageMedia";
+import { useWorkspaces, WorkspaceOutboxFullError } from "../workspaceStore";
+import type { WorkspaceChannel } from "../workspaceStore";
+
+const TEXT_LIMIT = 8_000;
+
+export function ChannelComposer({ channel }: { channel: WorkspaceChannel }) {
+  const { t, languageTag } = useLocale();
+  const { activeWorkspace, bootstrap, workspaceRequest, sendMessage } = useWorkspaces();
+  const workspaceId = activeWorkspace?.workspaceId ?? "";
+  const membership = bootstrap?.currentMembership;
+  const [draft, setDraft] = useState("");
+  const [attachments, setAttachments] = useState<string[]>([]);
+  const [files, setFiles] = useState<WorkspaceFile[]>([]);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const [sending, setSending] = useState(false);
+  const [uploading, setUploading] = useState(false);
+  const [sendError, setSendError] = useState("");
+  const [uploadError, setUploadError] = useState("");
+  const field = useRef<HTMLTextAreaElement | null>(null);
+  const dictation = useDictation(setDraft, draft, languageTag, TEXT_LIMIT, `${workspaceId}:${channel.channelId}`);
+  const scope = `${workspaceId}:${membership?.membershipId ?? ""}:${channel.channelId}`;
+  const scopeRef = useRef(scope);
+  scopeRef.current = scope;
+  const draftRef = useRef(draft);
+  draftRef.current = draft;
+  const attachmentsRef = useRef(attachments);
+  attachmentsRef.current = attachments;
+
+  useEffect(() => {
+    let live = true;
+    if (!workspaceId) return undefined;
+    readAllPages<WorkspaceFile>(workspaceRequest, filesListPath(workspaceId, null)).then(
+      (list) => live && setFiles(list),
+      () => live && setFiles([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [workspaceId, workspaceRequest]);
+
+  const onPaste = async (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    const pasted = pastedMediaFiles(event.clipboardData);
+    if (pasted.length === 0) return;
+    event.preventDefault();
+    const started = scopeRef.current;
+    setUploading(true);
+    setUploadError("");
+    try {
+      for (const [index, file] of pastedFilesToUpload(pasted, attachmentsRef.current.length).entries()) {
+        if (scopeRef.current !== started || attachmentsRef.current.length >= MAX_MESSAGE_ATTACHMENTS) break;
+        const uploaded = await uploadMessageMedia(file, workspaceId, membership?.userId ?? "", workspaceRequest, index);
+        if (scopeRef.current !== started) break;
+        setFiles((list) => [uploaded, ...list.filter((item) => item.fileId !== uploaded.fileId)]);
+        setAttachments((list) => (list.length >= MAX_MESSAGE_ATTACHMENTS ? list : [...list, uploaded.fileId]));
+        attachmentsRef.current = [...attachmentsRef.current, uploaded.fileId];
+      }
+    } catch (failure) {
+      if (scopeRef.current === started) setUploadError(errorText(failure));
+    } finally {
+      setUploading(false);
+    }
+  };
+
+  const send = async () => {
+    const text = draft.trim();
+    if (sending || (text === "" && attachments.length === 0)) return;
+    const started = scopeRef.current;
+    const sentDraft = draft;
+    setSending(true);
+    setSendError("");
+    try {
+      await sendMessage(text, null, attachments);
+      if (scopeRef.current === started) {
+        if (draftRef.current === sentDraft) setDraft("");
+        setAttachments([]);
+      }
+    } catch (failure) {
+      if (scopeRef.current === started) {
+        setSendError(
+          failure instanceof WorkspaceOutboxFullError
+            ? t("Die Offline-Warteschlange ist voll. Dein Entwurf bleibt erhalten.", "The offline queue is full. Your draft has been kept.", "La cola sin conexión está llena. Tu borrador se ha conservado.")
+            : t("Nachricht konnte nicht lokal gespeichert werden. Dein Entwurf bleibt erhalten.", "The message could not be saved locally. Your draft has been kept.", "No se pudo guardar el mensaje localmente. Tu borrador se ha conservado."),
+        );
+      }
+    } finally {
+      setSending(false);
+    }
+  };
+
+  const nameOf = (fileId: string) => files.find((file) => file.fileId === fileId)?.name || t("Datei", "File", "Archivo");
+  const toggleFile = (fileId: string, on: boolean) =>
+    setAttachments((list) => (on ? (list.length >= MAX_MESSAGE_ATTACHMENTS ? list : [...list, fileId]) : list.filter((id) => id !== fileId)));
+
+  return (
+    <form
+      className="workspace-composer"
+      onSubmit={(event) => {
+        event.preventDefault();
+        void send();
+      }}
+    >
+      <MarkupToolbar
+        translate={t}
+        onFormat={(format) => applyMarkupFormatToDraft(draft, field.current, format, setDraft, TEXT_LIMIT)}
+        after={
+          <button type="button" aria-pressed={dictation.listening} disabled={!dictation.supported} onClick={dictation.toggle}>
+            {dictation.supported ? t("Diktat", "Dictation", "Dictado") : t("Diktat nicht verfügbar", "Dictation unavailable", "Dictado no disponible")}
+          </button>
+        }
+      />
+      {[dictation.error, sendError, uploadError].filter(Boolean).map((text) => (
+        <p key={text} className="workspace-error" role="alert">
+          {text}
+        </p>
+      ))}
+      <textarea
+        ref={field}
+        value={draft}
+        maxLength={TEXT_LIMIT}
+        placeholder={`${t("Nachricht an", "Message", "Mensaje a")} #${channel.name}`}
+        aria-label={`${t("Nachricht an", "Message", "Mensaje a")} #${channel.name}`}
+        onChange={(event) => setDraft(event.target.value)}
+        onPaste={(event) => void onPaste(event)}
+      />
+      {attachments.length > 0 && (
+        <ul className="composer-attachments">
+          {attachments.map((fileId) => (
+            <li key={fileId}>
+              {nameOf(fileId)}
+              <button type="button" aria-label={t("Anhang entfernen", "Remove attachment", "Quitar adjunto")} onClick={() => toggleFile(fileId, false)}>
+                ×
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {files.length > 0 && (
+        <div className="workspace-composer__files">
+          <button type="button" aria-expanded={pickerOpen} onClick={() => setPickerOpen((open) => !open)}>
+            {t("Workspace-Datei anhängen", "Attach workspace file", "Adjuntar archivo del workspace")} ({files.length})
+          </button>
+          {pickerOpen && (
+            <ul>
+              {files.map((file) => {
+                const chosen = attachments.includes(file.fileId);
+                return (
+                  <li key={file.fileId}>
+                    <label>
+                      <input
+                        type="checkbox"
+                        checked={chosen}
+                        disabled={!chosen && attachments.length >= MAX_MESSAGE_ATTACHMENTS}
+                        onChange={(event) => toggleFile(file.fileId, event.target.checked)}
+                      />
+                      {file.name}
+                    </label>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </div>
+      )}
+      <button type="submit" className="primary" disabled={sending || uploading || (draft.trim() === "" && attachments.length === 0)}>
+        {t("Senden", "Send", "Enviar")}
+      </button>
+    </form>
+  );
+}

@@ -1,0 +1,93 @@
+import { useCallback, useEffect, useMemo, useState } from "react";
+
+import { useLocale } from "../../app/locale";
+import { newRequestId } from "../../app/root/navigation";
+import { useUnreadCounts } from "../messages/useUnreadCounts";
+import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
+import type { WorkspaceAreaProps } from "../shell/areaScreens";
+import { workspacePath } from "../workspaceCommands";
+import { useWorkspaces } from "../workspaceStore";
+import { ChannelCreateDialog } from "./ChannelCreateDialog";
+import { ChannelDirectory } from "./ChannelDirectory";
+import { ChannelPane } from "./ChannelPane";
+import { mayCreate } from "./channelRights";
+
+export const INVITE_TEAM_KEY = "tavelo.workspace.inviteTeamId";
+
+// Hints for the unread counters: every "message.created" of the workspace names its channel.
+const channelHints = (workspaceId: string, callback: (channelId: string) => void) =>
+  subscribeWorkspaceEvents(workspaceId, (event) => {
+    if (event.type === "message.created" && event.channelId) callback(event.channelId);
+  });
+
+// The channel layout of the areas channels and teams: directory beside the open channel.
+export function ChannelsArea({ area, onNavigate, linkedMessageTarget, onLinkedMessageHandled }: WorkspaceAreaProps) {
+  const { locale } = useLocale();
+  const store = useWorkspaces();
+  const { activeWorkspace, bootstrap, teams, channels, activeChannel, workspaceRequest, openChannel } = store;
+  const workspaceId = activeWorkspace?.workspaceId ?? "";
+  const [paneShown, setPaneShown] = useState(activeChannel !== null);
+  const [creating, setCreating] = useState<{ kind: "team" | "channel"; teamId?: string } | null>(null);
+  const ids = useMemo(() => channels.filter((c) => c.kind === "channel").map((c) => c.channelId), [channels]);
+  const unread = useUnreadCounts(
+    `${workspacePath(workspaceId)}/channels`,
+    workspaceId || null,
+    bootstrap?.currentMembership?.membershipId ?? null,
+    ids,
+    workspaceRequest,
+    channelHints,
+  );
+
+  useEffect(() => {
+    if (activeChannel) setPaneShown(true);
+  }, [activeChannel?.channelId]);
+  useEffect(() => setCreating(null), [workspaceId]);
+
+  const linkedMessageId =
+    linkedMessageTarget?.workspaceId === workspaceId && linkedMessageTarget.workspaceEntityId === activeChannel?.channelId
+      ? (linkedMessageTarget.messageId ?? null)
+      : null;
+
+  const inviteToTeam = useCallback(
+    (teamId: string) => {
+      try {
+        sessionStorage.setItem(INVITE_TEAM_KEY, teamId);
+      } catch {
+        // Without session storage the invitation simply starts without a team.
+      }
+      onNavigate({ id: newRequestId(), section: "admin", workspaceId, workspaceArea: "admin" });
+    },
+    [onNavigate, workspaceId],
+  );
+
+  return (
+    <div className="workspace-channels-layout" data-active={paneShown ? "true" : undefined}>
+      <ChannelDirectory
+        key={`${workspaceId}:${area}`}
+        teams={teams}
+        channels={channels.filter((c) => c.kind === "channel")}
+        mode={area === "teams" ? "teams" : "channels"}
+        activeChannelId={activeChannel?.channelId ?? null}
+        locale={locale}
+        canCreate={mayCreate(bootstrap)}
+        canInvite={bootstrap?.capabilities?.includes("members.invite") === true}
+        unread={unread}
+        onSelect={(channel) => {
+          setPaneShown(true);
+          void openChannel(channel);
+        }}
+        onCreateTeam={() => setCreating({ kind: "team" })}
+        onCreateChannel={(teamId) => setCreating({ kind: "channel", teamId })}
+        onInviteToTeam={inviteToTeam}
+      />
+      <ChannelPane
+        linkedMessageId={linkedMessageId}
+        onLinkedMessageClosed={onLinkedMessageHandled}
+        onBack={() => setPaneShown(false)}
+        onOpenMeeting={(meetingId) => onNavigate({ id: newRequestId(), section: "meetings", workspaceId, workspaceArea: "meeting", workspaceEntityId: meetingId })}
+        typing={[]}
+      />
+      {creating && <ChannelCreateDialog kind={creating.kind} teamId={creating.teamId} onClose={() => setCreating(null)} />}
+    </div>
+  );
+}
