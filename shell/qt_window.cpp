@@ -1,6 +1,7 @@
 #include "qt_window.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -39,17 +40,47 @@ bool AppPage::may_use_feature(const QUrl& security_origin, Feature feature) {
   }
 }
 
+void open_if_external(const QUrl& url, const std::function<void(const QUrl&)>& open_external) {
+  const QString scheme = url.scheme();
+  if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel") {
+    open_external(url);
+  }
+}
+
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
   if (!is_main_frame) return true;  // frames never get the bridge
   if (is_app_origin(url)) return true;
-  const QString scheme = url.scheme();
-  if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel") {
-    open_external_(url);
-  }
+  open_if_external(url, open_external_);
   return false;
 }
 
-QWebEnginePage* AppPage::createWindow(WebWindowType) { return nullptr; }
+QWebEnginePage* AppPage::createWindow(WebWindowType) {
+  return new ExternalWindowPage(profile(), open_external_, this);
+}
+
+namespace {
+// A window the page opened but never navigated is dropped after this long.
+constexpr int kUnusedWindowMs = 30'000;
+}  // namespace
+
+ExternalWindowPage::ExternalWindowPage(QWebEngineProfile* profile,
+                                       std::function<void(const QUrl&)> open_external,
+                                       QObject* parent)
+    : QWebEnginePage(profile, parent), open_external_(std::move(open_external)) {
+  QTimer::singleShot(kUnusedWindowMs, this, &QObject::deleteLater);
+}
+
+bool ExternalWindowPage::acceptNavigationRequest(const QUrl& url, NavigationType,
+                                                 bool is_main_frame) {
+  if (!is_main_frame || handled_) return false;
+  const QString scheme = url.scheme();
+  // An empty first document may come before the real address.
+  if (scheme.isEmpty() || scheme == "about") return false;
+  handled_ = true;
+  open_if_external(url, open_external_);
+  deleteLater();
+  return false;
+}
 
 MainWindow::MainWindow(QWebEnginePage* page, std::function<bool()> on_close)
     : view_(new QWebEngineView(this)), on_close_(std::move(on_close)) {

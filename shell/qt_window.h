@@ -11,8 +11,10 @@ namespace tavelo::shell {
 
 // The page of window "main": it never leaves the app origin. Main-frame navigations to other
 // URLs are refused; http, https, mailto and tel ones go to `open_external` instead. No page
-// can open another window. Camera, microphone and screen capture are granted to the app origin
-// only; every other feature and every other origin is refused.
+// can open another window: a window the page opens (`window.open`, a link with a target) is
+// a hidden page whose first navigation goes to `open_external` as well. Camera, microphone and
+// screen capture are granted to the app origin only; every other feature and every other
+// origin is refused.
 class AppPage final : public QWebEnginePage {
   Q_OBJECT
  public:
@@ -29,6 +31,25 @@ class AppPage final : public QWebEnginePage {
  private:
   std::function<void(const QUrl&)> open_external_;
 };
+
+// The stand-in for a window the page asked for: never shown, never loads anything; it hands
+// its first main-frame navigation to the external opener and then goes away. Main thread.
+class ExternalWindowPage final : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  ExternalWindowPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> open_external,
+                     QObject* parent);
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+
+ private:
+  std::function<void(const QUrl&)> open_external_;
+  bool handled_ = false;
+};
+
+// Opens http, https, mailto and tel URLs with `open_external`; others are dropped.
+void open_if_external(const QUrl& url, const std::function<void(const QUrl&)>& open_external);
 
 // The top-level window "main": hosts the view; a close request goes to `on_close`, which
 // returns true to prevent it.

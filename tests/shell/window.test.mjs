@@ -213,6 +213,17 @@ test('the running program', async (t) => {
     await sleep(300);
     assert.equal(app.page.url(), appUrl);
     assert.equal(await app.page.evaluate(() => typeof window.__TAVELO__), 'object');
+
+    // A window the page opens goes to the default browser too, never into a second web view.
+    const targetsBefore = (await app.browser.targets()).filter((target) => target.type() === 'page').length;
+    const download = `${other}download?versionId=v1`;
+    await app.page.evaluate((href) => { window.open(href, '_blank', 'noopener,noreferrer'); }, download);
+    await until('the opener for the new window', () =>
+      readFileSync(app.env.TAVELO_TEST_OPENED, 'utf8').trim().split('\n').at(-1) === download || undefined);
+    await sleep(300);
+    const pages = (await app.browser.targets()).filter((target) => target.type() === 'page');
+    assert.equal(pages.length, targetsBefore);
+    assert.equal(app.page.url(), appUrl);
   });
 
   await t.test('a screenshot of the window is kept', async () => {
