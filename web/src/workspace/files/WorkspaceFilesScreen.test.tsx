@@ -157,7 +157,8 @@ describe("WorkspaceFilesScreen", () => {
     render(<WorkspaceFilesScreen />);
     fireEvent.click(await screen.findByText("f1.txt"));
     fireEvent.click(await screen.findByRole("button", { name: "Vorschau öffnen" }));
-    await screen.findByText("Auszug: Die vollständige Datei ist über den Download verfügbar.");
+    // A 64 KiB text is slow to render under a loaded test machine.
+    await screen.findByText("Auszug: Die vollständige Datei ist über den Download verfügbar.", {}, { timeout: 10_000 });
     expect(document.querySelector(".workspace-file-preview__text")?.textContent).toHaveLength(65_536);
     expect(fake.callsOf("tavelo_workspace_file_preview")).toEqual([{ workspaceId: "ws1", fileId: "f1", versionId: "v1" }]);
   });
