@@ -31,6 +31,14 @@ std::vector<CspDirective> page_policy_directives(const DeploymentSettings& setti
                                       https_under(settings.product_web_domain),
                                       https(settings.workspaces_bucket_host),
                                       https(settings.channel_media_bucket_host)};
+  // The call hosts by name, each with its scheme, as the page checks them before a token goes out.
+  connect.push_back(https(settings.call_control_host));
+  connect.push_back("wss://" + settings.call_control_host);
+  connect.push_back(https(settings.media_service_host));
+  for (const auto& host : settings.media_gateway_hosts) {
+    connect.push_back(https(host));
+    connect.push_back("wss://" + host);
+  }
 
   return {
       {"default-src", {"'self'"}},         {"img-src", std::move(img)},

@@ -31,6 +31,12 @@ struct DeploymentSettings {
   // Object-storage hosts of the two buckets whose objects the page shows and fetches.
   std::string channel_media_bucket_host = "tavelo-channel-media.s3.eu-central-1.amazonaws.com";
   std::string workspaces_bucket_host = "tavelo-workspaces.s3.eu-central-1.amazonaws.com";
+  // Hosts that receive call bearer tokens from the page: call control (HTTPS and its socket
+  // channel), the media service and the media gateways it hands out. The front end's copy is
+  // web/src/app/settings.ts.
+  std::string call_control_host = "calls.fenro.cloud";
+  std::string media_service_host = "media.fenro.cloud";
+  std::vector<std::string> media_gateway_hosts = {"gw1.media.fenro.cloud", "gw2.media.fenro.cloud"};
   // The update feed's content-delivery host.
   std::string update_host = "updates.tavelo.app";
   // Base64 of the minisign public-key file (comment line and Ed25519 key line) that update

@@ -19,6 +19,9 @@ DeploymentSettings fixture() {
   s.camera_content_host = "cam.test";
   s.channel_media_bucket_host = "cm-bucket.s3.eu-west-1.amazonaws.com";
   s.workspaces_bucket_host = "ws-bucket.s3.eu-west-1.amazonaws.com";
+  s.call_control_host = "calls.test";
+  s.media_service_host = "media.test";
+  s.media_gateway_hosts = {"gw1.test", "gw2.test"};
   return s;
 }
 
@@ -45,7 +48,9 @@ TEST(ContentSecurityPolicy, DirectivesFromSettingsInTheirFixedOrder) {
       {"connect-src",
        {"'self'", "https://*.maker.test", "wss://*.maker.test", "https://*.product.test",
         "https://ws-bucket.s3.eu-west-1.amazonaws.com",
-        "https://cm-bucket.s3.eu-west-1.amazonaws.com"}},
+        "https://cm-bucket.s3.eu-west-1.amazonaws.com", "https://calls.test", "wss://calls.test",
+        "https://media.test", "https://gw1.test", "wss://gw1.test", "https://gw2.test",
+        "wss://gw2.test"}},
       {"font-src", {"'self'", "data:"}},
   };
   for (std::size_t i = 0; i < directives.size(); ++i) {
