@@ -214,9 +214,19 @@ describe("team access", () => {
       "admin",
       { [`DELETE ${WS}/teams/t-stage/members/m-paul`]: () => ({}) },
       ALL,
-      { [`GET ${WS}/teams/t-stage/members`]: (_body, path) => pages[new URL(path, "https://x").searchParams.get("cursor") ?? ""] },
+      {
+        [`GET ${WS}/teams/t-stage/members`]: (_body, path) => pages[new URL(path, "https://x").searchParams.get("cursor") ?? ""],
+        [`GET ${WS}/teams/t-all/members`]: () => ({ items: [{ membershipId: "m-me" }, { membershipId: "m-paul" }], nextCursor: null }),
+      },
     );
     render(<WorkspaceAdministrationScreen />);
+    fireEvent.change(await screen.findByLabelText("Team auswählen"), { target: { value: "t-all" } });
+    const defaultTeam = screen.getByRole("heading", { name: "Zugriffe" }).parentElement!;
+    await within(defaultTeam).findByText(/gehören automatisch zu diesem Team/);
+    const box = (name: string) => within(defaultTeam).getByRole("checkbox", { name }) as HTMLInputElement;
+    await waitFor(() => expect(box("Paul").checked).toBe(true));
+    expect([box("Paul").disabled, box("Olga").disabled, box("Gina").disabled]).toEqual([true, true, false]);
+
     fireEvent.change(await screen.findByLabelText("Team auswählen"), { target: { value: "t-stage" } });
     const access = screen.getByRole("heading", { name: "Zugriffe" }).parentElement!;
     const paul = (await within(access).findByRole("checkbox", { name: "Paul" })) as HTMLInputElement;
