@@ -87,6 +87,22 @@ class Program {
       command, args);
   }
 
+  // With the page's policy lifted for the test, a frame of `src` (with the permissions policy
+  // `allow`) posts one report to the page, which this returns.
+  async frameReport(src, allow = '') {
+    await this.page.setBypassCSP(true);
+    await this.page.reload();
+    await until('the bridge', () => this.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
+    return this.page.evaluate((url, permissions) => new Promise((resolve, reject) => {
+      window.addEventListener('message', (event) => resolve(event.data), { once: true });
+      setTimeout(() => reject(new Error('the frame did not report')), 10000);
+      const frame = document.createElement('iframe');
+      frame.allow = permissions;
+      frame.src = url;
+      document.body.appendChild(frame);
+    }), src, allow);
+  }
+
   async windowState() {
     const { stdout } = await run(python, [join(here, 'x11_window.py'), 'state', String(this.proc.pid), title], this.env);
     return stdout;
@@ -193,17 +209,7 @@ test('the running program', async (t) => {
       setTimeout(() => resolve('loaded'), 5000);
     }), other);
     assert.equal(refused, 'frame-src');
-    await app.page.setBypassCSP(true);
-    await app.page.reload();
-    await until('the bridge', () => app.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
-
-    const seen = await app.page.evaluate((src) => new Promise((resolve, reject) => {
-      window.addEventListener('message', (event) => resolve(event.data), { once: true });
-      setTimeout(() => reject(new Error('the frame did not report')), 10000);
-      const frame = document.createElement('iframe');
-      frame.src = src;
-      document.body.appendChild(frame);
-    }), other);
+    const seen = await app.frameReport(other);
     assert.deepEqual(seen, { tavelo: 'undefined', qt: 'undefined' });
 
     // The main frame never leaves the app origin: the link goes to the default browser.
@@ -414,17 +420,7 @@ test('camera and microphone are for the app origin only', async (t) => {
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     t.after(() => server.close());
-    await app.page.setBypassCSP(true);
-    await app.page.reload();
-    await until('the bridge', () => app.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
-    const seen = await app.page.evaluate((src) => new Promise((resolve, reject) => {
-      window.addEventListener('message', (event) => resolve(event.data), { once: true });
-      setTimeout(() => reject(new Error('the frame did not report')), 10000);
-      const frame = document.createElement('iframe');
-      frame.allow = 'camera *; microphone *';
-      frame.src = src;
-      document.body.appendChild(frame);
-    }), `http://127.0.0.1:${server.address().port}/`);
+    const seen = await app.frameReport(`http://127.0.0.1:${server.address().port}/`, 'camera *; microphone *');
     assert.equal(seen, 'NotAllowedError');
   });
 });
