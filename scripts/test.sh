@@ -9,6 +9,8 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_WERROR=ON \
   -DTAVELO_LOCAL_PROFILE=ON
 cmake --build build
+# The front end's lint before its tests (Vitest runs under ctest).
+(cd web && npm run lint --silent)
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 scripts/test-window.sh build
 scripts/test-e2e.sh build

@@ -20,36 +20,20 @@ import type {
   WorkspaceChannel,
   WorkspaceInvitation,
   WorkspaceListPage,
-  WorkspaceMessage,
   WorkspaceSearchItem,
   WorkspaceSummary,
   WorkspaceTeam,
 } from "./workspaceRecords";
 import { SelectionQueue } from "./selectionQueue";
 import { ChannelSide } from "./channel/channelSide";
-import type { OutboxEntry } from "./channel/workspaceOfflineStore";
 
 export const NO_ACTIVE_WORKSPACE = "Kein Workspace ist aktiv.";
 export const PATH_OUTSIDE_CONTEXT = "Workspace-Pfad stimmt nicht mit dem aktiven Kontext überein.";
 export const IDENTITY_CHANGED = "Workspace identity changed.";
 const SEARCH_MIN_LENGTH = 2;
 
-export interface WorkspaceState {
-  workspaces: WorkspaceSummary[];
-  pendingInvitations: WorkspaceInvitation[];
-  canCreateWorkspace: boolean;
-  // None means personal mode.
-  activeWorkspace: WorkspaceSummary | null;
-  bootstrap: WorkspaceBootstrap | null;
-  teams: WorkspaceTeam[];
-  channels: WorkspaceChannel[];
-  activeChannel: WorkspaceChannel | null;
-  messages: WorkspaceMessage[];
-  outbox: OutboxEntry[];
-  searchResults: WorkspaceSearchItem[];
-  loading: boolean;
-  error: string;
-}
+export type { ChannelContext, WorkspaceState } from "./workspaceState";
+import type { ChannelContext, WorkspaceState } from "./workspaceState";
 
 export const INITIAL_WORKSPACE_STATE: WorkspaceState = {
   workspaces: [],
@@ -73,11 +57,6 @@ export interface SelectOptions {
 
 type Context = { kind: "personal" } | { kind: "workspace"; workspaceId: string };
 
-export interface ChannelContext {
-  version: number;
-  workspaceId: string | null;
-  channelId: string | null;
-}
 
 // Replaces the record with the same id, or appends it.
 function upsert<T>(list: T[], record: T, idOf: (item: T) => string): T[] {

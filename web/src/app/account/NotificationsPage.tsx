@@ -51,19 +51,23 @@ function useDeviceSwitch(
 ) {
   const mounted = useMounted();
   const [state, setState] = useState<DeviceSwitch>({ value: false, loading: true, saving: false, message: "" });
+  // Read once when the page opens, with the texts of the moment the answer comes.
+  const opening = useRef({ read, texts });
+  opening.current = { read, texts };
 
   useEffect(() => {
     let active = true;
-    read()
+    opening.current
+      .read()
       .then((value) => active && setState((s) => ({ ...s, value, loading: false })))
       .catch(
         (failure) =>
-          active && setState((s) => ({ ...s, loading: false, message: texts.loadFailed + errorText(failure) })),
+          active &&
+          setState((s) => ({ ...s, loading: false, message: opening.current.texts.loadFailed + errorText(failure) })),
       );
     return () => {
       active = false;
     };
-    // Read once when the page opens.
   }, []);
 
   const toggle = async (next: boolean) => {

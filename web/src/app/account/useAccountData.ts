@@ -69,15 +69,16 @@ export function useAccountData(api: PersonalApiClient, session?: DesktopSession)
     };
   }, [api]);
 
-  // The contact preferences start from the account each time another account is loaded.
+  // The contact preferences start from the account each time another account is loaded; only a
+  // different account resets what the user is editing.
   const summaryAccount = summary ? `loaded:${summary.userId ?? ""}` : null;
-  useEffect(() => {
-    if (!summary) return;
+  const [preferencesAccount, setPreferencesAccount] = useState<string | null>(null);
+  if (summary && summaryAccount !== preferencesAccount) {
+    setPreferencesAccount(summaryAccount);
     setNewsletter(summary.newsletterEnabled === true);
     setMissingYou(summary.missingYouEnabled === true);
     setNotificationPhone(typeof summary.notificationPhoneNumber === "string" ? summary.notificationPhoneNumber : "");
-    // Only a different account resets what the user is editing.
-  }, [summaryAccount]);
+  }
 
   const reloadSummary = useCallback(async () => {
     try {

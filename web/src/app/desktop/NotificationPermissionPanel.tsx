@@ -81,9 +81,12 @@ export function NotificationPermissionPanel({ native }: NotificationPermissionPa
       }
     });
 
+  // Reading once per mount and on focus; the texts' language does not start a new read.
+  const readRef = useRef(read);
+  readRef.current = read;
   useEffect(() => {
-    void read(false);
-    const onFocus = () => void read(false);
+    void readRef.current(false);
+    const onFocus = () => void readRef.current(false);
     window.addEventListener("focus", onFocus);
     return () => {
       window.removeEventListener("focus", onFocus);
@@ -91,7 +94,6 @@ export function NotificationPermissionPanel({ native }: NotificationPermissionPa
       latest.current += 1;
       inFlight.current = false;
     };
-    // Reading once per mount; the texts' language does not start a new read.
   }, [native]);
 
   const statusText: Record<NotificationPermissionStatus, string> = {

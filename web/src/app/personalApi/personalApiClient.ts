@@ -660,9 +660,9 @@ export class PersonalApiClient {
   }
 }
 
-const client = new PersonalApiClient();
-
 // Inside and outside the shell the screens share the same client.
+export const personalApi = new PersonalApiClient();
+
 export function usePersonalApi(): PersonalApiClient {
-  return client;
+  return personalApi;
 }

@@ -11,7 +11,8 @@ import { INITIAL_WORKSPACE_STATE } from "../../workspace/workspaceStore";
 import type { WorkspaceStoreValue, WorkspaceSummary } from "../../workspace/workspaceStore";
 import { DesktopApp } from "./DesktopApp";
 import type { NavigationRequest } from "./navigation";
-import type { PersonalNotificationCentreProps, WorkspaceRootProps } from "./pendingScreens";
+import type { WorkspaceRootProps } from "../../workspace/shell/WorkspaceRoot";
+import type { PersonalNotificationCentreProps } from "../../personal/notifications/PersonalNotificationCentre";
 import { BACKGROUND_RUNTIME_LOCK } from "./webLock";
 
 // What the mocked workspace store and screens share with the tests.
@@ -44,26 +45,30 @@ vi.mock("../../workspace/workspaceStore", async (original) => ({
     ),
 }));
 
+vi.mock("./lazyAreas", async (original) => ({
+  ...(await original<typeof import("./lazyAreas")>()),
+  PersonalConversations: (props: { onNavigate: (request: NavigationRequest) => void }) => {
+    shared.navigate = props.onNavigate;
+    return <p>personal chats</p>;
+  },
+  MediaLibrary: () => <p>library</p>,
+  WorkspaceRoot: (props: WorkspaceRootProps) => {
+    shared.workspaceRoot = props;
+    return <p>{`workspace root ${props.area}`}</p>;
+  },
+  PersonalNotificationCentre: (props: PersonalNotificationCentreProps) => {
+    shared.centre = props;
+    return props.open ? <p>personal notifications</p> : null;
+  },
+}));
+
 vi.mock("./pendingScreens", async (original) => {
   const actual = await original<typeof import("./pendingScreens")>();
   return {
     ...actual,
-    PersonalConversations: (props: { onNavigate: (request: NavigationRequest) => void }) => {
-      shared.navigate = props.onNavigate;
-      return <p>personal chats</p>;
-    },
-    MediaLibrary: () => <p>library</p>,
-    WorkspaceRoot: (props: WorkspaceRootProps) => {
-      shared.workspaceRoot = props;
-      return <p>{`workspace root ${props.area}`}</p>;
-    },
     WorkspaceNotifier: ({ onUnreadCountChange }: { onUnreadCountChange: (count: number) => void }) => {
       useEffect(() => onUnreadCountChange(shared.workspaceUnread), [onUnreadCountChange]);
       return null;
-    },
-    PersonalNotificationCentre: (props: PersonalNotificationCentreProps) => {
-      shared.centre = props;
-      return props.open ? <p>personal notifications</p> : null;
     },
   };
 });

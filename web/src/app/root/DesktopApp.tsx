@@ -1,7 +1,6 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import type { ReactNode } from "react";
 
-import { AccountPages } from "../account/AccountPages";
 import { useAutomationNavigation, useOsDeepLinks } from "../deepLinks/deepLinkSources";
 import { useLaunchAtLoginFirstRun } from "../desktop/launchAtLoginFirstRun";
 import { useLocale } from "../locale";
@@ -19,16 +18,16 @@ import { DesktopOnlyView } from "./DesktopOnlyView";
 import { newRequestId } from "./navigation";
 import type { NavigationRequest } from "./navigation";
 import {
+  AccountPages,
+  AreaLoading,
   HelpPage,
-  InvitationHandler,
   MediaLibrary,
   PersonalChannels,
   PersonalConversations,
   PersonalNotificationCentre,
-  ReleaseNotice,
-  WorkspaceNotifier,
   WorkspaceRoot,
-} from "./pendingScreens";
+} from "./lazyAreas";
+import { InvitationHandler, ReleaseNotice, WorkspaceNotifier } from "./pendingScreens";
 import { useApplicationTheme, useBackgroundWebLock, usePushRegistration, useVisibleRestartRestore } from "./rootEffects";
 import { sectionForArea, workspaceAreaFor } from "./sections";
 import type { SectionId } from "./sections";
@@ -261,17 +260,19 @@ function ShellRoot() {
       onUseWorkspace={onUseWorkspace}
       onCreateWorkspace={() => switchToPersonal("workspaces")}
     >
-      {screen()}
+      <Suspense fallback={<AreaLoading />}>{screen()}</Suspense>
       <InvitationHandler invitation={request?.workspaceInvitation} onDone={closeRequest} />
       <WorkspaceNotifier onUnreadCountChange={setWorkspaceUnread} />
-      <PersonalNotificationCentre
-        userId={activeWorkspace ? undefined : auth.session?.userId}
-        open={personalNotificationsOpen}
-        pushRegistration={pushRegistration}
-        onNavigate={onNavigate}
-        onUnreadCountChange={setPersonalUnread}
-        onClose={() => setPersonalNotificationsOpen(false)}
-      />
+      <Suspense fallback={null}>
+        <PersonalNotificationCentre
+          userId={activeWorkspace ? undefined : auth.session?.userId}
+          open={personalNotificationsOpen}
+          pushRegistration={pushRegistration}
+          onNavigate={onNavigate}
+          onUnreadCountChange={setPersonalUnread}
+          onClose={() => setPersonalNotificationsOpen(false)}
+        />
+      </Suspense>
       {request?.producerId && request.producerPairingChallengeId ? (
         <PairingDialog
           producerId={request.producerId}

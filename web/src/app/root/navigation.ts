@@ -1,14 +1,6 @@
-import type { SectionId } from "./sections";
+import type { SectionId, WorkspaceArea } from "./sections";
 
-export type WorkspaceArea =
-  | "workspace"
-  | "notifications"
-  | "admin"
-  | "channel"
-  | "conversation"
-  | "meeting"
-  | "file"
-  | "task";
+export type { WorkspaceArea } from "./sections";
 
 // One order to show something. Deep links, notification clicks, automation, the notification
 // button and screens create them; the screen that serves one reports it done by its id.

@@ -1,4 +1,13 @@
-import type { WorkspaceArea } from "./navigation";
+// The part of a workspace a navigation request points at.
+export type WorkspaceArea =
+  | "workspace"
+  | "notifications"
+  | "admin"
+  | "channel"
+  | "conversation"
+  | "meeting"
+  | "file"
+  | "task";
 
 export type PersonalSection = "chats" | "account" | "channels" | "library" | "workspaces";
 export type WorkspaceSection =

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { deferred } from "../signin/fakeNativeBridge";
 import { startUpdatePoller } from "./updatePoller";
-import type { UpdateStatus } from "./updateStore";
+import type { UpdateStatus } from "./updateStatus";
 
 let status: UpdateStatus;
 let visibility: DocumentVisibilityState;

@@ -1,4 +1,4 @@
-import type { UpdateStatus } from "./updateStore";
+import type { UpdateStatus } from "./updateStatus";
 
 export const MIN_CHECK_SPACING_MS = 60_000;
 

@@ -8,12 +8,13 @@ import { checkChannel } from "./updater";
 import type { DownloadEvent, UpdateHandle } from "./updater";
 import { loadUpdatePreferences, saveUpdatePreferences } from "./updatePreferences";
 import type { UpdatePreferences } from "./updatePreferences";
+import type { UpdateStatus } from "./updateStatus";
 import { startUpdatePoller } from "./updatePoller";
 
 // The version the update feed compares against; the same as the shell's.
 export const APP_VERSION = "0.1.104";
 
-export type UpdateStatus = "idle" | "checking" | "current" | "available" | "downloading" | "ready" | "error";
+export type { UpdateStatus } from "./updateStatus";
 
 export interface WindowsStoreMigration {
   available: boolean;

@@ -198,7 +198,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           const conversationId = typeof metadata.conversationId === "string" ? metadata.conversationId : "";
           const listed = conversationsNow.current.find((conversation) => conversation.id === conversationId);
           if (listed) setSelectedId(conversationId);
-          const conversation = listed ?? conversationFromOffer(found, session?.userId ?? "");
+          const conversation = listed ?? conversationFromOffer(found, userId);
           setCall({ conversation, mode: callModeOf(found.mode), offer: found, producerId });
           setError("");
         } catch (failure) {
@@ -212,7 +212,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
       offersTaken.current.add(request.id);
       onNavigationHandled(request.id);
     }
-  }, [navigationRequest, api, delegations, setSelectedId, onNavigationHandled]);
+  }, [navigationRequest, api, delegations, userId, setSelectedId, onNavigationHandled]);
 
   const { findMessage, mediaReady, loadingOlder } = open;
   useEffect(() => {

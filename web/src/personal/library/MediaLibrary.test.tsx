@@ -1,12 +1,11 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { usePersonalApi } from "../../app/personalApi/personalApiClient";
+import { personalApi as api } from "../../app/personalApi/personalApiClient";
 import type { ChannelSummary, ConversationSummary, LibraryFolder, LibraryItem } from "../../app/personalApi/records";
 import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
 import { MediaLibrary } from "./MediaLibrary";
 
-const api = usePersonalApi();
 
 const item = (id: string, patch: Partial<LibraryItem> = {}): LibraryItem => ({
   id,

@@ -4,7 +4,7 @@
 import { isChannelAccessLoss, isSendConflict, workspaceErrorText } from "../workspaceFailures";
 import { itemsOf, workspacePath } from "../workspaceCommands";
 import type { ChannelPostingPolicy, WorkspaceChannel, WorkspaceMessage } from "../workspaceRecords";
-import type { ChannelContext, WorkspaceState } from "../workspaceSession";
+import type { ChannelContext, WorkspaceState } from "../workspaceState";
 import { mergeWorkspaceMessages, MESSAGE_WINDOW } from "./mergeWorkspaceMessages";
 import {
   ATTACHMENT_LIMIT,

@@ -4,7 +4,7 @@ import { useLocale } from "../../app/locale";
 import { newRequestId } from "../../app/root/navigation";
 import { useUnreadCounts } from "../messages/useUnreadCounts";
 import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
-import type { WorkspaceAreaProps } from "../shell/areaScreens";
+import type { WorkspaceAreaProps } from "../shell/areaProps";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces } from "../workspaceStore";
 import { ChannelCreateDialog } from "./ChannelCreateDialog";
@@ -38,9 +38,10 @@ export function ChannelsArea({ area, onNavigate, linkedMessageTarget, onLinkedMe
     channelHints,
   );
 
+  const activeChannelId = activeChannel?.channelId;
   useEffect(() => {
-    if (activeChannel) setPaneShown(true);
-  }, [activeChannel?.channelId]);
+    if (activeChannelId) setPaneShown(true);
+  }, [activeChannelId]);
   useEffect(() => setCreating(null), [workspaceId]);
 
   const linkedMessageId =

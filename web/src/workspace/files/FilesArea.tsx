@@ -1,4 +1,4 @@
-import type { WorkspaceAreaProps } from "../shell/areaScreens";
+import type { WorkspaceAreaProps } from "../shell/areaProps";
 import { WorkspaceFilesScreen } from "./WorkspaceFilesScreen";
 
 // The files area as the workspace root shows it.

@@ -125,8 +125,12 @@ export function useFilesArea(native: boolean) {
     setCopyToDocuments(found !== null);
   }, [native]);
 
-  // Opening the area, or another workspace or membership: start over at the root.
+  // Opening the area, or another workspace or membership: start over at the root, with the
+  // loaders of that moment.
+  const startOver = useRef({ workspaceId, workspaceRequest, loadFolder, loadQuarantine, readLibrary, clearSelection });
+  startOver.current = { workspaceId, workspaceRequest, loadFolder, loadQuarantine, readLibrary, clearSelection };
   useEffect(() => {
+    const { workspaceId, workspaceRequest, loadFolder, loadQuarantine, readLibrary, clearSelection } = startOver.current;
     if (!workspaceId || !userId) return undefined;
     let open = true;
     setFolders([]);
@@ -154,7 +158,6 @@ export function useFilesArea(native: boolean) {
       folderLoads.current += 1;
       clearSelection();
     };
-    // Runs once per workspace and membership; the loaders follow those two.
   }, [scope, userId]);
 
   const openFile = useCallback(

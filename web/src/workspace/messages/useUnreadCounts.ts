@@ -29,8 +29,13 @@ export function useUnreadCounts(
   requestRef.current = request;
   const subscribeRef = useRef(subscribe);
   subscribeRef.current = subscribe;
+  // The scope text holds base, workspace, membership and the ids: a new scope starts over
+  // with the values of that render.
+  const scopeValues = useRef({ base, workspaceId, membershipId, sorted });
+  scopeValues.current = { base, workspaceId, membershipId, sorted };
 
   useEffect(() => {
+    const { base, workspaceId, membershipId, sorted } = scopeValues.current;
     if (!scope || !base || !workspaceId || !membershipId) return undefined;
     let live = true;
     const generations = new Map<string, number>();
@@ -90,7 +95,6 @@ export function useUnreadCounts(
       unsubscribe();
       window.removeEventListener(READ_STATE_EVENT, onReadState);
     };
-    // The scope text holds base, workspace, membership and the ids.
   }, [scope]);
 
   return counts.scope === scope && scope ? counts.map : EMPTY;

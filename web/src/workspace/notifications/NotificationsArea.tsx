@@ -1,5 +1,5 @@
 import { useWorkspaces } from "../workspaceStore";
-import type { WorkspaceAreaProps } from "../shell/areaScreens";
+import type { WorkspaceAreaProps } from "../shell/areaProps";
 import { WorkspaceNotificationCentre } from "./WorkspaceNotificationCentre";
 
 // The notification centre as the workspace root shows it; nothing crosses workspaces.

@@ -51,7 +51,10 @@ export function WorkspaceNotificationCentre({ onNavigate }: WorkspaceNotificatio
   pagesRef.current = pages;
   const quietSave = useRef<{ body: string; id: string } | null>(null);
 
-  const pagePath = (cursor: string | null) => `${base}?limit=50${cursor ? `&cursor=${encodeURIComponent(cursor)}` : ""}`;
+  const pagePath = useCallback(
+    (cursor: string | null) => `${base}?limit=50${cursor ? `&cursor=${encodeURIComponent(cursor)}` : ""}`,
+    [base],
+  );
 
   const read = useCallback(async () => {
     if (saving.current || !workspaceId) return;
@@ -80,8 +83,7 @@ export function WorkspaceNotificationCentre({ onNavigate }: WorkspaceNotificatio
     } finally {
       if (current()) setLoading(false);
     }
-    // pagePath follows base.
-  }, [workspaceId, base, workspaceRequest]);
+  }, [workspaceId, base, pagePath, workspaceRequest]);
 
   useEffect(() => {
     open.current = true;

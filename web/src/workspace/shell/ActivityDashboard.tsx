@@ -8,7 +8,7 @@ import { AutomationPanel } from "../automation/AutomationGrantsPanel";
 import { presenceOf } from "../realtime/useWorkspacePresence";
 import type { Availability } from "../realtime/useWorkspacePresence";
 import { memberDisplayName, useWorkspaces, workspaceErrorText } from "../workspaceStore";
-import type { WorkspaceAreaProps } from "./areaScreens";
+import type { WorkspaceAreaProps } from "./areaProps";
 import { roleText } from "./workspaceAreas";
 
 const AVAILABILITY_LABELS: Record<Availability, string> = {

@@ -34,9 +34,10 @@ function Harness({ initialArea }: { initialArea: SectionId }) {
   harness.area = area;
   harness.openChannelId = store.activeChannel?.channelId ?? null;
   const first = store.workspaces[0];
+  const { select } = store;
   useEffect(() => {
-    if (first) void store.select(first).catch(() => {});
-  }, [first, store.select]);
+    if (first) void select(first).catch(() => {});
+  }, [first, select]);
   return (
     <WorkspaceRoot
       area={area}

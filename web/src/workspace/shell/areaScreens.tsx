@@ -3,24 +3,12 @@
 import { lazy } from "react";
 import type { ComponentType, LazyExoticComponent } from "react";
 
-import type { NavigationRequest } from "../../app/root/navigation";
-import type { PresenceEntry } from "../realtime/useWorkspacePresence";
+import type { WorkspaceAreaProps } from "./areaProps";
 import type { WorkspaceAreaId } from "./workspaceAreas";
 
-export interface WorkspaceAreaProps {
-  area: WorkspaceAreaId;
-  onNavigate: (request: NavigationRequest) => void;
-  // The meeting, file or task a navigation request pointed at.
-  highlightedId: string | null;
-  // A direct or group conversation to open (for the chats area).
-  conversationTarget: NavigationRequest | null;
-  onConversationTargetHandled: () => void;
-  // A linked message of a channel (for the channel pane).
-  linkedMessageTarget: NavigationRequest | null;
-  onLinkedMessageHandled: () => void;
-  // The workspace's presence list, kept by the shell.
-  presence: PresenceEntry[];
-}
+// Screens take their props type from ./areaProps: importing it from here would close an
+// import cycle through the lazy import below.
+export type { WorkspaceAreaProps } from "./areaProps";
 
 type AreaScreen = LazyExoticComponent<ComponentType<WorkspaceAreaProps>>;
 
