@@ -14,13 +14,14 @@ import workspaceActivity from './routes/workspaceActivity.mjs';
 import workspaceAdmin from './routes/workspaceAdmin.mjs';
 import workspaceCalendar from './routes/workspaceCalendar.mjs';
 import workspaceChannels from './routes/workspaceChannels.mjs';
+import workspaceRealtime from './routes/workspaceRealtime.mjs';
 import workspaceTasks from './routes/workspaceTasks.mjs';
 import workspaces from './routes/workspaces.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 import { WEBSOCKET_PATH } from './realtime/realtime.mjs';
 
-export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, workspaceChannels, workspaceActivity, workspaceTasks, workspaceCalendar, workspaceAdmin, library, channels, realtimeRoutes, control];
+export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, workspaceChannels, workspaceActivity, workspaceTasks, workspaceCalendar, workspaceAdmin, workspaceRealtime, library, channels, realtimeRoutes, control];
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

@@ -5,6 +5,7 @@ import { startPolling } from "../app/polling";
 import { useDesktopAuth } from "../app/signin/DesktopAuthProvider";
 import { useChannelLoops } from "./channel/useChannelLoops";
 import { useChannelTyping } from "./realtime/useChannelTyping";
+import { useWorkspaceRealtime } from "./realtime/useWorkspaceRealtime";
 import type { TypingEntry } from "./realtime/useChannelTyping";
 import { INITIAL_WORKSPACE_STATE, WorkspaceSession } from "./workspaceSession";
 import type { SelectOptions, WorkspaceState } from "./workspaceSession";
@@ -74,7 +75,7 @@ export interface WorkspaceStoreValue extends WorkspaceState {
 const WorkspaceContext = createContext<WorkspaceStoreValue | null>(null);
 
 export function WorkspaceProvider({ children }: { children: ReactNode }) {
-  const { authenticated, session } = useDesktopAuth();
+  const { authenticated, session, native } = useDesktopAuth();
   const [store] = useState(() => new WorkspaceSession());
   const user = authenticated ? (session?.userId?.trim() ?? "") : null;
 
@@ -89,6 +90,7 @@ export function WorkspaceProvider({ children }: { children: ReactNode }) {
   const workspaceId = state.activeWorkspace?.workspaceId ?? null;
   const channelId = state.activeChannel?.channelId ?? null;
   useChannelLoops(store, workspaceId, channelId);
+  useWorkspaceRealtime(workspaceId ?? "", native, store.workspaceRequest);
   // The draft counts only for the channel it was typed in.
   const [draft, setDraft] = useState({ channelId: null as string | null, text: "" });
   const reportChannelDraft = useCallback((text: string) => setDraft({ channelId: store.snapshot().activeChannel?.channelId ?? null, text }), [store]);

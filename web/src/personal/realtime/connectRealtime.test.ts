@@ -232,6 +232,25 @@ describe("connectRealtime", () => {
     expect(fake.clients).toHaveLength(2);
   });
 
+  it("renews nearly expired sessions after 250 ms once, then with the back-off of 1, 2, 4 … seconds", async () => {
+    const calls: number[] = [];
+    start({
+      loadSession: vi.fn(async () => {
+        calls.push(Date.now());
+        return session({ expiresAtUtc: new Date(Date.now() + 20_000).toISOString() });
+      }),
+    });
+    for (let round = 0; round < 5; round += 1) {
+      await vi.advanceTimersByTimeAsync(0);
+      latest().online();
+      await vi.advanceTimersByTimeAsync(1_000);
+      await vi.advanceTimersByTimeAsync(5_000);
+    }
+    // Each wait is the 1 s renewal time plus the reconnect delay plus the 499 ms spread.
+    const waits = calls.slice(1).map((at, i) => at - calls[i]);
+    expect(waits.slice(0, 4)).toEqual([1_000 + 250 + 499, 1_000 + 1_000 + 499, 1_000 + 2_000 + 499, 1_000 + 4_000 + 499]);
+  });
+
   it("fails a connect that does not come online within 15 seconds", async () => {
     const { loadSession } = start();
     await vi.advanceTimersByTimeAsync(14_999);

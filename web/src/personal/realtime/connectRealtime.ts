@@ -19,6 +19,7 @@ export const MAX_BODY_LENGTH = 2_048;
 export const SEEN_EVENT_LIMIT = 512;
 const RENEW_BEFORE_EXPIRY_MS = 30_000;
 const RENEWAL_RECONNECT_MS = 250;
+const MIN_RENEWAL_MS = 1_000;
 
 // The back-off after the n-th failure in a row: 1, 2, 4, 8, 16, then 30 seconds.
 export const backoffDelay = (failures: number) => Math.min(30_000, 1_000 * 2 ** Math.min(failures, 5));
@@ -30,6 +31,9 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
   let attempt = 0;
   let connecting = false;
   let failures = 0;
+  // Renewals in a row of sessions that came already due for renewal: from the second on,
+  // renewal backs off too, so a service handing out nearly expired sessions is not hammered.
+  let shortRenewals = 0;
   let client: XmppClient | null = null;
   let reconnectTimer: ReturnType<typeof setTimeout> | undefined;
   let renewalTimer: ReturnType<typeof setTimeout> | undefined;
@@ -118,11 +122,13 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
       for (const name of ["error", "offline", "disconnect"] as const) entity.on(name, () => fail(mine));
 
       connectTimer = setTimeout(() => fail(mine), CONNECT_TIMEOUT_MS);
-      const renewIn = Math.max(1_000, Date.parse(session.expiresAtUtc) - Date.now() - RENEW_BEFORE_EXPIRY_MS);
+      const lifetime = Date.parse(session.expiresAtUtc) - Date.now() - RENEW_BEFORE_EXPIRY_MS;
+      const renewIn = Math.max(MIN_RENEWAL_MS, lifetime);
       renewalTimer = setTimeout(() => {
         if (client !== entity || !current()) return;
         teardown();
-        scheduleReconnect(RENEWAL_RECONNECT_MS);
+        shortRenewals = lifetime < MIN_RENEWAL_MS ? shortRenewals + 1 : 0;
+        scheduleReconnect(shortRenewals >= 2 ? backoffDelay(shortRenewals - 2) : RENEWAL_RECONNECT_MS);
       }, renewIn);
       await entity.start();
     } catch {
