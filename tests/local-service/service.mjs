@@ -1,15 +1,20 @@
 // The local service's request handling: one route table over all hosts it stands in for.
 // Later work adds its route modules to `routeModules`.
 import account from './routes/account.mjs';
+import buyMedia from './routes/buyMedia.mjs';
+import channelAssets from './routes/channelAssets.mjs';
 import channels from './routes/channels.mjs';
 import control from './routes/control.mjs';
 import conversations from './routes/conversations.mjs';
 import delegations from './routes/delegations.mjs';
 import devices from './routes/devices.mjs';
 import library from './routes/library.mjs';
+import librarySamples from './routes/librarySamples.mjs';
+import libraryUploads from './routes/libraryUploads.mjs';
 import messenger from './routes/messenger.mjs';
 import oauth from './routes/oauth.mjs';
 import realtimeRoutes from './routes/realtime.mjs';
+import storage from './routes/storage.mjs';
 import workspaceActivity from './routes/workspaceActivity.mjs';
 import workspaceAdmin from './routes/workspaceAdmin.mjs';
 import workspaceCalendar from './routes/workspaceCalendar.mjs';
@@ -22,6 +27,8 @@ import { Store } from './store.mjs';
 import { WEBSOCKET_PATH } from './realtime/realtime.mjs';
 
 export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, workspaceChannels, workspaceActivity, workspaceTasks, workspaceCalendar, workspaceAdmin, workspaceRealtime, library, channels, realtimeRoutes, control];
+// The media routes: upload plans, the bucket stand-in, sharing, buying and sample pictures.
+routeModules.push(channelAssets, libraryUploads, buyMedia, librarySamples, storage);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

@@ -36,17 +36,34 @@ const CONTACTS = [
   { userId: 'local-user-3', displayName: 'Ana Ruiz', handle: 'ana.ruiz', avatarUrl: '' },
 ];
 
-function channelsOf(ctx) {
+export function channelsOf(ctx) {
   ctx.requireSession();
   ctx.store.data.channels ??= sampleChannels(ctx.store.data.account.userId);
   return ctx.store.data.channels;
 }
 
-function channelOf(ctx) {
-  const channel = channelsOf(ctx).find((entry) => entry.channelId === ctx.params.channelId);
+export function channelOf(ctx, channelId = ctx.params.channelId) {
+  const channel = channelsOf(ctx).find((entry) => entry.channelId === channelId);
   if (!channel) throw new HttpError(404, 'Channel nicht gefunden.');
   return channel;
 }
+
+// Uploaded or materialised media of a channel, by asset id: what posts and covers refer to.
+export function assetsOf(ctx) {
+  ctx.store.data.channelAssets ??= {};
+  return ctx.store.data.channelAssets;
+}
+
+function approvedAsset(ctx, channel, assetId) {
+  const asset = assetsOf(ctx)[assetId];
+  if (!asset || asset.channelId !== channel.channelId || asset.status !== 'approved') {
+    throw new HttpError(422, `Das Medium ${assetId} ist für diesen Channel nicht freigegeben.`);
+  }
+  return asset;
+}
+
+// What a post shows of an asset.
+const postAsset = ({ assetId, fileName, contentType, mediaUrl }) => ({ assetId, fileName, contentType, mediaUrl });
 
 // The channel as the service lists it: posts and access stay inside.
 function summary({ posts, accessUserIds, ...channel }) {
@@ -86,6 +103,12 @@ export default [
     const body = ctx.json();
     const name = textField(body.name, 80);
     if (!name) throw new HttpError(400, 'Der Channel braucht einen Namen.');
+    if (typeof body.coverAssetId === 'string' && body.coverAssetId !== '') {
+      const cover = approvedAsset(ctx, channel, body.coverAssetId);
+      if (!cover.contentType.startsWith('image/')) throw new HttpError(422, 'Titelbilder müssen Bilder sein.');
+      channel.coverAssetId = cover.assetId;
+      channel.coverImageUrl = cover.mediaUrl;
+    }
     channel.name = name;
     channel.description = textField(body.description, 500);
     return json(200, summary(channel));
@@ -134,13 +157,17 @@ export default [
   ['POST', '/api/mobile/channels/:channelId/posts', (ctx) => {
     const channel = channelOf(ctx);
     const body = ctx.json();
+    const assetIds = Array.isArray(body.assetIds) ? body.assetIds : [];
+    const assets = assetIds.map((assetId) => postAsset(approvedAsset(ctx, channel, String(assetId))));
+    const text = textField(body.text, 4000);
+    if (text === '' && assets.length === 0) throw new HttpError(422, 'Der Beitrag ist leer.');
     const post = {
       postId: `post-${randomToken(8)}`,
       channelId: channel.channelId,
-      text: textField(body.text, 4000),
+      text,
       createdAtUtc: new Date().toISOString(),
       status: 'published',
-      assets: [],
+      assets,
       deliveries: [
         ...(channel.publishing?.kladTimelineEnabled ? [{ target: 'klad-timeline', status: 'queued' }] : []),
         ...(channel.publishing?.telegramVipEnabled ? [{ target: 'telegram-vip', status: 'queued' }] : []),

@@ -34,6 +34,15 @@ function sampleData() {
       'local-conversation-1': [
         { messageId: 'local-message-1', isOutgoing: false, messageText: 'Hallo! Hast du die Unterlagen bekommen?', sendTimestampUtc: minutesAgo(30), senderPseudo: 'jonas.berg', isRead: true },
         { messageId: 'local-message-2', isOutgoing: true, messageText: 'Ja, danke – **alles da**.', sendTimestampUtc: minutesAgo(20), senderPseudo: 'mara.lindqvist', isRead: true, canEdit: true, canDeleteForEveryone: true },
+        {
+          messageId: 'local-message-4', isOutgoing: false, messageText: 'Ein Blick ins Atelier.', sendTimestampUtc: minutesAgo(12),
+          senderPseudo: 'jonas.berg', isRead: true,
+          payMedia: [{
+            mediaId: 'local-media-1', type: 'image', title: 'Atelier', priceCoinCents: 250, isLocked: true, exists: true,
+            thumbnailUrl: 'https://cdn.tavelo.app/__local/library/atelier.jpg',
+            blurredThumbnailUrl: 'https://cdn.tavelo.app/__local/library/atelier-blurred.jpg', mediaUrl: '',
+          }],
+        },
         { messageId: 'local-message-3', isOutgoing: false, messageText: 'Bis morgen!', sendTimestampUtc: minutesAgo(5), senderPseudo: 'jonas.berg', isRead: false, receiverReactions: [] },
       ],
     },
@@ -45,6 +54,8 @@ function data(ctx) {
   if (!ctx.store.data.conversations) Object.assign(ctx.store.data, sampleData());
   return ctx.store.data;
 }
+
+export { data as conversationData };
 
 function pageParams(ctx, fallbackSize) {
   const page = Math.max(1, Number.parseInt(ctx.query.get('page') ?? '1', 10) || 1);
@@ -70,7 +81,7 @@ function findConversation(ctx) {
   return conversation;
 }
 
-function findMessage(ctx) {
+export function findMessage(ctx) {
   for (const [conversationId, messages] of Object.entries(data(ctx).messages)) {
     const message = messages.find((m) => m.messageId === ctx.params.messageId);
     if (message) return { conversationId, messages, message };

@@ -42,7 +42,7 @@ function sampleLibrary() {
 }
 
 // Kept in the scriptable data, so a reset brings the sample back.
-function library(ctx) {
+export function library(ctx) {
   ctx.requireSession();
   ctx.store.data.library ??= sampleLibrary();
   return ctx.store.data.library;
@@ -54,7 +54,7 @@ function folderOf(lib, folderId) {
   return folder;
 }
 
-function itemOf(lib, itemId) {
+export function itemOf(lib, itemId) {
   const item = lib.items.find((entry) => entry.itemId === itemId);
   if (!item) throw new HttpError(404, 'Das Medium wurde nicht gefunden.');
   return item;
