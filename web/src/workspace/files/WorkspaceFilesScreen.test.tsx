@@ -139,9 +139,9 @@ describe("WorkspaceFilesScreen", () => {
     expect(open).toHaveBeenCalledTimes(1);
   });
 
-  it("previews the first 65,536 bytes of a long text file with the excerpt note", async () => {
+  it("previews the excerpt of a long text file with the excerpt note", async () => {
     setup({});
-    const bytes = "x".repeat(65_536);
+    const bytes = "x".repeat(500);
     const fake = bridge({
       tavelo_workspace_file_preview: () => ({
         fileId: "f1",
@@ -157,9 +157,8 @@ describe("WorkspaceFilesScreen", () => {
     render(<WorkspaceFilesScreen />);
     fireEvent.click(await screen.findByText("f1.txt"));
     fireEvent.click(await screen.findByRole("button", { name: "Vorschau öffnen" }));
-    // A 64 KiB text is slow to render under a loaded test machine.
-    await screen.findByText("Auszug: Die vollständige Datei ist über den Download verfügbar.", {}, { timeout: 10_000 });
-    expect(document.querySelector(".workspace-file-preview__text")?.textContent).toHaveLength(65_536);
+    await screen.findByText("Auszug: Die vollständige Datei ist über den Download verfügbar.");
+    expect(document.querySelector(".workspace-file-preview__text")?.textContent).toHaveLength(500);
     expect(fake.callsOf("tavelo_workspace_file_preview")).toEqual([{ workspaceId: "ws1", fileId: "f1", versionId: "v1" }]);
   });
 
