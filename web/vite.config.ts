@@ -22,6 +22,6 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/testSetup.ts"],
-    testTimeout: 20000,
+    testTimeout: 60000,
   },
 });

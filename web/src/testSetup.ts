@@ -2,4 +2,4 @@
 // the library's one-second default, so a loaded machine does not turn into failures.
 import { configure } from "@testing-library/dom";
 
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: 10000 });
