@@ -13,7 +13,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6dbus6 libgl-dev \
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 python3-gi gir1.2-glib-2.0 python3-xlib x11-utils \
   openssl curl procps psmisc iproute2 janus chromium \
-  prosody lua5.4 \
+  prosody lua5.4 fonts-noto-color-emoji \
   clang libclang-rt-14-dev
 # The front end builds with Node and npm; Debian's packages serve when no newer Node is present.
 command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y -qq --no-install-recommends nodejs npm

@@ -7,7 +7,8 @@ import { join } from 'node:path';
 import { until } from '../support/harness.mjs';
 import { Program, artifacts, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
-const { env } = testHome('tavelo-e2e-messaging-');
+// Chromium's fake microphone records the voice memo.
+const { env } = testHome('tavelo-e2e-messaging-', ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']);
 let stopService;
 let app;
 
@@ -57,4 +58,39 @@ test('an event pushed through the XMPP server makes the open conversation read e
   assert.ok(log.includes(`GET /api/mobile/messenger/conversations/${conversationId} 200`), log.join(', '));
   assert.ok(log.includes('GET /api/mobile/messenger/conversations 200'), log.join(', '));
   await app.page.screenshot({ path: join(artifacts, 'e2e-messaging-realtime.png') });
+});
+
+const rowsWithText = (text) =>
+  app.page.$$eval('[data-message-id]', (rows, wanted) => rows.filter((row) => row.textContent.includes(wanted)).length, text);
+
+test('a written message and a recorded voice memo are sent and listed once', async () => {
+  const { page } = app;
+  await service('DELETE', '/__local/log');
+  const text = `Grüße aus dem Test ${Date.now()}`;
+  await page.type('textarea[aria-label="Nachricht"]', text);
+  await page.keyboard.press('Enter');
+  await until('the sent message', async () => (await rowsWithText(text)) === 1);
+  // A poll later the server's copy has replaced the outbox entry, still once.
+  await new Promise((resolve) => setTimeout(resolve, 5000));
+  assert.equal(await rowsWithText(text), 1);
+
+  await page.click('button[aria-label="Sprachmemo aufnehmen"]');
+  await page.waitForSelector('button[aria-label="Aufnahme beenden"]', { timeout: 10000 });
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await page.click('button[aria-label="Aufnahme beenden"]');
+  await page.waitForSelector('.composer-attachment[data-kind="memo"]', { timeout: 20000 });
+  await page.click('button[aria-label="Nachricht senden"]');
+  await until('the memo message', async () => (await page.$$('.composer-attachment')).length === 0);
+
+  const log = await seen();
+  assert.ok(log.includes('POST /api/mobile/messenger/conversations/local-conversation-1/messages 200'), log.join(', '));
+  assert.ok(log.includes('POST /api/mobile/messenger/memos 200'), log.join(', '));
+  assert.ok(log.some((entry) => /^PUT \/api\/mobile\/messenger\/memos\/[^/]+\/content 200$/.test(entry)), log.join(', '));
+  const { body: state } = await service('GET', '/__local/state');
+  const memos = Object.values(state.memos ?? {});
+  assert.equal(memos.length, 1);
+  assert.ok(memos[0].contentBytes > 1000 && memos[0].contentType.startsWith('audio/'), JSON.stringify(memos[0]));
+  const sent = state.messages['local-conversation-1'].filter((m) => m.isOutgoing && m.messageText === text);
+  assert.equal(sent.length, 1);
+  await page.screenshot({ path: join(artifacts, 'e2e-messaging-composer.png') });
 });

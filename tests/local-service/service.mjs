@@ -11,6 +11,7 @@ import devices from './routes/devices.mjs';
 import library from './routes/library.mjs';
 import librarySamples from './routes/librarySamples.mjs';
 import libraryUploads from './routes/libraryUploads.mjs';
+import messages from './routes/messages.mjs';
 import messenger from './routes/messenger.mjs';
 import oauth from './routes/oauth.mjs';
 import realtimeRoutes from './routes/realtime.mjs';
@@ -29,6 +30,8 @@ import { WEBSOCKET_PATH } from './realtime/realtime.mjs';
 export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, workspaceChannels, workspaceActivity, workspaceTasks, workspaceCalendar, workspaceAdmin, workspaceRealtime, library, channels, realtimeRoutes, control];
 // The media routes: upload plans, the bucket stand-in, sharing, buying and sample pictures.
 routeModules.push(channelAssets, libraryUploads, buyMedia, librarySamples, storage);
+// Personal messaging: sending, voice memos, mutes, the blacklist and reports.
+routeModules.push(messages);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

@@ -16,6 +16,8 @@ export interface MessageActions {
   onBuy: (message: MessageView, media: MediaItem) => void;
   onShowReply: (messageId: string) => void;
   onOpenMedia: (message: MessageView, media: MediaItem, opener: HTMLElement) => void;
+  onRetry?: (message: MessageView) => void;
+  onDiscard?: (message: MessageView) => void;
 }
 
 export interface MessageMediaProps {
@@ -165,12 +167,20 @@ export function MessageRow({ message, userId, pseudo, actions }: MessageRowProps
         </div>
       ) : null}
       {message.deliveryStatus === "sending" ? (
-        <span className="message-row__delivery">{t("Wird gesendet …", "Sending…", "Enviando…")}</span>
+        <span className="message-row__delivery message-delivery-state">{t("Wird gesendet …", "Sending…", "Enviando…")}</span>
       ) : null}
       {message.deliveryStatus === "failed" ? (
-        <span className="message-row__delivery message-row__delivery--failed">
-          {message.deliveryError || t("Senden fehlgeschlagen", "Send failed", "Error al enviar")}
-        </span>
+        <div className="message-retry-row">
+          <span className="message-row__delivery message-row__delivery--failed">
+            {message.deliveryError || t("Senden fehlgeschlagen", "Send failed", "Error al enviar")}
+          </span>
+          {actions.onRetry ? (
+            <button type="button" onClick={() => actions.onRetry?.(message)}>{t("Wiederholen", "Retry", "Reintentar")}</button>
+          ) : null}
+          {actions.onDiscard ? (
+            <button type="button" onClick={() => actions.onDiscard?.(message)}>{t("Verwerfen", "Discard", "Descartar")}</button>
+          ) : null}
+        </div>
       ) : null}
     </article>
   );

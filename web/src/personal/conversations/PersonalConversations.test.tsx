@@ -114,6 +114,7 @@ function setVisibility(state: "visible" | "hidden") {
 }
 
 beforeEach(() => {
+  localStorage.clear();
   setVisibility("visible");
   service = { conversations: [], messages: {} };
 });
@@ -298,6 +299,93 @@ describe("PersonalConversations rail", () => {
     fireEvent.click(screen.getByRole("button", { name: "Ungelesen" }));
     await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?filter=unread")).toHaveLength(1));
     expect(screen.getByRole("button", { name: "Ungelesen" }).getAttribute("aria-pressed")).toBe("true");
+  });
+});
+
+describe("PersonalConversations composer", () => {
+  const sends = () => requests("POST", "/api/mobile/messenger/conversations/c1/messages").map((r) => r.body as Json);
+
+  it("sends through the outbox, keeps a failed message for retry with the same id and time, and sends the reply target", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [serverMessage("m1", 1)];
+    let fail = true;
+    const api = (args: CommandArgs) => {
+      const { method, path } = args.request as { method: string; path: string };
+      if (method === "POST" && path.endsWith("/c1/messages")) {
+        if (fail) throw "Dienst nicht erreichbar.";
+        return { success: true, messageId: "m-new" };
+      }
+      return answer(args);
+    };
+    renderView(null, api);
+    fireEvent.click(within(await screen.findByText("text m1").then((el) => el.closest("article")!)).getByRole("button", { name: "Antworten" }));
+    expect(screen.getByText(/Antwort auf/).textContent).toContain("Person c1");
+    fireEvent.change(screen.getByRole("textbox", { name: "Nachricht" }), { target: { value: "  Hallo  " } });
+    fireEvent.click(screen.getByRole("button", { name: "Nachricht senden" }));
+
+    expect(await screen.findByText("Dienst nicht erreichbar.")).toBeTruthy();
+    expect((screen.getByRole("textbox", { name: "Nachricht" }) as HTMLTextAreaElement).value).toBe("");
+    expect(screen.queryByText(/Antwort auf/)).toBeNull();
+    const stored = JSON.parse(localStorage.getItem("tavelo.desktop.outbox.v1:u1") ?? "[]");
+    expect(stored).toMatchObject([{ body: "Hallo", status: "failed", replyToMessageId: "m1" }]);
+
+    fail = false;
+    fireEvent.click(screen.getByRole("button", { name: "Wiederholen" }));
+    await waitFor(() => expect(sends()).toHaveLength(2));
+    const [first, second] = sends();
+    expect(second.clientMessageId).toBe(first.clientMessageId);
+    expect(second.replyToMessageId).toBe("m1");
+    expect(second.messageText).toBe("Hallo");
+    await waitFor(() => expect(JSON.parse(localStorage.getItem("tavelo.desktop.outbox.v1:u1") ?? "[]")).toEqual([]));
+    expect(screen.queryByRole("button", { name: "Wiederholen" })).toBeNull();
+  });
+
+  it("shows a message stored as sending before a restart as failed, and discards it without a call", async () => {
+    service.conversations = [conversation("c1")];
+    localStorage.setItem(
+      "tavelo.desktop.outbox.v1:u1",
+      JSON.stringify([{ clientMessageId: "k1", conversationId: "c1", body: "von gestern", createdAtUtc: iso(5_000), status: "sending", imageIds: [], memoIds: [], libraryItemIds: [], media: [] }]),
+    );
+    renderView();
+    expect(await screen.findByText("von gestern")).toBeTruthy();
+    expect(screen.getByText("Senden fehlgeschlagen")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Verwerfen" }));
+    await waitFor(() => expect(screen.queryByText("von gestern")).toBeNull());
+    expect(sends()).toEqual([]);
+  });
+
+  it("stops every way of adding at four attachments, the voice memo included", async () => {
+    service.conversations = [conversation("c1")];
+    let picked = 0;
+    renderView();
+    fake.handlers.tavelo_pick_media_file = () => ({ uploadToken: `t${(picked += 1)}`, fileName: "a.png", contentType: "image/png", sizeBytes: 3, sha256: "x" });
+    fake.handlers.tavelo_upload_messenger_image = (args) => ({
+      success: true,
+      media: { mediaId: `img-${(args.request as Json).uploadToken}`, type: "image", thumbnailUrl: "https://cdn.test/t.png" },
+    });
+    const attach = await screen.findByRole("button", { name: "Bild oder Video anhängen" });
+    for (let i = 1; i <= 4; i += 1) {
+      fireEvent.click(attach);
+      await waitFor(() => expect(document.querySelectorAll(".composer-attachment")).toHaveLength(i));
+    }
+    expect((attach as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole("button", { name: "Sprachmemo aufnehmen" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getAllByRole("button", { name: "Anhang entfernen" })[0]);
+    await waitFor(() => expect(document.querySelectorAll(".composer-attachment")).toHaveLength(3));
+    expect(requests("DELETE", "/api/mobile/messenger/uploads/images/img-t1")).toHaveLength(1);
+    expect((screen.getByRole("button", { name: "Sprachmemo aufnehmen" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("appends a chosen emoji to the draft and closes the menu", async () => {
+    service.conversations = [conversation("c1")];
+    renderView();
+    fireEvent.change(await screen.findByRole("textbox", { name: "Nachricht" }), { target: { value: "Toll" } });
+    fireEvent.click(screen.getByRole("button", { name: "Emoji auswählen" }));
+    const items = within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent);
+    expect(items).toEqual(["😀", "😂", "❤️", "👍", "🎉", "🙏", "🔥", "✨"]);
+    fireEvent.click(screen.getByRole("menuitem", { name: "🎉" }));
+    expect((screen.getByRole("textbox", { name: "Nachricht" }) as HTMLTextAreaElement).value).toBe("Toll🎉");
+    expect(screen.queryByRole("menu")).toBeNull();
   });
 });
 

@@ -24,6 +24,12 @@ import { useConversationList } from "./useConversationList";
 import { useOpenConversation } from "./useOpenConversation";
 import { useRealtimeRefresh } from "./useRealtimeRefresh";
 import { usePersonalRealtime } from "../realtime/usePersonalRealtime";
+import { useConversationActivity } from "../realtime/useConversationActivity";
+import { PersonalComposer } from "../composer/PersonalComposer";
+import { outboxMessageView, usePersonalOutbox } from "../composer/personalOutbox";
+import { usePersonalComposer } from "../composer/usePersonalComposer";
+import { mergeMessages } from "./conversationModel";
+import { ChatIcon } from "./icons";
 
 const NO_PROFILE = "Für diesen Kontakt ist kein Nachrichtenprofil verfügbar.";
 const LINKED_CONVERSATION_GONE = "Die verknüpfte Unterhaltung ist nicht mehr verfügbar.";
@@ -89,10 +95,26 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     setError,
     onMarkedRead,
   });
-  const { messages, updateMessages } = open;
+  const { messages: serverMessages, updateMessages } = open;
 
   usePersonalRealtime(native && userId !== "", userId);
   useRealtimeRefresh(selectedId, list.reload, open.refresh);
+
+  const [outbox, setOutbox] = usePersonalOutbox(userId);
+  const onSent = useCallback(
+    (message: MessageView) => updateMessages((current) => mergeMessages(current, [message])),
+    [updateMessages],
+  );
+  const composer = usePersonalComposer({ api, userId, conversation: selected, setOutbox, onSent, setError });
+  const peerTyping = useConversationActivity(native && userId !== "", selectedId ?? "", composer.draft);
+  const messages = useMemo(
+    () =>
+      mergeMessages(
+        serverMessages,
+        outbox.filter((entry) => entry.conversationId === selectedId).map(outboxMessageView),
+      ),
+    [serverMessages, outbox, selectedId],
+  );
 
   const { scrollRef, onScroll } = useChatScrollAnchor(selectedId);
   const listElement = useRef<HTMLElement | null>(null);
@@ -251,9 +273,12 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   }, [navigationRequest, selectedId, messages, query, mediaReady, loadingOlder, findMessage, open, onNavigationHandled]);
 
   const actions: MessageActions = {
-    onReply: () => {
-      // The reply target belongs to the composer, which joins in the composer slot.
+    onReply: (message) => composer.setReplyTarget(message),
+    onRetry: (message) => {
+      const entry = outbox.find((e) => e.clientMessageId === message.clientMessageId);
+      if (entry) composer.retry(entry, selected?.producerId);
     },
+    onDiscard: (message) => composer.discard(message.clientMessageId ?? ""),
     onReact: (message, emoji) => {
       const remove = message.reactions.includes(emoji);
       api.setMessageReaction(message.id, emoji, remove).then(
@@ -343,6 +368,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         );
         if (!window.confirm(question)) return;
         await api.deleteConversation(selected.id);
+        setOutbox((current) => current.filter((entry) => entry.conversationId !== selected.id));
         done = "Unterhaltung gelöscht.";
       }
       setNotice(done);
@@ -372,21 +398,21 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
             setQuery("");
           }}
         >
-          🔍
+          <ChatIcon name="search" />
         </IconButton>
         <IconButton
           label={t("Anrufen", "Call", "Llamar")}
           disabled={selected.supportsAudioCalls === false}
           onClick={() => openCall(selected, "audio")}
         >
-          📞
+          <ChatIcon name="phone" />
         </IconButton>
         <IconButton
           label={t("Videoanruf", "Video call", "Videollamada")}
           disabled={selected.supportsVideoCalls === false}
           onClick={() => openCall(selected, "audio-video")}
         >
-          🎥
+          <ChatIcon name="video" />
         </IconButton>
         <IconButton
           label={
@@ -397,7 +423,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           aria-pressed={inspectorOpen}
           onClick={() => setInspectorOpen((isOpen) => !isOpen)}
         >
-          ⓘ
+          <ChatIcon name="info" />
         </IconButton>
       </header>
       {searchOpen ? (
@@ -421,9 +447,11 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         {shown.map((message) => (
           <MessageRow key={message.id} message={message} userId={userId} pseudo={pseudo} actions={actions} />
         ))}
+        {peerTyping && !selected.blocked && !searchOpen ? (
+          <p className="message-list__typing muted">{t("Schreibt gerade …", "Typing…", "Escribiendo…")}</p>
+        ) : null}
       </section>
-      {/* The composer joins here. */}
-      <div className="conversation-view__composer" data-slot="composer" />
+      <PersonalComposer composer={composer} conversation={selected} userId={userId} />
     </div>
   ) : (
     <div className="app-empty-state conversation-view conversation-view--empty">

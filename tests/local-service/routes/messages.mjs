@@ -1,0 +1,110 @@
+// Sending in personal conversations, voice memos, mutes, the blacklist and reports. A send is
+// stored once per client message id, so a retried message is not listed twice.
+import { HttpError, json } from '../router.mjs';
+import { randomToken } from '../store.mjs';
+
+function conversationsOf(ctx) {
+  const data = ctx.store.data;
+  if (!data.conversations) throw new HttpError(404, 'Unterhaltung nicht gefunden.');
+  return data;
+}
+
+function memos(ctx) {
+  ctx.store.data.memos ??= {};
+  return ctx.store.data.memos;
+}
+
+function listed(ctx, key) {
+  ctx.store.data[key] ??= [];
+  return ctx.store.data[key];
+}
+
+const texts = (value) => (Array.isArray(value) ? value.filter((v) => typeof v === 'string') : []);
+
+function setMember(ctx, key, add) {
+  ctx.requireSession();
+  const ids = listed(ctx, key).filter((id) => id !== ctx.params.producerId);
+  if (add) ids.push(ctx.params.producerId);
+  ctx.store.data[key] = ids;
+  const flag = key === 'mutes' ? 'isMuted' : 'isBlocked';
+  for (const c of ctx.store.data.conversations ?? []) if (c.producerId === ctx.params.producerId) c[flag] = add;
+  return json(200, { success: true });
+}
+
+export default [
+  ['POST', '/api/mobile/messenger/conversations/:conversationId/messages', (ctx) => {
+    ctx.requireSession();
+    const data = conversationsOf(ctx);
+    const conversation = data.conversations.find((c) => c.conversationId === ctx.params.conversationId);
+    if (!conversation) throw new HttpError(404, 'Unterhaltung nicht gefunden.');
+    const body = ctx.json();
+    const messageText = typeof body.messageText === 'string' ? body.messageText : '';
+    const clientMessageId = typeof body.clientMessageId === 'string' ? body.clientMessageId : '';
+    const messages = (data.messages[conversation.conversationId] ??= []);
+    const again = clientMessageId && messages.find((m) => m.clientMessageId === clientMessageId);
+    if (again) return json(200, { success: true, messageId: again.messageId });
+
+    const media = [
+      ...texts(body.imageIds).map((id) => ({ mediaId: id, type: 'image', title: '', mediaUrl: `https://cdn.tavelo.app/__local/images/${id}.png`, thumbnailUrl: `https://cdn.tavelo.app/__local/images/${id}.png`, exists: true })),
+      ...texts(body.memoIds).map((id) => ({ mediaId: id, type: 'memo', title: 'Sprachmemo', mediaUrl: '', durationSeconds: memos(ctx)[id]?.durationSeconds ?? 0, exists: true })),
+      ...texts(body.libraryItemIds).map((id) => ({ mediaId: id, type: 'video', title: 'Video', mediaUrl: '', exists: true })),
+    ];
+    if (messageText.trim() === '' && media.length === 0) throw new HttpError(400, 'Die Nachricht ist leer.');
+    const replied = body.replyToMessageId ? messages.find((m) => m.messageId === body.replyToMessageId) : undefined;
+    const message = {
+      messageId: `local-sent-${randomToken(9)}`,
+      clientMessageId,
+      isOutgoing: true,
+      messageText,
+      sendTimestampUtc: new Date().toISOString(),
+      senderPseudo: ctx.store.session().pseudo,
+      isRead: true,
+      canEdit: true,
+      canDeleteForEveryone: true,
+      receiverReactions: [],
+      freeMedia: media,
+      ...(replied ? { replyToMessage: { messageId: replied.messageId, senderPseudo: replied.senderPseudo, messageText: replied.messageText, sendTimestampUtc: replied.sendTimestampUtc } } : {}),
+    };
+    messages.push(message);
+    Object.assign(conversation, { lastConversationInfo: messageText || 'Medium', lastSendUtc: message.sendTimestampUtc });
+    return json(200, { success: true, messageId: message.messageId });
+  }],
+  ['POST', '/api/mobile/messenger/memos', (ctx) => {
+    ctx.requireSession();
+    const { conversationId, durationSeconds } = ctx.json();
+    if (typeof conversationId !== 'string' || !conversationId) throw new HttpError(400, 'Die Unterhaltung fehlt.');
+    const memoId = `memo-${randomToken(9).replace(/[^A-Za-z0-9]/g, 'x')}`;
+    memos(ctx)[memoId] = { conversationId, durationSeconds: Number(durationSeconds) || 1, contentBytes: 0 };
+    return json(200, { success: true, memoId, durationSeconds: memos(ctx)[memoId].durationSeconds });
+  }],
+  ['PUT', '/api/mobile/messenger/memos/:memoId/content', (ctx) => {
+    ctx.requireSession();
+    const memo = memos(ctx)[ctx.params.memoId];
+    if (!memo) throw new HttpError(404, 'Sprachmemo nicht gefunden.');
+    if (!String(ctx.headers['content-type'] ?? '').startsWith('multipart/form-data')) {
+      throw new HttpError(415, 'Erwartet wird ein Multipart-Upload.');
+    }
+    const audio = /Content-Type: (audio\/[^\r\n]+)/.exec(ctx.body.toString('latin1'));
+    Object.assign(memo, { contentBytes: ctx.body.length, contentType: audio?.[1] ?? '' });
+    return json(200, {
+      success: true,
+      memoId: ctx.params.memoId,
+      media: { mediaId: ctx.params.memoId, type: 'memo', title: 'Sprachmemo', mediaUrl: '', durationSeconds: memo.durationSeconds, exists: true },
+    });
+  }],
+  ['DELETE', '/api/mobile/messenger/memos/:memoId', (ctx) => {
+    ctx.requireSession();
+    delete memos(ctx)[ctx.params.memoId];
+    return json(200, { success: true });
+  }],
+  ['POST', '/api/mobile/messenger/mutes/:producerId', (ctx) => setMember(ctx, 'mutes', true)],
+  ['DELETE', '/api/mobile/messenger/mutes/:producerId', (ctx) => setMember(ctx, 'mutes', false)],
+  ['POST', '/api/mobile/messenger/blacklist/:producerId', (ctx) => setMember(ctx, 'blacklist', true)],
+  ['DELETE', '/api/mobile/messenger/blacklist/:producerId', (ctx) => setMember(ctx, 'blacklist', false)],
+  ['POST', '/api/mobile/messenger/reports', (ctx) => {
+    ctx.requireSession();
+    const { conversationId, category, details } = ctx.json();
+    listed(ctx, 'reports').push({ conversationId, category, details, at: new Date().toISOString() });
+    return json(200, { success: true });
+  }],
+];

@@ -1,0 +1,189 @@
+// The composer below the message list: reply bar, attachments, formatting and dictation, the
+// message field with attach, record, emoji and send.
+import { useRef, useState } from "react";
+import { ChatComposerForm } from "../../app/chat/ChatComposerForm";
+import { useLocale } from "../../app/locale";
+import type { ConversationSummary } from "../../app/personalApi/records";
+import { IconButton } from "../../app/ui/IconButton";
+import { ChatIcon } from "../conversations/icons";
+import { useDictation } from "../dictation/useDictation";
+import { MarkupToolbar, applyMarkupFormatToDraft } from "../markup";
+import { DRAFT_LIMIT, MAX_ATTACHMENTS, type ComposerAttachment, type PersonalComposerState } from "./usePersonalComposer";
+
+export const COMPOSER_EMOJI = ["😀", "😂", "❤️", "👍", "🎉", "🙏", "🔥", "✨"] as const;
+
+interface Props {
+  composer: PersonalComposerState;
+  conversation: ConversationSummary;
+  userId: string;
+}
+
+export function PersonalComposer({ composer, conversation, userId }: Props) {
+  const { t, languageTag } = useLocale();
+  const field = useRef<HTMLTextAreaElement | null>(null);
+  const [emojiOpen, setEmojiOpen] = useState(false);
+  const { draft, setDraft, attachments, replyTarget, sending, attachmentBusy, recording } = composer;
+  const dictation = useDictation(
+    setDraft,
+    draft,
+    languageTag,
+    DRAFT_LIMIT,
+    JSON.stringify([userId, conversation.id]),
+    !sending && !recording,
+  );
+
+  const hasContent = draft.trim() !== "" || attachments.length > 0;
+  const send = () => {
+    dictation.stop();
+    composer.send();
+  };
+
+  const kindTitle = (attachment: ComposerAttachment) =>
+    attachment.media.title ||
+    (attachment.kind === "memo" ? t("Sprachmemo", "Voice memo", "Nota de voz") : attachment.kind === "video" ? "Video" : t("Bild", "Image", "Imagen"));
+  const kindDetail = (attachment: ComposerAttachment) =>
+    attachment.kind === "memo"
+      ? `${Math.max(1, attachment.media.durationSeconds ?? 1)} ${t("Sekunden", "seconds", "segundos")}`
+      : attachment.kind === "video"
+        ? "Video"
+        : t("Bild", "Image", "Imagen");
+
+  return (
+    <div className="composer-stack">
+      {replyTarget ? (
+        <div className="composer-reply">
+          <div>
+            <strong>
+              {t("Antwort auf", "Reply to", "Respuesta a")}{" "}
+              {replyTarget.senderName ||
+                (replyTarget.direction === "outgoing" ? t("dich", "you", "ti") : conversation.displayName)}
+            </strong>
+            <span>{replyTarget.body || t("Mediennachricht", "Media message", "Mensaje multimedia")}</span>
+          </div>
+          <IconButton label={t("Antwort verwerfen", "Discard reply", "Descartar respuesta")} onClick={() => composer.setReplyTarget(null)}>
+            <ChatIcon name="close" />
+          </IconButton>
+        </div>
+      ) : null}
+      {attachments.length > 0 ? (
+        <ul className="composer-attachments">
+          {attachments.map((attachment) => (
+            <li key={`${attachment.kind}-${attachment.id}`} className="composer-attachment" data-kind={attachment.kind}>
+              {attachment.kind === "image" ? (
+                <img src={attachment.media.thumbnailUrl || attachment.media.url} alt="" />
+              ) : (
+                <ChatIcon name={attachment.kind === "video" ? "video" : "microphone"} />
+              )}
+              <span className="composer-attachment__title">{kindTitle(attachment)}</span>
+              <span className="composer-attachment__detail muted">{kindDetail(attachment)}</span>
+              <IconButton label={t("Anhang entfernen", "Remove attachment", "Quitar adjunto")} onClick={() => composer.remove(attachment)}>
+                <ChatIcon name="close" />
+              </IconButton>
+            </li>
+          ))}
+        </ul>
+      ) : null}
+      <MarkupToolbar
+        disabled={sending || recording}
+        translate={t}
+        onFormat={(format) => applyMarkupFormatToDraft(draft, field.current, format, setDraft)}
+        after={
+          dictation.supported ? (
+            <button
+              type="button"
+              className="toolbar-button composer__dictation"
+              aria-pressed={dictation.listening}
+              disabled={sending || recording}
+              onClick={dictation.toggle}
+            >
+              {dictation.listening ? t("Diktieren beenden", "Stop dictation", "Detener dictado") : t("Diktieren", "Dictate", "Dictar")}
+            </button>
+          ) : null
+        }
+      />
+      {dictation.error ? (
+        <p className="form-error" role="alert">
+          {dictation.error}
+        </p>
+      ) : null}
+      <ChatComposerForm
+        className="composer"
+        value={draft}
+        onValueChange={setDraft}
+        onSend={send}
+        canSubmit={hasContent && !attachmentBusy && !recording}
+        disabled={recording}
+        busy={sending}
+        maxLength={DRAFT_LIMIT}
+        inputRef={field}
+        onPasteMedia={(files) => void composer.attachPasted(files)}
+        inputProps={{
+          "aria-label": t("Nachricht", "Message", "Mensaje"),
+          placeholder: t("Nachricht schreiben …", "Write a message…", "Escribe un mensaje…"),
+          title: t("Bilder und Videos mit Strg+V einfügen", "Paste images and videos with Ctrl+V", "Pega imágenes y vídeos con Ctrl+V"),
+        }}
+        beforeInput={
+          <IconButton
+            label={t("Bild oder Video anhängen", "Attach image or video", "Adjuntar imagen o vídeo")}
+            disabled={attachmentBusy || attachments.length >= MAX_ATTACHMENTS}
+            onClick={() => void composer.attachPicked()}
+          >
+            <ChatIcon name="attach" />
+          </IconButton>
+        }
+      >
+        <IconButton
+          label={
+            recording
+              ? t("Aufnahme beenden", "Stop recording", "Detener grabación")
+              : t("Sprachmemo aufnehmen", "Record voice memo", "Grabar nota de voz")
+          }
+          aria-pressed={recording}
+          disabled={attachmentBusy || (!recording && attachments.length >= MAX_ATTACHMENTS)}
+          onClick={() => {
+            dictation.stop();
+            void composer.toggleRecording();
+          }}
+        >
+          <ChatIcon name={recording ? "stop" : "microphone"} />
+        </IconButton>
+        <div className="emoji-picker-anchor">
+          <IconButton
+            label={t("Emoji auswählen", "Choose emoji", "Elegir emoji")}
+            aria-expanded={emojiOpen}
+            aria-haspopup="menu"
+            onClick={() => setEmojiOpen((open) => !open)}
+          >
+            <ChatIcon name="smile" />
+          </IconButton>
+          {emojiOpen ? (
+            <div className="emoji-picker" role="menu">
+              {COMPOSER_EMOJI.map((emoji) => (
+                <button
+                  key={emoji}
+                  type="button"
+                  role="menuitem"
+                  onClick={() => {
+                    setDraft(`${draft}${emoji}`.slice(0, DRAFT_LIMIT));
+                    setEmojiOpen(false);
+                  }}
+                >
+                  {emoji}
+                </button>
+              ))}
+            </div>
+          ) : null}
+        </div>
+        <button
+          type="submit"
+          className="icon-button icon-button--primary composer__send"
+          aria-label={t("Nachricht senden", "Send message", "Enviar mensaje")}
+          title={t("Nachricht senden", "Send message", "Enviar mensaje")}
+          disabled={!hasContent || sending || attachmentBusy || recording}
+        >
+          <ChatIcon name="send" />
+        </button>
+      </ChatComposerForm>
+    </div>
+  );
+}
