@@ -1,0 +1,79 @@
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import { CallOverlay } from "./CallOverlay";
+
+vi.mock("./OneToOneCallSession", () => ({
+  OneToOneCallSession: (props: { config: { callId: string; media: { joinCallUrl: string } } }) => (
+    <div data-testid="session">{`${props.config.callId} ${props.config.media.joinCallUrl}`}</div>
+  ),
+}));
+
+const M = "/api/mobile";
+const conversation = { id: "c1", displayName: "Bo", producerId: "p1", producerPseudo: "bo", counterpartId: "u2" };
+let fake: FakeNativeBridge;
+
+function mount(routes: Record<string, () => unknown>, existingOffer?: Record<string, unknown>) {
+  fake = installFakeBridge({ tavelo_api_request: apiRoutes(routes) });
+  const onClose = vi.fn();
+  render(<CallOverlay conversation={conversation} mode="audio-video" existingOffer={existingOffer} onClose={onClose} />);
+  return onClose;
+}
+
+const posted = (path: string) =>
+  fake
+    .callsOf("tavelo_api_request")
+    .map((args) => args.request as { method: string; path: string })
+    .filter((request) => request.method === "POST" && request.path === path);
+
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+});
+
+describe("call overlay", () => {
+  it("starts an offer, loads its runtime with the media defaults and mounts the call", async () => {
+    mount({
+      [`POST ${M}/calls/offers`]: () => ({ offerId: "o1", state: "created" }),
+      [`GET ${M}/calls/offers/o1/runtime-config`]: () => ({ callId: "k 1", mediaBaseUrl: "https://media.fenro.cloud/" }),
+    });
+    expect(screen.getByRole("dialog", { name: "Anruf mit Bo" })).toBeTruthy();
+    expect((await screen.findByTestId("session")).textContent).toBe(
+      "k 1 https://media.fenro.cloud/lb/v2/calls/k%201/join",
+    );
+  });
+
+  it("shows a failure with its close button, which ends the held offer", async () => {
+    const onClose = mount({
+      [`POST ${M}/calls/offers`]: () => ({ offerId: "o1", state: "created" }),
+      [`GET ${M}/calls/offers/o1/runtime-config`]: () => {
+        throw "Tavelo API antwortete mit Status 503.";
+      },
+      [`POST ${M}/calls/offers/o1/end`]: () => ({ offerId: "o1", state: "ended" }),
+    });
+    expect(await screen.findByText("Anruf konnte nicht gestartet werden")).toBeTruthy();
+    expect(screen.getByText("Tavelo API antwortete mit Status 503.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Schließen" }));
+    await waitFor(() => expect(posted(`${M}/calls/offers/o1/end`)).toHaveLength(1));
+    expect(onClose).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    ["declined", 1],
+    ["Ended", 0],
+  ])("closing on an offer in state %s sends end %i time(s)", async (state, ends) => {
+    const onClose = mount(
+      {
+        [`GET ${M}/calls/offers/o2/runtime-config`]: () => ({ callId: "k2" }),
+        [`POST ${M}/calls/offers/o2/end`]: () => ({}),
+      },
+      { offerId: "o2", state },
+    );
+    await screen.findByTestId("session");
+    fireEvent.click(screen.getByRole("button", { name: "Anruf schließen" }));
+    await waitFor(() => expect(onClose).toHaveBeenCalledOnce());
+    expect(posted(`${M}/calls/offers/o2/end`)).toHaveLength(ends);
+  });
+});
