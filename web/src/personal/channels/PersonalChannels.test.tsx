@@ -325,6 +325,33 @@ describe("choosing files", () => {
     expect(document.querySelectorAll(".draft-asset")).toHaveLength(9);
   });
 
+  it("drops the draft's assets when another channel is shown, also those of a batch that ends after the switch", async () => {
+    renderChannels({
+      routes: { [`POST ${M}/channels/c1/posts`]: (body) => ({ postId: "p", channelId: "c1", text: body.text }) },
+    });
+    const row = (index: number) => document.querySelectorAll<HTMLElement>(".channel-row")[index];
+    await loaded();
+    await pickFiles(files(2), "2 Medien wurden geprüft und sind bereit.");
+    fireEvent.change(screen.getByPlaceholderText("Was möchtest du teilen?"), { target: { value: "Hallo" } });
+    fireEvent.click(row(1));
+    await loaded("Kanal c2");
+    expect(document.querySelectorAll(".draft-asset")).toHaveLength(0);
+
+    let finish = () => {};
+    fake.handlers.tavelo_upload_file = () => new Promise((resolve) => (finish = () => resolve({ objectVersionId: null })));
+    fake.handlers.tavelo_pick_media_files = () => files(1, "late");
+    fireEvent.click(button("Dateien auswählen"));
+    await waitFor(() => expect(plans()).toBe(3));
+    fireEvent.click(row(0));
+    await loaded();
+    finish();
+    await waitFor(() => expect(notice().textContent).toBe("1 Medien wurden geprüft und sind bereit."));
+    expect(document.querySelectorAll(".draft-asset")).toHaveLength(0);
+    fireEvent.click(button("Jetzt veröffentlichen"));
+    await waitFor(() => expect(notice().textContent).toBe("Beitrag wurde veröffentlicht."));
+    expect(apiCalls("POST", `${M}/channels/c1/posts`)[0].body).toMatchObject({ text: "Hallo", assetIds: [] });
+  });
+
   it("publishes the uploaded assets and shows the first one's picture", async () => {
     renderChannels({
       routes: { [`POST ${M}/channels/c1/posts`]: (body) => ({ postId: "p", channelId: "c1", text: body.text }) },

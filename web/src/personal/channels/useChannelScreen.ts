@@ -105,11 +105,15 @@ export function useChannelScreen() {
     setChosenDestinations((current) => reduceDestinations(current, available));
   }
 
-  // A newly shown channel brings its saved targets and the profile it publishes through.
+  // A newly shown channel brings its saved targets and the profile it publishes through. The
+  // draft's uploaded assets belong to the channel they were uploaded for and are dropped.
   const shownChannelId = channel?.id ?? "";
+  const shownChannel = useRef(shownChannelId);
+  shownChannel.current = shownChannelId;
   const [destinationsFor, setDestinationsFor] = useState("");
   if (destinationsFor !== shownChannelId) {
     setDestinationsFor(shownChannelId);
+    setDraftAssets([]);
     if (channel) {
       setChosenDestinations(["tavelo", ...(channel.publishingTargets ?? [])]);
       if (channel.publishingProfileId) setChosenProfileId(channel.publishingProfileId);
@@ -176,7 +180,10 @@ export function useChannelScreen() {
     const files = picked.slice(0, freePlaces(draftAssets.length, libraryItem !== null));
     const review = await reviewChannelFiles(api, channel.id, files, t, setNotice);
     if (!mounted.current) return;
-    setDraftAssets((current) => [...current, ...review.accepted].slice(0, DRAFT_ASSET_LIMIT));
+    // A batch that ends after a channel switch does not reach the other channel's draft.
+    if (shownChannel.current === channel.id) {
+      setDraftAssets((current) => [...current, ...review.accepted].slice(0, DRAFT_ASSET_LIMIT));
+    }
     setNotice(reviewSummary(review, t));
     setBusy(false);
   };

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { CommandArgs } from "../../app/bridge";
+import { LOCALE_KEY, LocaleProvider } from "../../app/locale";
 import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
 import { DocumentsConnectorScreen } from "./DocumentsConnectorScreen";
 
@@ -23,6 +24,7 @@ function linkedService(drive: (path: string) => unknown) {
 
 afterEach(() => {
   cleanup();
+  localStorage.removeItem(LOCALE_KEY);
   vi.useRealTimers();
   removeFakeBridge();
 });
@@ -61,17 +63,25 @@ describe("documents connector while linked", () => {
     expect(fake.callsOf("documents_request").map(pathOf).at(-1)).toBe(`${DOCS}/drive?view=my&library=ops`);
   });
 
-  it("shows a document without versions as a notice and opens nothing", async () => {
+  it.each([
+    ["de", "Keine Dokumentversion verfügbar."],
+    ["en", "No document version available."],
+  ])("shows a document without versions as a notice in the language (%s) and opens nothing", async (locale, text) => {
+    localStorage.setItem(LOCALE_KEY, locale);
     const fake = linkedService((path) => {
       if (path.startsWith(`${DOCS}/drive`))
         return { folders: [], documents: [{ id: "d1", title: "Plan", fileName: "p.pdf", sizeBytes: 1_500_000, currentVersionNumber: 1 }], breadcrumbs: [] };
       if (path === `${DOCS}/d1`) return { versions: [] };
       throw `unexpected ${path}`;
     });
-    render(<DocumentsConnectorScreen onClose={() => {}} />);
+    render(
+      <LocaleProvider>
+        <DocumentsConnectorScreen onClose={() => {}} />
+      </LocaleProvider>,
+    );
     await waitFor(() => expect(screen.getByText(/1.5 MB · v1/)).toBeTruthy());
     fireEvent.click(screen.getByRole("button", { name: /Plan/ }));
-    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Keine Dokumentversion verfügbar."));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe(text));
     expect(fake.callsOf("documents_open_download")).toEqual([]);
   });
 

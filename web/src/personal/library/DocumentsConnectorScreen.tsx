@@ -4,7 +4,15 @@ import { errorText, invokeCommand } from "../../app/bridge";
 import { useLocale } from "../../app/locale";
 import { startPolling } from "../../app/polling";
 import type { StagedFile } from "../../app/personalApi/records";
-import { documentsRequest, listingPath, newSourceId, openDocument, saveToTeamDocuments } from "./documentsApi";
+import {
+  documentsRequest,
+  listingPath,
+  newSourceId,
+  NO_VERSION_TEXT,
+  NoDocumentVersionError,
+  openDocument,
+  saveToTeamDocuments,
+} from "./documentsApi";
 import { documentSizeText, toListing, toPendingLink, toStatus } from "./documentsRecords";
 import type { DocumentsBootstrap, DriveListing, PendingLink } from "./documentsRecords";
 import { isTrustedVerificationUrl } from "./documentsSettings";
@@ -176,7 +184,10 @@ export function DocumentsConnectorScreen({ onClose }: DocumentsConnectorScreenPr
     try {
       await openDocument(documentId);
     } catch (failure) {
-      fail(failure);
+      if (!(failure instanceof NoDocumentVersionError)) fail(failure);
+      else if (mounted.current) {
+        setNotice(t(NO_VERSION_TEXT, "No document version available.", "No hay ninguna versión del documento disponible."));
+      }
     } finally {
       if (mounted.current) setBusy(false);
     }

@@ -88,6 +88,14 @@ export function newSourceId(userAgent: string = navigator.userAgent): string {
 
 export const NO_VERSION_TEXT = "Keine Dokumentversion verfügbar.";
 
+// A document without a version to open; screens show it in their language.
+export class NoDocumentVersionError extends Error {
+  constructor() {
+    super(NO_VERSION_TEXT);
+    this.name = "NoDocumentVersionError";
+  }
+}
+
 // Opens the newest version of a document in the default browser.
 export async function openDocument(documentId: string): Promise<void> {
   const id = encodeURIComponent(documentId);
@@ -95,7 +103,7 @@ export async function openDocument(documentId: string): Promise<void> {
   const versions = (Array.isArray(document.versions) ? document.versions : [])
     .map(objectOf)
     .filter((version) => typeof version.id === "string" && typeof version.versionNumber === "number");
-  if (versions.length === 0) throw new Error(NO_VERSION_TEXT);
+  if (versions.length === 0) throw new NoDocumentVersionError();
   const newest = versions.reduce((best, version) =>
     (version.versionNumber as number) > (best.versionNumber as number) ? version : best,
   );
