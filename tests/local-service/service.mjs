@@ -23,6 +23,9 @@ import workspaceChannels from './routes/workspaceChannels.mjs';
 import workspaceRealtime from './routes/workspaceRealtime.mjs';
 import workspaceTasks from './routes/workspaceTasks.mjs';
 import workspaces from './routes/workspaces.mjs';
+import workspaceFiles from './routes/workspaceFiles.mjs';
+import workspaceNotifications from './routes/workspaceNotifications.mjs';
+import workspaceThreads from './routes/workspaceThreads.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 import { WEBSOCKET_PATH } from './realtime/realtime.mjs';
@@ -32,6 +35,8 @@ export const routeModules = [oauth, account, delegations, devices, messenger, co
 routeModules.push(channelAssets, libraryUploads, buyMedia, librarySamples, storage);
 // Personal messaging: sending, voice memos, mutes, the blacklist and reports.
 routeModules.push(messages);
+// Workspace files with the workspace bucket stand-in, notifications and threads.
+routeModules.push(workspaceFiles, workspaceNotifications, workspaceThreads);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

@@ -1,0 +1,82 @@
+// The member's notification inbox and delivery preference in the sample workspaces, and the
+// per-conversation notification mode.
+import { HttpError, json } from '../router.mjs';
+import { pageOf, requireLease, workspaceData, writeOnce } from './workspaceSample.mjs';
+
+function inboxOf(ctx) {
+  const workspace = requireLease(ctx);
+  const id = workspace.summary.workspaceId;
+  const data = workspaceData(ctx);
+  data.notifications ??= {};
+  data.notifications[id] ??= {
+    items: [
+      { notificationId: 'ntf-local-1', kind: 'mention', title: 'Mention in #allgemein', body: 'Jonas: Kannst du die Entwürfe ansehen?', createdAtUtc: '2024-05-02T09:00:00Z', readAtUtc: null, deepLink: `tavelo://workspace/${id}/channels/ch-local-general`, deliverySuppressed: false },
+      { notificationId: 'ntf-local-2', kind: 'fileComment', title: 'Comment on Willkommen.txt', body: 'Sieht gut aus.', createdAtUtc: '2024-05-01T15:00:00Z', readAtUtc: '2024-05-01T16:00:00Z', deepLink: `tavelo://workspace/${id}/files/file-local-welcome`, deliverySuppressed: false },
+    ],
+    preference: { pushEnabled: true, emailEnabled: false, desktopEnabled: true, mentionsOnly: false, mutedUntilUtc: null, quietHours: null, version: 1 },
+    conversations: {},
+  };
+  return data.notifications[id];
+}
+
+function checkVersion(inbox, body) {
+  if (body.expectedVersion !== inbox.preference.version) throw new HttpError(409, 'Die Einstellungen wurden geändert.');
+}
+
+const base = '/api/workspaces/v1/:workspaceId/notifications';
+
+export default [
+  ['GET', base, (ctx) => {
+    const inbox = inboxOf(ctx);
+    const unreadCount = inbox.items.filter((item) => !item.readAtUtc).length;
+    return json(200, { ...pageOf(ctx, inbox.items), unreadCount });
+  }],
+  ['GET', `${base}/preference`, (ctx) => json(200, inboxOf(ctx).preference)],
+  ['PUT', `${base}/preference`, (ctx) => {
+    const inbox = inboxOf(ctx);
+    const body = ctx.json();
+    return writeOnce(ctx, body, 200, () => {
+      checkVersion(inbox, body);
+      const { expectedVersion, clientRequestId, ...fields } = body;
+      inbox.preference = { ...inbox.preference, ...fields, version: inbox.preference.version + 1 };
+      return inbox.preference;
+    });
+  }],
+  ['PUT', `${base}/quiet-hours`, (ctx) => {
+    const inbox = inboxOf(ctx);
+    const body = ctx.json();
+    return writeOnce(ctx, body, 200, () => {
+      checkVersion(inbox, body);
+      inbox.preference = { ...inbox.preference, quietHours: body.quietHours ?? null, version: inbox.preference.version + 1 };
+      return inbox.preference;
+    });
+  }],
+  ['POST', `${base}/read-all`, (ctx) => {
+    const inbox = inboxOf(ctx);
+    const now = new Date().toISOString();
+    for (const item of inbox.items) item.readAtUtc ??= now;
+    return json(200, {});
+  }],
+  ['GET', `${base}/conversations/:conversationId/preference`, (ctx) => {
+    const inbox = inboxOf(ctx);
+    return json(200, inbox.conversations[ctx.params.conversationId] ?? { mode: 'inherit', mutedUntilUtc: null, version: 0 });
+  }],
+  ['PUT', `${base}/conversations/:conversationId/preference`, (ctx) => {
+    const inbox = inboxOf(ctx);
+    const body = ctx.json();
+    return writeOnce(ctx, body, 200, () => {
+      const current = inbox.conversations[ctx.params.conversationId] ?? { mode: 'inherit', mutedUntilUtc: null, version: 0 };
+      if (body.expectedVersion !== current.version) throw new HttpError(409, 'Die Einstellungen wurden geändert.');
+      if (!['inherit', 'allMessages', 'mentionsOnly', 'muted'].includes(body.mode)) throw new HttpError(422, 'Ungültiger Modus.');
+      inbox.conversations[ctx.params.conversationId] = { mode: body.mode, mutedUntilUtc: body.mutedUntilUtc ?? null, version: current.version + 1 };
+      return inbox.conversations[ctx.params.conversationId];
+    });
+  }],
+  ['PUT', `${base}/:notificationId/read`, (ctx) => {
+    const inbox = inboxOf(ctx);
+    const item = inbox.items.find((entry) => entry.notificationId === ctx.params.notificationId);
+    if (!item) throw new HttpError(404, 'Benachrichtigung nicht gefunden.');
+    item.readAtUtc ??= new Date().toISOString();
+    return json(200, item);
+  }],
+];
