@@ -98,8 +98,10 @@ const CapabilityGrant* CapabilityTable::find(std::string_view command_key) const
 
 Result<CapabilityTable> make_capability_table(const DeploymentSettings& settings) {
   UrlScope opener_scope;
-  for (const auto& origin : {settings.product_web_origin, settings.store_catalogue_origin}) {
-    auto pattern = UrlPattern::parse(origin + "/*");
+  for (const auto& text :
+       {settings.product_web_origin + "/*", settings.store_catalogue_origin + "/*",
+        settings.documents_verification_page}) {
+    auto pattern = UrlPattern::parse(text);
     if (!pattern) return pattern.failure();
     opener_scope.allow.push_back(std::move(*pattern));
   }

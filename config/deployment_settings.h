@@ -18,6 +18,10 @@ struct DeploymentSettings {
   // Origins whose pages the URL opener may show in the browser.
   std::string product_web_origin = "https://tavelo.app";
   std::string store_catalogue_origin = "https://apps.microsoft.com";
+  // The documents service's confirmation page, the one page of that service the opener may
+  // show (with any query); the same origin as documents::DocumentsSettings.
+  std::string documents_verification_page =
+      "https://documents.fenro.cloud/api/tavelo-documents-connector/auth/device/verify";
   // Pictures of the sign-in and empty states.
   std::string stock_photo_host = "images.tavelo-stock.net";
   // Content-delivery hosts of pictures, and the one of media.
