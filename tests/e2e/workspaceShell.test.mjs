@@ -1,8 +1,10 @@
-// End to end: the workspace shell in the real window against the local service: the activity
-// dashboard after selecting the sample workspace, and a queued channel message that outlives
+// End to end: the workspace shell in the real window against the local service and its real
+// XMPP server: the activity dashboard after selecting the sample workspace, a channel opened
+// by a deep link that re-reads on a realtime event, and a queued channel message that outlives
 // a reload of the page. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 
 import { until } from '../support/harness.mjs';
@@ -50,6 +52,37 @@ test('the activity dashboard shows the counts of the workspace it opened', async
   await app.page.screenshot({ path: join(artifacts, 'e2e-workspace-activity.png') });
   const log = await seen();
   assert.ok(log.includes(`PUT /api/workspaces/v1/${WORKSPACE}/activity/presence 200`), log.join(', '));
+});
+
+// A later launch hands its deep link to the running window and exits.
+function launchWith(link) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(process.env.TAVELO_LOCAL_PROGRAM, [link], { env, stdio: 'ignore' });
+    proc.on('error', reject);
+    proc.on('exit', (code) => resolve(code));
+  });
+}
+
+test('a new message event through the XMPP server makes the open channel re-read its messages', async () => {
+  const general = 'ch-local-general';
+  const messages = `GET /api/workspaces/v1/${WORKSPACE}/channels/${general}/messages 200`;
+  await until('a workspace realtime session', async () => (await seen()).includes(`POST /api/workspaces/v1/${WORKSPACE}/realtime-session 200`));
+  assert.equal(await launchWith(`tavelo://workspace/${WORKSPACE}/channels/${general}`), 0);
+  await until('the linked channel to open', async () => (await seen()).includes(messages));
+  // Connecting takes some tens of milliseconds; the push is only delivered once online.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await service('DELETE', '/__local/log');
+
+  const event = (eventId, over = {}) => ({
+    contract: 'tavelo-realtime/v1', eventId, type: 'message.created', workspaceId: WORKSPACE,
+    channelId: general, messageId: 'msg-local-1', occurredAtUtc: new Date().toISOString(), ...over,
+  });
+  // Off the grammar (a typing event with a message id): dropped without a re-read.
+  await service('POST', `/__local/realtime/workspaces/${WORKSPACE}/push`, { body: event('e2e-ws-0', { type: 'typing.changed' }) });
+  const pushed = await service('POST', `/__local/realtime/workspaces/${WORKSPACE}/push`, { body: event('e2e-ws-1') });
+  assert.equal(pushed.status, 200, JSON.stringify(pushed.body));
+  await until('the re-read', async () => (await seen()).includes(messages), 5000);
+  assert.equal((await seen()).filter((entry) => entry === messages).length, 1);
 });
 
 test('a queued channel message is delivered after the page reloads', async () => {
