@@ -1,0 +1,75 @@
+// End to end: channels, threads and files of the sample workspace in the real window against
+// the local service. Run by scripts/test-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { until } from '../support/harness.mjs';
+import { Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+
+const WORKSPACE = 'ws-local-nordlicht';
+const CHANNEL = 'ch-local-general';
+const { env } = testHome('tavelo-e2e-channels-');
+let stopService;
+let app;
+
+before(async () => {
+  stopService = await startLocalService(env, 'workspace-channels');
+  await service('POST', '/__local/reset');
+  app = new Program(env);
+  await app.start();
+  await signInFromLoginScreen(app);
+  await app.page.waitForSelector(`select.context-switcher option[value="${WORKSPACE}"]`, { timeout: 30000 });
+  await app.page.select('select.context-switcher', WORKSPACE);
+  await app.page.waitForSelector(`.workspace-root[data-workspace-id="${WORKSPACE}"]`, { timeout: 30000 });
+});
+
+after(async () => {
+  await app?.stop();
+  await stopService?.();
+});
+
+const clickText = (selector, text) =>
+  app.page.evaluate((sel, wanted) => {
+    const target = [...document.querySelectorAll(sel)].find((element) => element.textContent.includes(wanted));
+    if (!target) return false;
+    target.click();
+    return true;
+  }, selector, text);
+
+test('a message sent in a channel is listed and posted once', async () => {
+  const { page } = app;
+  await page.click('.dock-item[data-section="channels"]');
+  await page.waitForSelector('.workspace-channel-directory', { timeout: 30000 });
+  await until('the channel entry', () => clickText('.workspace-directory-channel', 'allgemein'));
+  await page.waitForSelector(`.workspace-message[data-message-id="msg-local-1"]`, { timeout: 30000 });
+  await page.type('.workspace-composer textarea', 'Hallo aus dem Test');
+  await page.click('.workspace-composer button[type="submit"]');
+  await until('the sent message in the list', () =>
+    page.evaluate(() => [...document.querySelectorAll('.workspace-message[data-message-id]')].some((m) => m.textContent.includes('Hallo aus dem Test'))), 30000);
+  const post = `POST /api/workspaces/v1/${WORKSPACE}/channels/${CHANNEL}/messages 201`;
+  await new Promise((resolve) => setTimeout(resolve, 4000));
+  assert.equal((await seen()).filter((line) => line === post).length, 1);
+});
+
+test('a thread opens with its reply and takes a new one', async () => {
+  const { page } = app;
+  await page.evaluate(() => {
+    const row = document.querySelector('.workspace-message[data-message-id="msg-local-1"]');
+    [...row.querySelectorAll('button')].find((b) => b.textContent === 'Thread öffnen').click();
+  });
+  await page.waitForSelector('.workspace-thread [data-message-id="msg-local-reply-1"]', { timeout: 30000 });
+  await page.type('#workspace-thread-reply', 'Antwort aus dem Test');
+  await clickText('.workspace-thread button', 'Antwort senden');
+  await until('the reply in the thread', () =>
+    page.evaluate(() => [...document.querySelectorAll('.workspace-thread [data-message-id]')].some((m) => m.textContent.includes('Antwort aus dem Test'))), 30000);
+});
+
+test('a workspace text file previews from the storage stand-in', async () => {
+  const { page } = app;
+  await page.click('.dock-item[data-section="files"]');
+  await page.waitForSelector('.workspace-file-card', { timeout: 30000 });
+  await until('the file card', () => clickText('.workspace-file-card__open', 'Willkommen.txt'));
+  await until('the preview button', () => clickText('.workspace-file-preview button', 'Vorschau öffnen'), 30000);
+  await page.waitForSelector('.workspace-file-preview__text', { timeout: 30000 });
+  assert.match(await app.text('.workspace-file-preview__text'), /Willkommen im Studio\./);
+});
