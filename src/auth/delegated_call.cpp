@@ -8,6 +8,7 @@
 #include "auth/unicode_trim.h"
 #include "http/client_kinds.h"
 #include "http/request.h"
+#include "url/routed_path.h"
 
 namespace tavelo::auth {
 
@@ -67,13 +68,9 @@ Result<void> validate_delegated_call_path(std::string_view method, std::string_v
   for (std::string_view forbidden : {"?", "//", "\\", "..", "#"}) {
     if (path.find(forbidden) != std::string_view::npos) return fail(kPathRefused);
   }
-  std::vector<std::string_view> segments;
-  for (std::string_view rest = path; !rest.empty();) {
-    const auto slash = rest.find('/');
-    const auto segment = rest.substr(0, slash);
-    if (!segment.empty()) segments.push_back(segment);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-  }
+  const auto routed = url::routed_path(path);
+  if (!routed) return fail(kPathRefused);
+  const std::vector<std::string>& segments = routed->segments;
   if (segments.size() < 3 || segments[0] != "api" || segments[1] != "messenger-calls" ||
       segments[2] != "offers")
     return fail(kPathRefused);

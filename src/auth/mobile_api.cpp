@@ -4,6 +4,7 @@
 
 #include "auth/session_texts.h"
 #include "http/client_kinds.h"
+#include "url/routed_path.h"
 
 namespace tavelo::auth {
 
@@ -34,6 +35,7 @@ Result<void> validate_api_path(std::string_view path) {
       return refused();
     }
   }
+  if (!url::routed_path(url::path_before_query(path))) return refused();
   return {};
 }
 

@@ -16,6 +16,18 @@ inline std::string lower_ascii(std::string_view text) {
   return out;
 }
 
+// Compares A-Z without regard to case; every other byte exactly.
+inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 // Bytes as lower-case hexadecimal, two digits each.
 inline std::string hex_lower(std::span<const unsigned char> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "url/routed_path.h"
+
 namespace tavelo::documents {
 
 namespace {
@@ -25,6 +27,15 @@ bool has_encoded_dot(std::string_view path) {
   return false;
 }
 
+// Judged as the server routes it too: "auth/" or "auth/." reaches the auth prefix itself.
+bool routes_to_connector(std::string_view path) {
+  const auto routed = url::routed_path(url::path_before_query(path));
+  if (!routed) return false;
+  const auto auth_depth =
+      static_cast<std::size_t>(std::count(kAuthRoutePrefix.begin(), kAuthRoutePrefix.end(), '/'));
+  return !is_under(path, kAuthRoutePrefix) || routed->segments.size() > auth_depth;
+}
+
 }  // namespace
 
 Result<void> validate_connector_path(std::string_view path) {
@@ -35,7 +46,7 @@ Result<void> validate_connector_path(std::string_view path) {
                   [path](std::string_view bad) { return path.find(bad) != path.npos; })) {
     return refused();
   }
-  if (has_encoded_dot(path)) return refused();
+  if (has_encoded_dot(path) || !routes_to_connector(path)) return refused();
   return {};
 }
 

@@ -78,9 +78,11 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
   const auto set = [easy](CURLoption option, auto value) {
     return curl_easy_setopt(easy, option, value) == CURLE_OK;
   };
-  bool ok = set(CURLOPT_URL, request_.url.c_str()) && set(CURLOPT_PROTOCOLS_STR, "https") &&
-            set(CURLOPT_REDIR_PROTOCOLS_STR, "https") && set(CURLOPT_NOSIGNAL, 1L) &&
-            set(CURLOPT_ERRORBUFFER, handles_->error) &&
+  // The path goes out exactly as the caller checked it: curl would otherwise remove dot
+  // segments and reach another endpoint than the one judged.
+  bool ok = set(CURLOPT_URL, request_.url.c_str()) && set(CURLOPT_PATH_AS_IS, 1L) &&
+            set(CURLOPT_PROTOCOLS_STR, "https") && set(CURLOPT_REDIR_PROTOCOLS_STR, "https") &&
+            set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_ERRORBUFFER, handles_->error) &&
             set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count())) &&
             set(CURLOPT_USERAGENT, options.user_agent.c_str()) &&
             set(CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L) &&

@@ -6,6 +6,7 @@
 #include "auth/unicode_trim.h"
 #include "common/text.h"
 #include "http/request.h"
+#include "url/routed_path.h"
 
 namespace tavelo::workspaces {
 
@@ -59,13 +60,14 @@ std::vector<std::string_view> segments(std::string_view path) {
   return out;
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+// Judged as the server routes it: inside this workspace and not its session endpoint, whose
+// name servers may match in any case.
+bool routes_inside_workspace(std::string_view workspace_id, std::string_view path) {
+  const auto routed = url::routed_path(url::path_before_query(path));
+  if (!routed) return false;
+  const auto& parts = routed->segments;
+  return parts.size() >= 4 && parts[0] == "api" && parts[1] == "workspaces" && parts[2] == "v1" &&
+         parts[3] == workspace_id && !equal_ignoring_ascii_case(parts.back(), "session");
 }
 
 // "/api/workspaces/v1/{workspace}/invitations/{invitation}/{last}", no query, ids valid.
@@ -106,7 +108,7 @@ Result<void> validate_workspace_path(std::string_view workspace_id, std::string_
   std::string_view trailing_trimmed = endpoint;
   while (trailing_trimmed.ends_with('/')) trailing_trimmed.remove_suffix(1);
   if (!inside || trailing_trimmed.ends_with("/session") || path.ends_with("/session") ||
-      has_unsafe_spelling(path)) {
+      has_unsafe_spelling(path) || !routes_inside_workspace(workspace_id, path)) {
     return fail(kEndpointMismatch);
   }
   return {};
@@ -122,7 +124,8 @@ Result<void> validate_identity_path(std::string_view path, std::string_view meth
   } else if (equal_ignoring_ascii_case(method, "post")) {
     passed = path == "/api/workspaces/v1" || is_invitation_route(path, "accept");
   }
-  if (!passed || has_unsafe_spelling(path)) return fail(kIdentityRefused);
+  if (!passed || has_unsafe_spelling(path) || !url::routed_path(url::path_before_query(path)))
+    return fail(kIdentityRefused);
   return {};
 }
 

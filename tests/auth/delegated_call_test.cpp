@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session_fixture.h"
+#include "support/path_spellings.h"
 
 namespace tavelo::auth {
 namespace {
@@ -16,6 +17,21 @@ constexpr const char* kMethodRefused = "Die delegierte Call-Methode ist nicht er
 constexpr const char* kOfferRefused = "Die Call-Offer-ID ist ungültig.";
 constexpr const char* kTokenPath =
     "/api/mobile/producer-delegations/prod-1/tokens/messenger.delegate";
+
+TEST(DelegatedRoutes, NoSpellingThatAServerRoutesToARefusedRoutePasses) {
+  const char* dir = "/api/messenger-calls/offers/abc";
+  const std::pair<const char*, const char*> targets[] = {
+      {"POST", "/api/messenger-calls/offers/abc/runtime-config"},
+      {"GET", "/api/messenger-calls/offers/abc/accept"},
+      {"POST", "/api/messenger-calls/admin"},
+  };
+  for (const auto& [method, target] : targets) {
+    for (const auto& spelling : tavelo::testing::spellings_of(target, dir)) {
+      EXPECT_FALSE(validate_delegated_call_path(method, spelling.path).ok())
+          << spelling.name << ": " << method << " " << spelling.path;
+    }
+  }
+}
 
 TEST(DelegatedRoutes, OnlyTheSixOfferRoutesWithTheirMethodPass) {
   struct Case {

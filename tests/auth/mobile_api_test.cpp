@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session_fixture.h"
+#include "support/path_spellings.h"
 
 namespace tavelo::auth {
 namespace {
@@ -22,7 +23,7 @@ TEST(MobileApiPath, AcceptsOnlyPlainPathsUnderTheMobilePrefix) {
       {"/api/mobile/x?next=..", false},
       {"/api/mobile/%2e%2e/x", false},
       {"/api/mobile/%2Ex", false},
-      {"/api/mobile/%2fx", true},
+      {"/api/mobile/%2fx", false},
       {"/api/mobile/a\tb", false},
       {"/api/mobile/a\nb", false},
       {"/api/mobile/a\rb", false},
@@ -35,6 +36,14 @@ TEST(MobileApiPath, AcceptsOnlyPlainPathsUnderTheMobilePrefix) {
     EXPECT_EQ(checked.ok(), ok) << path;
     if (!ok) {
       EXPECT_EQ(checked.error(), "Der API-Pfad ist nicht erlaubt.");
+    }
+  }
+}
+
+TEST(MobileApiPath, NoSpellingThatAServerRoutesOutsideTheMobileApiPasses) {
+  for (const char* target : {"/api/internal/admin", "/api/mobile-admin/x"}) {
+    for (const auto& spelling : tavelo::testing::spellings_of(target, "/api/mobile/messenger")) {
+      EXPECT_FALSE(validate_api_path(spelling.path).ok()) << spelling.name << ": " << spelling.path;
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include "documents/connector_paths.h"
 #include "documents_fixture.h"
+#include "support/path_spellings.h"
 
 namespace tavelo::documents {
 namespace {
@@ -36,6 +37,15 @@ TEST(ConnectorPaths, AcceptOnlyConnectorRoutesWithoutTraversal) {
     EXPECT_EQ(checked.ok(), allowed) << path;
     if (!checked) {
       EXPECT_EQ(checked.error(), "Der Documents-Connector-Pfad ist nicht erlaubt.");
+    }
+  }
+}
+
+TEST(ConnectorPaths, NoSpellingThatAServerRoutesOutsideTheConnectorRoutesPasses) {
+  for (const std::string& target : {kAuth, std::string("/api/tavelo-documents-connector/admin")}) {
+    for (const auto& spelling : tavelo::testing::spellings_of(target, kDocs + "/folders")) {
+      EXPECT_FALSE(validate_connector_path(spelling.path).ok())
+          << spelling.name << ": " << spelling.path;
     }
   }
 }

@@ -63,6 +63,15 @@ TEST_F(HttpClientTest, ReachesTheRealHostNameOverVerifiedTlsWithHeadersInOrder) 
   EXPECT_FALSE(seen.header("Expect"));
 }
 
+TEST_F(HttpClientTest, SendsThePathExactlyAsWrittenWithDotSegmentsKept) {
+  auto response = send(
+      Request{"GET", "https://api.tavelo.app/a/./b/../session?q=1", {}, std::nullopt, nullptr});
+  ASSERT_TRUE(response.ok()) << response.error();
+  const auto requests = fixture.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/a/./b/../session?q=1");
+}
+
 TEST_F(HttpClientTest, SendsMethodsAndBodiesAsGiven) {
   for (const char* method : {"POST", "PATCH", "PUT", "DELETE", "HEAD", "GET", "get"}) {
     fixture.route(method, "/m", FixtureResponse{200, {}, "reply", false});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/path_spellings.h"
 #include "workspaces/request_backoff.h"
 #include "workspaces/workspace_api.h"
 
@@ -59,6 +60,36 @@ TEST(WorkspacePath, StaysInsideTheWorkspaceAndAwayFromItsSessionEndpoint) {
     ASSERT_FALSE(result.ok()) << path;
     EXPECT_EQ(result.error(),
               "Der Workspace-Endpunkt stimmt nicht mit der aktiven Sitzung überein.");
+  }
+}
+
+TEST(WorkspacePath, NoSpellingThatAServerRoutesToARefusedEndpointPasses) {
+  const char* dir = "/api/workspaces/v1/ws-alpha/files";
+  for (const char* target :
+       {"/api/workspaces/v1/ws-alpha/session", "/api/workspaces/v1/ws-alpha/files/session",
+        "/api/workspaces/v1/ws-beta/files"}) {
+    for (const auto& spelling : tavelo::testing::spellings_of(target, dir)) {
+      EXPECT_FALSE(validate_workspace_path("ws-alpha", spelling.path).ok())
+          << spelling.name << ": " << spelling.path;
+    }
+  }
+  // Escapes of ordinary characters still reach ordinary endpoints.
+  EXPECT_TRUE(validate_workspace_path("ws-alpha", "/api/workspaces/v1/ws-alpha/files/a%20b").ok());
+  EXPECT_TRUE(validate_workspace_path("ws-alpha", "/api/workspaces/v1/ws-alpha/%73essions").ok());
+}
+
+TEST(IdentityPath, NoSpellingThatAServerRoutesToARefusedEndpointPasses) {
+  const char* dir = "/api/workspaces/v1/ws-alpha/invitations/inv-1";
+  const std::pair<const char*, const char*> targets[] = {
+      {"GET", "/api/workspaces/v1/ws-alpha/session"},
+      {"POST", "/api/workspaces/v1/ws-alpha/invitations/inv-1/decline"},
+      {"GET", "/api/workspaces/v1/ws-alpha/invitations/inv-1/members"},
+  };
+  for (const auto& [method, target] : targets) {
+    for (const auto& spelling : tavelo::testing::spellings_of(target, dir)) {
+      EXPECT_FALSE(validate_identity_path(spelling.path, method).ok())
+          << spelling.name << ": " << method << " " << spelling.path;
+    }
   }
 }
 
