@@ -9,9 +9,11 @@
 
 namespace tavelo::shell {
 
-AppPage::AppPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> open_external,
-                 QObject* parent)
-    : QWebEnginePage(profile, parent), open_external_(std::move(open_external)) {
+AppPage::AppPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> open_navigation,
+                 std::function<void(const QUrl&)> open_window, QObject* parent)
+    : QWebEnginePage(profile, parent),
+      open_navigation_(std::move(open_navigation)),
+      open_window_(std::move(open_window)) {
   connect(this, &QWebEnginePage::featurePermissionRequested, this,
           [this](const QUrl& origin, Feature feature) {
             setFeaturePermission(origin, feature,
@@ -50,12 +52,12 @@ void open_if_external(const QUrl& url, const std::function<void(const QUrl&)>& o
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
   if (!is_main_frame) return true;  // frames never get the bridge
   if (is_app_origin(url)) return true;
-  open_if_external(url, open_external_);
+  open_if_external(url, open_navigation_);
   return false;
 }
 
 QWebEnginePage* AppPage::createWindow(WebWindowType) {
-  return new ExternalWindowPage(profile(), open_external_, this);
+  return new ExternalWindowPage(profile(), open_window_, this);
 }
 
 namespace {

@@ -10,16 +10,17 @@ class QWebEngineProfile;
 namespace tavelo::shell {
 
 // The page of window "main": it never leaves the app origin. Main-frame navigations to other
-// URLs are refused; http, https, mailto and tel ones go to `open_external` instead. No page
-// can open another window: a window the page opens (`window.open`, a link with a target) is
-// a hidden page whose first navigation goes to `open_external` as well. Camera, microphone and
+// URLs are refused; http, https, mailto and tel ones go to `open_navigation`, which opens them
+// only inside the opener's capability scope. No page can open another window: a window the
+// page opens (`window.open`, a link with a target) is a hidden page whose first navigation
+// goes to `open_window`. Camera, microphone and
 // screen capture are granted to the app origin only; every other feature and every other
 // origin is refused.
 class AppPage final : public QWebEnginePage {
   Q_OBJECT
  public:
-  AppPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> open_external,
-          QObject* parent);
+  AppPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> open_navigation,
+          std::function<void(const QUrl&)> open_window, QObject* parent);
 
   [[nodiscard]] static bool is_app_origin(const QUrl& url);
   [[nodiscard]] static bool may_use_feature(const QUrl& security_origin, Feature feature);
@@ -29,7 +30,8 @@ class AppPage final : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType type) override;
 
  private:
-  std::function<void(const QUrl&)> open_external_;
+  std::function<void(const QUrl&)> open_navigation_;
+  std::function<void(const QUrl&)> open_window_;
 };
 
 // The stand-in for a window the page asked for: never shown, never loads anything; it hands

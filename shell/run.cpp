@@ -184,7 +184,8 @@ int run(int argc, char** argv, LaunchProfile profile) {
   // 3. Facilities, single instance first.
   const auto instance = app->register_single_instance(
       [](ShellApp& shell, std::vector<std::string>, std::string) { shell.show_main_window(); });
-  if (instance == SingleInstance::Outcome::handed_over) return 0;
+  if (!instance) fatal("Tavelo Desktop cannot run as the only instance: " + instance.error());
+  if (*instance == SingleInstance::Outcome::handed_over) return 0;
   app->register_deep_link();
   app->register_opener();
   app->register_dialog();

@@ -21,6 +21,7 @@
 #include <boost/asio/post.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "app_scheme.h"
 #include "autostart.h"
@@ -143,7 +144,7 @@ ShellApp::~ShellApp() {
   delete profile_;
 }
 
-SingleInstance::Outcome ShellApp::register_single_instance(SecondLaunchCallback callback) {
+Result<SingleInstance::Outcome> ShellApp::register_single_instance(SecondLaunchCallback callback) {
   second_launch_ = std::move(callback);
   single_instance_ = new SingleInstance(this);
   char cwd[4096];
@@ -218,7 +219,14 @@ void ShellApp::create_main_window() {
       config::kAppScheme, new AppSchemeHandler(*context_.assets, context_.html_policy, profile_));
 
   auto* page = new AppPage(
-      profile_, [this](const QUrl& url) { (void)open_url(url.toString().toStdString()); }, nullptr);
+      profile_, [this](const QUrl& url) { open_navigation_target(url); },
+      [](const QUrl& url) {
+        // Awaited for its answer off the main thread; nobody waits for the result.
+        std::thread([target = url.toString(QUrl::FullyEncoded).toStdString()] {
+          (void)platform::open_with_default_application(target);
+        }).detach();
+      },
+      nullptr);
   page->scripts().insert(bridge_script());
   if (page_setup_) page_setup_(*page);
 
@@ -346,10 +354,14 @@ void ShellApp::platform_command(const std::string& command, const Json& args, Re
       return reply.send(IpcReply::value(Json(autostart_->is_enabled())));
   }
   if (command == "plugin:opener|open_url" && opener_) {
-    // The capability check has admitted the URL against the opener's scope.
+    // The capability check has admitted the URL against the opener's scope. The opener is
+    // awaited for its answer, off the main thread.
     auto url = text_arg("url");
     if (!url) return reply.send(IpcReply::error("invalid args `url` for command `open_url`"));
-    return reply.send(from(open_url(*url)));
+    std::thread([url = std::move(*url), from, reply = std::move(reply)]() mutable {
+      reply.send(from(platform::open_with_default_application(url)));
+    }).detach();
+    return;
   }
   if (command == "plugin:process|restart" && process_) {
     restart();
@@ -517,6 +529,18 @@ void ShellApp::emit_event(std::string_view event, const Json& payload) {
                 text = QString::fromStdString(payload.dump())] {
     if (bridge_) Q_EMIT bridge_->event(name, text);
   });
+}
+
+void ShellApp::open_navigation_target(const QUrl& target) {
+  if (!opener_) return;
+  const std::string url = target.toString(QUrl::FullyEncoded).toStdString();
+  const std::string page_url =
+      main_window_ ? main_window_->view()->page()->url().toString().toStdString() : "";
+  const auto allowed = config::check_platform_call(
+      context_.capabilities,
+      {"plugin:opener|open_url", context_.config.main_window.label, page_url, url});
+  if (!allowed) return;
+  std::thread([url] { (void)platform::open_with_default_application(url); }).detach();
 }
 
 Result<void> ShellApp::open_url(std::string_view url) {

@@ -81,7 +81,8 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   // --- Facilities, registered by start-up in its order. Main thread, before run(). ---
   // Hands the arguments to a running instance (then returns handed_over and start-up ends
   // with status 0) or becomes the running instance.
-  [[nodiscard]] SingleInstance::Outcome register_single_instance(SecondLaunchCallback callback);
+  [[nodiscard]] Result<SingleInstance::Outcome> register_single_instance(
+      SecondLaunchCallback callback);
   void register_deep_link();
   void register_opener();
   void register_dialog();
@@ -140,6 +141,8 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
 
  private:
   void create_main_window();
+  // A link the page navigates to: handed to the opener only inside the opener's scope.
+  void open_navigation_target(const QUrl& target);
   void handle_invoke(const QString& id, const QString& command, const QString& args);
   bool bridge_allowed() const;
   void platform_command(const std::string& command, const Json& args, ReplyChannel reply);

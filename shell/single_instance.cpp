@@ -8,7 +8,8 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStandardPaths>
+
+#include "instance_socket.h"
 
 namespace tavelo::shell {
 
@@ -17,15 +18,11 @@ constexpr qint64 max_message = 1 << 20;
 constexpr int connect_timeout_ms = 1000;
 }  // namespace
 
-QString SingleInstance::socket_path() {
-  QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
-  return dir + QStringLiteral("/tavelo-desktop-%1.sock").arg(::getuid());
-}
-
-SingleInstance::Outcome SingleInstance::acquire(const std::vector<std::string>& args,
-                                                const std::string& cwd, Handler handler) {
-  const QString path = socket_path();
+Result<SingleInstance::Outcome> SingleInstance::acquire(const std::vector<std::string>& args,
+                                                        const std::string& cwd, Handler handler) {
+  auto socket_path = platform::instance_socket_path();
+  if (!socket_path) return socket_path.failure();
+  const QString path = QString::fromStdString(socket_path->string());
   {
     QLocalSocket socket;
     socket.connectToServer(path);
@@ -47,13 +44,22 @@ SingleInstance::Outcome SingleInstance::acquire(const std::vector<std::string>& 
   handler_ = std::move(handler);
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
-  server_.listen(path);
+  if (!server_.listen(path)) {
+    return fail("the single-instance socket cannot listen at " + socket_path->string() + ": " +
+                server_.errorString().toStdString());
+  }
   return Outcome::primary;
 }
 
 void SingleInstance::accept() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
     socket->setParent(this);
+    // The directory keeps other users out; the peer check holds even if it did not.
+    if (platform::peer_uid(static_cast<int>(socket->socketDescriptor())) != ::getuid()) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
       buffer->append(socket->readAll());

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 namespace tavelo::shell {
 
-// One running instance per user, over a local socket in the user's runtime directory.
+// One running instance per user, over a local socket in a directory only this user can enter;
+// only connections from this user's processes are heard.
 class SingleInstance final : public QObject {
   Q_OBJECT
  public:
@@ -21,12 +24,11 @@ class SingleInstance final : public QObject {
   explicit SingleInstance(QObject* parent) : QObject(parent) {}
 
   // Main thread, before any window exists. Hands `args` and `cwd` to a running instance
-  // (handed_over), or becomes the running instance and starts listening (primary).
-  [[nodiscard]] Outcome acquire(const std::vector<std::string>& args, const std::string& cwd,
-                                Handler handler);
-
-  // The socket's path for this user.
-  [[nodiscard]] static QString socket_path();
+  // (handed_over), or becomes the running instance and starts listening (primary). Fails when
+  // the socket's directory is not private or the socket cannot listen: the program cannot
+  // then be the only instance.
+  [[nodiscard]] Result<Outcome> acquire(const std::vector<std::string>& args,
+                                        const std::string& cwd, Handler handler);
 
  private:
   void accept();

@@ -1,39 +1,89 @@
 #include "url_opener.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
 namespace tavelo::platform {
 
-Result<void> open_with_default_application(const std::string& target) {
+namespace {
+
+// xdg-open's documented exit statuses.
+std::string exit_reason(int code) {
+  switch (code) {
+    case 1:
+      return "xdg-open refused its arguments";
+    case 2:
+      return "the file to open does not exist";
+    case 3:
+      return "no application to open it is installed";
+    case 4:
+      return "the application failed to open it";
+    default:
+      return "xdg-open ended with status " + std::to_string(code);
+  }
+}
+
+Result<void> judge(int status) {
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return {};
+    return fail(exit_reason(WEXITSTATUS(status)));
+  }
+  return fail("xdg-open was stopped by signal " + std::to_string(WTERMSIG(status)));
+}
+
+void reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+Result<void> open_with_default_application(const std::string& target,
+                                           std::chrono::milliseconds bound) {
   if (target.empty()) return fail("nothing to open");
-  // xdg-open may wait for the handler it starts, so it runs in the background of a short-lived
-  // shell: the shell exits at once, is reaped here, and xdg-open is left to init.
-  std::string shell = "/bin/sh";
-  std::string flag = "-c";
-  std::string script = "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &";
-  std::string name = "tavelo-opener";
-  char* argv[] = {
-      shell.data(), flag.data(), script.data(), name.data(), const_cast<char*>(target.c_str()),
-      nullptr};
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    posix_spawn_file_actions_addopen(&files, fd, "/dev/null",
+                                     fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, shell.c_str(), nullptr, &attr, argv, environ);
+  const int rc = posix_spawnp(&pid, program.c_str(), &files, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return fail(std::string("could not start the URL opener: ") + std::strerror(rc));
+  posix_spawn_file_actions_destroy(&files);
+  if (rc == ENOENT) return fail("no URL opener is installed (xdg-open was not found)");
+  if (rc != 0) return fail(std::string("could not start xdg-open: ") + std::strerror(rc));
+
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR)
+      return fail(std::string("xdg-open could not be awaited: ") + std::strerror(errno));
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Still running: it has handed the target to a handler that stays in the foreground.
+      std::thread(reap, pid).detach();
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return fail("the URL opener failed for " + target);
+  return judge(status);
 }
 
 }  // namespace tavelo::platform

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "common/result.h"
 
 namespace tavelo::platform {
 
-// Opens a URL or path with the desktop's default application through xdg-open, without
-// waiting for it (the child is reaped by a detached double fork). Any thread.
-[[nodiscard]] Result<void> open_with_default_application(const std::string& target);
+// Opens a URL or path with the desktop's default application through xdg-open and reports
+// what it says: a missing xdg-open or a failing exit status is an error. xdg-open may stay
+// in the foreground with the handler it started; one still running after `bound` has started
+// that handler and counts as opened (it is reaped in the background). Any thread; blocks for
+// at most `bound`.
+[[nodiscard]] Result<void> open_with_default_application(
+    const std::string& target, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
 }  // namespace tavelo::platform

@@ -3,6 +3,7 @@
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <exception>
@@ -72,10 +73,11 @@ std::optional<std::string_view> request_target(std::string_view line) {
 }
 
 struct CallbackWait {
-  CallbackWait(tcp::acceptor a, std::string state)
-      : acceptor(std::move(a)), expected_state(std::move(state)) {}
+  CallbackWait(tcp::acceptor a, std::string state, std::chrono::steady_clock::duration deadline)
+      : acceptor(std::move(a)), expected_state(std::move(state)), read_deadline(deadline) {}
   tcp::acceptor acceptor;
   std::string expected_state;
+  std::chrono::steady_clock::duration read_deadline;
   bool deciding = false;  // one connection is writing its reply; later ones are stray
   std::optional<Result<std::string>> verdict;
   std::list<std::weak_ptr<tcp::socket>> connections;
@@ -96,6 +98,16 @@ struct CallbackWait {
   }
 };
 
+// Closes the connection when its time to send the request line is up; the timer runs on the
+// connection's strand and is cancelled when the connection is done.
+void arm_read_deadline(net::steady_timer& timer, const std::shared_ptr<tcp::socket>& socket) {
+  timer.async_wait([weak = std::weak_ptr<tcp::socket>(socket)](boost::system::error_code error) {
+    if (error) return;
+    boost::system::error_code ignored;
+    if (auto open = weak.lock()) open->close(ignored);
+  });
+}
+
 // One accepted connection, on the wait's strand.
 async::Task<void> serve_connection(std::shared_ptr<CallbackWait> wait,
                                    std::shared_ptr<tcp::socket> socket) {
@@ -103,6 +115,8 @@ async::Task<void> serve_connection(std::shared_ptr<CallbackWait> wait,
     CallbackWait& wait;
     ~Count() { --wait.open; }
   } count{*wait};
+  net::steady_timer deadline(co_await net::this_coro::executor, wait->read_deadline);
+  arm_read_deadline(deadline, socket);
   std::string bytes;
   std::array<char, 2048> chunk{};
   bool ended = false;  // the peer finished sending
@@ -118,6 +132,7 @@ async::Task<void> serve_connection(std::shared_ptr<CallbackWait> wait,
     if (error) co_return;  // reset or closed: nothing to judge
   }
   if (!ended && bytes.find('\n') == std::string::npos) co_return;  // no request line in 8 KiB
+  deadline.cancel();
   if (wait->deciding || wait->verdict) co_return;
 
   auto verdict = judge_callback_request(bytes, wait->expected_state);
@@ -202,10 +217,12 @@ CallbackVerdict judge_callback_request(std::string_view bytes, std::string_view 
   return CallbackCode{*code};
 }
 
-async::Task<Result<std::string>> receive_callback(tcp::acceptor listener,
-                                                  std::string expected_state) {
+async::Task<Result<std::string>> receive_callback(
+    tcp::acceptor listener, std::string expected_state,
+    std::chrono::steady_clock::duration read_deadline) {
   auto strand = net::make_strand(co_await net::this_coro::executor);
-  auto wait = std::make_shared<CallbackWait>(std::move(listener), std::move(expected_state));
+  auto wait =
+      std::make_shared<CallbackWait>(std::move(listener), std::move(expected_state), read_deadline);
   auto outcome = co_await net::co_spawn(strand, accept_until_decided(wait), net::use_awaitable);
   if (!outcome) co_return fail("Anmeldeantwort konnte nicht empfangen werden.");
   co_return std::move(*outcome);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ inline constexpr std::string_view kSignedInPage =
 
 // Most bytes read from one loopback connection; the request line must fit in them.
 inline constexpr std::size_t kMaxCallbackRequestBytes = 8192;
+// How long one connection may take to send its request line: an idle connection gives its
+// slot back after this, so idle ones cannot keep the real redirect out.
+inline constexpr std::chrono::seconds kCallbackReadDeadline{10};
 
 // What one loopback request means for the waiting sign-in.
 struct StrayRequest {};  // not our callback: closed, and the wait goes on
@@ -43,9 +47,10 @@ using CallbackVerdict = std::variant<StrayRequest, CallbackCode, CallbackRefused
 
 // Serves the listener until one request decides (the code, or its refusal) or the caller
 // cancels; stray connections are closed and never end the wait. Connections are served side
-// by side, so an idle one (a browser's pre-connect) holds nothing up. Everything is closed on
-// return.
+// by side, so an idle one (a browser's pre-connect) holds nothing up, and each is closed when
+// its request line has not arrived within `read_deadline`. Everything is closed on return.
 [[nodiscard]] async::Task<Result<std::string>> receive_callback(
-    boost::asio::ip::tcp::acceptor listener, std::string expected_state);
+    boost::asio::ip::tcp::acceptor listener, std::string expected_state,
+    std::chrono::steady_clock::duration read_deadline = kCallbackReadDeadline);
 
 }  // namespace tavelo::auth

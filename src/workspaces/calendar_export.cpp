@@ -1,7 +1,6 @@
 #include "workspaces/calendar_export.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -10,6 +9,7 @@
 
 #include "auth/keyring.h"
 #include "auth/unicode_trim.h"
+#include "common/private_directory.h"
 #include "desktop_lifecycle/temp_directory.h"
 #include "http/client_kinds.h"
 #include "url/percent_encoding.h"
@@ -36,11 +36,7 @@ std::string uuid_v4() {
 // The per-user directory: ours, a real directory and closed to everyone else, or refused.
 Result<fs::path> private_directory(const fs::path& temp_dir) {
   const fs::path dir = temp_dir / ("tavelo-calendar-" + std::to_string(::getuid()));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(kSaveText);
-  struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-    return fail(kSaveText);
-  if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return fail(kSaveText);
+  if (!ensure_private_directory(dir)) return fail(kSaveText);
   return dir;
 }
 

@@ -168,6 +168,58 @@ TEST_F(SignIn, StrayConnectionsDoNotEndTheWaitAndTheCodeIsExchanged) {
   EXPECT_TRUE(refused);
 }
 
+TEST_F(SignInTest, IdleConnectionsGiveTheirSlotsBackAtTheReadDeadline) {
+  namespace net = boost::asio;
+  net::ip::tcp::acceptor listener(runtime.executor(), {net::ip::address_v4::loopback(), 0});
+  const auto port = listener.local_endpoint().port();
+  auto waiting = start(receive_callback(std::move(listener), "S", std::chrono::milliseconds(300)));
+
+  // Sixteen idle connections take every slot: a seventeenth is closed at once.
+  net::io_context io;
+  std::vector<net::ip::tcp::socket> idle;
+  for (int i = 0; i < 16; ++i) {
+    idle.emplace_back(io).connect({net::ip::address_v4::loopback(), port});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(raw_request(port, {"GET /oauth/callback?code=c&state=S HTTP/1.1\r\n\r\n"}), "");
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  // Past the deadline the server has closed them, and the redirect gets through.
+  for (auto& socket : idle) {
+    std::array<char, 1> byte{};
+    boost::system::error_code closed;
+    socket.read_some(net::buffer(byte), closed);
+    EXPECT_EQ(closed, net::error::eof);
+  }
+  // The slots come free as the closed connections end, a moment after the peer sees the close.
+  std::string page;
+  for (int attempt = 0; attempt < 100 && page.empty(); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    page = raw_request(port, {"GET /oauth/callback?code=c&state=S HTTP/1.1\r\n\r\n"});
+  }
+  EXPECT_EQ(page, signed_in_response());
+  auto code = *waiting.get();
+  ASSERT_TRUE(code.ok()) << code.error();
+  EXPECT_EQ(*code, "c");
+}
+
+TEST_F(SignIn, ABrowserThatCannotBeOpenedEndsTheSignInAtOnce) {
+  app.open_error = "no URL opener is installed (xdg-open was not found)";
+  auto login = start_login(std::chrono::seconds(1800));
+  ASSERT_EQ(login.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto result = *login.get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(),
+            "Der Standardbrowser konnte nicht geöffnet werden: no URL opener is installed "
+            "(xdg-open was not found)");
+  const auto port = port_of(query_value(app.opened_urls_snapshot().back(), "redirect_uri"));
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket late(io);
+  boost::system::error_code refused;
+  late.connect({boost::asio::ip::address_v4::loopback(), port}, refused);
+  EXPECT_TRUE(refused);
+}
+
 TEST_F(SignIn, ASecondSignInIsRefusedAndTheTimeLimitEndsTheFirst) {
   auto first = start_login(std::chrono::milliseconds(600));
   const auto port = port_of(query_value(wait_for_authorize_url(), "redirect_uri"));

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync, rmSync, lstatSync, symlinkSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -127,6 +127,16 @@ after(() => {
   if (watcher) watcher.kill('SIGTERM');
 });
 
+test('a socket directory planted as a link stops start-up with status 101', async () => {
+  const { root, env } = freshEnv(await freePort());
+  const elsewhere = join(root, 'elsewhere');
+  mkdirSync(elsewhere, { mode: 0o777 });
+  symlinkSync(elsewhere, join(env.XDG_RUNTIME_DIR, `tavelo-desktop-${process.getuid()}`));
+  const started = await run(program, ['--background'], env);
+  assert.equal(started.code, 101);
+  assert.match(started.stderr, /cannot run as the only instance: .* is not a directory/);
+});
+
 test('the running program', async (t) => {
   const app = new Program(['--background']);
   await app.start();
@@ -147,6 +157,14 @@ test('the running program', async (t) => {
     assert.deepEqual(await app.invoke('plugin:autostart|is_enabled', {}), { ok: true, result: false });
     assert.deepEqual(await app.invoke('plugin:autostart|enable', {}), { ok: true, result: null });
     assert.deepEqual(await app.invoke('plugin:autostart|is_enabled', {}), { ok: true, result: true });
+  });
+
+  await t.test('the single-instance socket lives in a directory closed to other users', async () => {
+    const dir = join(app.env.XDG_RUNTIME_DIR, `tavelo-desktop-${process.getuid()}`);
+    const info = lstatSync(dir);
+    assert.ok(info.isDirectory());
+    assert.equal(info.mode & 0o777, 0o700);
+    assert.ok(lstatSync(join(dir, 'instance.sock')).isSocket());
   });
 
   await t.test('a second launch exits 0 and the running window becomes visible', async () => {
@@ -212,10 +230,17 @@ test('the running program', async (t) => {
     const seen = await app.frameReport(other);
     assert.deepEqual(seen, { tavelo: 'undefined', qt: 'undefined' });
 
-    // The main frame never leaves the app origin: the link goes to the default browser.
-    await app.page.evaluate((href) => { window.location.href = href; }, other);
+    // The main frame never leaves the app origin. A link goes to the default browser only
+    // inside the opener's scope, as a call of the opener would.
+    for (const href of [other, 'mailto:someone@example.org', 'tel:+4930123456', 'http://tavelo.app/']) {
+      await app.page.evaluate((h) => { window.location.href = h; }, href);
+      await sleep(200);
+    }
+    const site = 'https://tavelo.app/help';
+    await app.page.evaluate((h) => { window.location.href = h; }, site);
     await until('the opener', () => existsSync(app.env.TAVELO_TEST_OPENED));
-    assert.equal(readFileSync(app.env.TAVELO_TEST_OPENED, 'utf8').trim(), other);
+    assert.equal(readFileSync(app.env.TAVELO_TEST_OPENED, 'utf8'), `${site}\n`);
+    rmSync(app.env.TAVELO_TEST_OPENED);
     await sleep(300);
     assert.equal(app.page.url(), appUrl);
     assert.equal(await app.page.evaluate(() => typeof window.__TAVELO__), 'object');

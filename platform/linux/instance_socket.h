@@ -1,0 +1,20 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "common/result.h"
+
+namespace tavelo::platform {
+
+// The single-instance socket's path, inside a directory of this user's that nobody else can
+// enter: "tavelo-desktop-<uid>" in $XDG_RUNTIME_DIR when that is set, else in the temporary
+// directory. The directory is made and checked here; a planted one refuses.
+[[nodiscard]] Result<std::filesystem::path> instance_socket_path();
+
+// The user id of the process at the other end of a connected local socket.
+[[nodiscard]] std::optional<uid_t> peer_uid(int socket_fd);
+
+}  // namespace tavelo::platform

@@ -1,0 +1,83 @@
+// Where the single-instance socket lives, and whose connections it hears.
+#include "instance_socket.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tavelo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstanceSocketTest : public ::testing::Test {
+ protected:
+  fs::path private_dir(const fs::path& base) const {
+    return base / ("tavelo-desktop-" + std::to_string(::getuid()));
+  }
+  mode_t mode_of(const fs::path& path) const {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+  }
+
+  testing::TempDir runtime{"tavelo-runtime-"};
+  testing::TempDir temp{"tavelo-tmp-"};
+  testing::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime.path().string()};
+  testing::ScopedEnv temp_env{"TMPDIR", temp.path().string()};
+};
+
+TEST_F(InstanceSocketTest, LivesInAPrivateDirectoryOfTheRuntimeOrElseTheTemporaryDirectory) {
+  auto path = instance_socket_path();
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(*path, private_dir(runtime.path()) / "instance.sock");
+  EXPECT_EQ(mode_of(private_dir(runtime.path())), 0700u);
+
+  testing::ScopedEnv unset{"XDG_RUNTIME_DIR", std::nullopt};
+  path = instance_socket_path();
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(*path, private_dir(temp.path()) / "instance.sock");
+  EXPECT_EQ(mode_of(private_dir(temp.path())), 0700u);
+}
+
+TEST_F(InstanceSocketTest, ClosesItsOwnOpenDirectoryAndRefusesAPlantedOne) {
+  const auto dir = private_dir(runtime.path());
+  fs::create_directory(dir);
+  ::chmod(dir.c_str(), 0777);
+  ASSERT_TRUE(instance_socket_path().ok());
+  EXPECT_EQ(mode_of(dir), 0700u);
+
+  fs::remove(dir);
+  fs::create_directory(runtime.path() / "elsewhere");
+  fs::create_directory_symlink(runtime.path() / "elsewhere", dir);
+  EXPECT_NE(instance_socket_path().error().find("is not a directory"), std::string::npos);
+
+  fs::remove(dir);
+  std::ofstream(dir.string()) << "planted";
+  EXPECT_FALSE(instance_socket_path().ok());
+
+  if (::getuid() != 0) GTEST_SKIP() << "a directory of another user can be made only as root";
+  fs::remove(dir);
+  fs::create_directory(dir);
+  ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+  EXPECT_NE(instance_socket_path().error().find("belongs to another user"), std::string::npos);
+}
+
+TEST(PeerUid, NamesTheUserAtTheOtherEnd) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  EXPECT_EQ(peer_uid(fds[0]), ::getuid());
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(peer_uid(-1), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavelo::platform
