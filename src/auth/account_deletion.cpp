@@ -5,8 +5,10 @@
 #include "auth/keyring.h"
 #include "auth/mobile_api.h"
 #include "auth/tokens.h"
+#include "automation/automation_revoke.h"
 #include "http/client_kinds.h"
 #include "json/strict_parse.h"
+#include "workspaces/workspace_leases_clear.h"
 
 namespace tavelo::auth {
 
@@ -40,6 +42,20 @@ std::string_view trim_ascii(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// The locks in the system order, as logout takes them.
+async::Task<void> end_deleted_session(DesktopAuthState& state, SignInScope scope) {
+  auto lifecycle = co_await scope.automation.lifecycle_lock.lock();
+  (void)co_await automation::revoke_grant_locked(scope.automation);
+  auto exchange = co_await scope.workspaces.exchange_lock->lock();
+  auto gate = co_await state.refresh_lock->lock();
+  {
+    auto slot = co_await state.auth_state->lock();
+    slot->tokens.reset();
+  }
+  co_await workspaces::clear_workspace_leases_locked(scope.workspaces);
+  (void)co_await delete_refresh_credential(state);
 }
 
 }  // namespace
@@ -151,7 +167,7 @@ async::Task<Result<Json>> persist_deletion_response(const DesktopAuthState& stat
   co_return response;
 }
 
-async::Task<Result<Json>> tavelo_delete_account(DesktopAuthState& state) {
+async::Task<Result<Json>> tavelo_delete_account(DesktopAuthState& state, SignInScope scope) {
   Result<AccountDeletionReceipt> receipt = fail("");
   {
     auto creating = co_await state.deletion_receipt_lock->lock();
@@ -180,11 +196,7 @@ async::Task<Result<Json>> tavelo_delete_account(DesktopAuthState& state) {
   auto prepared =
       co_await persist_deletion_response(state, std::move(receipt).value(), std::move(response));
   if (!prepared) co_return prepared.failure();
-  {
-    auto slot = co_await state.auth_state->lock();
-    slot->tokens.reset();
-  }
-  (void)co_await delete_refresh_credential(state);
+  co_await end_deleted_session(state, scope);
   co_return prepared;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "auth/desktop_auth_state.h"
+#include "auth/sign_in.h"
 #include "common/result.h"
 #include "json/json.h"
 
@@ -38,7 +39,11 @@ struct AccountDeletionReceipt {
                                                                   AccountDeletionReceipt receipt,
                                                                   Json response);
 
-[[nodiscard]] async::Task<Result<Json>> tavelo_delete_account(DesktopAuthState& state);
+// Once the backend has the deletion, the session ends as at logout: the automation grant,
+// the workspace session, the tokens in memory and the stored refresh token go, under the
+// locks that keep a queued grant or a late refresh from outliving it.
+[[nodiscard]] async::Task<Result<Json>> tavelo_delete_account(DesktopAuthState& state,
+                                                              SignInScope scope);
 // Null when no receipt is stored.
 [[nodiscard]] async::Task<Result<Json>> tavelo_account_deletion_status(
     const DesktopAuthState& state);

@@ -10,22 +10,40 @@ namespace tavelo::auth {
 
 namespace {
 
+// Revokes the session's refresh token; `access_token` is the bearer when one is held.
+async::Task<void> revoke_at_backend(const SessionServices& services, std::string refresh_token,
+                                    std::string installation,
+                                    std::optional<std::string> access_token) {
+  OrderedJson ordered = OrderedJson::object();
+  ordered["installationId"] = installation;
+  ordered["refreshToken"] = refresh_token;
+  ordered["revokeAllForInstallation"] = true;
+  // The three keys already stand in byte order, so the sorted body keeps them as listed.
+  std::optional<Json> body = Json::parse(ordered.dump());
+  std::string method = "POST";
+  std::string logout_path = "/api/mobile/auth/logout";
+  (void)co_await send_json(services, std::move(method), std::move(logout_path), std::move(body),
+                           std::move(access_token));
+}
+
 async::Task<void> sign_out_at_backend(const SessionServices& services, TokenState tokens,
                                       std::string installation) {
   std::string method = "DELETE";
   std::string push_path = "/api/mobile/devices/" + installation + "/push";
   (void)co_await send_json(services, std::move(method), std::move(push_path), std::nullopt,
                            tokens.access_token);
-  OrderedJson ordered = OrderedJson::object();
-  ordered["installationId"] = installation;
-  ordered["refreshToken"] = tokens.refresh_token;
-  ordered["revokeAllForInstallation"] = true;
-  // The three keys already stand in byte order, so the sorted body keeps them as listed.
-  std::optional<Json> body = Json::parse(ordered.dump());
-  method = "POST";
-  std::string logout_path = "/api/mobile/auth/logout";
-  (void)co_await send_json(services, std::move(method), std::move(logout_path), std::move(body),
-                           tokens.access_token);
+  co_await revoke_at_backend(services, std::move(tokens.refresh_token), std::move(installation),
+                             std::move(tokens.access_token));
+}
+
+// The refresh token stored by an earlier run, when no session has been loaded since start-up.
+// A keychain that cannot be read here is left to the deletion step.
+async::Task<std::optional<std::string>> stored_refresh_token(const DesktopAuthState& state) {
+  auto entry = co_await keyring_entry(state, kRefreshTokenAccount);
+  if (!entry) co_return std::nullopt;
+  auto stored = co_await entry->read();
+  if (!stored || !*stored || (*stored)->empty()) co_return std::nullopt;
+  co_return std::move(**stored);
 }
 
 }  // namespace
@@ -53,10 +71,19 @@ async::Task<Result<void>> auth_logout(DesktopAuthState& state, SignInScope scope
     auto slot = co_await state.auth_state->lock();
     held = slot->tokens;
   }
+  std::optional<std::string> stored;
+  if (!held) stored = co_await stored_refresh_token(state);
   if (held) {
     auto installation = co_await installation_id(state);
     if (!installation) co_return installation.failure();
     co_await sign_out_at_backend(*state.services, *held, *installation);
+  } else if (stored) {
+    // Right after start-up only the stored refresh token exists: it is revoked too, without a
+    // bearer, since no access token was ever fetched for it.
+    auto installation = co_await installation_id(state);
+    if (!installation) co_return installation.failure();
+    co_await revoke_at_backend(*state.services, std::move(*stored), std::move(*installation),
+                               std::nullopt);
   }
   {
     auto slot = co_await state.auth_state->lock();

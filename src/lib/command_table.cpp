@@ -222,7 +222,9 @@ Task<IpcReply> delegated_call_request(CommandCall& call) {
 }
 
 Task<IpcReply> delete_account(CommandCall& call) {
-  auto result = co_await auth::tavelo_delete_account(call.states().auth);
+  auto& states = call.states();
+  auth::SignInScope scope{states.automation, states.workspaces};
+  auto result = co_await auth::tavelo_delete_account(states.auth, scope);
   co_return co_await json_or_error(std::move(result));
 }
 

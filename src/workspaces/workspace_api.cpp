@@ -4,6 +4,7 @@
 #include "auth/session_texts.h"
 #include "auth/unicode_trim.h"
 #include "http/client_kinds.h"
+#include "json/strict_parse.h"
 #include "workspaces/request_backoff.h"
 #include "workspaces/workspace_checks.h"
 
@@ -59,7 +60,8 @@ std::string workspace_error_text(int status, const std::string& body) {
 async::Task<WorkspaceApiResult> send_json(const auth::DesktopAuthState& auth,
                                           const WorkspaceSettings& settings, std::string method,
                                           std::string path, std::string token,
-                                          std::optional<Json> body) {
+                                          std::optional<Json> body,
+                                          std::optional<StrictReply> strict) {
   const bool is_get = method == "GET";
   if (auto paused = co_await paused_for(is_get)) {
     co_return WorkspaceApiError::Message(paused_text(*paused));
@@ -101,6 +103,8 @@ async::Task<WorkspaceApiResult> send_json(const auth::DesktopAuthState& auth,
   Json parsed = Json::parse(response->body, nullptr, false);
   if (parsed.is_discarded())
     co_return WorkspaceApiError::Message("Workspace API lieferte keine gültigen Daten.");
+  if (strict && !json::parse_strict(response->body))
+    co_return WorkspaceApiError::Message(std::move(strict->unreadable_text));
   co_return parsed;
 }
 

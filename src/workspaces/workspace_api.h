@@ -34,12 +34,16 @@ using WorkspaceApiResult = std::variant<Json, WorkspaceApiError>;
 // "[{errorCode}] " and the "detail" text or the fixed status text.
 [[nodiscard]] std::string workspace_error_text(int status, const std::string& body);
 
+// A 2xx body read strictly: one with a repeated key fails with `unreadable_text`.
+struct StrictReply {
+  std::string unreadable_text;
+};
+
 // From a task: one JSON request to the workspace API on a new client, under the request
 // backoff. Method and path were checked or built by the caller.
-[[nodiscard]] async::Task<WorkspaceApiResult> send_json(const auth::DesktopAuthState& auth,
-                                                        const WorkspaceSettings& settings,
-                                                        std::string method, std::string path,
-                                                        std::string token,
-                                                        std::optional<Json> body);
+[[nodiscard]] async::Task<WorkspaceApiResult> send_json(
+    const auth::DesktopAuthState& auth, const WorkspaceSettings& settings, std::string method,
+    std::string path, std::string token, std::optional<Json> body,
+    std::optional<StrictReply> strict = std::nullopt);
 
 }  // namespace tavelo::workspaces

@@ -70,11 +70,13 @@ async::Task<Result<WorkspaceSessionResponse>> request_workspace_session(
   const std::string path = "/api/workspaces/v1/" + workspace_id + "/session";
   auto token = co_await auth::identity_access_token(auth);
   if (!token) co_return token.failure();
-  auto answer = co_await send_json(auth, settings, "POST", path, *token, std::nullopt);
+  // A repeated key would let the last one win: the reply is read strictly.
+  std::optional<StrictReply> strict = StrictReply{kIncompleteText};
+  auto answer = co_await send_json(auth, settings, "POST", path, *token, std::nullopt, strict);
   if (auto* error = std::get_if<WorkspaceApiError>(&answer); error && error->unauthorized()) {
     auto fresh = co_await auth::refresh_identity_access_token(auth, *token);
     if (!fresh) co_return fresh.failure();
-    answer = co_await send_json(auth, settings, "POST", path, *fresh, std::nullopt);
+    answer = co_await send_json(auth, settings, "POST", path, *fresh, std::nullopt, strict);
     if (auto* again = std::get_if<WorkspaceApiError>(&answer); again && again->unauthorized())
       co_return fail(auth::kSessionExpiredText);
   }

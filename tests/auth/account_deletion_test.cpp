@@ -6,19 +6,19 @@
 #include <thread>
 
 #include "auth/keyring.h"
-#include "session_fixture.h"
+#include "sign_in_fixture.h"
 
 namespace tavelo::auth {
 namespace {
 
 using tavelo::testing::FixtureRequest;
 using tavelo::testing::FixtureResponse;
-using testing::SessionTest;
+using testing::SignInTest;
 
 constexpr const char* kDeletePath = "/api/mobile/account";
 const std::string kStatusPrefix = "/api/mobile/account/deletion/";
 
-class AccountDeletion : public SessionTest {
+class AccountDeletion : public SignInTest {
  public:
   std::optional<AccountDeletionReceipt> stored_receipt() {
     auto text = keychain->get(kKeychainService, kDeletionReceiptAccount);
@@ -37,7 +37,7 @@ class AccountDeletion : public SessionTest {
 
 TEST_F(AccountDeletion, ReceiptSurvivesARestartUntilTheOperationCompletes) {
   // No session: the deletion fails, but its receipt is kept for later status reads.
-  auto first = run(tavelo_delete_account(state));
+  auto first = run(tavelo_delete_account(state, scope()));
   ASSERT_FALSE(first.ok());
   EXPECT_EQ(first.error(), "Keine gespeicherte Tavelo-Sitzung vorhanden.");
   EXPECT_EQ(fixture.requests().size(), 0u);
@@ -79,8 +79,22 @@ TEST_F(AccountDeletion, ReceiptSurvivesARestartUntilTheOperationCompletes) {
 TEST_F(AccountDeletion, DeletionEndsTheSessionAndFallsBackToTheStatusRead) {
   put_in_slot(pair("access-1", std::chrono::seconds(600)));
   store_refresh_token("refresh-1");
+  auto [shutdown_sender, shutdown_receiver] = async::make_watch(false);
+  run([](AccountDeletion* self, async::WatchSender<bool>* sender) -> async::Task<void> {
+    // Named guards: g++ 12 breaks temporaries built inside a co_await expression.
+    auto grant = co_await self->automation.grant.lock();
+    grant->emplace(automation::Grant{"g1", "w1", "m1", {}, {}, std::move(*sender), 0});
+    grant.unlock();
+    auto leases = co_await self->workspaces.leases->lock();
+    (*leases)["w1"] = workspaces::WorkspaceLease();
+    leases.unlock();
+    auto selected = co_await self->workspaces.selected_workspace->lock();
+    *selected = "w1";
+  }(this, &shutdown_sender));
+  keychain->set(automation::kCredentialKeychainService, automation::kCredentialKeychainAccount,
+                "credential");
   fixture.route("DELETE", kDeletePath, FixtureResponse{204, {}, "", false});
-  auto deleted = run(tavelo_delete_account(state));
+  auto deleted = run(tavelo_delete_account(state, scope()));
   ASSERT_TRUE(deleted.ok()) << deleted.error();
   const auto receipt = stored_receipt();
   ASSERT_TRUE(receipt);
@@ -91,20 +105,29 @@ TEST_F(AccountDeletion, DeletionEndsTheSessionAndFallsBackToTheStatusRead) {
                   {"receiptSecret", receipt->receipt_secret}}));
   EXPECT_FALSE(slot());
   EXPECT_FALSE(stored_refresh_token());
+  // The automation grant and the workspace session end with it, as at logout.
+  EXPECT_TRUE(shutdown_receiver.borrow());
+  EXPECT_FALSE(keychain->get(automation::kCredentialKeychainService,
+                             automation::kCredentialKeychainAccount));
+  run([](AccountDeletion* self) -> async::Task<void> {
+    EXPECT_FALSE(*(co_await self->automation.grant.lock()));
+    EXPECT_TRUE((co_await self->workspaces.leases->lock())->empty());
+    EXPECT_FALSE(*(co_await self->workspaces.selected_workspace->lock()));
+  }(this));
 
   // A 401 is not retried: the status read answers instead, naming another operation here.
   put_in_slot(pair("access-1", std::chrono::seconds(600)));
   fixture.route("DELETE", kDeletePath, FixtureResponse::json(401, "{}"));
   route_status(receipt->operation_id,
                FixtureResponse::json(200, R"({"operationId":"someone-elses-operation"})"));
-  auto other = run(tavelo_delete_account(state));
+  auto other = run(tavelo_delete_account(state, scope()));
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error(), "Der Lösch-Receipt gehört zu einer anderen Operation.");
   EXPECT_TRUE(slot());  // kept
   EXPECT_EQ(stored_receipt()->last_response, *deleted);
 
   route_status(receipt->operation_id, FixtureResponse::json(404, "{}"));
-  auto both_failed = run(tavelo_delete_account(state));
+  auto both_failed = run(tavelo_delete_account(state, scope()));
   ASSERT_FALSE(both_failed.ok());
   EXPECT_EQ(both_failed.error(), "Die Tavelo-Sitzung ist abgelaufen.");
   EXPECT_EQ(fixture.count("POST", "/api/mobile/auth/refresh"), 0u);
@@ -113,8 +136,8 @@ TEST_F(AccountDeletion, DeletionEndsTheSessionAndFallsBackToTheStatusRead) {
 TEST_F(AccountDeletion, ConcurrentDeletionsNameOneOperation) {
   put_in_slot(pair("access-1", std::chrono::seconds(600)));
   fixture.route("DELETE", kDeletePath, FixtureResponse::json(200, R"({"status":"queued"})"));
-  auto a = start(tavelo_delete_account(state));
-  auto b = start(tavelo_delete_account(state));
+  auto a = start(tavelo_delete_account(state, scope()));
+  auto b = start(tavelo_delete_account(state, scope()));
   const auto first = *a.get();
   const auto second = *b.get();
   ASSERT_TRUE(first.ok() && second.ok());
@@ -129,7 +152,7 @@ TEST_F(AccountDeletion, ConcurrentDeletionsNameOneOperation) {
 TEST_F(AccountDeletion, StoredReceiptRulesAndStatusReadFaults) {
   keychain->set(kKeychainService, kDeletionReceiptAccount,
                 R"({"operationId":"a","operationId":"b","receiptSecret":"s"})");
-  const auto deleting = run(tavelo_delete_account(state));
+  const auto deleting = run(tavelo_delete_account(state, scope()));
   const auto reading = run(tavelo_account_deletion_status(state));
   for (const auto* result : {&deleting, &reading}) {
     ASSERT_FALSE(result->ok());

@@ -78,6 +78,22 @@ TEST_F(Logout, SignsOutAtTheBackendWithTheHeldTokenThenClearsEverything) {
   EXPECT_EQ(fixture.requests().size(), 2u);
 }
 
+TEST_F(Logout, OnlyAStoredRefreshTokenIsRevokedAtTheBackendWithoutABearer) {
+  store_refresh_token("stored-refresh");
+  fixture.route("POST", "/api/mobile/auth/logout", FixtureResponse::json(200, "{}"));
+
+  ASSERT_TRUE(run(auth_logout(state, scope())).ok());
+  const auto seen = fixture.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  const auto id = keychain->get(kKeychainService, kInstallationIdAccount);
+  EXPECT_EQ(seen[0].method + " " + seen[0].path, "POST /api/mobile/auth/logout");
+  EXPECT_EQ(seen[0].body,
+            R"({"installationId":")" + *id +
+                R"(","refreshToken":"stored-refresh","revokeAllForInstallation":true})");
+  EXPECT_FALSE(seen[0].header("Authorization"));
+  EXPECT_FALSE(stored_refresh_token());
+}
+
 TEST_F(Logout, HoldsTheAutomationLifecycleAndWorkspaceLocksUntilTheSessionIsGone) {
   put_in_slot(pair("access-1", std::chrono::seconds(600)));
   std::promise<void> release;

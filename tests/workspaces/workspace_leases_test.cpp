@@ -97,6 +97,11 @@ TEST_F(Leases, SessionRepliesThatHoldNoUsableLeaseAreRefused) {
        "Die Workspace-Sitzung ist unvollständig."},
       {R"({"accessToken":"a","expiresAtUtc":"x"})", "Die Workspace-Sitzung ist unvollständig."},
       {"", "Die Workspace-Sitzung ist unvollständig."},
+      // a repeated key is refused, not read as its last value, at any depth
+      {R"({"accessToken":"  ","accessToken":"a","expiresAtUtc":"x","access":null})",
+       "Die Workspace-Sitzung ist unvollständig."},
+      {R"({"accessToken":"a","expiresAtUtc":"x","access":{"role":"member","role":"owner"}})",
+       "Die Workspace-Sitzung ist unvollständig."},
   };
   for (const auto& [reply, text] : cases) {
     fixture.route("POST", kSessionPath, FixtureResponse::json(200, reply));
