@@ -32,9 +32,12 @@ struct DeploymentSettings {
   std::string media_cdn_host = "media.fenro-cdn.net";
   // The outside service that streams camera content into channel posts.
   std::string camera_content_host = "stream.fenro-live.net";
-  // Object-storage hosts of the two buckets whose objects the page shows and fetches.
-  std::string channel_media_bucket_host = "tavelo-channel-media.s3.eu-central-1.amazonaws.com";
-  std::string workspaces_bucket_host = "tavelo-workspaces.s3.eu-central-1.amazonaws.com";
+  // The two storage buckets whose objects the page shows and fetches, their region and the
+  // storage provider's domain (no leading dot).
+  std::string channel_media_bucket = "tavelo-channel-media";
+  std::string workspaces_bucket = "tavelo-workspaces";
+  std::string storage_region = "eu-central-1";
+  std::string storage_domain = "amazonaws.com";
   // Hosts that receive call bearer tokens from the page: call control (HTTPS and its socket
   // channel), the media service and the media gateways it hands out. The front end's copy is
   // web/src/app/settings.ts.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace tavelo::distribution {
@@ -24,6 +25,25 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+// A new file of our own beside the program: created exclusively under a fresh name, so a
+// planted file or link is never written through and no other install shares it.
+Result<int> create_staging_file(const std::filesystem::path& program, std::string& staged) {
+  staged = program.string() + ".update-XXXXXX";
+  const int fd = ::mkostemp(staged.data(), O_CLOEXEC);
+  if (fd < 0) return fail(os_error("Could not create the update file"));
+  return fd;
+}
+
+// Makes the rename itself durable.
+Result<void> flush_directory(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error("Could not open the program's directory"));
+  Result<void> result;
+  if (::fsync(fd) != 0) result = fail(os_error("Could not flush the program's directory"));
+  ::close(fd);
+  return result;
+}
+
 }  // namespace
 
 Result<void> install_verified_update(const MinisignPublicKey& key,
@@ -34,9 +54,13 @@ Result<void> install_verified_update(const MinisignPublicKey& key,
   if (package.empty()) return fail("The update package is empty.");
   if (!program.is_absolute()) return fail("The program's own path is unknown.");
 
-  const std::filesystem::path staged = program.string() + ".update";
-  const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
-  if (fd < 0) return fail(os_error("Could not create the update file"));
+  // One install at a time: a second waits and then replaces the first one's result whole.
+  static std::mutex installing;
+  std::lock_guard one_at_a_time(installing);
+  std::string staged;
+  auto created = create_staging_file(program, staged);
+  if (!created) return created.failure();
+  const int fd = *created;
   auto written = write_all(fd, package);
   if (written && ::fchmod(fd, 0755) != 0)
     written = fail(os_error("Could not mark the update executable"));
@@ -51,7 +75,7 @@ Result<void> install_verified_update(const MinisignPublicKey& key,
     ::unlink(staged.c_str());
     return failure;
   }
-  return {};
+  return flush_directory(program.parent_path());
 }
 
 }  // namespace tavelo::distribution

@@ -17,8 +17,10 @@ DeploymentSettings fixture() {
   s.image_cdn_hosts = {"i1.test", "i2.test", "i3.test", "i4.test", "i5.test", "i6.test"};
   s.media_cdn_host = "m.test";
   s.camera_content_host = "cam.test";
-  s.channel_media_bucket_host = "cm-bucket.s3.eu-west-1.amazonaws.com";
-  s.workspaces_bucket_host = "ws-bucket.s3.eu-west-1.amazonaws.com";
+  s.channel_media_bucket = "cm-bucket";
+  s.workspaces_bucket = "ws-bucket";
+  s.storage_region = "eu-west-1";
+  s.storage_domain = "storage.test";
   s.call_control_host = "calls.test";
   s.media_service_host = "media.test";
   s.media_gateway_hosts = {"gw1.test", "gw2.test"};
@@ -26,6 +28,18 @@ DeploymentSettings fixture() {
 }
 
 using Sources = std::vector<std::string>;
+
+// Each bucket under the three host forms the storage rule accepts.
+const Sources kStorage = {
+    "https://cm-bucket.s3.storage.test",           "https://cm-bucket.s3.eu-west-1.storage.test",
+    "https://cm-bucket.s3-eu-west-1.storage.test", "https://ws-bucket.s3.storage.test",
+    "https://ws-bucket.s3.eu-west-1.storage.test", "https://ws-bucket.s3-eu-west-1.storage.test"};
+
+Sources joined(Sources head, const Sources& middle, const Sources& tail) {
+  head.insert(head.end(), middle.begin(), middle.end());
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
 
 TEST(ContentSecurityPolicy, DirectivesFromSettingsInTheirFixedOrder) {
   const auto directives = page_policy_directives(fixture());
@@ -36,21 +50,17 @@ TEST(ContentSecurityPolicy, DirectivesFromSettingsInTheirFixedOrder) {
   } expected[] = {
       {"default-src", {"'self'"}},
       {"img-src",
-       {"'self'", "https://photos.test", "https://*.maker.test",
-        "https://cm-bucket.s3.eu-west-1.amazonaws.com",
-        "https://ws-bucket.s3.eu-west-1.amazonaws.com", "https://i1.test", "https://i2.test",
-        "https://i3.test", "https://i4.test", "https://i5.test", "https://i6.test",
-        "data:", "blob:"}},
-      {"media-src",
-       {"'self'", "blob:", "https://*.maker.test", "https://cm-bucket.s3.eu-west-1.amazonaws.com",
-        "https://ws-bucket.s3.eu-west-1.amazonaws.com", "https://m.test", "https://cam.test"}},
+       joined({"'self'", "https://photos.test", "https://*.maker.test"}, kStorage,
+              {"https://i1.test", "https://i2.test", "https://i3.test", "https://i4.test",
+               "https://i5.test", "https://i6.test", "data:", "blob:"})},
+      {"media-src", joined({"'self'", "blob:", "https://*.maker.test"}, kStorage,
+                           {"https://m.test", "https://cam.test"})},
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"connect-src",
-       {"'self'", "https://*.maker.test", "wss://*.maker.test", "https://*.product.test",
-        "https://ws-bucket.s3.eu-west-1.amazonaws.com",
-        "https://cm-bucket.s3.eu-west-1.amazonaws.com", "https://calls.test", "wss://calls.test",
-        "https://media.test", "https://gw1.test", "wss://gw1.test", "https://gw2.test",
-        "wss://gw2.test"}},
+       joined({"'self'", "https://*.maker.test", "wss://*.maker.test", "https://*.product.test"},
+              kStorage,
+              {"https://calls.test", "wss://calls.test", "https://media.test", "https://gw1.test",
+               "wss://gw1.test", "https://gw2.test", "wss://gw2.test"})},
       {"font-src", {"'self'", "data:"}},
   };
   for (std::size_t i = 0; i < directives.size(); ++i) {

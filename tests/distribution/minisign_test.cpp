@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "distribution/update_install.h"
@@ -163,7 +164,37 @@ TEST_F(InstallUpdate, AVerifiedPackageReplacesTheProgramAsAnExecutable) {
   struct stat info {};
   ASSERT_EQ(::stat(program_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
-  EXPECT_FALSE(std::filesystem::exists(program_.string() + ".update"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(InstallUpdate, APlantedStagingLinkIsNotWrittenThroughAndInstallsDoNotShareAFile) {
+  TestSigner signer;
+  auto key = parse_minisign_public_key(signer.public_key_file());
+  ASSERT_TRUE(key.ok());
+  const auto victim = dir_ / "victim";
+  std::ofstream(victim) << "untouched";
+  std::filesystem::create_symlink(victim, program_.string() + ".update");
+
+  const auto first = bytes_of(std::string(1 << 20, 'a'));
+  const auto second = bytes_of(std::string(1 << 20, 'b'));
+  const auto first_signature = signer.sign(first);
+  const auto second_signature = signer.sign(second);
+  Result<void> results[2];
+  std::thread a(
+      [&] { results[0] = install_verified_update(*key, first_signature, first, program_); });
+  std::thread b(
+      [&] { results[1] = install_verified_update(*key, second_signature, second, program_); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(results[0].ok()) << results[0].error();
+  ASSERT_TRUE(results[1].ok()) << results[1].error();
+  // One package whole, never a mix of both.
+  const std::string text = program_text();
+  EXPECT_TRUE(text == std::string(1 << 20, 'a') || text == std::string(1 << 20, 'b'));
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
+  // The program, the victim and the planted link: no staging file is left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 3);
 }
 
 TEST_F(InstallUpdate, APackageWithABadSignatureIsRefusedAndNothingIsWritten) {

@@ -64,8 +64,10 @@ std::vector<std::string> compiled_in_hosts() {
       deployment.stock_photo_host,
       deployment.media_cdn_host,
       deployment.camera_content_host,
-      deployment.channel_media_bucket_host,
-      deployment.workspaces_bucket_host,
+      deployment.channel_media_bucket + ".s3." + deployment.storage_region + "." +
+          deployment.storage_domain,
+      deployment.workspaces_bucket + ".s3." + deployment.storage_region + "." +
+          deployment.storage_domain,
       deployment.update_host,
   };
   for (const auto& bucket : uploads.buckets)
