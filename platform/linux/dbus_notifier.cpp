@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -16,6 +19,7 @@ namespace {
 constexpr const char* kBusName = "org.freedesktop.Notifications";
 constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr const char* kBusDaemon = "org.freedesktop.DBus";
 // Servers that never close their notifications would otherwise grow the table for ever.
 constexpr std::size_t kMaxTracked = 512;
 
@@ -27,6 +31,19 @@ struct ErrorHolder {
   bool timed_out() const {
     return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
   }
+};
+
+// One connection set-up, shared by the waiting caller and the loop thread that runs it.
+struct ConnectJob {
+  explicit ConnectJob(std::string a) : address(std::move(a)) {}
+  ~ConnectJob() { g_object_unref(cancellable); }
+  ConnectJob(const ConnectJob&) = delete;
+  ConnectJob& operator=(const ConnectJob&) = delete;
+  std::string address;
+  GCancellable* cancellable = g_cancellable_new();
+  std::mutex mutex;
+  bool abandoned = false;  // the caller gave up: a late connection is dropped
+  std::promise<GDBusConnection*> done;
 };
 
 struct Shown {
@@ -71,8 +88,12 @@ class DbusNotifier final : public push::Notifier {
 
   Result<void> post(const push::NotificationRequest& request) override {
     const auto deadline = std::chrono::steady_clock::now() + settings_.post_timeout;
-    GDBusConnection* connection = connect();
-    if (!connection) return fail(push::kNotificationDeliveryFailedText);
+    bool timed_out = false;
+    GDBusConnection* connection = connect(deadline, timed_out);
+    if (!connection) {
+      return fail(timed_out ? push::kNotificationTimedOutText
+                            : push::kNotificationDeliveryFailedText);
+    }
 
     auto capabilities = call(connection, "GetCapabilities", nullptr, "(as)", deadline);
     if (!capabilities) {
@@ -127,11 +148,12 @@ class DbusNotifier final : public push::Notifier {
   }
 
   push::ServiceStatus status(std::chrono::milliseconds timeout) override {
-    GDBusConnection* connection = connect();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool timed_out = false;
+    GDBusConnection* connection = connect(deadline, timed_out);
     if (!connection) return push::ServiceStatus::unreadable;
     bool absent = false;
-    auto info = call(connection, "GetServerInformation", nullptr, "(ssss)",
-                     std::chrono::steady_clock::now() + timeout, &absent);
+    auto info = call(connection, "GetServerInformation", nullptr, "(ssss)", deadline, &absent);
     g_object_unref(connection);
     if (info) {
       g_variant_unref(*info);
@@ -146,6 +168,15 @@ class DbusNotifier final : public push::Notifier {
                                 const char* reply_type,
                                 std::chrono::steady_clock::time_point deadline,
                                 bool* absent = nullptr) {
+    return call_on(connection, kBusName, kObjectPath, kInterface, method, args, reply_type,
+                   deadline, absent);
+  }
+
+  static Result<GVariant*> call_on(GDBusConnection* connection, const char* destination,
+                                   const char* path, const char* interface, const char* method,
+                                   GVariant* args, const char* reply_type,
+                                   std::chrono::steady_clock::time_point deadline,
+                                   bool* absent = nullptr) {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     const auto left = duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -155,7 +186,7 @@ class DbusNotifier final : public push::Notifier {
     }
     ErrorHolder error;
     GVariant* reply = g_dbus_connection_call_sync(
-        connection, kBusName, kObjectPath, kInterface, method, args, G_VARIANT_TYPE(reply_type),
+        connection, destination, path, interface, method, args, G_VARIANT_TYPE(reply_type),
         G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(left.count()), nullptr, &error.error);
     if (reply) return reply;
     if (error.timed_out()) return fail(push::kNotificationTimedOutText);
@@ -166,9 +197,10 @@ class DbusNotifier final : public push::Notifier {
     return fail(push::kNotificationDeliveryFailedText);
   }
 
-  // A reference to the bus connection, made on first use and after the bus closed it. The
-  // lock is never held while connecting, nor while waiting for the loop thread.
-  GDBusConnection* connect() {
+  // A reference to the bus connection, made on first use and after the bus closed it, within
+  // `deadline` (a bus that accepts and never answers cannot hold a command up). The lock is
+  // never held while connecting, nor while waiting for the loop thread.
+  GDBusConnection* connect(std::chrono::steady_clock::time_point deadline, bool& timed_out) {
     GDBusConnection* stale = nullptr;
     {
       std::lock_guard lock(mutex_);
@@ -183,18 +215,26 @@ class DbusNotifier final : public push::Notifier {
     }
     if (stale) g_object_unref(stale);
 
-    ErrorHolder error;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error.error);
+    const auto address = session_bus_address();
     if (!address) return nullptr;
-    // A private connection: losing the bus must not end the process, as the shared one would.
-    GDBusConnection* fresh = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error.error);
-    g_free(address);
+    GDBusConnection* fresh = open_connection(*address, deadline, timed_out);
     if (!fresh) return nullptr;
+    // Subscribed before the owner is asked, so no change of owner can slip between the two.
     const auto subscriptions = subscribe(fresh);
+    std::string owner;
+    auto named = call_on(fresh, kBusDaemon, "/org/freedesktop/DBus", kBusDaemon, "GetNameOwner",
+                         g_variant_new("(s)", kBusName), "(s)", deadline);
+    if (named) {
+      const gchar* unique = nullptr;
+      g_variant_get(*named, "(&s)", &unique);
+      owner = unique;
+      g_variant_unref(*named);
+    } else if (named.error() == push::kNotificationTimedOutText) {
+      timed_out = true;
+      unsubscribe(fresh, subscriptions);
+      g_object_unref(fresh);
+      return nullptr;
+    }
 
     std::lock_guard lock(mutex_);
     if (connection_) {  // another caller connected meanwhile
@@ -203,14 +243,72 @@ class DbusNotifier final : public push::Notifier {
     } else {
       connection_ = fresh;
       subscriptions_ = subscriptions;
+      // Ids of an earlier connection may name another program's notifications by now.
+      forget_all();
+      owner_ = std::move(owner);
     }
     return static_cast<GDBusConnection*>(g_object_ref(connection_));
   }
 
-  using Subscriptions = std::pair<guint, guint>;
+  // The session bus as GIO would find it, without starting one.
+  static std::optional<std::string> session_bus_address() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+      return std::string(address);
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+      const auto socket = std::filesystem::path(runtime) / "bus";
+      std::error_code ec;
+      if (std::filesystem::is_socket(socket, ec)) return "unix:path=" + socket.string();
+    }
+    return std::nullopt;
+  }
+
+  // A private connection (losing the bus must not end the process, as the shared one would),
+  // set up on the loop thread and given up at `deadline`.
+  GDBusConnection* open_connection(const std::string& address,
+                                   std::chrono::steady_clock::time_point deadline,
+                                   bool& timed_out) {
+    using Job = ConnectJob;
+    auto job = std::make_shared<Job>(address);
+    auto result = job->done.get_future();
+    // The loop's own reference, released by the completion, which runs even when cancelled.
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) -> gboolean {
+          auto* held = static_cast<std::shared_ptr<Job>*>(data);
+          g_dbus_connection_new_for_address(
+              (*held)->address.c_str(),
+              static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+              nullptr, (*held)->cancellable, &DbusNotifier::on_connected, held);
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Job>(job));
+    if (result.wait_until(deadline) == std::future_status::ready) return result.get();
+    std::lock_guard lock(job->mutex);
+    if (result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return result.get();
+    job->abandoned = true;
+    g_cancellable_cancel(job->cancellable);
+    timed_out = true;
+    return nullptr;
+  }
+
+  static void on_connected(GObject*, GAsyncResult* outcome, gpointer data) {
+    std::unique_ptr<std::shared_ptr<ConnectJob>> held(
+        static_cast<std::shared_ptr<ConnectJob>*>(data));
+    ErrorHolder error;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_finish(outcome, &error.error);
+    std::lock_guard lock((*held)->mutex);
+    if ((*held)->abandoned) {
+      if (connection) g_object_unref(connection);
+      return;
+    }
+    (*held)->done.set_value(connection);
+  }
+
+  using Subscriptions = std::array<guint, 3>;
 
   // Signals are delivered to the context that subscribes, so this runs on the loop thread. The
-  // sender must be the service's bus name.
+  // sender must be the service's bus name; the bus tells when that name changes owner.
   Subscriptions subscribe(GDBusConnection* connection) {
     struct Job {
       DbusNotifier* self;
@@ -223,12 +321,16 @@ class DbusNotifier final : public push::Notifier {
         context_,
         [](gpointer data) -> gboolean {
           auto* j = static_cast<Job*>(data);
-          j->result.first = g_dbus_connection_signal_subscribe(
+          j->result[0] = g_dbus_connection_signal_subscribe(
               j->connection, kBusName, kInterface, "ActionInvoked", kObjectPath, nullptr,
               G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifier::on_action, j->self, nullptr);
-          j->result.second = g_dbus_connection_signal_subscribe(
+          j->result[1] = g_dbus_connection_signal_subscribe(
               j->connection, kBusName, kInterface, "NotificationClosed", kObjectPath, nullptr,
               G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifier::on_closed, j->self, nullptr);
+          j->result[2] = g_dbus_connection_signal_subscribe(
+              j->connection, kBusDaemon, kBusDaemon, "NameOwnerChanged", "/org/freedesktop/DBus",
+              kBusName, G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifier::on_owner_changed, j->self,
+              nullptr);
           j->done.set_value();
           return G_SOURCE_REMOVE;
         },
@@ -238,8 +340,33 @@ class DbusNotifier final : public push::Notifier {
   }
 
   static void unsubscribe(GDBusConnection* connection, Subscriptions subscriptions) {
-    g_dbus_connection_signal_unsubscribe(connection, subscriptions.first);
-    g_dbus_connection_signal_unsubscribe(connection, subscriptions.second);
+    for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(connection, id);
+  }
+
+  // Caller holds `mutex_`. A restarted server numbers its notifications from 1 again.
+  void forget_all() {
+    server_ids_.clear();
+    shown_.clear();
+  }
+
+  // The bus routes a signal addressed to us whoever sends it; only the service's current
+  // owner counts. Caller holds `mutex_`.
+  bool from_service(const gchar* sender) const {
+    return sender && !owner_.empty() && owner_ == sender;
+  }
+
+  static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar*, GVariant* parameters, gpointer self) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
+    const gchar* name = nullptr;
+    const gchar* old_owner = nullptr;
+    const gchar* new_owner = nullptr;
+    g_variant_get(parameters, "(&s&s&s)", &name, &old_owner, &new_owner);
+    if (std::string_view(name) != kBusName) return;
+    auto* notifier = static_cast<DbusNotifier*>(self);
+    std::lock_guard lock(notifier->mutex_);
+    notifier->owner_ = new_owner;
+    notifier->forget_all();
   }
 
   void remember(guint32 server_id, const push::NotificationRequest& request) {
@@ -260,8 +387,8 @@ class DbusNotifier final : public push::Notifier {
     shown_.erase(it);
   }
 
-  static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer self) {
+  static void on_action(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                        const gchar*, GVariant* parameters, gpointer self) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
     guint32 server_id = 0;
     const gchar* action = nullptr;
@@ -270,6 +397,7 @@ class DbusNotifier final : public push::Notifier {
     std::optional<Json> user_info;
     {
       std::lock_guard lock(notifier->mutex_);
+      if (!notifier->from_service(sender)) return;
       if (auto it = notifier->shown_.find(server_id); it != notifier->shown_.end()) {
         user_info = it->second.user_info;
       }
@@ -277,8 +405,8 @@ class DbusNotifier final : public push::Notifier {
     if (user_info && notifier->callbacks_.on_click) notifier->callbacks_.on_click(*user_info);
   }
 
-  static void on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer self) {
+  static void on_closed(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                        const gchar*, GVariant* parameters, gpointer self) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
     guint32 server_id = 0;
     guint32 reason = 0;
@@ -287,6 +415,7 @@ class DbusNotifier final : public push::Notifier {
     std::optional<std::string> id;
     {
       std::lock_guard lock(notifier->mutex_);
+      if (!notifier->from_service(sender)) return;
       if (auto it = notifier->shown_.find(server_id); it != notifier->shown_.end()) {
         id = it->second.id;
         notifier->forget(it);
@@ -303,7 +432,8 @@ class DbusNotifier final : public push::Notifier {
 
   std::mutex mutex_;  // the connection and the two tables; never held across a call
   GDBusConnection* connection_ = nullptr;
-  Subscriptions subscriptions_{0, 0};
+  Subscriptions subscriptions_{};
+  std::string owner_;  // the service's unique bus name, empty while nobody owns it
   std::map<std::string, guint32> server_ids_;
   std::map<guint32, Shown> shown_;
 };

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +74,19 @@ class FakeServer {
     ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
 
+  // Waits until the server has handled `count` lines of input.
+  void wait_sent(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      std::ifstream in(log_.string() + ".sent");
+      std::size_t lines = 0;
+      for (std::string line; std::getline(in, line);) ++lines;
+      if (lines >= count) return;
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("not sent");
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   // The Notify calls received so far.
   std::vector<Json> posted() const {
     std::vector<Json> calls;
@@ -85,6 +100,7 @@ class FakeServer {
   void cleanup() {
     fs::remove(log_);
     fs::remove(ready_path());
+    fs::remove(log_.string() + ".sent");
   }
   static inline int counter_ = 0;
   fs::path log_;
@@ -142,8 +158,13 @@ TEST_F(DbusNotifierTest, AClickQueuesOneEventWhileDismissalsAndForeignSignalsQue
   ASSERT_TRUE(wait_closed("n1"));
   server.send("dismiss 2");
   ASSERT_TRUE(wait_closed("n2"));
+  // Another peer's click, broadcast and then addressed to us: only the second gets past the
+  // bus, and our own sender check stops it.
+  ASSERT_TRUE(notifier->post(request("n4")).ok());
   server.send("spoof 3");
   ASSERT_TRUE(wait_closed("n3"));
+  server.send("unicast 4");
+  ASSERT_TRUE(wait_closed("n4"));
 
   const auto events = clicks.take();
   ASSERT_EQ(events.size(), 1u);
@@ -163,6 +184,58 @@ TEST_F(DbusNotifierTest, ASecondPostWithTheSameIdReplacesAndMarkupIsEscaped) {
   EXPECT_EQ(posted[0]["replaces"], 0);
   EXPECT_EQ(posted[1]["replaces"], posted[0]["id"]);
   EXPECT_EQ(posted[2]["replaces"], 0);
+}
+
+TEST_F(DbusNotifierTest, ARestartedServerStartsWithNoneOfTheEarlierIds) {
+  auto notifier = make();
+  {
+    FakeServer first;
+    ASSERT_TRUE(notifier->post(request("n1")).ok());
+    ASSERT_EQ(first.posted().at(0)["id"], 1);
+  }
+  // The next server's id 1 belongs to another program: its click is not ours, and our next
+  // post of "n1" replaces nothing of it.
+  FakeServer second;
+  second.send("click 1");
+  second.wait_sent(1);
+  ASSERT_TRUE(notifier->post(request("n1")).ok());
+  ASSERT_TRUE(notifier->post(request("n2")).ok());
+  const auto posted = second.posted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0]["replaces"], 0);
+  second.send("click " + posted[1]["id"].dump());
+  ASSERT_TRUE(wait_closed("n2"));
+  const auto events = clicks.take();
+  ASSERT_EQ(events.size(), 1u);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(closed, std::vector<std::string>{"n2"});
+  }
+}
+
+TEST_F(DbusNotifierTest, ABusThatNeverAnswersGivesTheTimeOut) {
+  // A socket that accepts and then says nothing, named as the session bus.
+  const auto dir = fs::temp_directory_path() / ("silent-bus-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto path = (dir / "bus").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  const char* real = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = real ? real : "";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+  // Without a bound on the set-up both calls would wait for good.
+  auto notifier = make(500ms);
+  auto posted = notifier->post(request("n"));
+  EXPECT_EQ(notifier->status(300ms), push::ServiceStatus::unreadable);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  ::close(listener);
+  fs::remove_all(dir);
+  ASSERT_FALSE(posted.ok());
+  EXPECT_EQ(posted.error(), "System notification timed out.");
 }
 
 TEST_F(DbusNotifierTest, ASlowServerGivesTheTimeOut) {

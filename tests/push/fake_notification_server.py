@@ -3,8 +3,10 @@
 
 Usage: fake_notification_server.py LOG [--delay-ms N] [--markup]
 Every Notify call is appended to LOG as one JSON line; LOG.ready appears once the name is
-owned. Lines on stdin act as the user: "click ID", "dismiss ID", and "spoof ID" (a click
-signal sent from another connection, which a client must not believe).
+owned. Lines on stdin act as the user: "click ID", "dismiss ID", "spoof ID" (a click
+signal broadcast from another connection) and "unicast ID" (the same, addressed to the client
+that last called Notify), which a client must not believe. Each handled line is appended to
+LOG.sent.
 """
 import json
 import sys
@@ -37,11 +39,12 @@ IFACE = "org.freedesktop.Notifications"
 log_path = sys.argv[1]
 delay_ms = int(sys.argv[sys.argv.index("--delay-ms") + 1]) if "--delay-ms" in sys.argv else 0
 markup = "--markup" in sys.argv
-state = {"next": 1, "conn": None}
+state = {"next": 1, "conn": None, "client": None}
 
 
 def on_call(conn, sender, path, iface, method, params, invocation):
     if method == "Notify":
+        state["client"] = sender
         app, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
         nid = replaces if replaces else state["next"]
         if not replaces:
@@ -77,15 +80,21 @@ def on_stdin(channel, condition):
         conn.emit_signal(None, PATH, IFACE, "NotificationClosed", GLib.Variant("(uu)", (nid, 2)))
     elif verb == "dismiss":
         conn.emit_signal(None, PATH, IFACE, "NotificationClosed", GLib.Variant("(uu)", (nid, 2)))
-    elif verb == "spoof":
+    elif verb in ("spoof", "unicast"):
         address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None)
         other = Gio.DBusConnection.new_for_address_sync(
             address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
             Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        other.emit_signal(None, PATH, IFACE, "ActionInvoked", GLib.Variant("(us)", (nid, "default")))
+        destination = state["client"] if verb == "unicast" else None
+        for name, args in (("ActionInvoked", GLib.Variant("(us)", (nid, "default"))),
+                           ("NotificationClosed", GLib.Variant("(uu)", (nid, 2)))):
+            other.emit_signal(destination, PATH, IFACE, name, args)
         other.flush_sync(None)
-        # Then a real dismissal, so the test knows the spoofed signal has gone by.
+        # Then a real dismissal, so the test knows the spoofed signals have gone by.
         conn.emit_signal(None, PATH, IFACE, "NotificationClosed", GLib.Variant("(uu)", (nid, 2)))
+    conn.flush_sync(None)
+    with open(log_path + ".sent", "a") as sent:
+        sent.write(line)
     return True
 
 
