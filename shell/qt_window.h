@@ -13,9 +13,8 @@ namespace tavelo::shell {
 // URLs are refused; http, https, mailto and tel ones go to `open_navigation`, which opens them
 // only inside the opener's capability scope. No page can open another window: a window the
 // page opens (`window.open`, a link with a target) is a hidden page whose first navigation
-// goes to `open_window`. Camera, microphone and
-// screen capture are granted to the app origin only; every other feature and every other
-// origin is refused.
+// goes to `open_window`. Camera, microphone and screen capture are granted to the app origin
+// only; every other feature and every other origin is refused.
 class AppPage final : public QWebEnginePage {
   Q_OBJECT
  public:
