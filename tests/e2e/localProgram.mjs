@@ -131,3 +131,10 @@ export async function signInFromLoginScreen(app) {
   await app.page.click('.desktop-login__primary');
   await app.page.waitForSelector('.app-frame', { timeout: 30000 });
 }
+
+// Picks the workspace in the context switcher and waits for its shell.
+export async function selectWorkspace(app, workspaceId) {
+  await app.page.waitForSelector(`select.context-switcher option[value="${workspaceId}"]`, { timeout: 30000 });
+  await app.page.select('select.context-switcher', workspaceId);
+  await app.page.waitForSelector(`.workspace-root[data-workspace-id="${workspaceId}"]`, { timeout: 30000 });
+}

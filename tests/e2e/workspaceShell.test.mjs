@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 
 import { until } from '../support/harness.mjs';
-import { Program, artifacts, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { Program, artifacts, seen, service, selectWorkspace, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
 const CHANNEL = 'ch-local-design';
@@ -22,9 +22,7 @@ before(async () => {
   app = new Program(env);
   await app.start();
   await signInFromLoginScreen(app);
-  await app.page.waitForSelector(`select.context-switcher option[value="${WORKSPACE}"]`, { timeout: 30000 });
-  await app.page.select('select.context-switcher', WORKSPACE);
-  await app.page.waitForSelector(`.workspace-root[data-workspace-id="${WORKSPACE}"]`, { timeout: 30000 });
+  await selectWorkspace(app, WORKSPACE);
 });
 
 after(async () => {
