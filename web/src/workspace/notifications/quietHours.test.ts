@@ -4,7 +4,7 @@ import { isInQuietHours, quietHoursBlockAll } from "./quietHours";
 import type { QuietHours } from "./quietHours";
 import { localiseNotificationTitle } from "./notificationTitles";
 
-// Run with TZ set to a zone other than these (the test script sets one); the record's own zone decides.
+// CI runs this file once more under a far system zone (TZ); the record's own zone decides.
 const overnight: QuietHours = { timeZoneId: "Europe/Berlin", startMinute: 1320, endMinute: 420, daysOfWeek: ["friday"] };
 // 2025-01-10 is a Friday; Berlin is UTC+1 in January.
 const berlin = (day: number, time: string) => new Date(`2025-01-${String(day).padStart(2, "0")}T${time}:00+01:00`);
