@@ -1,0 +1,203 @@
+import { IDBFactory } from "fake-indexeddb";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import {
+  COMMAND_CHANGED,
+  ConversationOutbox,
+  isConversationSendConflict,
+  OUTBOX_FULL,
+  OUTBOX_LIMIT,
+  OUTBOX_SENT_EVENT,
+  OUTBOX_WAKE_EVENT,
+  outboxErrorText,
+  SCOPE_REQUIRED,
+  STORAGE_UNAVAILABLE,
+} from "./conversationOutbox";
+import { flushConversationOutbox } from "./useConversationOutboxFlusher";
+
+const OWNER = { userId: "u1", workspaceId: "ws1", membershipId: "m1" };
+const body = (text: string) => ({ text, parentMessageId: null, attachmentFileIds: [] });
+const PATH = "/api/workspaces/v1/ws1/conversations";
+const never = () => false;
+
+let outboxes: ConversationOutbox[] = [];
+function open(owner = OWNER) {
+  const outbox = new ConversationOutbox(owner);
+  outboxes.push(outbox);
+  return outbox;
+}
+
+beforeEach(() => {
+  vi.stubGlobal("indexedDB", new IDBFactory());
+});
+
+afterEach(() => {
+  for (const outbox of outboxes) outbox.close();
+  outboxes = [];
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe("conversation outbox storage", () => {
+  it("keeps commands of its own scope across a reopen, in staging order", async () => {
+    const first = open();
+    await first.stage("c1", body("one"), "r1");
+    await first.stage("c2", body("two"), "r2");
+    await open({ ...OWNER, membershipId: "m2" }).stage("c1", body("other membership"), "r3");
+    first.close();
+
+    const again = open();
+    const items = await again.refresh();
+    expect(items.map((item) => [item.clientRequestId, item.conversationId, item.body.text, item.status, item.attempts])).toEqual([
+      ["r1", "c1", "one", "queued", 0],
+      ["r2", "c2", "two", "queued", 0],
+    ]);
+    expect(again.getSnapshot()).toEqual({ items, error: null });
+  });
+
+  it("keeps one command for a repeated request id and refuses changed content", async () => {
+    const outbox = open();
+    const wakes: unknown[] = [];
+    const onWake = (event: Event) => wakes.push((event as CustomEvent).detail);
+    window.addEventListener(OUTBOX_WAKE_EVENT, onWake);
+    try {
+      await outbox.stage("c1", body("hello"), "r1");
+      await outbox.stage("c1", body("hello"), "r1");
+      await expect(outbox.stage("c1", body("changed"), "r1")).rejects.toThrow(COMMAND_CHANGED);
+      await expect(outbox.stage("c2", body("hello"), "r1")).rejects.toThrow(COMMAND_CHANGED);
+    } finally {
+      window.removeEventListener(OUTBOX_WAKE_EVENT, onWake);
+    }
+    expect(await outbox.refresh()).toHaveLength(1);
+    expect(wakes).toEqual([outbox.scope, outbox.scope]);
+  });
+
+  it("refuses a command past the limit and keeps the others", async () => {
+    const outbox = open();
+    for (let i = 0; i < OUTBOX_LIMIT; i += 1) await outbox.stage("c1", body(`m${i}`), `r${i}`);
+    await expect(outbox.stage("c1", body("one more"), "extra")).rejects.toThrow(OUTBOX_FULL);
+    expect(await outbox.refresh()).toHaveLength(OUTBOX_LIMIT);
+    // Re-staging one already there is not a new command.
+    await expect(outbox.stage("c1", body("m0"), "r0")).resolves.toMatchObject({ clientRequestId: "r0" });
+  });
+
+  it("backs off 3, 6, 12, 24, 48 and then 60 seconds", async () => {
+    const now = 1_000_000;
+    vi.spyOn(Date, "now").mockReturnValue(now);
+    const outbox = open();
+    await outbox.stage("c1", body("x"), "r1");
+    const delays: number[] = [];
+    for (let i = 0; i < 7; i += 1) {
+      await outbox.failed("r1", false);
+      delays.push((await outbox.refresh())[0].nextAttemptAt - now);
+    }
+    expect(delays).toEqual([3_000, 6_000, 12_000, 24_000, 48_000, 60_000, 60_000]);
+    expect((await outbox.refresh())[0]).toMatchObject({ status: "queued", attempts: 7 });
+    await outbox.failed("unknown", true);
+    expect(await outbox.refresh()).toHaveLength(1);
+  });
+
+  it("fails without storage and tries again at the next use", async () => {
+    vi.stubGlobal("indexedDB", undefined);
+    const outbox = open();
+    await expect(outbox.stage("c1", body("x"), "r1")).rejects.toThrow(STORAGE_UNAVAILABLE);
+    await expect(outbox.refresh()).rejects.toThrow(STORAGE_UNAVAILABLE);
+    expect(outbox.getSnapshot().error).toBeInstanceOf(Error);
+    vi.stubGlobal("indexedDB", new IDBFactory());
+    await outbox.stage("c1", body("x"), "r1");
+    expect(outbox.getSnapshot()).toMatchObject({ items: [{ clientRequestId: "r1" }], error: null });
+  });
+
+  it("needs a user, a workspace and a membership", () => {
+    for (const owner of [
+      { ...OWNER, userId: " " },
+      { ...OWNER, workspaceId: "" },
+      { ...OWNER, membershipId: "" },
+    ]) {
+      expect(() => new ConversationOutbox(owner)).toThrow(SCOPE_REQUIRED);
+    }
+  });
+});
+
+describe("conversation outbox delivery", () => {
+  it("sends each due command once with its request id and membership, then reports it", async () => {
+    const outbox = open();
+    await outbox.stage("c 1", { text: "hi", parentMessageId: "p1", attachmentFileIds: ["f1"] }, "r1");
+    const request = vi.fn(async () => ({ messageId: "msg1" }));
+    const sent: unknown[] = [];
+    const onSent = (event: Event) => sent.push((event as CustomEvent).detail);
+    window.addEventListener(OUTBOX_SENT_EVENT, onSent);
+    try {
+      await flushConversationOutbox(outbox, PATH, request, never);
+      await flushConversationOutbox(outbox, PATH, request, never);
+    } finally {
+      window.removeEventListener(OUTBOX_SENT_EVENT, onSent);
+    }
+    expect(request.mock.calls).toEqual([
+      [
+        "POST",
+        `${PATH}/c%201/messages`,
+        { text: "hi", parentMessageId: "p1", attachmentFileIds: ["f1"], clientRequestId: "r1", expectedMembershipId: "m1" },
+      ],
+    ]);
+    expect(sent).toEqual([{ scope: outbox.scope, conversationId: "c 1", message: { messageId: "msg1" } }]);
+    expect(await outbox.refresh()).toEqual([]);
+  });
+
+  it("keeps a command after a failed delivery; a refusal waits for a retry", async () => {
+    const outbox = open();
+    await outbox.stage("c1", body("server down"), "r1");
+    await outbox.stage("c1", body("refused"), "r2");
+    const request = vi.fn(async (_method: string, _path: string, sentBody?: unknown): Promise<unknown> => {
+      if ((sentBody as { clientRequestId: string }).clientRequestId === "r1") throw Object.assign(new Error("busy"), { status: 500 });
+      throw new Error("Request failed (409)");
+    });
+    await flushConversationOutbox(outbox, PATH, request, never);
+    const items = await outbox.refresh();
+    expect(items.map((item) => [item.clientRequestId, item.status, item.attempts])).toEqual([
+      ["r1", "queued", 1],
+      ["r2", "conflict", 1],
+    ]);
+
+    // Neither is due now: the first waits its delay, the conflict waits for the user.
+    request.mockClear();
+    await flushConversationOutbox(outbox, PATH, request, never);
+    expect(request).not.toHaveBeenCalled();
+
+    await outbox.retry("r2");
+    request.mockImplementation(async () => ({ messageId: "ok" }));
+    await flushConversationOutbox(outbox, PATH, request, never);
+    expect(request).toHaveBeenCalledTimes(1);
+    expect((await outbox.refresh()).map((item) => item.clientRequestId)).toEqual(["r1"]);
+  });
+
+  it("sends nothing while offline", async () => {
+    const outbox = open();
+    await outbox.stage("c1", body("later"), "r1");
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    const request = vi.fn(async () => ({}));
+    await flushConversationOutbox(outbox, PATH, request, never);
+    expect(request).not.toHaveBeenCalled();
+    expect(await outbox.refresh()).toHaveLength(1);
+  });
+});
+
+describe("conversation outbox failures", () => {
+  it.each([
+    [{ status: 409 }, true],
+    [Object.assign(new Error("HTTP 500 (422)"), { status: 500 }), false],
+    [new Error("Workspace request failed: 403"), true],
+    [new Error("HTTP 4000"), false],
+    [new Error("429 Too Many Requests"), false],
+    ["410 gone", true],
+    [new Error("network down"), false],
+  ])("%o is a conflict: %s", (failure, expected) => {
+    expect(isConversationSendConflict(failure)).toBe(expected);
+  });
+
+  it("explains local storage failures and leaves others to the caller", () => {
+    expect(outboxErrorText(new Error(OUTBOX_FULL), "de-DE")).toBe("Die Offline-Warteschlange ist voll. Dein Entwurf bleibt erhalten.");
+    expect(outboxErrorText(new Error(STORAGE_UNAVAILABLE), "en")).toBe("The message could not be saved locally. Your draft has been kept.");
+    expect(outboxErrorText(new Error("HTTP 500"), "de")).toBeNull();
+  });
+});
