@@ -16,7 +16,7 @@ const TEXT_LIMIT = 8_000;
 
 export function ChannelComposer({ channel }: { channel: WorkspaceChannel }) {
   const { t, languageTag } = useLocale();
-  const { activeWorkspace, bootstrap, workspaceRequest, sendMessage } = useWorkspaces();
+  const { activeWorkspace, bootstrap, workspaceRequest, sendMessage, reportChannelDraft } = useWorkspaces();
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const membership = bootstrap?.currentMembership;
   const [draft, setDraft] = useState("");
@@ -36,6 +36,9 @@ export function ChannelComposer({ channel }: { channel: WorkspaceChannel }) {
   draftRef.current = draft;
   const attachmentsRef = useRef(attachments);
   attachmentsRef.current = attachments;
+
+  // The store reports the user's own typing from the draft of the open channel.
+  useEffect(() => reportChannelDraft(draft), [draft, reportChannelDraft]);
 
   useEffect(() => {
     let live = true;

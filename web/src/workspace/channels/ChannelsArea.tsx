@@ -24,7 +24,8 @@ const channelHints = (workspaceId: string, callback: (channelId: string) => void
 export function ChannelsArea({ area, onNavigate, linkedMessageTarget, onLinkedMessageHandled }: WorkspaceAreaProps) {
   const { locale } = useLocale();
   const store = useWorkspaces();
-  const { activeWorkspace, bootstrap, teams, channels, activeChannel, workspaceRequest, openChannel } = store;
+  const { activeWorkspace, bootstrap, teams, channels, activeChannel, workspaceRequest, openChannel, typing } = store;
+  const typingUserIds = useMemo(() => typing.map((entry) => entry.userId), [typing]);
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const [paneShown, setPaneShown] = useState(activeChannel !== null);
   const [creating, setCreating] = useState<{ kind: "team" | "channel"; teamId?: string } | null>(null);
@@ -86,7 +87,7 @@ export function ChannelsArea({ area, onNavigate, linkedMessageTarget, onLinkedMe
         onLinkedMessageClosed={onLinkedMessageHandled}
         onBack={() => setPaneShown(false)}
         onOpenMeeting={(meetingId) => onNavigate({ id: newRequestId(), section: "meetings", workspaceId, workspaceArea: "meeting", workspaceEntityId: meetingId })}
-        typing={[]}
+        typing={typingUserIds}
       />
       {creating && <ChannelCreateDialog kind={creating.kind} teamId={creating.teamId} onClose={() => setCreating(null)} />}
     </div>

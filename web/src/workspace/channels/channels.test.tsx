@@ -138,6 +138,7 @@ describe("composer", () => {
       bootstrap: bootstrap("member"),
       workspaceRequest: api.request,
       sendMessage: vi.fn(),
+      reportChannelDraft: vi.fn(),
     } as unknown as WorkspaceStoreValue;
     render(<ChannelComposer channel={channel()} />);
     fireEvent.click(await screen.findByRole("button", { name: "Workspace-Datei anhängen (2)" }));
@@ -150,5 +151,20 @@ describe("composer", () => {
     await waitFor(() => expect(document.querySelectorAll(".composer-attachments li")).toHaveLength(10));
     expect(staged).toBe(8);
     expect(plans).toBe(8);
+  });
+
+  it("hands every draft change to the store, which reports the user's typing", async () => {
+    const reportChannelDraft = vi.fn();
+    state.store = {
+      activeWorkspace: { workspaceId: "ws1" },
+      bootstrap: bootstrap("member"),
+      workspaceRequest: fakeWorkspaceRequest({ "GET /api/workspaces/v1/ws1/files?limit=100": () => ({ items: [], nextCursor: null }) }).request,
+      sendMessage: vi.fn(),
+      reportChannelDraft,
+    } as unknown as WorkspaceStoreValue;
+    render(<ChannelComposer channel={channel()} />);
+    fireEvent.change(screen.getByRole("textbox", { name: "Nachricht an #allgemein" }), { target: { value: "Hallo" } });
+    await waitFor(() => expect(reportChannelDraft).toHaveBeenLastCalledWith("Hallo"));
+    expect(reportChannelDraft).toHaveBeenCalledWith("");
   });
 });
