@@ -8,6 +8,7 @@ import control from './routes/control.mjs';
 import conversations from './routes/conversations.mjs';
 import delegations from './routes/delegations.mjs';
 import devices from './routes/devices.mjs';
+import directory from './routes/directory.mjs';
 import library from './routes/library.mjs';
 import librarySamples from './routes/librarySamples.mjs';
 import libraryUploads from './routes/libraryUploads.mjs';
@@ -37,6 +38,8 @@ routeModules.push(channelAssets, libraryUploads, buyMedia, librarySamples, stora
 routeModules.push(messages);
 // Workspace files with the workspace bucket stand-in, notifications and threads.
 routeModules.push(workspaceFiles, workspaceNotifications, workspaceThreads);
+// The directory: lookups, invitations, starting conversations and QR invitations.
+routeModules.push(directory);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

@@ -6,6 +6,7 @@ import type { ConversationFilter } from "./conversationModel";
 import type { ConversationList } from "./useConversationList";
 
 export interface ConversationRailProps {
+  onNewConversation: () => void;
   list: ConversationList;
   search: string;
   onSearchChange: (search: string) => void;
@@ -32,7 +33,7 @@ function ConversationRow({ conversation, selected, onSelect }: { conversation: C
   );
 }
 
-export function ConversationRail({ list, search, onSearchChange }: ConversationRailProps) {
+export function ConversationRail({ list, search, onSearchChange, onNewConversation }: ConversationRailProps) {
   const { t, languageTag } = useLocale();
   const filters: [ConversationFilter, string][] = [
     ["all", t("Alle", "All", "Todos")],
@@ -50,8 +51,7 @@ export function ConversationRail({ list, search, onSearchChange }: ConversationR
   return (
     <div className="conversation-rail">
       <div className="conversation-rail__actions">
-        {/* The new-conversation dialog joins here. */}
-        <button type="button" className="primary-button" disabled>
+        <button type="button" className="primary-button" onClick={onNewConversation}>
           {t("Neue Unterhaltung", "New conversation", "Nueva conversación")}
         </button>
         <button type="button" className="secondary-button" onClick={() => void list.reload()}>

@@ -30,6 +30,7 @@ import { outboxMessageView, usePersonalOutbox } from "../composer/personalOutbox
 import { usePersonalComposer } from "../composer/usePersonalComposer";
 import { mergeMessages } from "./conversationModel";
 import { ChatIcon } from "./icons";
+import { NewConversationDialog } from "../directory/NewConversationDialog";
 
 const NO_PROFILE = "Für diesen Kontakt ist kein Nachrichtenprofil verfügbar.";
 const LINKED_CONVERSATION_GONE = "Die verknüpfte Unterhaltung ist nicht mehr verfügbar.";
@@ -63,6 +64,8 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   const [query, setQuery] = useState("");
   const [inspectorOpen, setInspectorOpen] = usePanelState();
   const [mediaDialog, setMediaDialog] = useState<{ key: string | null } | null>(null);
+  // The new-conversation dialog, with the QR value a link opened it on.
+  const [newConversation, setNewConversation] = useState<{ qrValue: string } | null>(null);
   const mediaOpener = useRef<HTMLElement | null>(null);
   const openMediaDialog = (key: string | null, opener: HTMLElement) => {
     mediaOpener.current = opener;
@@ -230,8 +233,8 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         }
       })();
     } else if (request.directoryQrToken) {
-      // The new-conversation dialog joins here and opens on the token.
       offersTaken.current.add(request.id);
+      setNewConversation({ qrValue: request.directoryQrToken });
       onNavigationHandled(request.id);
     }
   }, [navigationRequest, api, delegations, userId, setSelectedId, onNavigationHandled]);
@@ -378,7 +381,23 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     }
   };
 
-  const rail = <ConversationRail list={list} search={railSearch} onSearchChange={setRailSearch} />;
+  const rail = (
+    <ConversationRail
+      list={list}
+      search={railSearch}
+      onSearchChange={setRailSearch}
+      onNewConversation={() => setNewConversation({ qrValue: "" })}
+    />
+  );
+
+  // A started or accepted conversation goes first (a listed one keeps its record) and opens.
+  const onConversationStarted = (started: ConversationSummary) => {
+    setConversations((current) => {
+      const listedRecord = current.find((c) => c.id === started.id);
+      return [listedRecord ?? started, ...current.filter((c) => c.id !== started.id)];
+    });
+    selectPinned(started.id);
+  };
 
   const main = selected ? (
     <div className="conversation-view">
@@ -491,6 +510,13 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   return (
     <>
       <SurfaceGrid layoutId="chats" rail={rail} main={main} inspector={inspector} inspectorOpen={inspectorOpen} />
+      {newConversation ? (
+        <NewConversationDialog
+          initialQrValue={newConversation.qrValue}
+          onClose={() => setNewConversation(null)}
+          onConversationStarted={onConversationStarted}
+        />
+      ) : null}
       {mediaDialog && selected ? (
         <SharedMediaDialog
           media={sharedMediaState}

@@ -1,0 +1,427 @@
+// "Neue Unterhaltung": find a contact in the directory by one identifier and start a
+// conversation or invite them, or connect by QR code: the own invitation and someone else's,
+// read with the camera or pasted.
+import { useEffect, useEffectEvent, useId, useRef, useState } from "react";
+import { errorText } from "../../app/bridge";
+import { readQrToken } from "../../app/deepLinks/parseDeepLink";
+import { useLocale } from "../../app/locale";
+import { usePersonalApi } from "../../app/personalApi/personalApiClient";
+import type { ConversationSummary, JsonObject } from "../../app/personalApi/records";
+import { Avatar } from "../../app/ui/Avatar";
+import { IconButton } from "../../app/ui/IconButton";
+import { ChatIcon } from "../conversations/icons";
+import { qrPicture, startQrScan, type QrScan } from "./qrCodes";
+
+type Kind = "handle" | "email" | "phone";
+type Operation = "resolve" | "start" | "invite" | "qr-create" | "qr-preview" | "qr-accept";
+
+export const LOOKUP_KINDS: { kind: Kind; label: [string, string, string]; minLength: number; placeholder: string }[] = [
+  { kind: "handle", label: ["Benutzername", "Username", "Nombre de usuario"], minLength: 3, placeholder: "@name" },
+  { kind: "email", label: ["E-Mail", "Email", "Correo"], minLength: 5, placeholder: "name@example.com" },
+  { kind: "phone", label: ["Telefon", "Phone", "Teléfono"], minLength: 5, placeholder: "+49 151 23456789" },
+];
+
+const INVALID_TOKEN = "Bitte füge einen gültigen Tavelo-QR-Link oder Token ein.";
+const str = (value: unknown) => (typeof value === "string" ? value : "");
+
+interface Props {
+  onClose: () => void;
+  onConversationStarted: (conversation: ConversationSummary) => void;
+  initialQrValue?: string;
+}
+
+export function NewConversationDialog({ onClose, onConversationStarted, initialQrValue = "" }: Props) {
+  const { t } = useLocale();
+  const api = usePersonalApi();
+  const titleId = useId();
+  const [tab, setTab] = useState<"contact" | "qr">(initialQrValue ? "qr" : "contact");
+  const [kind, setKind] = useState<Kind>("handle");
+  const [value, setValue] = useState("");
+  const [result, setResult] = useState<JsonObject | null>(null);
+  const [firstMessage, setFirstMessage] = useState("");
+  const [qrMessage, setQrMessage] = useState(t("Lass uns auf Tavelo verbunden bleiben.", "Let's stay connected on Tavelo.", "Sigamos conectados en Tavelo."));
+  const [invite, setInvite] = useState<JsonObject | null>(null);
+  const [picture, setPicture] = useState("");
+  const [qrInput, setQrInput] = useState(initialQrValue);
+  const [preview, setPreview] = useState<JsonObject | null>(null);
+  const [camera, setCamera] = useState(false);
+  const [running, setRunning] = useState<Operation | null>(null);
+  const [feedback, setFeedback] = useState("");
+  const runningRef = useRef<Operation | null>(null);
+  const open = useRef(true);
+  useEffect(() => {
+    open.current = true;
+    return () => {
+      open.current = false;
+    };
+  }, []);
+
+  const spec = LOOKUP_KINDS.find((entry) => entry.kind === kind)!;
+  const trimmed = value.trim();
+  const canLookUp = trimmed.length >= spec.minLength;
+
+  // One operation at a time; every failure ends in the one feedback text.
+  const run = async (operation: Operation, work: () => Promise<void>, onFailure?: () => void) => {
+    if (runningRef.current) return;
+    runningRef.current = operation;
+    setRunning(operation);
+    try {
+      await work();
+    } catch (failure) {
+      if (open.current) {
+        onFailure?.();
+        setFeedback(errorText(failure));
+      }
+    } finally {
+      runningRef.current = null;
+      if (open.current) setRunning(null);
+    }
+  };
+
+  const lookUp = () => {
+    if (!canLookUp) return;
+    void run(
+      "resolve",
+      async () => {
+        setFeedback("");
+        const found = await api.resolveDirectory(kind, trimmed);
+        if (!open.current) return;
+        setResult(found);
+        setFeedback(str(found.message));
+      },
+      () => setResult(null),
+    );
+  };
+
+  const target = result && typeof result.target === "object" && result.target ? (result.target as JsonObject) : null;
+
+  const start = () =>
+    void run("start", async () => {
+      if (!target) return;
+      const conversation = await api.startConversation(
+        { targetType: str(target.targetType), targetId: str(target.targetId) },
+        firstMessage.trim(),
+      );
+      if (!open.current) return;
+      onConversationStarted(conversation);
+      onClose();
+    });
+
+  const sendInvite = () =>
+    void run("invite", async () => {
+      const answer = await api.inviteDirectory(kind, str(result?.normalizedValue) || trimmed, firstMessage.trim());
+      if (open.current) setFeedback(str(answer.message) || t("Einladung wurde gesendet.", "Invitation sent.", "Invitación enviada."));
+    });
+
+  const createQr = () =>
+    void run("qr-create", async () => {
+      const created = await api.createDirectoryQrInvite(qrMessage.trim());
+      if (!open.current) return;
+      setInvite(created);
+      setFeedback(str(created.message) || t("QR-Code wurde erstellt.", "QR code created.", "Código QR creado."));
+    });
+
+  // A picture that finishes after a newer one was asked for is dropped.
+  const appUrl = str(invite?.appUrl);
+  useEffect(() => {
+    if (!appUrl) return undefined;
+    let current = true;
+    qrPicture(appUrl).then(
+      (url) => {
+        if (current) setPicture(url);
+      },
+      () => {
+        if (current) setFeedback(t("QR-Code konnte nicht dargestellt werden.", "The QR code could not be displayed.", "No se pudo mostrar el código QR."));
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [appUrl, t]);
+
+  const copyLink = () => {
+    navigator.clipboard.writeText(str(invite?.linkUrl)).then(
+      () => setFeedback(t("Link wurde kopiert.", "Link copied.", "Enlace copiado.")),
+      () => setFeedback(t("Link konnte nicht kopiert werden.", "The link could not be copied.", "No se pudo copiar el enlace.")),
+    );
+  };
+
+  const checkInvite = (text: string) => {
+    const token = readQrToken(text);
+    if (!token) {
+      setFeedback(t(INVALID_TOKEN, "Enter a valid Tavelo QR link or token.", "Introduce un enlace QR o token de Tavelo válido."));
+      return;
+    }
+    void run(
+      "qr-preview",
+      async () => {
+        const found = await api.previewDirectoryQrInvite(token);
+        if (!open.current) return;
+        setPreview(found);
+        setFeedback(str(found.message));
+      },
+      () => setPreview(null),
+    );
+  };
+
+  // A dialog opened with a QR value asks for its preview at once.
+  const openOn = useEffectEvent((value: string) => {
+    setTab("qr");
+    setQrInput(value);
+    checkInvite(value);
+  });
+  useEffect(() => {
+    if (initialQrValue && readQrToken(initialQrValue)) openOn(initialQrValue);
+  }, [initialQrValue]);
+
+  const accept = () =>
+    void run("qr-accept", async () => {
+      const token = readQrToken(qrInput);
+      if (!token) throw new Error(INVALID_TOKEN);
+      const conversation = await api.acceptDirectoryQrInvite(token);
+      if (!open.current) return;
+      onConversationStarted(conversation);
+      onClose();
+    });
+
+  const video = useRef<HTMLVideoElement | null>(null);
+  // A decoded text: an invitation ends the scan and is checked, anything else is reported.
+  const onScanned = useEffectEvent((text: string, end: () => void) => {
+    if (!readQrToken(text)) {
+      setFeedback(t("Dieser QR-Code enthält keine gültige Tavelo-Einladung.", "This QR code does not contain a valid Tavelo invitation.", "Este código QR no contiene una invitación de Tavelo válida."));
+      return;
+    }
+    end();
+    setCamera(false);
+    setQrInput(text);
+    setPreview(null);
+    checkInvite(text);
+  });
+  const onCameraFailed = useEffectEvent((failure: unknown) => {
+    if (!open.current) return;
+    setCamera(false);
+    setFeedback(
+      t("Kamera konnte nicht für den QR-Scan verwendet werden: ", "The camera could not be used for QR scanning: ", "No se pudo usar la cámara para escanear QR: ") +
+        errorText(failure),
+    );
+  });
+  useEffect(() => {
+    if (!camera || !video.current) return undefined;
+    let scan: QrScan | null = null;
+    let ended = false;
+    const end = () => {
+      ended = true;
+      scan?.stop();
+    };
+    startQrScan(video.current, (text) => {
+      if (!ended) onScanned(text, end);
+    }).then(
+      (started) => {
+        scan = started;
+        if (ended) started.stop();
+      },
+      (failure: unknown) => onCameraFailed(failure),
+    );
+    return end;
+  }, [camera]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+
+  const busy = running !== null;
+
+  return (
+    <div className="tavelo-modal-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
+      <div className="tavelo-modal new-conversation-modal" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <header className="tavelo-modal__header">
+          <div>
+            <p className="tavelo-modal__caption">Tavelo Messenger</p>
+            <h2 id={titleId}>{t("Neue Unterhaltung", "New conversation", "Nueva conversación")}</h2>
+          </div>
+          <IconButton label={t("Dialog schließen", "Close dialog", "Cerrar diálogo")} onClick={onClose}>
+            <ChatIcon name="close" />
+          </IconButton>
+        </header>
+        <div className="modal-tabs" role="tablist" aria-label={t("Verbindungsmethode", "Connection method", "Método de conexión")}>
+          <button type="button" role="tab" aria-selected={tab === "contact"} onClick={() => setTab("contact")}>
+            {t("Kontakt suchen", "Find contact", "Buscar contacto")}
+          </button>
+          <button type="button" role="tab" aria-selected={tab === "qr"} onClick={() => setTab("qr")}>
+            {t("QR-Code", "QR code", "Código QR")}
+          </button>
+        </div>
+        {tab === "contact" ? (
+          <div className="new-conversation-content">
+            <p>
+              {t(
+                "Suche gezielt nach Benutzername, E-Mail oder Telefonnummer. Tavelo liest dein Adressbuch nicht.",
+                "Search by username, email, or phone number. Tavelo does not read your address book.",
+                "Busca por nombre de usuario, correo o número de teléfono. Tavelo no lee tu agenda.",
+              )}
+            </p>
+            <div className="lookup-kind-row">
+              {LOOKUP_KINDS.map((entry) => (
+                <button
+                  key={entry.kind}
+                  type="button"
+                  aria-pressed={entry.kind === kind}
+                  className={entry.kind === kind ? "is-active" : undefined}
+                  onClick={() => {
+                    setKind(entry.kind);
+                    setResult(null);
+                    setFeedback("");
+                  }}
+                >
+                  {t(...entry.label)}
+                </button>
+              ))}
+            </div>
+            <div className="directory-search-row">
+              <input
+                aria-label={t("Kontakt suchen", "Find contact", "Buscar contacto")}
+                placeholder={spec.placeholder}
+                value={value}
+                onChange={(event) => {
+                  setValue(event.target.value);
+                  setResult(null);
+                }}
+                onKeyDown={(event) => {
+                  if (event.key === "Enter") {
+                    event.preventDefault();
+                    lookUp();
+                  }
+                }}
+              />
+              <button type="button" className="primary-button" disabled={!canLookUp || busy} onClick={lookUp}>
+                {running === "resolve" ? t("Suche …", "Searching…", "Buscando…") : t("Suchen", "Search", "Buscar")}
+              </button>
+            </div>
+            {target ? (
+              <div className="directory-result-card">
+                <Avatar name={str(target.displayName)} src={str(target.avatarUrl) || undefined} />
+                <div>
+                  <strong>{str(target.displayName)}</strong>
+                  <span className="muted">{str(target.handle) || str(result?.maskedValue)}</span>
+                  {target.verified === true ? <span className="verified-state">{t("Verifiziert", "Verified", "Verificado")}</span> : null}
+                </div>
+              </div>
+            ) : null}
+            {result ? (
+              <>
+                <label className="field">
+                  <span>{t("Erste Nachricht oder Einladungstext", "First message or invitation text", "Primer mensaje o texto de invitación")}</span>
+                  <textarea value={firstMessage} onChange={(event) => setFirstMessage(event.target.value)} />
+                </label>
+                <div className="tavelo-modal__actions">
+                  {target && result.canStartConversation === true ? (
+                    <button type="button" className="primary-button" disabled={busy} onClick={start}>
+                      {running === "start" ? t("Wird gestartet …", "Starting…", "Iniciando…") : t("Unterhaltung starten", "Start conversation", "Iniciar conversación")}
+                    </button>
+                  ) : null}
+                  {result.canInvite === true ? (
+                    <button type="button" className="secondary-button" disabled={busy} onClick={sendInvite}>
+                      {running === "invite"
+                        ? t("Wird gesendet …", "Sending…", "Enviando…")
+                        : kind === "email"
+                          ? t("Einladung per E-Mail senden", "Send invitation by email", "Enviar invitación por correo")
+                          : t("Einladung per SMS senden", "Send invitation by SMS", "Enviar invitación por SMS")}
+                    </button>
+                  ) : null}
+                </div>
+              </>
+            ) : null}
+          </div>
+        ) : (
+          <div className="qr-connect-grid">
+            <section>
+              <h3>{t("Mein QR-Code", "My QR code", "Mi código QR")}</h3>
+              <p>
+                {t(
+                  "Erstelle einen Link, über den andere direkt eine Unterhaltung mit dir beginnen können.",
+                  "Create a link that lets others start a conversation with you directly.",
+                  "Crea un enlace con el que otros pueden iniciar una conversación contigo directamente.",
+                )}
+              </p>
+              <label className="field">
+                <span>{t("Persönliche Nachricht", "Personal message", "Mensaje personal")}</span>
+                <input value={qrMessage} onChange={(event) => setQrMessage(event.target.value)} />
+              </label>
+              <button type="button" className="primary-button" disabled={busy} onClick={createQr}>
+                {running === "qr-create"
+                  ? t("Wird erstellt …", "Creating…", "Creando…")
+                  : invite
+                    ? t("Neuen QR-Code erstellen", "Create new QR code", "Crear nuevo código QR")
+                    : t("QR-Code erstellen", "Create QR code", "Crear código QR")}
+              </button>
+              {invite ? (
+                <div className="qr-result">
+                  {picture ? <img src={picture} alt="Tavelo QR-Code" width={280} height={280} /> : null}
+                  <strong>{str(invite.displayName)}</strong>
+                  <span className="muted">{str(invite.handle)}</span>
+                  <code>{str(invite.linkUrl)}</code>
+                  <button type="button" className="secondary-button" onClick={copyLink}>
+                    {t("Link kopieren", "Copy link", "Copiar enlace")}
+                  </button>
+                </div>
+              ) : null}
+            </section>
+            <section>
+              <h3>{t("QR-Einladung annehmen", "Accept QR invitation", "Aceptar invitación QR")}</h3>
+              <p>
+                {t(
+                  "Scanne den Code mit deiner Webcam oder füge einen Tavelo-Link beziehungsweise Token ein.",
+                  "Scan the code with your webcam or paste a Tavelo link or token.",
+                  "Escanea el código con tu cámara o pega un enlace o token de Tavelo.",
+                )}
+              </p>
+              <button type="button" className="secondary-button" onClick={() => setCamera((on) => !on)}>
+                {camera
+                  ? t("Kamera beenden", "Stop camera", "Detener cámara")
+                  : t("QR-Code mit Kamera scannen", "Scan QR code with camera", "Escanear código QR con la cámara")}
+              </button>
+              {camera ? (
+                <div className="qr-camera-preview">
+                  <video ref={video} muted playsInline autoPlay aria-label={t("QR-Kamera-Vorschau", "QR camera preview", "Vista previa de la cámara QR")} />
+                  <p className="muted">{t("Halte den Tavelo QR-Code in die Kamera.", "Hold the Tavelo QR code in front of the camera.", "Sostén el código QR de Tavelo frente a la cámara.")}</p>
+                </div>
+              ) : null}
+              <label className="field">
+                <span>{t("QR-Link oder Token", "QR link or token", "Enlace QR o token")}</span>
+                <input
+                  value={qrInput}
+                  onChange={(event) => {
+                    setQrInput(event.target.value);
+                    setPreview(null);
+                  }}
+                />
+              </label>
+              <button type="button" className="secondary-button" disabled={busy || qrInput.trim() === ""} onClick={() => checkInvite(qrInput)}>
+                {running === "qr-preview" ? t("Wird geprüft …", "Checking…", "Comprobando…") : t("Einladung prüfen", "Check invitation", "Comprobar invitación")}
+              </button>
+              {preview ? (
+                <div className="qr-preview-card">
+                  <strong>{str(preview.displayName) || t("Tavelo Kontakt", "Tavelo contact", "Contacto de Tavelo")}</strong>
+                  <span className="muted">{str(preview.handle)}</span>
+                  <p>{str(preview.messagePreview)}</p>
+                  {preview.canAccept === true ? (
+                    <button type="button" className="primary-button" disabled={busy} onClick={accept}>
+                      {running === "qr-accept" ? t("Wird verbunden …", "Connecting…", "Conectando…") : t("Einladung annehmen", "Accept invitation", "Aceptar invitación")}
+                    </button>
+                  ) : null}
+                </div>
+              ) : null}
+            </section>
+          </div>
+        )}
+        <footer className="modal-feedback" role="status">
+          {feedback ? <p>{feedback}</p> : null}
+        </footer>
+      </div>
+    </div>
+  );
+}
