@@ -42,6 +42,7 @@ export const WorkspaceInvitationInbox = lazyArea(
   () => import("../../workspace/shell/WorkspaceInvitationInbox"),
   "WorkspaceInvitationInbox",
 );
+export const WorkspaceNotifier = lazyArea(() => import("../../workspace/notifier/WorkspaceNotifier"), "WorkspaceNotifier");
 export const WorkspaceRoot = lazyArea(() => import("../../workspace/shell/WorkspaceRoot"), "WorkspaceRoot");
 
 export function AreaLoading() {

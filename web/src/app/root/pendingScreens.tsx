@@ -3,7 +3,7 @@
 // companions that are built are registered lazily in lazyAreas.tsx instead.
 import { Suspense } from "react";
 
-import { WorkspaceInvitationInbox } from "./lazyAreas";
+import { WorkspaceInvitationInbox, WorkspaceNotifier as LazyWorkspaceNotifier } from "./lazyAreas";
 import type { NavigationRequest } from "./navigation";
 
 export interface InvitationHandlerProps {
@@ -23,8 +23,13 @@ export interface WorkspaceNotifierProps {
   onUnreadCountChange: (count: number) => void;
 }
 
-export function WorkspaceNotifier(_props: WorkspaceNotifierProps) {
-  return null;
+// The notifier loads as its own chunk; the root keeps rendering it from here.
+export function WorkspaceNotifier(props: WorkspaceNotifierProps) {
+  return (
+    <Suspense fallback={null}>
+      <LazyWorkspaceNotifier {...props} />
+    </Suspense>
+  );
 }
 
 export { ReleaseNotice } from "../updates/ReleaseNotice";
