@@ -253,7 +253,7 @@ int upload_to_fixture(const std::filesystem::path& path, const Options& options)
   testing::HttpsFixture storage{{kBucketHost}};
   storage.route_discarding("PUT", "/obj",
                            testing::FixtureResponse{200, {{"x-amz-version-id", "v-1"}}, "", false});
-  const http::ClientFactory factory(runtime.blocking_executor(), storage.transport());
+  const http::ClientFactory factory(runtime.executor(), storage.transport());
   const uploads::UploadSettings settings;
 
   const std::string token = uploads::new_upload_token();

@@ -18,15 +18,16 @@ scripts/test-media.sh
 scripts/test-keychain.sh build
 scripts/lifecycle-self-test.sh build
 
-# The async primitives, the dispatcher and the automation server once more under
-# ThreadSanitizer.
+# The async primitives, the dispatcher, the automation server and the HTTP engine once more
+# under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVELO_SANITIZE_THREAD=ON \
   -DTAVELO_BUILD_SHELL=OFF -DTAVELO_BUILD_BENCH=OFF -DTAVELO_WERROR=ON
-cmake --build build-tsan --target async_tests dispatcher_tests automation_tests
+cmake --build build-tsan --target async_tests dispatcher_tests automation_tests http_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
 build-tsan/tests/async/async_tests --gtest_brief=1
 build-tsan/tests/lib/dispatcher_tests --gtest_brief=1
 build-tsan/tests/automation/automation_tests --gtest_brief=1
+build-tsan/tests/http/http_tests --gtest_brief=1
 
 # The automation envelope reader under libFuzzer for a bounded time.
 mkdir -p artifacts

@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <memory>
 
+#include "http/curl_multi.h"
 #include "http/curl_transfer.h"
 
 namespace tavelo::http {
@@ -14,38 +15,49 @@ namespace {
 
 namespace net = boost::asio;
 
-// Runs the transfer on the blocking pool; cancelling the awaiting task wakes and ends it.
-template <class Token>
-auto async_run(async::Executor blocking, std::shared_ptr<detail::CurlTransfer> transfer,
-               Token&& token) {
-  return net::async_initiate<Token, void()>(
-      [](auto handler, async::Executor pool, std::shared_ptr<detail::CurlTransfer> t) {
-        auto slot = net::get_associated_cancellation_slot(handler);
-        if (slot.is_connected()) slot.assign([t](net::cancellation_type) { t->cancel(); });
-        net::post(pool, [handler = std::move(handler), t]() mutable {
-          t->run();
-          auto executor = net::get_associated_executor(handler);
-          net::post(executor, [handler = std::move(handler)]() mutable {
-            net::get_associated_cancellation_slot(handler).clear();
-            std::move(handler)();
-          });
-        });
-      },
-      token, std::move(blocking), std::move(transfer));
-}
+// Hands the transfer to the engine and completes on the awaiting task's executor; cancelling
+// the task ends the transfer at once. A named initiation, not a lambda in the coroutine:
+// g++ 12 mishandles captures of lambdas made in coroutine frames.
+struct StartTransfer {
+  template <class Handler>
+  void operator()(Handler handler, std::shared_ptr<detail::CurlMulti> engine,
+                  std::shared_ptr<detail::CurlTransfer> transfer) const {
+    auto slot = net::get_associated_cancellation_slot(handler);
+    if (slot.is_connected()) {
+      slot.assign([engine, transfer](net::cancellation_type) { engine->cancel(transfer); });
+    }
+    // std::function needs a copyable target; the handler itself is move-only.
+    auto shared = std::make_shared<Handler>(std::move(handler));
+    engine->start(std::move(transfer), [shared] {
+      auto executor = net::get_associated_executor(*shared);
+      net::post(executor, [shared] {
+        net::get_associated_cancellation_slot(*shared).clear();
+        std::move (*shared)();
+      });
+    });
+  }
+};
 
 }  // namespace
 
+ClientFactory::ClientFactory(async::Executor executor)
+    : engine_(executor ? detail::CurlMulti::create(std::move(executor)) : nullptr) {}
+
+ClientFactory::ClientFactory(async::Executor executor, TransportOptions transport)
+    : engine_(executor ? detail::CurlMulti::create(std::move(executor)) : nullptr),
+      transport_(std::make_shared<const TransportOptions>(std::move(transport))) {}
+
 Result<Client> ClientFactory::make(ClientOptions options) const {
-  if (!blocking_) return fail("the HTTP client has no executor");
+  if (!engine_) return fail("the HTTP client has no executor");
   if (options.timeout.count() <= 0) return fail("the HTTP client needs a time-out");
-  return Client(std::move(options), blocking_, transport_);
+  return Client(std::move(options), engine_, transport_);
 }
 
 async::Task<Result<Response>> Client::send(Request request) const {
   auto transfer =
       std::make_shared<detail::CurlTransfer>(options_, transport_.get(), std::move(request));
-  co_await async_run(blocking_, transfer, net::use_awaitable);
+  co_await net::async_initiate<decltype(net::use_awaitable), void()>(
+      StartTransfer{}, net::use_awaitable, engine_, transfer);
   co_return transfer->take_result();
 }
 

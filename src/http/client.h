@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct ClientOptions {
   std::string user_agent;
   // Off unless a caller asks: a redirect then comes back as the 3xx response itself.
   bool follow_redirects = false;
+  // Bound on setting up the connection (TCP and TLS), within `timeout`; none when absent.
+  std::optional<std::chrono::milliseconds> connect_timeout = std::nullopt;
 };
 
 // Connection details for test runs only: the product never sets them. Tests keep the real
@@ -27,42 +30,45 @@ struct TransportOptions {
   std::string ca_pem;
 };
 
+namespace detail {
+class CurlMulti;
+}
+
 // One client per request kind; it holds no connection between requests.
 class Client {
  public:
   // From a task. Sends the request and reads the whole response (or streams its body to
   // `on_body`). Fails with the transport's description of the fault; an HTTP status is never
-  // a failure here. Cancelling the task stops the transfer.
+  // a failure here. Cancelling the task stops the transfer at once.
   [[nodiscard]] async::Task<Result<Response>> send(Request request) const;
 
  private:
   friend class ClientFactory;
-  Client(ClientOptions options, async::Executor blocking,
+  Client(ClientOptions options, std::shared_ptr<detail::CurlMulti> engine,
          std::shared_ptr<const TransportOptions> transport)
       : options_(std::move(options)),
-        blocking_(std::move(blocking)),
+        engine_(std::move(engine)),
         transport_(std::move(transport)) {}
 
   ClientOptions options_;
-  async::Executor blocking_;
+  std::shared_ptr<detail::CurlMulti> engine_;
   std::shared_ptr<const TransportOptions> transport_;  // null in the product
 };
 
 class ClientFactory {
  public:
   // The product's factory: the system trust store and the system proxy settings. Transfers
-  // run on `blocking` (the runtime's blocking pool) and are woken at once when cancelled.
-  explicit ClientFactory(async::Executor blocking) : blocking_(std::move(blocking)) {}
+  // are driven by the task runtime behind `executor` and hold no thread while they wait;
+  // copies of a factory share one engine.
+  explicit ClientFactory(async::Executor executor);
   // Test runs only.
-  ClientFactory(async::Executor blocking, TransportOptions transport)
-      : blocking_(std::move(blocking)),
-        transport_(std::make_shared<const TransportOptions>(std::move(transport))) {}
+  ClientFactory(async::Executor executor, TransportOptions transport);
 
   // A new client for one request.
   [[nodiscard]] Result<Client> make(ClientOptions options) const;
 
  private:
-  async::Executor blocking_;
+  std::shared_ptr<detail::CurlMulti> engine_;
   std::shared_ptr<const TransportOptions> transport_;
 };
 

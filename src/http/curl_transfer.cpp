@@ -1,25 +1,17 @@
 #include "http/curl_transfer.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 
 namespace tavelo::http::detail {
 
 namespace {
-
-// curl's global state is made once, before the first handle, from whichever thread gets here.
-void ensure_curl_global() {
-  static const bool initialised = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)initialised;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -41,35 +33,34 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 struct CurlTransfer::Handles {
   CURL* easy = curl_easy_init();
-  CURLM* multi = curl_multi_init();
   curl_slist* headers = nullptr;
   curl_slist* connect_to = nullptr;
-  std::FILE* file = nullptr;
+  int owned_fd = -1;  // a body file opened here by path
+  int body_fd = -1;   // where the body file is read from
   char error[CURL_ERROR_SIZE] = {};
 
   ~Handles() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
     if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
     curl_slist_free_all(headers);
     curl_slist_free_all(connect_to);
-    if (file) std::fclose(file);
+    if (owned_fd >= 0) ::close(owned_fd);
   }
 };
 
 CurlTransfer::CurlTransfer(const ClientOptions& options, const TransportOptions* transport,
                            Request request)
     : request_(std::move(request)) {
-  ensure_curl_global();
   handles_ = std::make_unique<Handles>();
   if (auto prepared = prepare(options, transport); !prepared) setup_error_ = prepared.error();
 }
 
 CurlTransfer::~CurlTransfer() = default;
 
+CURL* CurlTransfer::easy() const { return handles_->easy; }
+
 Result<void> CurlTransfer::prepare(const ClientOptions& options,
                                    const TransportOptions* transport) {
-  if (!handles_->easy || !handles_->multi) return fail("the HTTP client could not be created");
+  if (!handles_->easy) return fail("the HTTP client could not be created");
   if (!is_token(request_.method)) return fail("invalid HTTP method");
   for (const auto& header : request_.headers) {
     if (auto checked = check_header(header); !checked) return checked;
@@ -80,16 +71,19 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
   };
   // The path goes out exactly as the caller checked it: curl would otherwise remove dot
   // segments and reach another endpoint than the one judged.
-  bool ok = set(CURLOPT_URL, request_.url.c_str()) && set(CURLOPT_PATH_AS_IS, 1L) &&
-            set(CURLOPT_PROTOCOLS_STR, "https") && set(CURLOPT_REDIR_PROTOCOLS_STR, "https") &&
-            set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_ERRORBUFFER, handles_->error) &&
-            set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count())) &&
-            set(CURLOPT_USERAGENT, options.user_agent.c_str()) &&
-            set(CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L) &&
-            set(CURLOPT_MAXREDIRS, 10L) && set(CURLOPT_FORBID_REUSE, 1L) &&
-            set(CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header) &&
-            set(CURLOPT_HEADERDATA, this) && set(CURLOPT_WRITEFUNCTION, &CurlTransfer::on_write) &&
-            set(CURLOPT_WRITEDATA, this);
+  bool ok =
+      set(CURLOPT_URL, request_.url.c_str()) && set(CURLOPT_PATH_AS_IS, 1L) &&
+      set(CURLOPT_PROTOCOLS_STR, "https") && set(CURLOPT_REDIR_PROTOCOLS_STR, "https") &&
+      set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_ERRORBUFFER, handles_->error) &&
+      set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count())) &&
+      set(CURLOPT_CONNECTTIMEOUT_MS,
+          static_cast<long>(options.connect_timeout ? options.connect_timeout->count() : 0)) &&
+      set(CURLOPT_USERAGENT, options.user_agent.c_str()) &&
+      set(CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L) &&
+      set(CURLOPT_MAXREDIRS, 10L) && set(CURLOPT_FORBID_REUSE, 1L) &&
+      set(CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header) && set(CURLOPT_HEADERDATA, this) &&
+      set(CURLOPT_WRITEFUNCTION, &CurlTransfer::on_write) && set(CURLOPT_WRITEDATA, this) &&
+      set(CURLOPT_PRIVATE, this);
   if (!ok) return fail("the HTTP client could not be configured");
 
   if (transport) {
@@ -136,20 +130,7 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
       ok = ok && set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(text->size())) &&
            set(CURLOPT_READFUNCTION, &CurlTransfer::on_read) && set(CURLOPT_READDATA, this);
     } else {
-      const auto& file = std::get<FileBody>(*request_.body);
-      std::error_code error;
-      const auto size = std::filesystem::file_size(file.path, error);
-      if (error) return fail("the request body file cannot be read: " + error.message());
-      if (file.offset > size) return fail("the request body range lies outside the file");
-      file_remaining_ = file.length ? *file.length : size - file.offset;
-      if (file.offset + file_remaining_ > size) {
-        return fail("the request body range lies outside the file");
-      }
-      handles_->file = std::fopen(file.path.c_str(), "rb");
-      if (!handles_->file ||
-          fseeko(handles_->file, static_cast<off_t>(file.offset), SEEK_SET) != 0) {
-        return fail("the request body file cannot be read");
-      }
+      if (auto file = prepare_file_body(std::get<FileBody>(*request_.body)); !file) return file;
       ok = ok && set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(file_remaining_)) &&
            set(CURLOPT_READFUNCTION, &CurlTransfer::on_read) && set(CURLOPT_READDATA, this);
     }
@@ -158,60 +139,40 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
   return {};
 }
 
-void CurlTransfer::run() {
-  if (!setup_error_.empty()) {
-    error_ = setup_error_;
-    done_ = true;
-    return;
+Result<void> CurlTransfer::prepare_file_body(const FileBody& file) {
+  int fd = file.fd;
+  if (fd < 0) {
+    handles_->owned_fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handles_->owned_fd < 0) return fail("the request body file cannot be read");
+    fd = handles_->owned_fd;
   }
-  CURLM* multi = handles_->multi;
-  if (curl_multi_add_handle(multi, handles_->easy) != CURLM_OK) {
-    error_ = "the HTTP client could not be started";
-    done_ = true;
-    return;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return fail("the request body file cannot be read");
   }
-  int running = 1;
-  while (!cancelled_.load()) {
-    if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
-      error_ = std::string("HTTP client failure: ") + curl_multi_strerror(code);
-      break;
-    }
-    if (!running) break;
-    // Woken at once by cancel(); otherwise by socket activity or curl's own timers.
-    if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr); code != CURLM_OK) {
-      error_ = std::string("HTTP client failure: ") + curl_multi_strerror(code);
-      break;
-    }
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (file.offset > size) return fail("the request body range lies outside the file");
+  file_remaining_ = file.length ? *file.length : size - file.offset;
+  if (file_remaining_ > size - file.offset) {
+    return fail("the request body range lies outside the file");
   }
-  if (cancelled_.load()) {
-    error_ = "the request was cancelled";
-  } else if (error_.empty()) {
-    int left = 0;
-    CURLcode result = CURLE_OK;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg == CURLMSG_DONE) result = message->data.result;
-    }
-    if (result != CURLE_OK) {
-      if (!sink_error_.empty()) {
-        error_ = sink_error_;
-      } else {
-        const std::string detail =
-            handles_->error[0] ? std::string(handles_->error) : curl_easy_strerror(result);
-        error_ = "error sending request: " + detail;
-      }
-    } else {
-      long status = 0;
-      curl_easy_getinfo(handles_->easy, CURLINFO_RESPONSE_CODE, &status);
-      response_.status = static_cast<int>(status);
-    }
-  }
-  curl_multi_remove_handle(multi, handles_->easy);
-  done_ = true;
+  handles_->body_fd = fd;
+  file_position_ = file.offset;
+  return {};
 }
 
-void CurlTransfer::cancel() {
-  cancelled_.store(true);
-  curl_multi_wakeup(handles_->multi);
+void CurlTransfer::finish(CURLcode result) {
+  if (result == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(handles_->easy, CURLINFO_RESPONSE_CODE, &status);
+    response_.status = static_cast<int>(status);
+  } else if (!callback_error_.empty()) {
+    error_ = callback_error_;
+  } else {
+    const std::string detail =
+        handles_->error[0] ? std::string(handles_->error) : curl_easy_strerror(result);
+    error_ = "error sending request: " + detail;
+  }
 }
 
 Result<Response> CurlTransfer::take_result() {
@@ -225,6 +186,16 @@ std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t co
   if (line.starts_with("HTTP/")) {
     // A new response begins (after a redirect or a 100 Continue): keep only the last one.
     transfer.response_.headers.clear();
+  } else if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(transfer.handles_->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && transfer.request_.on_head) {
+      transfer.response_.status = static_cast<int>(status);
+      if (auto judged = transfer.request_.on_head(transfer.response_); !judged) {
+        transfer.callback_error_ = judged.error();
+        return 0;
+      }
+    }
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     transfer.response_.headers.push_back(Header{std::string(trim(line.substr(0, colon))),
                                                 std::string(trim(line.substr(colon + 1)))});
@@ -237,7 +208,7 @@ std::size_t CurlTransfer::on_write(char* data, std::size_t size, std::size_t cou
   const std::string_view chunk(data, size * count);
   if (transfer.request_.on_body) {
     if (auto written = transfer.request_.on_body(chunk); !written) {
-      transfer.sink_error_ = written.error();
+      transfer.callback_error_ = written.error();
       return 0;
     }
   } else {
@@ -258,10 +229,19 @@ std::size_t CurlTransfer::on_read(char* data, std::size_t size, std::size_t coun
   const auto want =
       static_cast<std::size_t>(std::min<std::uint64_t>(room, transfer.file_remaining_));
   if (want == 0) return 0;
-  const std::size_t n = std::fread(data, 1, want, transfer.handles_->file);
-  if (n == 0) return CURL_READFUNC_ABORT;  // the file shrank under us
-  transfer.file_remaining_ -= n;
-  return n;
+  // pread keeps the descriptor's own offset alone, so a caller's descriptor can be shared.
+  ssize_t n = 0;
+  do {
+    n = ::pread(transfer.handles_->body_fd, data, want,
+                static_cast<off_t>(transfer.file_position_));
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    transfer.callback_error_ = "the request body file could not be read to its end";
+    return CURL_READFUNC_ABORT;  // a read error, or the file shrank under us
+  }
+  transfer.file_position_ += static_cast<std::uint64_t>(n);
+  transfer.file_remaining_ -= static_cast<std::uint64_t>(n);
+  return static_cast<std::size_t>(n);
 }
 
 }  // namespace tavelo::http::detail

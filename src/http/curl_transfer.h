@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include <curl/curl.h>
+
 #include <memory>
 #include <string>
 
@@ -10,8 +11,9 @@
 
 namespace tavelo::http::detail {
 
-// One request on its own curl handles. `run` blocks the calling thread (a blocking-pool
-// thread) until the exchange ends; `cancel` may be called from any thread and ends it at once.
+// One request on its own curl easy handle. It is set up on the caller's thread; from then on
+// only the engine's strand touches it, until `finish` or `finish_with`, after which the
+// awaiting task reads the result.
 class CurlTransfer {
  public:
   CurlTransfer(const ClientOptions& options, const TransportOptions* transport, Request request);
@@ -19,13 +21,22 @@ class CurlTransfer {
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-  void run();
-  void cancel();
+  [[nodiscard]] CURL* easy() const;
+  // Why the transfer cannot start, empty when it can.
+  [[nodiscard]] const std::string& setup_error() const { return setup_error_; }
+
+  // The exchange ended with curl's result.
+  void finish(CURLcode result);
+  // The exchange ended without curl's verdict (cancelled, or never started).
+  void finish_with(std::string error) { error_ = std::move(error); }
+
   [[nodiscard]] Result<Response> take_result();
 
  private:
   struct Handles;
   Result<void> prepare(const ClientOptions& options, const TransportOptions* transport);
+  Result<void> prepare_file_body(const FileBody& file);
+  void head_complete();
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_read(char* data, std::size_t size, std::size_t count, void* self);
@@ -33,13 +44,12 @@ class CurlTransfer {
   Request request_;
   Response response_;
   std::unique_ptr<Handles> handles_;
-  std::atomic<bool> cancelled_{false};
   std::string setup_error_;
-  std::string sink_error_;
+  std::string callback_error_;  // the sink's or the head check's own text
   std::string error_;
   std::size_t body_offset_ = 0;  // of an in-memory request body
+  std::uint64_t file_position_ = 0;
   std::uint64_t file_remaining_ = 0;
-  bool done_ = false;
 };
 
 }  // namespace tavelo::http::detail

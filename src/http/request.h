@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +27,21 @@ struct FileBody {
   std::filesystem::path path;
   std::uint64_t offset = 0;
   std::optional<std::uint64_t> length;  // to the end of the file when absent
+  // A file the caller has opened and checked already: the body is read from this descriptor,
+  // never reopened by path, and `owner` keeps it open until the transfer ends.
+  int fd = -1;
+  std::shared_ptr<const void> owner = nullptr;
 };
 
 using RequestBody = std::variant<std::string, FileBody>;
 
 // Receives the response body piece by piece; a failure stops the transfer with its text.
 using BodySink = std::function<Result<void>(std::string_view chunk)>;
+
+struct Response;
+// Judges a response as soon as its head (status and headers) has arrived, before any body
+// byte; a failure stops the transfer with its text.
+using HeadCheck = std::function<Result<void>(const Response& head)>;
 
 struct Request {
   std::string method = "GET";  // sent exactly as written
@@ -40,6 +50,8 @@ struct Request {
   std::optional<RequestBody> body;
   // When set, the response body goes here instead of into Response::body.
   BodySink on_body;
+  // When set, called once the final head has arrived (after any 1xx interim answer).
+  HeadCheck on_head = nullptr;
 };
 
 struct Response {

@@ -23,7 +23,7 @@ class SessionTest : public ::testing::Test {
   SessionTest() {
     state.services = std::make_shared<SessionServices>(
         SessionServices{os::KeychainAccess(keychain, runtime.blocking_executor()),
-                        http::ClientFactory(runtime.blocking_executor(), fixture.transport()),
+                        http::ClientFactory(runtime.executor(), fixture.transport()),
                         MobileApiSettings{}});
   }
 

@@ -31,7 +31,7 @@ class ConnectorTest : public ::testing::Test {
     const auto start = Clock::now();
     state.services = std::make_shared<DocumentsServices>(DocumentsServices{
         os::KeychainAccess(keychain, runtime.blocking_executor()),
-        http::ClientFactory(runtime.blocking_executor(), fixture.transport()), DocumentsSettings{},
+        http::ClientFactory(runtime.executor(), fixture.transport()), DocumentsSettings{},
         [seconds, start] { return start + std::chrono::seconds(seconds->load()); }});
   }
 

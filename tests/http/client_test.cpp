@@ -1,10 +1,17 @@
 #include "http/client.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "async/runtime.h"
 #include "async/timeout.h"
@@ -32,7 +39,7 @@ class HttpClientTest : public ::testing::Test {
 
   testing::HttpsFixture fixture;
   async::Runtime runtime;
-  ClientFactory factory{runtime.blocking_executor(), fixture.transport()};
+  ClientFactory factory{runtime.executor(), fixture.transport()};
 };
 
 TEST_F(HttpClientTest, ReachesTheRealHostNameOverVerifiedTlsWithHeadersInOrder) {
@@ -156,7 +163,7 @@ TEST_F(HttpClientTest, ReturnsARedirectInsteadOfFollowingIt) {
 TEST_F(HttpClientTest, RefusesAServerThatTheTrustStoreDoesNotVouchFor) {
   auto transport = fixture.transport();
   transport.ca_pem.clear();  // the system store, which does not know the test CA
-  ClientFactory untrusting(runtime.blocking_executor(), transport);
+  ClientFactory untrusting(runtime.executor(), transport);
   fixture.route("GET", "/m", FixtureResponse{200, {}, "secret", false});
   auto response = run_task(runtime, [](ClientFactory& f) -> async::Task<Result<Response>> {
     // A named request: g++ 12 mishandles braced temporaries inside co_await.
@@ -237,6 +244,121 @@ TEST_F(HttpClientTest, StreamsARequestBodyFromAFileAndTheResponseBodyToASink) {
   // GET has no route here, but the 404 body still reaches the sink and stops the transfer.
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "disk full");
+}
+
+TEST_F(HttpClientTest, StreamsTheBodyFromAnOpenDescriptorWithoutReopeningThePath) {
+  fixture.route("PUT", "/upload", [](const FixtureRequest& r) {
+    return FixtureResponse{200, {}, std::to_string(r.body.size()), false};
+  });
+  const auto path = std::filesystem::temp_directory_path() / "tavelo-http-fd-test.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(70'000, 'a');
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto owner = std::shared_ptr<const void>(nullptr, [fd](const void*) { ::close(fd); });
+  // The path now names another file; only the checked descriptor holds the picked bytes.
+  std::filesystem::remove(path);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "planted";
+  }
+  FileBody body{path, 0, 70'000};
+  body.fd = fd;
+  body.owner = owner;
+  auto response =
+      send(Request{"PUT", "https://api.tavelo.app/upload", {}, std::move(body), nullptr});
+  std::filesystem::remove(path);
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(fixture.requests().back().body, std::string(70'000, 'a'));
+}
+
+TEST_F(HttpClientTest, AHeadCheckStopsTheTransferBeforeTheBodyWithItsOwnText) {
+  // The head declares a long body and the server then stalls: only the head check ends it.
+  FixtureResponse stalling{200, {{"X-Kind", "stream"}}, "first bytes", false};
+  stalling.stall_after_body_of = 10'000'000;
+  fixture.route("GET", "/stream", stalling);
+  auto options = json_api_client();
+  options.timeout = std::chrono::hours(1);
+  std::size_t body_bytes = 0;
+  Request request{"GET",
+                  "https://api.tavelo.app/stream",
+                  {},
+                  std::nullopt,
+                  [&](std::string_view chunk) -> Result<void> {
+                    body_bytes += chunk.size();
+                    return {};
+                  }};
+  int seen_status = 0;
+  request.on_head = [&](const Response& head) -> Result<void> {
+    seen_status = head.status;
+    if (head.header("X-Kind") == "stream") return fail("not a range");
+    return {};
+  };
+  auto response = send(std::move(request), options);
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error(), "not a range");
+  EXPECT_EQ(seen_status, 200);
+  EXPECT_EQ(body_bytes, 0u);
+}
+
+TEST_F(HttpClientTest, TheConnectTimeOutEndsAServerThatNeverCompletesTheHandshake) {
+  // A listener that accepts TCP but never speaks TLS.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::address_v4::loopback(), 0});
+  TransportOptions transport;
+  transport.connect_to.push_back("api.tavelo.app:443:127.0.0.1:" +
+                                 std::to_string(silent.local_endpoint().port()));
+  transport.ca_pem = fixture.ca_pem();
+  ClientFactory factory_to_silent(runtime.executor(), transport);
+  auto options = json_api_client();
+  options.timeout = std::chrono::hours(1);
+  options.connect_timeout = std::chrono::milliseconds(300);
+  auto response =
+      run_task(runtime, [](ClientFactory& f, ClientOptions o) -> async::Task<Result<Response>> {
+        Request request;
+        request.url = "https://api.tavelo.app/m";
+        co_return co_await f.make(std::move(o))->send(std::move(request));
+      }(factory_to_silent, options));
+  ASSERT_FALSE(response.ok());
+  EXPECT_NE(response.error().find("SSL connection timeout"), std::string::npos) << response.error();
+}
+
+async::Task<Result<Response>> echo(ClientFactory factory, std::string body) {
+  auto client = factory.make(json_api_client());
+  if (!client) co_return client.failure();
+  Request request;
+  request.method = "POST";
+  request.url = "https://api.tavelo.app/echo";
+  request.body = std::move(body);
+  co_return co_await client->send(std::move(request));
+}
+
+async::Task<void> echo_into(ClientFactory factory, std::string body,
+                            std::shared_ptr<std::promise<Result<Response>>> out) {
+  out->set_value(co_await echo(std::move(factory), std::move(body)));
+}
+
+TEST_F(HttpClientTest, ManyTransfersRunSideBySideOnOneEngine) {
+  fixture.route("POST", "/echo", [](const FixtureRequest& r) {
+    return FixtureResponse{200, {}, r.body, false};
+  });
+  constexpr int kTransfers = 24;
+  std::vector<std::future<Result<Response>>> replies;
+  for (int i = 0; i < kTransfers; ++i) {
+    // Bodies large enough to need several socket events each way.
+    std::string body(200'000 + i, static_cast<char>('a' + i % 26));
+    auto promise = std::make_shared<std::promise<Result<Response>>>();
+    replies.push_back(promise->get_future());
+    runtime.spawn(echo_into(factory, std::move(body), promise));
+  }
+  for (int i = 0; i < kTransfers; ++i) {
+    ASSERT_EQ(replies[i].wait_for(std::chrono::seconds(20)), std::future_status::ready) << i;
+    auto reply = replies[i].get();
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(reply->body, std::string(200'000 + i, static_cast<char>('a' + i % 26)));
+  }
 }
 
 }  // namespace

@@ -137,6 +137,18 @@ struct HttpsFixture::Impl {
         co_await hold.async_wait(net::as_tuple(net::use_awaitable));
         co_return;
       }
+      if (reply.stall_after_body_of) {
+        std::string raw = "HTTP/1.1 " + std::to_string(reply.status) + " Stalling\r\n";
+        for (const auto& [name, value] : reply.headers) raw += name + ": " + value + "\r\n";
+        raw += "Content-Length: " + std::to_string(*reply.stall_after_body_of) + "\r\n\r\n";
+        raw += reply.body;
+        auto [write_error, written] =
+            co_await net::async_write(stream, net::buffer(raw), net::as_tuple(net::use_awaitable));
+        if (write_error) co_return;
+        net::steady_timer hold(stream.get_executor(), std::chrono::hours(1));
+        co_await hold.async_wait(net::as_tuple(net::use_awaitable));
+        co_return;
+      }
       bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(reply.status),
                                                    version};
       for (const auto& [name, value] : reply.headers) response.set(name, value);

@@ -33,6 +33,9 @@ struct FixtureResponse {
   std::string body;
   // Keep the connection open and never answer (until the fixture stops).
   bool never_answer = false;
+  // When set, the head declares this body length, `body` is sent, and the connection is then
+  // held open: a server that stalls in the middle of its body.
+  std::optional<std::uint64_t> stall_after_body_of = std::nullopt;
 
   static FixtureResponse json(int status, std::string body) {
     return FixtureResponse{status, {{"Content-Type", "application/json"}}, std::move(body), false};

@@ -59,7 +59,7 @@ class NetworkUploads : public auth::testing::SessionTest {
  protected:
   NetworkUploads() {
     uploads.runtime = &runtime;
-    factory.emplace(runtime.blocking_executor(), storage.transport());
+    factory.emplace(runtime.executor(), storage.transport());
   }
   std::string stage(PendingUpload upload) {
     auto token = new_upload_token();

@@ -28,10 +28,9 @@ inline std::string session_reply(const std::string& token) {
 class WorkspaceTest : public ::testing::Test {
  protected:
   WorkspaceTest() {
-    auth.services = std::make_shared<auth::SessionServices>(
-        auth::SessionServices{os::KeychainAccess(keychain, runtime.blocking_executor()),
-                              http::ClientFactory(runtime.blocking_executor(), fixture.transport()),
-                              auth::MobileApiSettings{}});
+    auth.services = std::make_shared<auth::SessionServices>(auth::SessionServices{
+        os::KeychainAccess(keychain, runtime.blocking_executor()),
+        http::ClientFactory(runtime.executor(), fixture.transport()), auth::MobileApiSettings{}});
     keychain->set(auth::kKeychainService, auth::kRefreshTokenAccount, "refresh-1");
     fixture.route(
         "POST", "/api/mobile/auth/refresh",
