@@ -1,6 +1,7 @@
 #include "automation_files/versioned_download.h"
 
 #include <limits>
+#include <memory>
 
 #include "url/url.h"
 
@@ -61,6 +62,48 @@ bool is_visible_ascii(std::string_view text) {
   }
   return true;
 }
+
+// The answer of one ranged GET, judged as it arrives.
+struct ChunkCheck {
+  explicit ChunkCheck(const std::optional<ByteRange>& byte_range)
+      : range(byte_range), expected(byte_range ? byte_range->count : 0) {
+    received.reserve(static_cast<std::size_t>(expected));
+  }
+
+  Result<void> judge_head(const http::Response& head) {
+    head_seen = true;
+    if (!range) {
+      if (head.status != 200) return refuse("Empty file could not be downloaded.");
+      return {};
+    }
+    if (head.status != 206)
+      return refuse("File range request returned HTTP " + std::to_string(head.status) + ".");
+    const auto content_range = head.header("Content-Range");
+    if (!content_range || !is_visible_ascii(*content_range) ||
+        *content_range != range->content_range)
+      return refuse("File server returned a different range or version size.");
+    return {};
+  }
+
+  // The buffer never grows past the expected count.
+  Result<void> append(std::string_view piece) {
+    if (piece.size() > expected - received.size())
+      return refuse("File server exceeded the requested range.");
+    received.append(piece);
+    return {};
+  }
+
+  Result<void> refuse(std::string text) {
+    verdict = text;
+    return fail(std::move(text));
+  }
+
+  std::optional<ByteRange> range;
+  std::uint64_t expected;
+  std::string received;
+  bool head_seen = false;
+  std::optional<std::string> verdict;
+};
 
 }  // namespace
 
@@ -150,52 +193,35 @@ async::Task<Result<FileChunk>> download_chunk(DownloadServices services, Json pl
   if (!url) co_return url.failure();
   auto byte_range = range(offset, length, plan->size_bytes);
   if (!byte_range) co_return byte_range.failure();
-  // The connect time-out is the transfer's own total bound here; the client offers no
-  // separate one.
-  auto client = services.http.make(
-      http::ClientOptions{std::chrono::seconds(25), "TaveloDesktopAutomation/1.0", false});
+  http::ClientOptions options{std::chrono::seconds(25), "TaveloDesktopAutomation/1.0", false};
+  options.connect_timeout = std::chrono::seconds(5);
+  auto client = services.http.make(options);
   if (!client) co_return fail("The file transfer client could not start.");
 
-  const std::uint64_t expected = *byte_range ? (*byte_range)->count : 0;
-  // The buffer never grows past the expected count; extra bytes are only counted, so the
-  // answer's status and range are still judged first.
-  auto received = std::make_shared<std::string>();
-  auto overflow = std::make_shared<bool>(false);
-  auto any_byte = std::make_shared<bool>(false);
-  received->reserve(static_cast<std::size_t>(expected));
+  // The head is judged the moment it arrives and the body stops at the first byte past the
+  // range, so a server that ignores the range or sends too much cannot hold the download.
+  auto check = std::make_shared<ChunkCheck>(*byte_range);
   http::Request request;
   request.url = url->href();
   if (*byte_range) request.headers.push_back({"Range", (*byte_range)->range});
-  request.on_body = [received, overflow, any_byte,
-                     expected](std::string_view piece) -> Result<void> {
-    *any_byte = true;
-    if (*overflow || received->size() + piece.size() > expected) {
-      *overflow = true;
-      return {};
-    }
-    received->append(piece);
-    return {};
-  };
+  request.on_head = [check](const http::Response& head) { return check->judge_head(head); };
+  request.on_body = [check](std::string_view piece) { return check->append(piece); };
   auto response = co_await client->send(std::move(request));
   if (!response) {
-    co_return fail(*any_byte ? "File transfer was interrupted."
-                             : "The authorized file range could not be downloaded.");
+    if (check->verdict) co_return fail(*check->verdict);
+    co_return fail(check->head_seen ? "File transfer was interrupted."
+                                    : "The authorized file range could not be downloaded.");
   }
-  if (!*byte_range) {
-    if (response->status != 200) co_return fail("Empty file could not be downloaded.");
-  } else {
-    if (response->status != 206)
-      co_return fail("File range request returned HTTP " + std::to_string(response->status) + ".");
-    const auto content_range = response->header("Content-Range");
-    if (!content_range || !is_visible_ascii(*content_range) ||
-        *content_range != (*byte_range)->content_range)
-      co_return fail("File server returned a different range or version size.");
+  if (!check->head_seen) {
+    // Only a head check that did not run leaves this unset; judge the complete answer.
+    if (auto judged = check->judge_head(*response); !judged) co_return judged.failure();
   }
-  if (*overflow) co_return fail("File server exceeded the requested range.");
-  if (received->size() < expected) co_return fail("File server returned an incomplete range.");
+  if (check->received.size() < check->expected)
+    co_return fail("File server returned an incomplete range.");
+  const std::string& received = check->received;
   co_return FileChunk{
-      base64_encode(*received), plan->content_type, plan->file_id,   plan->name, offset,
-      lower(plan->sha256),      plan->size_bytes,   plan->version_id};
+      base64_encode(received), plan->content_type, plan->file_id,   plan->name, offset,
+      lower(plan->sha256),     plan->size_bytes,   plan->version_id};
 }
 
 }  // namespace tavelo::automation_files

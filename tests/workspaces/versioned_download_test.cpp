@@ -80,6 +80,22 @@ TEST_F(Downloads, EveryWrongAnswerIsRefusedWithItsText) {
   EXPECT_FALSE(fixture.requests().front().header("Range")) << "an empty file asks for no range";
 }
 
+TEST_F(Downloads, AWrongHeadOrABodyPastTheRangeEndsAtOnceThoughTheServerThenStalls) {
+  // Each answer declares a long body, sends part of it and stalls: none may wait out the 25 s.
+  const std::tuple<int, std::optional<std::string>, std::string, const char*> cases[] = {
+      {200, std::nullopt, "0123456789", "File range request returned HTTP 200."},
+      {206, "bytes 0-9/11", "", "File server returned a different range or version size."},
+      {206, "bytes 0-9/10", "0123456789X", "File server exceeded the requested range."},
+  };
+  for (const auto& [status, content_range, body, text] : cases) {
+    FixtureResponse response{status, {}, body, false};
+    if (content_range) response.headers.push_back({"Content-Range", *content_range});
+    response.stall_after_body_of = 1'000'000;
+    fixture.route("GET", kObjectPath, response);
+    EXPECT_EQ(download(plan(10)).error(), text) << status << " " << body;
+  }
+}
+
 TEST_F(Downloads, ARedirectIsNotFollowed) {
   fixture.route(
       "GET", kObjectPath,
