@@ -133,6 +133,9 @@ struct MetadataJob {
   std::filesystem::path path;
   // The pool needs a default-constructible result.
   std::optional<Result<FileMetadata>> operator()() const { return read_file_metadata(path); }
+  static std::optional<Result<FileMetadata>> failed(const std::string& description) {
+    return fail("Dateiprüfung wurde abgebrochen: " + description);
+  }
 };
 
 }  // namespace

@@ -33,6 +33,9 @@ struct ReadJob {
   std::optional<Result<FileBytes>> operator()() const {
     return read_regular_file(path, kMaxMultipartBytes);
   }
+  static std::optional<Result<FileBytes>> failed(const std::string& description) {
+    return fail("Datei konnte nicht geöffnet werden: " + description);
+  }
 };
 
 }  // namespace

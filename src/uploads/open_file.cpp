@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,29 +51,25 @@ Result<FileBytes> read_regular_file(const std::filesystem::path& path, std::uint
   std::size_t filled = 0;
   for (;;) {
     if (filled == out.bytes.size()) {
-      // The file may have grown since its size was read: one more byte tells.
-      char extra = 0;
-      const ssize_t more = ::read(file.fd(), &extra, 1);
-      if (more < 0 && errno == EINTR) continue;
-      if (more < 0) return fail("Datei konnte nicht geöffnet werden: " + os_error());
-      if (more == 0) break;
-      if (out.bytes.size() >= max_bytes) {
-        out.bytes.clear();
-        out.too_large = true;
-        return out;
-      }
-      out.bytes.push_back(extra);
-      ++filled;
-      continue;
+      // The file may have grown since its size was read: read on in pieces, up to one byte
+      // past the limit, which tells that it is too large.
+      constexpr std::uint64_t kGrowth = 1 << 20;
+      out.bytes.resize(filled + static_cast<std::size_t>(
+                                    std::min<std::uint64_t>(kGrowth, max_bytes - filled) + 1));
     }
     const ssize_t got = ::read(file.fd(), out.bytes.data() + filled, out.bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail("Datei konnte nicht geöffnet werden: " + os_error());
     if (got == 0) {
-      out.bytes.resize(filled);  // the file shrank
+      out.bytes.resize(filled);  // the end, which may lie before the size read (it shrank)
       break;
     }
     filled += static_cast<std::size_t>(got);
+    if (filled > max_bytes) {
+      out.bytes = std::string();
+      out.too_large = true;
+      return out;
+    }
   }
   return out;
 }

@@ -35,12 +35,17 @@ bool is_forwarded(std::string_view name) {
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
+// The checked file stays open: the upload streams this descriptor, never the path again.
 struct OpenJob {
   std::filesystem::path path;
-  std::optional<Result<std::uint64_t>> operator()() const {
+  std::optional<Result<std::shared_ptr<const OpenFile>>> operator()() const {
     auto opened = open_regular_file(path);
     if (!opened) return opened.failure();
-    return opened->size();
+    return std::make_shared<const OpenFile>(std::move(opened).value());
+  }
+  static std::optional<Result<std::shared_ptr<const OpenFile>>> failed(
+      const std::string& description) {
+    return fail("Datei konnte nicht geöffnet werden: " + description);
   }
 };
 
@@ -104,10 +109,16 @@ async::Task<Result<UploadFileResult>> upload_file(const PendingUploadState& stat
     const auto& path = std::get<FileSource>(taken->source).path;
     OpenJob job{path};
     auto done = co_await on_blocking_pool(runtime, std::move(job));
-    auto& size = *done;
-    if (!size) co_return size.failure();
-    length = *size;
-    put.body = http::FileBody{path, 0, length};
+    auto& opened = *done;
+    if (!opened) co_return opened.failure();
+    const std::shared_ptr<const OpenFile>& file = *opened;
+    length = file->size();
+    http::FileBody body;
+    body.path = path;
+    body.length = length;
+    body.fd = file->fd();
+    body.owner = file;
+    put.body = std::move(body);
   }
   for (const auto& [name, value] : request.headers) {
     if (!is_forwarded(name)) continue;
