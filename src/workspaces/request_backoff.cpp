@@ -68,6 +68,11 @@ async::Mutex<WorkspaceRequestBackoff>& request_backoff() {
   return backoff;
 }
 
+async::Task<void> reset_request_backoff() {
+  auto backoff = co_await request_backoff().lock();
+  *backoff = WorkspaceRequestBackoff{};
+}
+
 std::string paused_text(std::uint64_t seconds) {
   return "[workspace-http-status:429] Workspace-Anfragen sind vorübergehend pausiert. Erneuter "
          "Versuch in " +

@@ -26,8 +26,11 @@ struct WorkspaceRequestBackoff {
                                                                Clock::time_point now) const;
 };
 
-// The process-wide backoff of every workspace API call; nothing resets it.
+// The process-wide backoff of every workspace API call; nothing in the product resets it.
 [[nodiscard]] async::Mutex<WorkspaceRequestBackoff>& request_backoff();
+
+// Tests only: forgets both pauses, so that one case's 429 cannot pause the next case's calls.
+[[nodiscard]] async::Task<void> reset_request_backoff();
 
 // "[workspace-http-status:429] Workspace-Anfragen sind vorübergehend pausiert. ..."
 [[nodiscard]] std::string paused_text(std::uint64_t seconds);

@@ -8,6 +8,7 @@
 #include "support/https_fixture.h"
 #include "support/memory_keychain.h"
 #include "support/run_task.h"
+#include "workspaces/request_backoff.h"
 #include "workspaces/workspace_lease_state.h"
 
 namespace tavelo::workspaces::testing {
@@ -28,6 +29,7 @@ inline std::string session_reply(const std::string& token) {
 class WorkspaceTest : public ::testing::Test {
  protected:
   WorkspaceTest() {
+    run(reset_request_backoff());
     auth.services = std::make_shared<auth::SessionServices>(auth::SessionServices{
         os::KeychainAccess(keychain, runtime.blocking_executor()),
         http::ClientFactory(runtime.executor(), fixture.transport()), auth::MobileApiSettings{}});
