@@ -7,6 +7,7 @@ import { IconButton } from "../../app/ui/IconButton";
 import { mediaKindOf, previewPictureOf } from "./conversationModel";
 import type { SharedMediaItem } from "./conversationModel";
 import { MessageMedia } from "./MessageRow";
+import { mediaErrorText } from "./useOpenConversation";
 import type { MessageActions } from "./MessageRow";
 
 export type ConversationAction = "archive" | "mute" | "block" | "report" | "delete";
@@ -145,7 +146,7 @@ export function SharedMediaDialog({ media, openKey, onOpenKey, onClose, notices,
             )}
           </>
         )}
-        {media.mediaError ? <p className="form-error">{media.mediaError}</p> : null}
+        {media.mediaError ? <p className="form-error">{mediaErrorText(media.mediaError, t)}</p> : null}
         {notices.error ? <p className="form-error">{notices.error}</p> : null}
         {notices.notice ? <p className="form-notice">{notices.notice}</p> : null}
       </div>

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { errorText } from "../../app/bridge";
+import type { LocaleContextValue } from "../../app/locale";
 import { startPolling } from "../../app/polling";
 import type { PersonalApiClient } from "../../app/personalApi/personalApiClient";
 import type { ListPage, MessageView } from "../../app/personalApi/records";
@@ -15,6 +16,17 @@ const LINK_PAGES = 20;
 
 export const MESSAGES_FAILED = "Nachrichten konnten nicht geladen werden. Bitte erneut versuchen.";
 export const OLDER_FAILED = "Ältere Nachrichten konnten nicht geladen werden. Bitte erneut versuchen.";
+
+// The media error is kept as its German text and shown in the user's language.
+export function mediaErrorText(error: string, t: LocaleContextValue["t"]): string {
+  if (error === MESSAGES_FAILED) {
+    return t(MESSAGES_FAILED, "Messages could not be loaded. Try again.", "No se pudieron cargar los mensajes. Inténtalo de nuevo.");
+  }
+  if (error === OLDER_FAILED) {
+    return t(OLDER_FAILED, "Older messages could not be loaded. Try again.", "No se pudieron cargar los mensajes anteriores. Inténtalo de nuevo.");
+  }
+  return error;
+}
 
 // Paging of the open conversation; replaced as a whole when another one opens, so that late
 // answers for the previous one are recognised by identity.
