@@ -27,7 +27,9 @@ export function WorkspaceNotifier({ onUnreadCountChange }: WorkspaceNotifierProp
     setCounts((previous) => (previous[workspaceId] === count ? previous : { ...previous, [workspaceId]: count }));
   }, []);
   const activeCount = userId && activeWorkspace ? (counts[activeWorkspace.workspaceId] ?? 0) : 0;
-  useEffect(() => onUnreadCountChange(activeCount), [activeCount, onUnreadCountChange]);
+  useEffect(() => {
+    onUnreadCountChange(activeCount);
+  }, [activeCount, onUnreadCountChange]);
   if (!userId) return null;
   return (
     <>
