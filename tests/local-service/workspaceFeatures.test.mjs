@@ -84,6 +84,9 @@ test('a thread reply, a reaction and a read notification', async () => {
   assert.equal(inbox.json.unreadCount, 1);
   await call('PUT', `${WS}/notifications/ntf-local-1/read`, { clientRequestId: 'n1' });
   assert.equal((await call('GET', `${WS}/notifications?limit=50`)).json.unreadCount, 0);
+  const added = await call('POST', '/__local/workspaces/ws-local-nordlicht/notifications', { body: 'Hallo' });
+  const after = (await call('GET', `${WS}/notifications?limit=50`)).json;
+  assert.deepEqual([after.unreadCount, after.items[0].notificationId, after.items[0].body], [1, added.json.notificationId, 'Hallo']);
   const saved = await call('PUT', `${WS}/notifications/quiet-hours`, { quietHours: null, expectedVersion: 1, clientRequestId: 'q1' });
   assert.equal(saved.json.version, 2);
 });

@@ -1,11 +1,13 @@
 // The member's notification inbox and delivery preference in the sample workspaces, and the
 // per-conversation notification mode.
 import { HttpError, json } from '../router.mjs';
-import { pageOf, requireLease, workspaceData, writeOnce } from './workspaceSample.mjs';
+import { pageOf, requireLease, workspaceData, workspaceOf, writeOnce } from './workspaceSample.mjs';
 
 function inboxOf(ctx) {
-  const workspace = requireLease(ctx);
-  const id = workspace.summary.workspaceId;
+  return inboxFor(ctx, requireLease(ctx).summary.workspaceId);
+}
+
+function inboxFor(ctx, id) {
   const data = workspaceData(ctx);
   data.notifications ??= {};
   data.notifications[id] ??= {
@@ -26,6 +28,26 @@ function checkVersion(inbox, body) {
 const base = '/api/workspaces/v1/:workspaceId/notifications';
 
 export default [
+  // Development scripting: a new notification at the top of a workspace's inbox, as the
+  // service adds one when something happens.
+  ['POST', '/__local/workspaces/:workspaceId/notifications', (ctx) => {
+    const id = workspaceOf(ctx).summary.workspaceId;
+    const inbox = inboxFor(ctx, id);
+    const body = ctx.json() ?? {};
+    const item = {
+      notificationId: `ntf-local-${Date.now()}-${inbox.items.length + 1}`,
+      kind: 'mention',
+      title: 'Mention in #allgemein',
+      body: 'Neue Nachricht',
+      deepLink: `tavelo://workspace/${id}/channels/ch-local-general`,
+      deliverySuppressed: false,
+      ...body,
+      createdAtUtc: new Date().toISOString(),
+      readAtUtc: null,
+    };
+    inbox.items.unshift(item);
+    return json(201, item);
+  }],
   ['GET', base, (ctx) => {
     const inbox = inboxOf(ctx);
     const unreadCount = inbox.items.filter((item) => !item.readAtUtc).length;
