@@ -66,9 +66,26 @@ async::Task<Result<void>> download_calendar(AppHandle& app, const auth::DesktopA
   request.headers = {{"Authorization", "Bearer " + *token, true},
                      {"Accept", "text/calendar"},
                      {"x-fenro-app-id", "tavelo"}};
+  // The status is judged first, then the declared length, then the body: a failed answer's
+  // body is never read, so a large error page still reports its status.
   auto body = std::make_shared<std::string>();
   auto too_large = std::make_shared<bool>(false);
-  request.on_body = [body, too_large](std::string_view piece) -> Result<void> {
+  auto succeeded = std::make_shared<bool>(false);
+  request.on_head = [too_large, succeeded](const http::Response& head) -> Result<void> {
+    *succeeded = head.status >= 200 && head.status <= 299;
+    if (!*succeeded) return {};
+    if (auto declared = head.header("Content-Length")) {
+      std::uint64_t length = 0;
+      const auto* end = declared->data() + declared->size();
+      if (std::from_chars(declared->data(), end, length).ptr == end && length > kMaxCalendarBytes) {
+        *too_large = true;
+        return fail(kTooLargeText);
+      }
+    }
+    return {};
+  };
+  request.on_body = [body, too_large, succeeded](std::string_view piece) -> Result<void> {
+    if (!*succeeded) return {};
     if (body->size() + piece.size() > kMaxCalendarBytes) {
       *too_large = true;
       return fail(kTooLargeText);
@@ -77,11 +94,8 @@ async::Task<Result<void>> download_calendar(AppHandle& app, const auth::DesktopA
     return {};
   };
   auto response = co_await client->send(std::move(request));
-  if (!response && !*too_large)
-    co_return fail("Der Kalenderexport ist vorübergehend nicht erreichbar.");
-  // A body over the limit stops the transfer: the status is then unknown, so only the size
-  // is reported.
   if (*too_large) co_return fail(kTooLargeText);
+  if (!response) co_return fail("Der Kalenderexport ist vorübergehend nicht erreichbar.");
   if (response->status == 401) {
     co_await invalidate_rejected_workspace_lease(state, workspace_id, *token);
     co_return fail(kInvalidatedText);
@@ -89,12 +103,6 @@ async::Task<Result<void>> download_calendar(AppHandle& app, const auth::DesktopA
   if (response->status < 200 || response->status > 299)
     co_return fail("Der Kalenderexport ist fehlgeschlagen (" + std::to_string(response->status) +
                    ").");
-  if (auto declared = response->header("Content-Length")) {
-    std::uint64_t length = 0;
-    const auto* end = declared->data() + declared->size();
-    if (std::from_chars(declared->data(), end, length).ptr == end && length > kMaxCalendarBytes)
-      co_return fail(kTooLargeText);
-  }
   auto temp_dir = desktop_lifecycle::canonical_temp_directory();
   if (!temp_dir) co_return fail(kSaveText);
   auto saved = save_calendar_file(*temp_dir, prefix, *body);

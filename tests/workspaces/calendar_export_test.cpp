@@ -68,6 +68,15 @@ TEST_F(Calendar, StatusFailuresAndA401) {
   EXPECT_EQ(fixture.count("GET", kMeetingPath), 2u);
 }
 
+TEST_F(Calendar, TheStatusIsJudgedBeforeTheSizeOfTheBody) {
+  const std::string oversize(kMaxCalendarBytes + 1, 'e');
+  fixture.route("GET", kMeetingPath, FixtureResponse{500, {}, oversize, false});
+  EXPECT_EQ(open_meeting().error(), "Der Kalenderexport ist fehlgeschlagen (500).");
+  fixture.route("GET", kMeetingPath, FixtureResponse{401, {}, oversize, false});
+  EXPECT_EQ(open_meeting().error(), kInvalidatedText);
+  EXPECT_TRUE(app.opened_urls.empty());
+}
+
 TEST_F(Calendar, RangeExportEncodesTheBoundariesAsSent) {
   fixture.route("GET", "/api/workspaces/v1/ws-alpha/calendar/calendar.ics",
                 FixtureResponse{200, {}, "", false});
