@@ -50,6 +50,10 @@ class HttpWorkspace final : public automation::WorkspaceGateway {
 
 class StalledTransfers : public AutomationFixture {
  protected:
+  // The HTTP services hold the runtime's executor: give them back before the fixture's
+  // runtime goes, as the program drops its states before its runtime.
+  ~StalledTransfers() override { install(automation::ServerLimits{}); }
+
   HttpsFixture https;
   http::ClientFactory clients{runtime.executor(), https.transport()};
 };
