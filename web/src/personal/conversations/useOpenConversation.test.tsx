@@ -1,10 +1,12 @@
 import { act, cleanup, configure, renderHook, waitFor } from "@testing-library/react";
+import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { CommandArgs } from "../../app/bridge";
 import { PersonalApiClient } from "../../app/personalApi/personalApiClient";
 import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
 import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import { LOCALE_KEY, LocaleProvider } from "../../app/locale";
 import { useOpenConversation } from "./useOpenConversation";
 
 // Whole-view renders are slow on a busy machine; a late answer is not a fault here.
@@ -53,12 +55,13 @@ const pagesRead = () =>
     .filter((path) => path.includes("page="))
     .map((path) => Number(new URL(path, "https://api.test").searchParams.get("page")));
 
-function openConversation() {
+function openConversation(wrapper?: ({ children }: { children: ReactNode }) => ReactNode) {
   const onMarkedRead = vi.fn();
   const setError = vi.fn();
   const api = new PersonalApiClient();
-  const hook = renderHook(() =>
-    useOpenConversation({ api, userId: "u1", conversationId: "c1", displayName: "Zoë", setError, onMarkedRead }),
+  const hook = renderHook(
+    () => useOpenConversation({ api, userId: "u1", conversationId: "c1", displayName: "Zoë", setError, onMarkedRead }),
+    { wrapper },
   );
   return { ...hook, onMarkedRead, setError };
 }
@@ -78,6 +81,31 @@ afterEach(() => {
 });
 
 describe("useOpenConversation", () => {
+  it("words the new-message notice in the chosen language", async () => {
+    const shown: string[] = [];
+    vi.stubGlobal(
+      "Notification",
+      class {
+        static permission = "granted";
+        constructor(_title: string, options: { body: string }) {
+          shown.push(options.body);
+        }
+      },
+    );
+    localStorage.setItem(LOCALE_KEY, "en");
+    try {
+      stored = [incoming("m1")];
+      const { result } = openConversation(LocaleProvider);
+      await waitFor(() => expect(result.current.mediaReady).toBe(true));
+      visibility("hidden");
+      stored.push(incoming("m2"));
+      await act(() => result.current.refresh());
+      expect(shown).toEqual(["You received a new message."]);
+    } finally {
+      localStorage.removeItem(LOCALE_KEY);
+    }
+  });
+
   it("notifies of a new message only while hidden and once, and marks read only while visible", async () => {
     const shown: { title: string; body: string }[] = [];
     vi.stubGlobal(

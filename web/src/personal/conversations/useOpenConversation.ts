@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { errorText } from "../../app/bridge";
+import { useLocale } from "../../app/locale";
 import type { LocaleContextValue } from "../../app/locale";
 import { startPolling } from "../../app/polling";
 import type { PersonalApiClient } from "../../app/personalApi/personalApiClient";
@@ -78,6 +79,10 @@ function canNotify(): boolean {
 // The message list of the open conversation with its paging, polling, read marks and notices.
 export function useOpenConversation(options: OpenConversationOptions): OpenConversation {
   const { api, userId, conversationId, setError } = options;
+  const { t } = useLocale();
+  // Read when a notice is raised, so the language can change without restarting the polls.
+  const newMessageText = useRef("");
+  newMessageText.current = t("Du hast eine neue Nachricht erhalten.", "You received a new message.", "Has recibido un mensaje nuevo.");
   const onMarkedRead = useRef(options.onMarkedRead);
   onMarkedRead.current = options.onMarkedRead;
   const [messages, setMessages] = useState<MessageView[]>([]);
@@ -136,7 +141,7 @@ export function useOpenConversation(options: OpenConversationOptions): OpenConve
             if (notified.current.has(message.id)) continue;
             notified.current.add(message.id);
             try {
-              new Notification(displayName.current || "Tavelo", { body: "Du hast eine neue Nachricht erhalten." });
+              new Notification(displayName.current || "Tavelo", { body: newMessageText.current });
             } catch {
               // A notice that cannot be shown must not cost the refresh.
             }
