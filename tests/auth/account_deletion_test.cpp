@@ -80,17 +80,7 @@ TEST_F(AccountDeletion, DeletionEndsTheSessionAndFallsBackToTheStatusRead) {
   put_in_slot(pair("access-1", std::chrono::seconds(600)));
   store_refresh_token("refresh-1");
   auto [shutdown_sender, shutdown_receiver] = async::make_watch(false);
-  run([](AccountDeletion* self, async::WatchSender<bool>* sender) -> async::Task<void> {
-    // Named guards: g++ 12 breaks temporaries built inside a co_await expression.
-    auto grant = co_await self->automation.grant.lock();
-    grant->emplace(automation::Grant{"g1", "w1", "m1", {}, {}, std::move(*sender), 0});
-    grant.unlock();
-    auto leases = co_await self->workspaces.leases->lock();
-    (*leases)["w1"] = workspaces::WorkspaceLease();
-    leases.unlock();
-    auto selected = co_await self->workspaces.selected_workspace->lock();
-    *selected = "w1";
-  }(this, &shutdown_sender));
+  hold_grant_lease_and_selection(std::move(shutdown_sender));
   keychain->set(automation::kCredentialKeychainService, automation::kCredentialKeychainAccount,
                 "credential");
   fixture.route("DELETE", kDeletePath, FixtureResponse{204, {}, "", false});

@@ -28,6 +28,22 @@ class SignInTest : public SessionTest {
 
   SignInScope scope() { return SignInScope{automation, workspaces}; }
 
+  // What an ended session must not leave behind: a grant on "w1" with its shutdown signal, a
+  // lease of "w1" and "w1" selected.
+  void hold_grant_lease_and_selection(async::WatchSender<bool> shutdown) {
+    run([](SignInTest* self, async::WatchSender<bool>* sender) -> async::Task<void> {
+      // Named guards: g++ 12 breaks temporaries built inside a co_await expression.
+      auto grant = co_await self->automation.grant.lock();
+      grant->emplace(automation::Grant{"g1", "w1", "m1", {}, {}, std::move(*sender), 0});
+      grant.unlock();
+      auto leases = co_await self->workspaces.leases->lock();
+      (*leases)["w1"] = workspaces::WorkspaceLease();
+      leases.unlock();
+      auto selected = co_await self->workspaces.selected_workspace->lock();
+      *selected = "w1";
+    }(this, &shutdown));
+  }
+
   // The authorize URL once the sign-in has asked the browser to open it.
   std::string wait_for_authorize_url() {
     for (int i = 0; i < 2000; ++i) {
