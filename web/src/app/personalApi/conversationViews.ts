@@ -88,6 +88,34 @@ function commercialContentOf(content: JsonObject): CommercialContent {
   };
 }
 
+// A message of the user's own, as the list shows it before the service's copy is read back.
+export function ownMessageView(
+  id: string,
+  conversationId: string,
+  body: string,
+  sentAtUtc: string,
+  deliveryStatus: MessageView["deliveryStatus"],
+  media: MediaItem[],
+): MessageView {
+  return {
+    id,
+    conversationId,
+    direction: "outgoing",
+    body,
+    timestamp: localTimeOfDay(sentAtUtc),
+    sentAtUtc,
+    deliveryStatus,
+    senderName: "",
+    isRead: false,
+    isDeleted: false,
+    isEdited: false,
+    canEdit: false,
+    canDeleteForEveryone: false,
+    reactions: [],
+    media,
+  };
+}
+
 export function toMessageView(message: JsonObject): MessageView {
   const media = [...objects(message.freeMedia), ...objects(message.payMedia)].map(toMediaItem);
   const reply = message.replyToMessage;

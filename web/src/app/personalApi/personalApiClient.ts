@@ -5,8 +5,8 @@ import { ApiPaths, CALL_RECEIVER_PATH, DelegatedCallPaths } from "./apiPaths";
 import { callActionBody, delegatedStartCallBody, startCallBody } from "./callBodies";
 import type { StartCallRequest } from "./callBodies";
 import { channelSummariesOf, toBareChannelSummary, toChannelPost } from "./channelViews";
-import { toConversationSummary, toMediaItem, toMessageView } from "./conversationViews";
-import { compactUuid, localTimeOfDay, newUuid, objectOf, objects, optionalNumber, text } from "./fields";
+import { ownMessageView, toConversationSummary, toMediaItem, toMessageView } from "./conversationViews";
+import { compactUuid, newUuid, objectOf, objects, optionalNumber, text } from "./fields";
 import { toLibraryFolder, toLibraryItem, toLibrarySnapshot } from "./libraryViews";
 import { PAGE_SIZE, emptyPage, pageOf, readAllPages } from "./paging";
 import type {
@@ -135,23 +135,14 @@ export class PersonalApiClient {
         libraryItemIds: message.libraryItemIds ?? [],
       },
     });
-    const view: MessageView = {
-      id: text(objectOf(answer).messageId),
-      conversationId: message.conversationId,
-      direction: "outgoing",
-      body: message.messageText,
-      timestamp: localTimeOfDay(sentAtUtc),
+    const view = ownMessageView(
+      text(objectOf(answer).messageId),
+      message.conversationId,
+      message.messageText,
       sentAtUtc,
-      deliveryStatus: "sent",
-      senderName: "",
-      isRead: false,
-      isDeleted: false,
-      isEdited: false,
-      canEdit: false,
-      canDeleteForEveryone: false,
-      reactions: [],
-      media: message.media ?? [],
-    };
+      "sent",
+      message.media ?? [],
+    );
     if (message.clientMessageId !== undefined) view.clientMessageId = message.clientMessageId;
     return view;
   }

@@ -1,7 +1,7 @@
 // The personal outbox: every message from the moment it is sent until the service accepted
 // it, kept in local storage per user so that a failed message survives a restart.
 import { useCallback, useEffect, useState } from "react";
-import { localTimeOfDay } from "../../app/personalApi/fields";
+import { ownMessageView } from "../../app/personalApi/conversationViews";
 import type { MediaItem, MessageView } from "../../app/personalApi/records";
 
 export interface PersonalOutboxEntry {
@@ -62,24 +62,15 @@ export function readOutbox(stored: string | null): PersonalOutboxEntry[] {
 
 // The entry as a row of the message list.
 export function outboxMessageView(entry: PersonalOutboxEntry): MessageView {
-  const view: MessageView = {
-    id: `local-${entry.clientMessageId}`,
-    clientMessageId: entry.clientMessageId,
-    conversationId: entry.conversationId,
-    direction: "outgoing",
-    body: entry.body,
-    timestamp: localTimeOfDay(entry.createdAtUtc),
-    sentAtUtc: entry.createdAtUtc,
-    deliveryStatus: entry.status,
-    senderName: "",
-    isRead: false,
-    isDeleted: false,
-    isEdited: false,
-    canEdit: false,
-    canDeleteForEveryone: false,
-    reactions: [],
-    media: entry.media,
-  };
+  const view = ownMessageView(
+    `local-${entry.clientMessageId}`,
+    entry.conversationId,
+    entry.body,
+    entry.createdAtUtc,
+    entry.status,
+    entry.media,
+  );
+  view.clientMessageId = entry.clientMessageId;
   if (entry.error !== undefined) view.deliveryError = entry.error;
   return view;
 }
