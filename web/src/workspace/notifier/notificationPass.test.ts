@@ -212,6 +212,23 @@ describe("notifier pass", () => {
     expect(moded.reads.filter((kind) => kind === "conversationPreference")).toHaveLength(4);
   });
 
+  it("keeps back an item whose conversation id no read can name, and shows the rest", async () => {
+    storeNotifiedIds(WS, MEMBER, ["n0"]);
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const items = [
+      item(3),
+      item(2, { sourceChannelId: "c/../x" }),
+      item(1, { kind: "message", deepLink: `tavelo://workspace/${WS}/conversations/a%20b` }),
+      item(0),
+    ];
+    const poisoned = pass({ items });
+    await poisoned.run;
+    expect(poisoned.shown.map((n) => n.notificationId)).toEqual(["n3"]);
+    expect(stored()).toEqual(["n0", "n1", "n2", "n3"]);
+    expect(warn).toHaveBeenCalledTimes(2);
+    warn.mockRestore();
+  });
+
   it("fails the pass on any other preference failure and stores nothing", async () => {
     storeNotifiedIds(WS, MEMBER, ["n0"]);
     const failing = pass({ items: [item(1), item(0)], conversations: { c1: new Error("Workspace request failed (500)") } });

@@ -4,7 +4,7 @@
 import type { InboxPage, NotificationPreference, WorkspaceNotificationItem } from "../notifications/notificationRecords";
 import { isInQuietHours } from "../notifications/quietHours";
 import { nativeNotificationFor, type NativeWorkspaceNotification } from "./nativeNotification";
-import type { NotificationRequest } from "./notificationReads";
+import { isReadableConversationId, type NotificationRequest } from "./notificationReads";
 import { loadNotifiedIds, NOTIFIED_LIMIT, storeNotifiedIds } from "./notifiedIds";
 
 export const MAX_PAGES = 100;
@@ -114,6 +114,13 @@ export async function runNotificationPass(env: PassEnvironment, state: NotifiedS
     for (const item of fresh) {
       const id = notificationConversationId(item, workspaceId);
       if (item.readAtUtc || id === null || conversations.has(id)) continue;
+      // No read can name such a conversation: asking would fail this pass and every later
+      // one, so the item is kept back like one of a muted conversation and the rest go on.
+      if (!isReadableConversationId(id)) {
+        console.warn(`Workspace notification ${item.notificationId} names a conversation id that cannot be read; it is not shown.`);
+        conversations.set(id, MUTED);
+        continue;
+      }
       try {
         conversations.set(id, (await request("GET", `${base}/conversations/${encodeURIComponent(id)}/preference`)) as ConversationPreference);
       } catch (failure) {

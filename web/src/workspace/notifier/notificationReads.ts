@@ -67,6 +67,9 @@ export const notificationReadLimiter = createReadLimiter();
 
 const ID_RULE = /^[A-Za-z0-9_-]+$/;
 
+// Whether a conversation id can be named in a notification read at all.
+export const isReadableConversationId = (id: string) => ID_RULE.test(id);
+
 // Maps a Workspace API notification call onto the native read it stands for.
 export function notificationReadFor(workspaceId: string, method: string, path: string, origin = WORKSPACE_API_BASE_URL): NotificationRead {
   const base = `/api/workspaces/v1/${encodeURIComponent(workspaceId)}/notifications`;
