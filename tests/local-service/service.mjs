@@ -21,6 +21,7 @@ import workspaceActivity from './routes/workspaceActivity.mjs';
 import workspaceAdmin from './routes/workspaceAdmin.mjs';
 import workspaceCalendar from './routes/workspaceCalendar.mjs';
 import workspaceChannels from './routes/workspaceChannels.mjs';
+import workspaceConversations from './routes/workspaceConversations.mjs';
 import workspaceRealtime from './routes/workspaceRealtime.mjs';
 import workspaceTasks from './routes/workspaceTasks.mjs';
 import workspaces from './routes/workspaces.mjs';
@@ -40,6 +41,8 @@ routeModules.push(messages);
 routeModules.push(workspaceFiles, workspaceNotifications, workspaceThreads);
 // The directory: lookups, invitations, starting conversations and QR invitations.
 routeModules.push(directory);
+// Direct and group conversations of the workspaces.
+routeModules.push(workspaceConversations);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 

@@ -35,6 +35,8 @@ export function newWorkspace(account, { workspaceId, name, slug, role = 'owner',
     members: [membership(workspaceId, OWNER_MEMBERSHIP, account.userId, account.pseudo, role)],
     teams: [{ teamId: 'team-local-all', name: 'Alle', isDefault: true, isPrivate: false }],
     channels: [channelRecord(workspaceId, 'ch-local-general', 'allgemein', '')],
+    // Direct and group conversations; their messages live in `messages` under their id.
+    conversations: [],
     messages: {},
     readStates: {},
     presence: {},
@@ -61,6 +63,17 @@ function sample(account) {
     messageRecord(ws, 'ch-local-general', 'msg-local-2', OWNER_MEMBERSHIP, 'Danke! Die Entwürfe liegen im Kanal #design.', minutesAfter(5)),
   ];
   nordlicht.presence = { 'mem-local-jonas': 'online', 'mem-local-guest': 'away' };
+  nordlicht.conversations = [
+    { conversationId: 'conv-local-jonas', workspaceId: ws, kind: 'direct', name: null, participantMembershipIds: [OWNER_MEMBERSHIP, 'mem-local-jonas'], createdAtUtc: minutesAfter(10) },
+    { conversationId: 'conv-local-review', workspaceId: ws, kind: 'group', name: 'Entwurfsrunde', participantMembershipIds: [OWNER_MEMBERSHIP, 'mem-local-jonas', 'mem-local-crew-001'], createdAtUtc: minutesAfter(20) },
+  ];
+  nordlicht.messages['conv-local-jonas'] = [
+    messageRecord(ws, 'conv-local-jonas', 'msg-local-dm-1', 'mem-local-jonas', 'Hast du kurz Zeit für die Entwürfe?', minutesAfter(11)),
+    messageRecord(ws, 'conv-local-jonas', 'msg-local-dm-2', OWNER_MEMBERSHIP, 'Gleich, nach dem Termin.', minutesAfter(12)),
+  ];
+  nordlicht.messages['conv-local-review'] = [
+    messageRecord(ws, 'conv-local-review', 'msg-local-group-1', 'mem-local-crew-001', 'Die neuen Skizzen liegen bereit.', minutesAfter(21)),
+  ];
   // A crew larger than one page of members, in a team of its own and the default team.
   const crew = Array.from({ length: 110 }, (_, i) => {
     const number = String(i + 1).padStart(3, '0');
@@ -131,10 +144,32 @@ export function requireLease(ctx) {
 
 export const currentMember = (workspace) => workspace.members[0];
 
+// The caller's direct and group conversations, in the order they were started.
+export const conversationsOf = (workspace) =>
+  (workspace.conversations ?? []).filter((entry) => entry.participantMembershipIds.includes(currentMember(workspace).membershipId));
+
+export function conversationOf(workspace, conversationId) {
+  const conversation = conversationsOf(workspace).find((entry) => entry.conversationId === conversationId);
+  if (!conversation) throw new HttpError(404, 'Unterhaltung nicht gefunden.');
+  return conversation;
+}
+
+// A conversation read through the channel routes: its id is the channel id, its kind says what it is.
+function conversationChannel(conversation) {
+  return {
+    channelId: conversation.conversationId, workspaceId: conversation.workspaceId, teamId: null, name: conversation.name ?? '',
+    description: '', visibility: 'private', kind: conversation.kind, createdByMembershipId: conversation.participantMembershipIds[0],
+    updatedAtUtc: conversation.createdAtUtc, postingPolicy: null,
+    permissions: { canPost: true, canReply: true, canReact: true, canManage: false },
+  };
+}
+
 export function channelOf(workspace, channelId) {
   const channel = workspace.channels.find((entry) => entry.channelId === channelId);
-  if (!channel) throw new HttpError(404, 'Kanal nicht gefunden.');
-  return channel;
+  if (channel) return channel;
+  const conversation = conversationsOf(workspace).find((entry) => entry.conversationId === channelId);
+  if (!conversation) throw new HttpError(404, 'Kanal nicht gefunden.');
+  return conversationChannel(conversation);
 }
 
 // Runs a write once per clientRequestId; a retry answers what the first attempt answered.
