@@ -3,6 +3,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
+import jsQR from 'jsqr';
+import { PNG } from 'pngjs';
 
 import { until } from '../support/harness.mjs';
 import { Program, artifacts, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
@@ -93,4 +95,26 @@ test('a written message and a recorded voice memo are sent and listed once', asy
   const sent = state.messages['local-conversation-1'].filter((m) => m.isOutgoing && m.messageText === text);
   assert.equal(sent.length, 1);
   await page.screenshot({ path: join(artifacts, 'e2e-messaging-composer.png') });
+});
+
+test('the own QR invitation decodes back to the link the service minted', async () => {
+  const { page } = app;
+  await page.click('.conversation-rail__actions .primary-button');
+  await page.click('.new-conversation-modal [role="tab"]:nth-child(2)');
+  await page.click('.qr-connect-grid .primary-button');
+  const picture = await page.waitForSelector('.qr-result img', { timeout: 15000 });
+  const source = await picture.evaluate((img) => img.src);
+  const [, base64] = /^data:image\/png;base64,(.+)$/.exec(source) ?? [];
+  assert.ok(base64, source.slice(0, 40));
+  const png = PNG.sync.read(Buffer.from(base64, 'base64'));
+  const decoded = jsQR(new Uint8ClampedArray(png.data), png.width, png.height);
+  assert.ok(decoded, 'no QR code found in the picture');
+
+  const { body: state } = await service('GET', '/__local/state');
+  const tokens = Object.keys(state.qrInvites ?? {});
+  assert.equal(tokens.length, 1, JSON.stringify(tokens));
+  assert.equal(decoded.data, `https://tavelo.app/qr-invites/${tokens[0]}`);
+  assert.equal(await app.text('.qr-result code'), decoded.data);
+  await page.screenshot({ path: join(artifacts, 'e2e-messaging-qr.png') });
+  await page.click('.new-conversation-modal .tavelo-modal__header button');
 });
