@@ -2,8 +2,9 @@
 // The local service for development and end-to-end tests: HTTPS on 127.0.0.1 with the
 // certificate that scripts/make-local-ca.sh made. The program's local build reaches it under
 // the real service host names.
-// It also runs the realtime messaging service (a private Prosody, realtime/) unless told not to.
-// Usage: node server.mjs [--port N] [--tls DIR] [--state FILE.json] [--no-realtime]
+// It also runs the realtime messaging service (a private Prosody, realtime/) and the media
+// gateway of calls (a private Janus) unless told not to; both listen on loopback only.
+// Usage: node server.mjs [--port N] [--tls DIR] [--state FILE.json] [--no-realtime] [--no-media]
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { dirname, join } from 'node:path';
@@ -12,6 +13,8 @@ import { parseArgs } from 'node:util';
 import { createService } from './service.mjs';
 import { Store, defaultData } from './store.mjs';
 import { startRealtime } from './realtime/realtime.mjs';
+import { JanusRooms } from './mediaService.mjs';
+import { startJanus } from '../support/janus.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const profile = JSON.parse(readFileSync(join(here, 'profile.json'), 'utf8'));
@@ -21,6 +24,7 @@ const { values } = parseArgs({
     tls: { type: 'string', default: join(here, 'tls') },
     state: { type: 'string' },
     'no-realtime': { type: 'boolean', default: false },
+    'no-media': { type: 'boolean', default: false },
   },
 });
 
@@ -43,7 +47,19 @@ if (!values['no-realtime']) {
     process.exit(2);
   }
 }
-const service = createService({ store: new Store(data), realtime });
+let janus;
+if (!values['no-media']) {
+  try {
+    janus = await startJanus();
+  } catch (error) {
+    console.error(`local service: the media gateway (Janus) did not start: ${error.message}`);
+    await realtime?.stop();
+    process.exit(2);
+  }
+}
+const media = janus && { rooms: new JanusRooms({ url: janus.url, secret: janus.secret }), janusPort: janus.port };
+const service = createService({ store: new Store(data), realtime, media });
+const stopServers = () => Promise.all([realtime?.stop(), janus?.stop()]);
 
 const server = createServer(tls, (req, res) => {
   service.handle(req, res).catch((error) => {
@@ -53,7 +69,7 @@ const server = createServer(tls, (req, res) => {
 server.on('upgrade', (req, socket, head) => service.upgrade(req, socket, head));
 server.on('error', async (error) => {
   console.error(`local service: ${error.message}`);
-  await realtime?.stop();
+  await stopServers();
   process.exit(1);
 });
 server.listen(Number(values.port), '127.0.0.1', () => {
@@ -63,7 +79,8 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
   process.on(signal, async () => {
     server.close();
     server.closeAllConnections();
-    await realtime?.stop();
+    service.close();
+    await stopServers();
     process.exit(0);
   });
 }

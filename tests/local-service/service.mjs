@@ -28,9 +28,16 @@ import workspaces from './routes/workspaces.mjs';
 import workspaceFiles from './routes/workspaceFiles.mjs';
 import workspaceNotifications from './routes/workspaceNotifications.mjs';
 import workspaceThreads from './routes/workspaceThreads.mjs';
+import callControlRoutes from './routes/callControl.mjs';
+import callOffers from './routes/callOffers.mjs';
+import personalNotifications from './routes/personalNotifications.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 import { WEBSOCKET_PATH } from './realtime/realtime.mjs';
+import { CallControl } from './callControl.mjs';
+import { CALL_CONTROL_HOST, CALL_SOCKET_PATH, MEDIA_GATEWAY_HOST, MEDIA_GATEWAY_SOCKET_PATH, corsHeaders, isCallHost, preflight } from './callHosts.mjs';
+import { createCallSocket } from './callSocket.mjs';
+import { MediaTokens, mediaRoutes, proxyJanusUpgrade } from './mediaService.mjs';
 
 export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, workspaceChannels, workspaceActivity, workspaceTasks, workspaceCalendar, workspaceAdmin, workspaceRealtime, library, channels, realtimeRoutes, control];
 // The media routes: upload plans, the bucket stand-in, sharing, buying and sample pictures.
@@ -43,6 +50,8 @@ routeModules.push(workspaceFiles, workspaceNotifications, workspaceThreads);
 routeModules.push(directory);
 // Direct and group conversations of the workspaces.
 routeModules.push(workspaceConversations);
+// One-to-one calls: offers and notifications of the mobile API, and the call-control service.
+routeModules.push(callOffers, personalNotifications, callControlRoutes);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 
@@ -64,7 +73,8 @@ function readBody(req) {
   });
 }
 
-function context(req, url, body, params, store, realtime) {
+// `services`: the call-control service, its socket channel and the media token minter.
+function context(req, url, body, params, store, realtime, services) {
   let parsedJson;
   return {
     method: req.method,
@@ -77,6 +87,7 @@ function context(req, url, body, params, store, realtime) {
     store,
     // The realtime service (realtime/realtime.mjs), when one runs.
     realtime,
+    ...services,
     json() {
       if (parsedJson === undefined) {
         const text = body.toString('utf8').trim();
@@ -102,9 +113,19 @@ function context(req, url, body, params, store, realtime) {
   };
 }
 
-export function createService({ store = new Store(), modules = routeModules, realtime } = {}) {
+// `media`: {rooms, janusPort} of the Janus gateway behind the media service, when one runs.
+export function createService({ store = new Store(), modules = routeModules, realtime, media } = {}) {
   const router = new Router();
   for (const rows of modules) router.add(rows);
+  const calls = new CallControl({ settings: () => store.data.calls });
+  const callSocket = createCallSocket(calls);
+  const services = { calls, callSocket, mediaTokens: new MediaTokens() };
+  if (media) {
+    const gatewayUrl = `wss://${MEDIA_GATEWAY_HOST}${MEDIA_GATEWAY_SOCKET_PATH}`;
+    router.add(mediaRoutes({ tokens: services.mediaTokens, rooms: media.rooms, gatewayUrl }));
+  } else if (modules === routeModules) {
+    router.add([['POST', '/lb/v2/calls/:callId/join', () => json(503, { detail: 'Der Mediendienst läuft nicht.' })]]);
+  }
 
   async function respond(req, url) {
     const found = router.find(req.method, url.pathname);
@@ -113,7 +134,7 @@ export function createService({ store = new Store(), modules = routeModules, rea
     }
     try {
       const body = await readBody(req);
-      return await found.handler(context(req, url, body, found.params, store, realtime));
+      return await found.handler(context(req, url, body, found.params, store, realtime, services));
     } catch (error) {
       if (error instanceof HttpError) return json(error.status, { detail: error.message });
       return json(500, { detail: String(error?.message ?? error) });
@@ -122,7 +143,14 @@ export function createService({ store = new Store(), modules = routeModules, rea
 
   async function handle(req, res) {
     const url = new URL(req.url, `https://${req.headers.host ?? 'localhost'}`);
-    const answer = await respond(req, url);
+    const callHost = isCallHost(url.hostname);
+    if (callHost && url.hostname === CALL_CONTROL_HOST && url.pathname.startsWith(`${CALL_SOCKET_PATH}/`)) {
+      callSocket.handleRequest(req, res);
+      return;
+    }
+    // The page calls these hosts itself, across origins.
+    const answer = callHost && req.method === 'OPTIONS' ? preflight(req.headers.origin) : await respond(req, url);
+    if (callHost) Object.assign(answer.headers, corsHeaders(req.headers.origin));
     // Method, host, path and status only: never a query, a header or a body.
     if (!url.pathname.startsWith('/__local/')) {
       store.record({ time: new Date().toISOString(), method: req.method, host: url.hostname, path: url.pathname, status: answer.status });
@@ -131,15 +159,20 @@ export function createService({ store = new Store(), modules = routeModules, rea
     res.end(answer.body);
   }
 
-  // WebSocket upgrades: only the realtime host's XMPP path, and only while realtime runs.
+  // WebSocket upgrades: the realtime host's XMPP path while realtime runs, the call-control
+  // event channel, and the media gateway while Janus runs.
   function upgrade(req, socket, head) {
     const url = new URL(req.url, `https://${req.headers.host ?? 'localhost'}`);
     if (realtime && url.hostname === realtime.domain && url.pathname === WEBSOCKET_PATH) {
       realtime.proxyUpgrade(req, socket, head);
+    } else if (url.hostname === CALL_CONTROL_HOST && url.pathname.startsWith(`${CALL_SOCKET_PATH}/`)) {
+      callSocket.handleUpgrade(req, socket, head);
+    } else if (media && url.hostname === MEDIA_GATEWAY_HOST && url.pathname === MEDIA_GATEWAY_SOCKET_PATH) {
+      proxyJanusUpgrade(req, socket, head, media.janusPort);
     } else {
       socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n');
     }
   }
 
-  return { store, router, handle, upgrade };
+  return { store, router, handle, upgrade, calls, close: () => callSocket.close() };
 }

@@ -46,12 +46,13 @@ function authorizeFields(codeVerifier, overrides = {}) {
 }
 
 // The authorize page, its confirm form and the redirect: the code for one exchange.
-async function confirmedCode(codeVerifier) {
+async function confirmedCode(codeVerifier, account) {
   const fields = authorizeFields(codeVerifier);
   const page = await call('GET', `/oauth/authorize?${fields}`);
   assert.equal(page.status, 200);
   assert.match(await page.text(), /<form method="post" action="\/oauth\/authorize">/);
   fields.set('decision', 'confirm');
+  if (account) fields.set('account', account);
   const confirmed = await fetch(`${base}/oauth/authorize`, { method: 'POST', body: fields, redirect: 'manual' });
   assert.equal(confirmed.status, 302);
   const location = new URL(confirmed.headers.get('location'));
@@ -104,6 +105,21 @@ test('sign-in, refresh and logout keep the session lifecycle and log no secret',
   for (const secret of [code, codeVerifier, tokens.accessToken, tokens.refreshToken, renewed.refreshToken]) {
     assert.ok(!text.includes(secret), 'the log holds no code or token');
   }
+});
+
+test('the authorize page signs in the local user chosen there, and a refresh keeps that user', async () => {
+  const codeVerifier = verifier();
+  const code = await confirmedCode(codeVerifier, 'local-user-2');
+  const tokens = await (await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(code, codeVerifier) })).json();
+  assert.deepEqual([tokens.session.userId, tokens.session.pseudo], ['local-user-2', 'jonas.berg']);
+  const renewed = await (await call('POST', '/api/mobile/auth/refresh', { body: { refreshToken: tokens.refreshToken } })).json();
+  const account = await (await call('GET', '/api/mobile/account', { token: renewed.accessToken })).json();
+  assert.deepEqual([renewed.session.userId, account.userId, account.email], ['local-user-2', 'local-user-2', 'jonas@example.test']);
+
+  const fields = authorizeFields(verifier());
+  fields.set('decision', 'confirm');
+  fields.set('account', 'local-user-404');
+  assert.equal((await fetch(`${base}/oauth/authorize`, { method: 'POST', body: fields, redirect: 'manual' })).status, 400);
 });
 
 test('the code exchange refuses what the authorize step did not grant', async () => {

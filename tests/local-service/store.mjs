@@ -18,6 +18,11 @@ export function defaultData() {
       missingYouEnabled: true,
       notificationPhoneNumber: '',
     },
+    // Further people who can sign in here, so two windows can call each other. Jonas Berg is
+    // the counterpart of the sample conversation.
+    localUsers: [
+      { userId: 'local-user-2', pseudo: 'jonas.berg', displayName: 'Jonas Berg', email: 'jonas@example.test' },
+    ],
     delegations: [
       {
         producerId: 'producer-local-1',
@@ -44,6 +49,14 @@ export function defaultData() {
     accessTokenLifetimeSeconds: 3600,
     // The code that verifies a new e-mail address or phone number.
     verificationCode: '123456',
+    // Calls: lifetimes of the call-control and media tokens and how long a call rings.
+    calls: { controlTokenLifetimeSeconds: 600, mediaTokenLifetimeSeconds: 600, ringTimeoutSeconds: 60 },
+    // Call offers of the mobile API, each with the call-control ids of its call.
+    callOffers: [],
+    // Personal notifications, each with the `recipientUserId` it is shown to.
+    personalNotifications: [],
+    // The last call receiver report per user: {sessionId, sequence, active, reportedAtUtc}.
+    callReceivers: {},
   };
 }
 
@@ -65,7 +78,7 @@ export class Store {
     this.data = structuredClone(data);
     this.codes = new Map(); // code -> {codeChallenge, redirectUri, installationId, expiresAt}
     this.sessions = new Map(); // access token -> {refreshToken, installationId, expiresAt}
-    this.refreshTokens = new Map(); // refresh token -> installationId
+    this.refreshTokens = new Map(); // refresh token -> {installationId, userId}
     this.deletions = new Map(); // operation id -> {receiptSecret}
     this.log = [];
   }
@@ -78,8 +91,19 @@ export class Store {
     }
   }
 
-  session() {
+  // The people who can sign in: the account first, then the further local users.
+  users() {
     const { userId, pseudo, email } = this.data.account;
+    const displayName = this.data.account.displayName ?? 'Mara Lindqvist';
+    return [{ userId, pseudo, email, displayName }, ...(this.data.localUsers ?? [])];
+  }
+
+  user(userId) {
+    return this.users().find((user) => user.userId === userId) ?? null;
+  }
+
+  session(userId = this.data.account.userId) {
+    const { pseudo, email } = this.user(userId) ?? this.data.account;
     return { userId, pseudo, email };
   }
 
@@ -96,21 +120,21 @@ export class Store {
     return grant && grant.expiresAt > Date.now() ? grant : null;
   }
 
-  issueTokens(installationId) {
+  issueTokens(installationId, userId = this.data.account.userId) {
     const accessToken = randomToken();
     const refreshToken = randomToken();
     const lifetime = this.data.accessTokenLifetimeSeconds;
-    this.sessions.set(accessToken, { refreshToken, installationId, expiresAt: Date.now() + lifetime * 1000 });
-    this.refreshTokens.set(refreshToken, installationId);
-    return { accessToken, refreshToken, expiresInSeconds: lifetime, session: this.session() };
+    this.sessions.set(accessToken, { refreshToken, installationId, userId, expiresAt: Date.now() + lifetime * 1000 });
+    this.refreshTokens.set(refreshToken, { installationId, userId });
+    return { accessToken, refreshToken, expiresInSeconds: lifetime, session: this.session(userId) };
   }
 
   // Rotates: the old refresh token and its access tokens end.
   refresh(refreshToken) {
-    const installationId = this.refreshTokens.get(refreshToken);
-    if (installationId === undefined) return null;
+    const owner = this.refreshTokens.get(refreshToken);
+    if (owner === undefined) return null;
     this.revokeRefreshToken(refreshToken);
-    return this.issueTokens(installationId);
+    return this.issueTokens(owner.installationId, owner.userId);
   }
 
   revokeRefreshToken(refreshToken) {
@@ -122,7 +146,7 @@ export class Store {
 
   revokeInstallation(installationId) {
     for (const [refresh, owner] of this.refreshTokens) {
-      if (owner === installationId) this.revokeRefreshToken(refresh);
+      if (owner.installationId === installationId) this.revokeRefreshToken(refresh);
     }
   }
 

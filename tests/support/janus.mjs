@@ -1,21 +1,37 @@
 // Janus for tests and the run command: Debian's janus with a private configuration that loads
 // only the VideoRoom plugin and the WebSocket transport, listens on 127.0.0.1 and demands
 // tokens signed with a secret made for this run. Stopped by its pid.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, symlinkSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { networkInterfaces, tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { connect } from 'node:net';
 
 import { freePort, until } from './harness.mjs';
 
 const LIBS = '/usr/lib/x86_64-linux-gnu/janus';
+const SHIM_SOURCE = join(dirname(fileURLToPath(import.meta.url)), 'janus_loopback_shim.c');
 
-// `iceAddress`: the one address Janus gathers candidates on (127.0.0.2 on an ifb device in a
-// private network namespace, see scripts/janus-namespace.sh).
-export async function startJanus({ iceAddress = process.env.TAVELO_JANUS_ICE_ADDRESS ?? '127.0.0.2', log = () => {} } = {}) {
+// 127.0.0.2 where a device carries it (a private network namespace, as the media and
+// end-to-end scripts make), else 127.0.0.1 with the loopback shim.
+function defaultIceAddress() {
+  const carried = Object.values(networkInterfaces()).flat().some((entry) => entry?.address === '127.0.0.2');
+  return carried ? '127.0.0.2' : '127.0.0.1';
+}
+
+// `iceAddress`: the one address Janus gathers candidates on. Janus never gathers on a loopback
+// interface, so 127.0.0.1 needs the shim that hides the interface's loopback flag from it; the
+// page must then allow loopback in its peer connections.
+export async function startJanus({ iceAddress = process.env.TAVELO_JANUS_ICE_ADDRESS ?? defaultIceAddress(), log = () => {} } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'tavelo-janus-'));
+  const env = { ...process.env };
+  if (iceAddress === '127.0.0.1') {
+    const shim = join(root, 'janus_loopback_shim.so');
+    execFileSync('cc', ['-shared', '-fPIC', '-O2', '-o', shim, SHIM_SOURCE, '-ldl']);
+    env.LD_PRELOAD = shim;
+  }
   const plugins = join(root, 'plugins');
   const transports = join(root, 'transports');
   mkdirSync(plugins);
@@ -58,7 +74,7 @@ admin: {
 }
 `);
   writeFileSync(join(root, 'janus.plugin.videoroom.jcfg'), 'general: {\n}\n');
-  const proc = spawn('janus', ['-F', root, '-C', join(root, 'janus.jcfg')], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn('janus', ['-F', root, '-C', join(root, 'janus.jcfg')], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   proc.stdout.on('data', (chunk) => { output += chunk; log(String(chunk)); });
   proc.stderr.on('data', (chunk) => { output += chunk; log(String(chunk)); });
@@ -69,6 +85,7 @@ admin: {
     socket.on('error', () => resolve(false));
   }), 20000);
   return {
+    iceAddress,
     url: `ws://127.0.0.1:${port}`,
     port,
     secret,

@@ -70,8 +70,13 @@ function deletionStatus(ctx) {
 
 export default [
   ['GET', '/api/mobile/account', (ctx) => {
-    ctx.requireSession();
-    return json(200, ctx.store.data.account);
+    const { userId } = ctx.requireSession();
+    const account = ctx.store.data.account;
+    if (userId === account.userId) return json(200, account);
+    // A further local user reads the sample account's settings under their own name.
+    const { pseudo, email } = ctx.store.user(userId);
+    const linkedAuthMethods = [{ provider: 'email', value: email, label: email, primary: true }];
+    return json(200, { ...account, userId, pseudo, email, linkedAuthMethods });
   }],
   ['PATCH', '/api/mobile/account/pseudo', updateAccount((account, body) => {
     account.pseudo = text(body, 'pseudo').replace(/^@/, '');

@@ -47,6 +47,14 @@ function errorPage(error) {
 <h1>Anmeldung nicht möglich</h1><p class="error">${escapeHtml(error.message)}</p>`);
 }
 
+// One radio button per local user; the sample account is chosen unless the user picks another.
+function accountChoices(store) {
+  return store.users()
+    .map(({ userId, displayName, pseudo, email }, index) => `<p><label><input type="radio" name="account" value="${escapeHtml(userId)}"${index === 0 ? ' checked' : ''}>
+<strong>${escapeHtml(displayName)}</strong> (${escapeHtml(pseudo)}, ${escapeHtml(email)})</label></p>`)
+    .join('\n');
+}
+
 function authorizePage(ctx) {
   let request;
   try {
@@ -54,7 +62,6 @@ function authorizePage(ctx) {
   } catch (error) {
     return errorPage(error);
   }
-  const { pseudo, email } = ctx.store.data.account;
   const hidden = Object.entries({
     client_id: request.clientId,
     redirect_uri: request.redirectUri,
@@ -70,10 +77,10 @@ function authorizePage(ctx) {
 <html lang="de"><head><meta charset="utf-8"><title>Bei Tavelo anmelden</title></head>
 <body>
 <h1>Bei Tavelo anmelden</h1>
-<p>Lokaler Entwicklungsdienst: Tavelo Desktop möchte sich als <strong>${escapeHtml(pseudo)}</strong>
-(${escapeHtml(email)}) anmelden.</p>
+<p>Lokaler Entwicklungsdienst: Als wer soll sich Tavelo Desktop anmelden?</p>
 <form method="post" action="/oauth/authorize">
 ${hidden}
+${accountChoices(ctx.store)}
 <button type="submit" name="decision" value="confirm">Anmeldung bestätigen</button>
 <button type="submit" name="decision" value="deny">Abbrechen</button>
 </form>
@@ -90,8 +97,10 @@ function decide(ctx) {
     return errorPage(error);
   }
   const target = checkedRedirectUri(request.redirectUri);
+  const userId = ctx.form().get('account') || ctx.store.data.account.userId;
+  if (!ctx.store.user(userId)) return errorPage(new HttpError(400, 'Unbekanntes Konto.'));
   if (ctx.form().get('decision') === 'confirm') {
-    target.searchParams.set('code', ctx.store.issueCode(request));
+    target.searchParams.set('code', ctx.store.issueCode({ ...request, userId }));
   } else {
     target.searchParams.set('error', 'access_denied');
   }
@@ -111,7 +120,7 @@ function exchange(ctx) {
   }
   if (body.redirectUri !== grant.redirectUri) throw new HttpError(400, 'Die Rücksprungadresse passt nicht.');
   if (body.installationId !== grant.installationId) throw new HttpError(400, 'Die Installation passt nicht.');
-  return json(200, ctx.store.issueTokens(grant.installationId));
+  return json(200, ctx.store.issueTokens(grant.installationId, grant.userId));
 }
 
 function refresh(ctx) {

@@ -12,9 +12,9 @@ export function requireRealtime(ctx) {
 
 export default [
   ['POST', '/api/mobile/messenger/realtime-session', (ctx) => {
-    ctx.requireSession();
+    const { userId } = ctx.requireSession();
     const realtime = requireRealtime(ctx);
-    return json(200, realtime.issueSession(personalUsername(ctx.store.session().userId)));
+    return json(200, realtime.issueSession(personalUsername(userId)));
   }],
   ['POST', '/api/mobile/messenger/conversations/:conversationId/realtime-activity', (ctx) => {
     ctx.requireSession();
