@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState } from "react";
+import { Suspense, lazy, useMemo, useRef, useState } from "react";
 
 import { errorText } from "../../app/bridge";
 import { useLocale } from "../../app/locale";
@@ -9,7 +9,6 @@ import { LinkedMessageDialog } from "../messages/LinkedMessageDialog";
 import { MessageAttachmentCard } from "../messages/MessageAttachmentCard";
 import { MessageReactions } from "../messages/MessageReactions";
 import { useAutoMarkRead } from "../messages/useAutoMarkRead";
-import { AreaEmptyState } from "../shell/AreaEmptyState";
 import { workspacePath } from "../workspaceCommands";
 import { memberNameById, memberNameByUserId, useWorkspaces } from "../workspaceStore";
 import type { WorkspaceMessage } from "../workspaceStore";
@@ -17,6 +16,9 @@ import { ChannelComposer } from "./ChannelComposer";
 import { mayAddReaction, mayPostInChannel, mayRemoveReaction } from "./channelRights";
 import { ChannelSettingsDialog } from "./ChannelSettingsDialog";
 import { ThreadPanel } from "./ThreadPanel";
+
+// The meetings tab loads with its first use.
+const ChannelMeetingsTab = lazy(() => import("../meetings/ChannelMeetingsTab").then((m) => ({ default: m.ChannelMeetingsTab })));
 
 export interface ChannelPaneProps {
   linkedMessageId: string | null;
@@ -154,7 +156,9 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
       </div>
       {settingsOpen && <ChannelSettingsDialog key={`${workspaceId}:${channel.channelId}`} channel={channel} onClose={() => setSettingsOpen(false)} />}
       {tab === "meetings" ? (
-        <AreaEmptyState area="meetings" />
+        <Suspense fallback={null}>
+          <ChannelMeetingsTab key={`${workspaceId}:${channel.channelId}`} channelId={channel.channelId} name={channel.name} />
+        </Suspense>
       ) : (
         <div className="tavelo-channel-chat-content">
           {readFailure && (

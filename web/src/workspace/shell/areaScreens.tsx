@@ -23,6 +23,7 @@ export const AREA_SCREENS: Partial<Record<WorkspaceAreaId, AreaScreen>> = {
   files: lazyArea(() => import("../files/FilesArea"), (m) => m.FilesArea),
   notifications: lazyArea(() => import("../notifications/NotificationsArea"), (m) => m.NotificationsArea),
   tasks: lazyArea(() => import("../tasks/TasksArea"), (m) => m.TasksArea),
+  meetings: lazyArea(() => import("../meetings/MeetingsArea"), (m) => m.MeetingsArea),
   calendar: lazyArea(() => import("../calendar/WorkspaceCalendarScreen"), (m) => m.WorkspaceCalendarScreen),
   admin: lazyArea(() => import("../admin/WorkspaceAdministrationScreen"), (m) => m.WorkspaceAdministrationScreen),
 };
