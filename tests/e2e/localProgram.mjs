@@ -125,6 +125,35 @@ export async function startLocalService(env, name) {
   };
 }
 
+// A D-Bus session and an unlocked keyring of its own for a second program beside the first, so
+// each keeps its own session in its own keychain; returns the program's environment and the
+// function that ends the bus (and with it the keyring daemon).
+export async function separateSession(env) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    bus.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+    });
+    bus.on('exit', (code) => reject(new Error(`dbus-daemon ended (${code})`)));
+  });
+  const own = { ...env, DBUS_SESSION_BUS_ADDRESS: address };
+  await new Promise((resolve, reject) => {
+    const daemon = execFile('gnome-keyring-daemon', ['--unlock', '--components=secrets'], { env: own },
+      (error) => (error ? reject(error) : resolve()));
+    daemon.stdin.end('tavelo-e2e');
+  });
+  const exited = new Promise((resolve) => bus.on('exit', resolve));
+  return {
+    env: own,
+    async stop() {
+      if (bus.exitCode === null && bus.signalCode === null) bus.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
 // Signs in from the login screen with the stand-in browser and waits for the app frame.
 export async function signInFromLoginScreen(app) {
   await until('the login screen', async () => (await app.text('.desktop-login__primary')) === 'Im Browser anmelden');
