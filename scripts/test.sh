@@ -9,6 +9,9 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_WERROR=ON \
   -DTAVELO_LOCAL_PROFILE=ON
 cmake --build build
+# The automation protocol library on its own, as another program would use it.
+cmake -S automation-protocol -B build-protocol -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-protocol
 # The front end's lint before its tests (Vitest runs under ctest).
 (cd web && npm run lint --silent)
 ctest --test-dir build --output-on-failure -j"$(nproc)"
