@@ -52,6 +52,8 @@ export function testHome(prefix, extraChromiumFlags = []) {
   };
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   delete env.TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST;
+  // No desktop's platform theme: Qt shows its own file dialog, which the tests answer.
+  for (const name of ['QT_QPA_PLATFORMTHEME', 'XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION', 'GNOME_DESKTOP_SESSION_ID']) delete env[name];
   return { home, env, openerLog };
 }
 

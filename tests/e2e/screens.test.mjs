@@ -2,18 +2,25 @@
 // Run by scripts/test-e2e.sh, which provides the display, the bus and TAVELO_LOCAL_PROGRAM.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { PNG } from 'pngjs';
 
 import { until } from '../support/harness.mjs';
-import { Program, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { pickInFileDialog } from './fileDialog.mjs';
+import { Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
 const { env, openerLog } = testHome('tavelo-e2e-screens-');
 let stopService;
+// The window of the first test, signed in and on the media library, serves the next.
+let app;
 
 before(async () => {
   stopService = await startLocalService(env, 'screens');
 });
 after(async () => {
+  await app?.stop();
   await stopService?.();
 });
 
@@ -41,11 +48,10 @@ async function watchScripts(page) {
   return () => [...urls];
 }
 
-test('areas load as chunks of their own under the page policy, and the opener admits the documents confirmation page', async (t) => {
+test('areas load as chunks of their own under the page policy, and the opener admits the documents confirmation page', async () => {
   await service('POST', '/__local/reset');
-  const app = new Program(env);
+  app = new Program(env);
   await app.start();
-  t.after(() => app.stop());
   const { page } = app;
   const violations = await watchPolicy(page);
   const loadedScripts = await watchScripts(page);
@@ -75,4 +81,22 @@ test('areas load as chunks of their own under the page policy, and the opener ad
   const other = await app.invoke('plugin:opener|open_url', { url: 'https://documents.fenro.cloud/api/tavelo-documents-connector/documents' });
   assert.equal(other.ok, false);
   assert.match(other.error, /Permission denied/);
+});
+
+test('a picture picked in the file dialog is uploaded into the media library and shown', async () => {
+  const { page } = app;
+  const name = `Hafen-${Date.now()}.png`;
+  const file = join(mkdtempSync(join(tmpdir(), 'tavelo-e2e-pick-')), name);
+  const png = new PNG({ width: 16, height: 16 });
+  png.data.fill(200);
+  writeFileSync(file, PNG.sync.write(png));
+  await service('DELETE', '/__local/log');
+
+  await pickInFileDialog(app, () => page.click('.library-canvas__actions .primary-button'), file);
+  // The picture comes back from the storage stand-in, so its width proves the round trip.
+  await until('the uploaded card with its picture', () => page.$$eval('.media-card', (cards, wanted) => cards.some((c) =>
+    c.getAttribute('aria-label') === wanted && c.querySelector('img')?.naturalWidth === 16), name), 30000);
+  const log = await seen();
+  assert.ok(log.includes('POST /api/mobile/library/items/upload-plan 200'), log.join(', '));
+  assert.ok(log.some((line) => /^POST \/api\/mobile\/library\/items\/item-[^/]+\/confirm 200$/.test(line)), log.join(', '));
 });

@@ -2,8 +2,12 @@
 // the local service. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 import { until } from '../support/harness.mjs';
+import { pickInFileDialog } from './fileDialog.mjs';
 import { Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
@@ -72,4 +76,27 @@ test('a workspace text file previews from the storage stand-in', async () => {
   await until('the preview button', () => clickText('.workspace-file-preview button', 'Vorschau öffnen'), 30000);
   await page.waitForSelector('.workspace-file-preview__text', { timeout: 30000 });
   assert.match(await app.text('.workspace-file-preview__text'), /Willkommen im Studio\./);
+});
+
+test('a file picked in the file dialog is uploaded into the files area and previews', async () => {
+  const { page } = app;
+  const name = `Protokoll-${Date.now()}.txt`;
+  const file = join(mkdtempSync(join(tmpdir(), 'tavelo-e2e-pick-')), name);
+  writeFileSync(file, 'Aus dem Dateidialog hochgeladen.\n');
+  await service('DELETE', '/__local/log');
+
+  await pickInFileDialog(app, () => clickText('.workspace-files__actions button.primary', 'Dateien hinzufügen'), file);
+  await until('the uploaded file card', () => clickText('.workspace-file-card__open', name), 30000);
+  // The inspector may still show the previous file when first asked; ask until the text shows.
+  await until('the preview text', async () => {
+    if (/Aus dem Dateidialog hochgeladen\./.test(await app.text('.workspace-file-preview__text'))) return true;
+    await clickText(`.workspace-file-preview[aria-label="${name}"] button`, 'Vorschau öffnen');
+    return false;
+  }, 30000, 500);
+
+  const log = await seen();
+  for (const step of [`POST /api/workspaces/v1/${WORKSPACE}/files/upload-plan 200`, `PUT /workspaces/${WORKSPACE}/files/`]) {
+    assert.ok(log.some((line) => line.startsWith(step)), `${step}: ${log.join(', ')}`);
+  }
+  assert.ok(log.some((line) => /^POST \/api\/workspaces\/v1\/ws-local-nordlicht\/files\/[^/]+\/versions\/[^/]+\/complete 200$/.test(line)), log.join(', '));
 });
