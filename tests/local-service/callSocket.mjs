@@ -64,9 +64,8 @@ export function createCallSocket(calls) {
       socket.emit('call:state', calls.record(callId));
       await announce(callId, 'call:peer-online');
     });
-    socket.on('call:heartbeat', (payload) => {
-      if (subscribed() && String(payload?.callId ?? '') === subscribed()) socket.data.heartbeatAt = Date.now();
-    });
+    // Heartbeats change nothing here: socket.io's own pings notice a peer that went away.
+    socket.on('call:heartbeat', () => {});
     socket.on('call:end', (payload) => {
       const callId = ownCall(payload);
       if (!callId) return;

@@ -83,8 +83,8 @@ const creation = (config) => ({
 });
 
 // A socket of the event channel that keeps every event it receives.
-function openSocket(token) {
-  const socket = io(`http://127.0.0.1:${port}`, { path: CALL_SOCKET_PATH, auth: { token }, transports: ['websocket'], reconnection: false });
+function openSocket(token, transports = ['websocket']) {
+  const socket = io(`http://127.0.0.1:${port}`, { path: CALL_SOCKET_PATH, auth: { token }, transports, reconnection: false });
   sockets.push(socket);
   socket.events = [];
   socket.onAny((event, payload) => socket.events.push([event, payload]));
@@ -147,8 +147,10 @@ test('call control rings, accepts and ends one call, and every subscriber hears 
   const refused = openSocket('not-a-token');
   const refusal = await new Promise((resolve) => refused.once('connect_error', resolve));
   assert.match(refusal.message, /ungültig/);
-  const [sa, sb] = [openSocket(a.callControl.token), openSocket(b.callControl.token)];
+  // B stays on long-polling, the fallback when no WebSocket opens.
+  const [sa, sb] = [openSocket(a.callControl.token), openSocket(b.callControl.token, ['polling'])];
   await eventually('both connections', () => sa.connected && sb.connected);
+  assert.equal(sb.io.engine.transport.name, 'polling');
   sa.emit('call:subscribe', { callId: a.callId });
   assert.equal((await seenEvent(sa, 'call:state')).at(1).state, 'created');
   sb.emit('call:subscribe', { callId: b.callId });
