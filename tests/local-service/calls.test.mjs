@@ -218,6 +218,12 @@ test('a call still open for the pair is named in the refusal, and declining or e
   assert.equal((await call('POST', `/api/mobile/calls/offers/${second.offer.offerId}/end`, { token: mara, body: {} })).body.state, 'ended');
   assert.equal(service.calls.record(a2.callId).state, 'ended');
   assert.equal((await call('GET', `/api/mobile/calls/offers/${second.offer.offerId}/runtime-config`, { token: mara })).status, 409);
+
+  const third = await (await offerAndConfigs()).runtime(mara);
+  assert.equal((await control('POST', '/v1/call-control/calls', third.callControl.token, creation(a1))).status, 403,
+    'a token makes only its own call');
+  await call('POST', '/__local/reset', { host: 'localhost' });
+  assert.deepEqual((await call('GET', '/__local/calls', { host: 'localhost' })).body, [], 'a reset forgets the calls');
 });
 
 test('the call hosts answer the page origin across origins and no other', async () => {

@@ -22,6 +22,7 @@ export default [
   }],
   ['POST', '/__local/reset', (ctx) => {
     ctx.store.reset();
+    ctx.calls?.reset();
     return json(200, ctx.store.data);
   }],
   // Ends every access token, so the next call has to refresh.
