@@ -181,6 +181,15 @@ test('call control rings, accepts and ends one call, and every subscriber hears 
   assert.notEqual(renewed.token, a.callControl.token);
   assert.ok(Date.parse(renewed.expiresAtUtc) > Date.now());
 
+  // Scripted refusals; the settings left out keep their defaults.
+  await call('POST', '/__local/state', { host: 'localhost', body: { calls: { refuseRenewals: true } } });
+  for (const path of ['/v1/call-control/auth/refresh', `/v1/call-control/calls/${a.callId}/media-token`]) {
+    assert.equal((await control('POST', path, a.callControl.token, { callId: a.callId })).status, 503, path);
+  }
+  assert.ok(Date.parse((await control('GET', `/v1/call-control/calls/${a.callId}/bootstrap`, a.callControl.token)).body
+    .mediaToken.expiresAtUtc) > Date.now() + 500_000);
+  await call('POST', '/__local/state', { host: 'localhost', body: { calls: {} } });
+
   sa.emit('call:heartbeat', { callId: a.callId });
   assert.equal((await control('POST', `/v1/call-control/calls/${a.callId}/end`, renewed.token, {})).body.state, 'ended');
   await seenEvent(sb, 'call:ended', (record) => record.state === 'ended');

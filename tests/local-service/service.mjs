@@ -117,7 +117,7 @@ function context(req, url, body, params, store, realtime, services) {
 export function createService({ store = new Store(), modules = routeModules, realtime, media } = {}) {
   const router = new Router();
   for (const rows of modules) router.add(rows);
-  const calls = new CallControl({ settings: () => store.data.calls });
+  const calls = new CallControl({ settings: () => store.callSettings() });
   const callSocket = createCallSocket(calls);
   const services = { calls, callSocket, mediaTokens: new MediaTokens() };
   if (media) {

@@ -49,8 +49,9 @@ export function defaultData() {
     accessTokenLifetimeSeconds: 3600,
     // The code that verifies a new e-mail address or phone number.
     verificationCode: '123456',
-    // Calls: lifetimes of the call-control and media tokens and how long a call rings.
-    calls: { controlTokenLifetimeSeconds: 600, mediaTokenLifetimeSeconds: 600, ringTimeoutSeconds: 60 },
+    // Calls: lifetimes of the call-control and media tokens, how long a call rings, and whether
+    // renewing either token is refused (so a call runs into its tokens' expiry).
+    calls: { controlTokenLifetimeSeconds: 600, mediaTokenLifetimeSeconds: 600, ringTimeoutSeconds: 60, refuseRenewals: false },
     // Call offers of the mobile API, each with the call-control ids of its call.
     callOffers: [],
     // Personal notifications, each with the `recipientUserId` it is shown to.
@@ -105,6 +106,11 @@ export class Store {
   session(userId = this.data.account.userId) {
     const { pseudo, email } = this.user(userId) ?? this.data.account;
     return { userId, pseudo, email };
+  }
+
+  // The call settings, where a scripted `calls` object leaves a value out its default.
+  callSettings() {
+    return { ...defaultData().calls, ...this.data.calls };
   }
 
   issueCode(grant) {

@@ -19,7 +19,7 @@ const guarded = (handler) => (ctx) => {
 
 function mediaAuthority(ctx, claims) {
   const call = ctx.calls.callFor(claims, claims.callId);
-  const settings = ctx.store.data.calls;
+  const settings = ctx.store.callSettings();
   return ctx.mediaTokens.mint({
     callId: call.callId,
     roomId: call.roomId,
@@ -27,6 +27,10 @@ function mediaAuthority(ctx, claims) {
     role: claims.role,
     lifetimeSeconds: settings.mediaTokenLifetimeSeconds,
   });
+}
+
+function refuseIfScripted(ctx) {
+  if (ctx.store.callSettings().refuseRenewals) throw new HttpError(503, 'Die Berechtigung kann gerade nicht erneuert werden.');
 }
 
 export default [
@@ -45,6 +49,7 @@ export default [
   }],
   ['POST', '/v1/call-control/calls/:callId/media-token', (ctx) => {
     const claims = ctx.calls.authorize(ctx, ctx.params.callId);
+    refuseIfScripted(ctx);
     return json(200, mediaAuthority(ctx, claims));
   }],
   ['POST', '/v1/call-control/calls/:callId/:action', guarded((ctx) => {
@@ -54,6 +59,7 @@ export default [
   })],
   ['POST', '/v1/call-control/auth/refresh', (ctx) => {
     const claims = ctx.calls.authorize(ctx);
+    refuseIfScripted(ctx);
     return json(200, ctx.calls.refresh(claims, ctx.json()));
   }],
   // Scripting: the records of all calls, and an event to a call's subscribers (for example

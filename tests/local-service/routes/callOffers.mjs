@@ -57,7 +57,7 @@ function startCall(ctx) {
     initiator: partyOf(caller),
     recipient,
     createdAtUtc: new Date(now).toISOString(),
-    expiresAtUtc: new Date(now + ctx.store.data.calls.ringTimeoutSeconds * 1000).toISOString(),
+    expiresAtUtc: new Date(now + ctx.store.callSettings().ringTimeoutSeconds * 1000).toISOString(),
     callId: `call-${randomUUID()}`,
     roomId: `room-${randomUUID()}`,
     sources: {
