@@ -1,5 +1,5 @@
 import { JanusSession } from "./janusSession";
-import { VideoCall } from "./videoCall";
+import { VideoCall, feedDisplay } from "./videoCall";
 import type { PlayerOptions } from "./videoCall";
 
 export interface VideoClientOptions {
@@ -103,16 +103,20 @@ export class VideoClient {
       if (!Number.isFinite(left)) return;
       renewTimer = setTimeout(() => void renew().catch(() => {}), Math.max(1_000, left * RENEW_SHARE));
     };
-    const renew = async () => {
-      const reply = await postJson(
-        `${gatewayBase}/v1/video-sdk/calls/${encodeURIComponent(callId)}/gateway-token`,
-        await this.options.token(),
-      );
+    const callPath = `${gatewayBase}/v1/video-sdk/calls/${encodeURIComponent(callId)}`;
+    const renew = async (token?: string) => {
+      const reply = await postJson(`${callPath}/gateway-token`, token ?? (await this.options.token()));
       if (typeof reply.gatewayToken !== "string" || reply.gatewayToken === "") {
         throw new Error("The media service returned no gateway token.");
       }
       session.token = reply.gatewayToken;
       schedule(typeof reply.gatewayTokenExpiresAtUtc === "string" ? reply.gatewayTokenExpiresAtUtc : "");
+    };
+    // A new media authority for the live session: the gateway token follows it, and the
+    // service confirms which room and expiry the session now holds.
+    const reauthorize = async (token: string) => {
+      await renew(token);
+      return postJson(`${callPath}/gateway-authorization/refresh`, token);
     };
     try {
       const publisherHandle = await session.attach((event) => {
@@ -123,17 +127,20 @@ export class VideoClient {
         request: "join",
         ptype: "publisher",
         room: join.room,
-        display: this.options.userId,
+        display: feedDisplay({ userId: this.options.userId, displayName: this.options.displayName, stream: "main" }),
       });
       call = new VideoCall({
         callId,
         room: join.room,
+        userId: this.options.userId,
+        displayName: this.options.displayName,
         session,
         publisherHandle,
         selfFeed: Number(data.id),
         iceServers: join.iceServers,
         playerOptions: { autoPlay: true, muted: false, dontEmitPlayer: false, ...this.options.playerOptions },
-        renewGatewayToken: renew,
+        renewGatewayToken: () => renew(),
+        reauthorize,
       });
       const joined = call;
       const dispose = joined.dispose.bind(joined);

@@ -36,6 +36,7 @@ export class JanusSession {
   private sessionId = 0;
   private keepalive: ReturnType<typeof setInterval> | null = null;
   private closed = false;
+  private readonly closeListeners = new Set<(reason: string) => void>();
   token: string;
 
   private constructor(socket: WebSocket, token: string) {
@@ -86,6 +87,13 @@ export class JanusSession {
     for (const pending of this.pending.values()) pending.reject(error);
     this.pending.clear();
     for (const handler of this.handlers.values()) handler({ janus: "hangup", reason: error.message });
+    for (const listener of [...this.closeListeners]) listener(error.message);
+  }
+
+  // Called once when the gateway connection ends, whatever ended it.
+  onClose(listener: (reason: string) => void): () => void {
+    this.closeListeners.add(listener);
+    return () => this.closeListeners.delete(listener);
   }
 
   send(body: Record<string, unknown>, async = false): Promise<JanusMessage> {
