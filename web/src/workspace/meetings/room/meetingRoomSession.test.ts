@@ -1,0 +1,195 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { pick } from "../../localeText";
+import { installFakeMedia, removeFakeMedia } from "../media/fakeMediaDevices";
+import { fakeSdk } from "./fakeVideoClient";
+import { MeetingRoomSession } from "./meetingRoomSession";
+import type { MeetingJoinAuthority, MeetingRoomOperations } from "./meetingRoomTypes";
+
+const NOW = Date.parse("2026-12-16T10:00:00.000Z");
+
+function authority(patch: Partial<MeetingJoinAuthority> = {}): MeetingJoinAuthority {
+  return {
+    meetingId: "meet-1",
+    roomId: "room 7",
+    token: "token-1",
+    expiresAtUtc: new Date(NOW + 3_600_000).toISOString(),
+    roomSessionEndpoint: "https://media.fenro.cloud/lb/v2/calls/room%207/join",
+    role: "publisher",
+    mediaPermissions: ["send-audio", "send-video", "send-screen"],
+    ...patch,
+  };
+}
+
+function operations(patch: Partial<MeetingRoomOperations> = {}): MeetingRoomOperations {
+  return {
+    refreshParticipants: vi.fn(async () => {}),
+    refreshRecordings: vi.fn(async () => {}),
+    setHandRaised: vi.fn(async () => {}),
+    setAdmission: vi.fn(async () => {}),
+    removeParticipant: vi.fn(async () => {}),
+    startRecording: vi.fn(async () => {}),
+    stopRecording: vi.fn(async () => {}),
+    renewAuthority: vi.fn(async () => authority()),
+    leave: vi.fn(),
+    ...patch,
+  };
+}
+
+function session(sdk = fakeSdk(), grant = authority(), ops = operations()) {
+  const loadRuntime = vi.fn(async () => sdk.Client);
+  const room = new MeetingRoomSession({
+    authority: grant,
+    membershipId: "mem-1",
+    displayName: "Ana Berg",
+    operations: ops,
+    text: (text) => pick("de", text),
+    loadRuntime,
+    nativeShell: true,
+  });
+  return { room, sdk, ops, loadRuntime };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: NOW });
+  installFakeMedia();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  removeFakeMedia();
+});
+
+describe("joining", () => {
+  it("joins the meeting through the room's endpoint as publisher and is connected", async () => {
+    const { room, sdk } = session();
+    await room.join();
+    expect(room.state.phase).toBe("connected");
+    expect(sdk.constructed).toHaveBeenCalledWith(
+      expect.objectContaining({ userId: "mem-1", displayName: "Ana Berg", backendEndpoints: ["https://media.fenro.cloud"] }),
+    );
+    expect(sdk.joinCall).toHaveBeenCalledWith("meet-1", {
+      token: "token-1",
+      joinUrl: "https://media.fenro.cloud/lb/v2/calls/room%207/join?role=publisher",
+    });
+    room.dispose();
+  });
+
+  it.each([
+    ["a path without the room", { roomSessionEndpoint: "https://media.fenro.cloud/lb/v2/calls/other/join" }, "nicht an diesen Raum gebunden"],
+    ["plain http", { roomSessionEndpoint: "http://media.fenro.cloud/lb/v2/calls/room%207/join" }, "nicht an diesen Raum gebunden"],
+    ["a host that is no media host", { roomSessionEndpoint: "https://media.evil.test/lb/v2/calls/room%207/join" }, "nicht an diesen Raum gebunden"],
+    ["a subscriber role", { role: "subscriber" }, "keine Publisher-Rolle"],
+  ])("refuses an authority with %s before any client call", async (_case, patch, text) => {
+    const { room, sdk, loadRuntime } = session(fakeSdk(), authority(patch));
+    await room.join();
+    expect(room.state).toMatchObject({ phase: "failed", error: expect.stringContaining(text) });
+    expect(loadRuntime).not.toHaveBeenCalled();
+    expect(sdk.constructed).not.toHaveBeenCalled();
+    room.dispose();
+  });
+
+  it("leaving while the join is pending is silent and ends what the join created", async () => {
+    let release = () => {};
+    const sdk = fakeSdk(new Promise<void>((resolve) => (release = resolve)));
+    const { room, ops } = session(sdk);
+    const joining = room.join();
+    await vi.advanceTimersByTimeAsync(0);
+    room.leave();
+    release();
+    await joining;
+    expect(room.state.error).toBe("");
+    expect(room.state.phase).not.toBe("failed");
+    expect(sdk.meeting.dispose).toHaveBeenCalled();
+    expect(ops.leave).toHaveBeenCalledTimes(1);
+  });
+
+  it("fetches a fresh authority first when the held one expired", async () => {
+    const fresh = authority({ token: "token-2" });
+    const renewAuthority = vi.fn(async (callback: (next: MeetingJoinAuthority) => Promise<void>) => {
+      await callback(fresh);
+      return fresh;
+    });
+    const { room, sdk } = session(fakeSdk(), authority({ expiresAtUtc: new Date(NOW - 1000).toISOString() }), operations({ renewAuthority }));
+    await room.join();
+    expect(renewAuthority).toHaveBeenCalledWith(expect.any(Function), { freshJoin: true });
+    expect(sdk.joinCall).toHaveBeenCalledWith("meet-1", expect.objectContaining({ token: "token-2" }));
+    room.dispose();
+  });
+});
+
+describe("the live connection", () => {
+  it("fails after 30 seconds of reconnecting without a connected report", async () => {
+    const { room, sdk } = session();
+    await room.join();
+    sdk.meeting.emit("transportStateChange", { state: "disconnected" });
+    expect(room.state.phase).toBe("reconnecting");
+    await vi.advanceTimersByTimeAsync(29_999);
+    expect(room.state.phase).toBe("reconnecting");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(room.state).toMatchObject({ phase: "failed", error: "Die Meeting-Verbindung wurde unterbrochen. Bitte verbinde dich erneut." });
+    expect(sdk.meeting.dispose).toHaveBeenCalled();
+  });
+
+  it("a connected report in time stops the limit", async () => {
+    const { room, sdk } = session();
+    await room.join();
+    sdk.meeting.emit("isConnected", false);
+    await vi.advanceTimersByTimeAsync(20_000);
+    sdk.meeting.emit("transportStateChange", "connected");
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(room.state.phase).toBe("connected");
+    room.dispose();
+  });
+});
+
+describe("authority renewal", () => {
+  const expiry = NOW + 120_500; // not on a whole second: the deadline is NOW + 120 s
+
+  it("re-authorizes the live connection a minute before the whole-second deadline, before the screen keeps it", async () => {
+    const next = authority({ token: "token-2", expiresAtUtc: new Date(NOW + 900_000).toISOString() });
+    const order: string[] = [];
+    const renewAuthority = vi.fn(async (callback: (value: MeetingJoinAuthority) => Promise<void>) => {
+      await callback(next);
+      order.push("screen keeps it");
+      return next;
+    });
+    const { room, sdk } = session(fakeSdk(), authority({ expiresAtUtc: new Date(expiry).toISOString() }), operations({ renewAuthority }));
+    sdk.meeting._request.mockImplementation(async () => {
+      order.push("connection takes it");
+      return { contract: "gateway-media-reauthorization-v1", roomId: "room 7", expiresAtUtc: new Date(NOW + 900_400).toISOString() };
+    });
+    await room.join();
+    await vi.advanceTimersByTimeAsync(59_999);
+    expect(renewAuthority).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(sdk.meeting._request).toHaveBeenCalledWith("JWT", { token: "token-2" });
+    expect(order).toEqual(["connection takes it", "screen keeps it"]);
+    expect(room.currentAuthority.token).toBe("token-2");
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(room.state.phase).toBe("connected");
+    room.dispose();
+  });
+
+  it("refuses a confirmation for another expiry second, retries within 5 seconds and fails at the deadline", async () => {
+    const next = authority({ token: "token-2", expiresAtUtc: new Date(NOW + 900_000).toISOString() });
+    const renewAuthority = vi.fn(async (callback: (value: MeetingJoinAuthority) => Promise<void>) => {
+      await callback(next);
+      return next;
+    });
+    const { room, sdk } = session(fakeSdk(), authority({ expiresAtUtc: new Date(expiry).toISOString() }), operations({ renewAuthority }));
+    sdk.meeting._request.mockResolvedValue({
+      contract: "gateway-media-reauthorization-v1",
+      roomId: "room 7",
+      expiresAtUtc: new Date(NOW + 901_000).toISOString(),
+    });
+    await room.join();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(renewAuthority).toHaveBeenCalledTimes(1);
+    expect(room.currentAuthority.token).toBe("token-1");
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(renewAuthority).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(55_000);
+    expect(room.state).toMatchObject({ phase: "failed", error: "Die Meeting-Berechtigung ist abgelaufen. Bitte tritt erneut bei." });
+    room.dispose();
+  });
+});
