@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "context.h"
@@ -14,6 +15,9 @@ AppPage::AppPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> op
     : QWebEnginePage(profile, parent),
       open_navigation_(std::move(open_navigation)),
       open_window_(std::move(open_window)) {
+  // Without it Chromium answers getDisplayMedia with "Invalid state" before any permission
+  // request reaches may_use_feature.
+  settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
   connect(this, &QWebEnginePage::featurePermissionRequested, this,
           [this](const QUrl& origin, Feature feature) {
             setFeaturePermission(origin, feature,
