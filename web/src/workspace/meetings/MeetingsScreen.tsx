@@ -2,10 +2,10 @@
 // inspector, the schedule dialog and the live room of a decided join.
 import { useWorkspaces } from "../workspaceStore";
 import { MeetingInspector } from "./details/MeetingInspector";
-import { MeetingLiveRoom } from "./liveRoom";
 import { MeetingCommands } from "./list/MeetingCommands";
 import { MeetingOverview } from "./list/MeetingOverview";
 import { MeetingPeriodPicker } from "./list/MeetingPeriodPicker";
+import { MeetingRoomDialog } from "./room/MeetingRoomDialog";
 import { managesMeeting, mayCreateMeetings } from "./meetingRules";
 import { useMeetingScreenModel } from "./meetingScreenModel";
 import { ScheduleMeetingDialog } from "./schedule/ScheduleMeetingDialog";
@@ -26,7 +26,7 @@ export function MeetingsScreen({ highlightedMeetingId = null, channel = null }: 
 }
 
 function MeetingsScreenBody({ highlightedMeetingId, channel }: { highlightedMeetingId: string | null; channel: MeetingChannelContext | null }) {
-  const { bootstrap, channels } = useWorkspaces();
+  const { activeWorkspace, bootstrap, channels } = useWorkspaces();
   const membership = bootstrap!.currentMembership;
   const data = useMeetingData(channel?.channelId ?? null, highlightedMeetingId);
   const ops = useMeetingOperations(data, channel);
@@ -66,11 +66,13 @@ function MeetingsScreenBody({ highlightedMeetingId, channel }: { highlightedMeet
       {selected ? <MeetingInspector model={model} meeting={selected} /> : null}
       {ops.scheduleOpen ? <ScheduleMeetingDialog model={model} channel={channel} /> : null}
       {ops.authority && roomMeeting ? (
-        <MeetingLiveRoom
+        <MeetingRoomDialog
           authority={ops.authority}
           membershipId={membership.membershipId}
           displayName={memberDisplayName(membership)}
           meetingTitle={roomMeeting.title || "Tavelo Meeting"}
+          workspaceName={activeWorkspace?.name}
+          members={bootstrap!.members}
           participants={data.participants[roomMeeting.meetingId] ?? []}
           recordings={data.recordings[roomMeeting.meetingId] ?? []}
           canManageRecording={managesMeeting(membership, roomMeeting)}

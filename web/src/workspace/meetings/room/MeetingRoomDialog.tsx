@@ -54,7 +54,7 @@ export function MeetingRoomDialog(props: MeetingRoomProps) {
   );
 
   const run = useCallback(
-    (step: () => Promise<void>) => {
+    (step: () => Promise<unknown>) => {
       void step().catch((error: unknown) => session?.showError(messageOf(error)));
     },
     [session],

@@ -2,7 +2,8 @@ import type { ReactNode } from "react";
 
 import { useLocale } from "../../../app/locale";
 import type { MeetingRoomSession, MeetingRoomState } from "./meetingRoomSession";
-import type { MeetingRoomParticipant, MeetingRoomOperations } from "./meetingRoomTypes";
+import type { MeetingParticipant } from "../meetingRecords";
+import type { MeetingRoomOperations } from "./meetingRoomTypes";
 import { DeviceSelectors } from "./DeviceSelectors";
 import { initialsOf } from "./remoteTiles";
 
@@ -10,18 +11,18 @@ export interface RoomSidePanelProps {
   session: MeetingRoomSession;
   state: MeetingRoomState;
   membershipId: string;
-  participants: readonly MeetingRoomParticipant[];
+  participants: readonly MeetingParticipant[];
   nameOf: (membershipId: string) => string;
   canManageParticipants: boolean;
   operations: MeetingRoomOperations;
   captionsPanel?: ReactNode;
-  run: (step: () => Promise<void>) => void;
+  run: (step: () => Promise<unknown>) => void;
 }
 
 interface Row {
   membershipId: string;
   role: string;
-  participant: MeetingRoomParticipant | null;
+  participant: MeetingParticipant | null;
 }
 
 export function RoomSidePanel(props: RoomSidePanelProps) {

@@ -111,7 +111,7 @@ describe("joining", () => {
     });
     const { room, sdk } = session(fakeSdk(), authority({ expiresAtUtc: new Date(NOW - 1000).toISOString() }), operations({ renewAuthority }));
     await room.join();
-    expect(renewAuthority).toHaveBeenCalledWith(expect.any(Function), { freshJoin: true });
+    expect(renewAuthority).toHaveBeenCalledWith(expect.any(Function), true);
     expect(sdk.joinCall).toHaveBeenCalledWith("meet-1", expect.objectContaining({ token: "token-2" }));
     room.dispose();
   });

@@ -209,7 +209,7 @@ export class MeetingRoomSession {
     this.stopRenewal();
     if (this.stoppedFlag) return;
     this.stopRenewal = startRenewalTimer(this.authority.expiresAtUtc, {
-      renew: (callback) => this.options.operations.renewAuthority(callback, { freshJoin: false }),
+      renew: (callback) => this.options.operations.renewAuthority(callback, false),
       joinedMeeting: () => this.joined,
       adopt: (next) => this.setAuthority(next),
       expired: () => {
@@ -257,7 +257,7 @@ export class MeetingRoomSession {
             this.check(attempt);
             this.setAuthority(next);
           },
-          { freshJoin: true },
+          true,
         );
         this.check(attempt);
       }

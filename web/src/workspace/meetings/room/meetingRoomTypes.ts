@@ -1,31 +1,9 @@
 import type { ReactNode } from "react";
 
 import type { WorkspaceMembership } from "../../workspaceRecords";
+import type { MeetingJoinAuthority, MeetingParticipant, MeetingRecording } from "../meetingRecords";
 
-// What the meetings service grants for joining a meeting's media room.
-export interface MeetingJoinAuthority {
-  meetingId: string;
-  breakoutRoomId?: string | null;
-  roomId: string;
-  token: string;
-  expiresAtUtc: string;
-  roomSessionEndpoint: string;
-  role: string;
-  mediaPermissions: readonly string[];
-}
-
-export interface MeetingRoomParticipant {
-  membershipId: string;
-  role: string;
-  response?: string;
-  admissionStatus?: string;
-  handRaisedAtUtc?: string | null;
-}
-
-export interface MeetingRoomRecording {
-  recordingId: string;
-  status: string;
-}
+export type { MeetingJoinAuthority };
 
 export type AdmissionDecision = "admitted" | "rejected";
 
@@ -34,15 +12,15 @@ export type RenewedAuthorityCallback = (next: MeetingJoinAuthority) => Promise<v
 
 // The meetings screen's operations that the room calls.
 export interface MeetingRoomOperations {
-  refreshParticipants(): Promise<void>;
-  refreshRecordings(): Promise<void>;
-  setHandRaised(raised: boolean): Promise<void>;
-  setAdmission(membershipId: string, decision: AdmissionDecision): Promise<void>;
-  removeParticipant(membershipId: string): Promise<void>;
-  startRecording(): Promise<void>;
-  stopRecording(recordingId: string): Promise<void>;
+  refreshParticipants(): Promise<unknown>;
+  refreshRecordings(): Promise<unknown>;
+  setHandRaised(raised: boolean): Promise<unknown>;
+  setAdmission(membershipId: string, decision: AdmissionDecision): Promise<unknown>;
+  removeParticipant(membershipId: string): Promise<unknown>;
+  startRecording(): Promise<unknown>;
+  stopRecording(recordingId: string): Promise<unknown>;
   // `freshJoin`: the authority expired, so a new one is asked for as for a first join.
-  renewAuthority(onRenewed: RenewedAuthorityCallback, options: { freshJoin: boolean }): Promise<MeetingJoinAuthority>;
+  renewAuthority(onRenewed: RenewedAuthorityCallback, freshJoin?: boolean): Promise<MeetingJoinAuthority>;
   leave(): void;
 }
 
@@ -52,8 +30,8 @@ export interface MeetingRoomProps {
   displayName: string;
   meetingTitle: string;
   workspaceName?: string | null;
-  participants: readonly MeetingRoomParticipant[];
-  recordings: readonly MeetingRoomRecording[];
+  participants: readonly MeetingParticipant[];
+  recordings: readonly MeetingRecording[];
   members: readonly WorkspaceMembership[];
   canManageRecording: boolean;
   canManageParticipants: boolean;

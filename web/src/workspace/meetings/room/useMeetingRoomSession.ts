@@ -36,7 +36,7 @@ export function useMeetingRoomSession(inputs: RoomSessionInputs): [MeetingRoomSe
       removeParticipant: (id) => latest.current.operations.removeParticipant(id),
       startRecording: () => latest.current.operations.startRecording(),
       stopRecording: (id) => latest.current.operations.stopRecording(id),
-      renewAuthority: (callback, options) => latest.current.operations.renewAuthority(callback, options),
+      renewAuthority: (callback, freshJoin) => latest.current.operations.renewAuthority(callback, freshJoin),
       leave: () => latest.current.operations.leave(),
     };
     const created = new MeetingRoomSession({
