@@ -40,7 +40,9 @@ function startCall(ctx) {
   const body = ctx.json();
   const conversation = (conversationData(ctx).conversations ?? []).find((entry) => entry.conversationId === body.conversationId);
   if (!conversation) throw new HttpError(404, 'Diese Unterhaltung gibt es nicht.');
-  if (conversation.supportsAudioCalls === false) throw new HttpError(409, 'Mit diesem Kontakt sind keine Anrufe möglich.');
+  const mode = modeOf(body.mode);
+  const supported = mode === 'audio-video' ? conversation.supportsVideoCalls : conversation.supportsAudioCalls;
+  if (supported === false) throw new HttpError(409, 'Mit diesem Kontakt ist diese Art Anruf nicht möglich.');
   if (conversation.counterpartId === userId) throw new HttpError(422, 'Du kannst dich nicht selbst anrufen.');
   const caller = ctx.store.user(userId);
   const local = ctx.store.user(conversation.counterpartId);
@@ -52,7 +54,7 @@ function startCall(ctx) {
   const offer = {
     offerId: `offer-${randomUUID()}`,
     state: 'pending',
-    mode: modeOf(body.mode),
+    mode,
     metadata: { conversationId: conversation.conversationId },
     initiator: partyOf(caller),
     recipient,
