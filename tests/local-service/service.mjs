@@ -28,6 +28,7 @@ import workspaces from './routes/workspaces.mjs';
 import workspaceFiles from './routes/workspaceFiles.mjs';
 import workspaceNotifications from './routes/workspaceNotifications.mjs';
 import workspaceThreads from './routes/workspaceThreads.mjs';
+import workspaceMeetings from './routes/workspaceMeetings.mjs';
 import callControlRoutes from './routes/callControl.mjs';
 import callOffers from './routes/callOffers.mjs';
 import personalNotifications from './routes/personalNotifications.mjs';
@@ -52,6 +53,8 @@ routeModules.push(directory);
 routeModules.push(workspaceConversations);
 // One-to-one calls: offers and notifications of the mobile API, and the call-control service.
 routeModules.push(callOffers, personalNotifications, callControlRoutes);
+// Workspace meetings, whose rooms live on the media service's Janus.
+routeModules.push(workspaceMeetings);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 
@@ -73,7 +76,8 @@ function readBody(req) {
   });
 }
 
-// `services`: the call-control service, its socket channel and the media token minter.
+// `services`: the call-control service, its socket channel, the media token minter and the
+// media gateway's rooms (`media`, when Janus runs).
 function context(req, url, body, params, store, realtime, services) {
   let parsedJson;
   return {
@@ -119,7 +123,7 @@ export function createService({ store = new Store(), modules = routeModules, rea
   for (const rows of modules) router.add(rows);
   const calls = new CallControl({ settings: () => store.callSettings() });
   const callSocket = createCallSocket(calls);
-  const services = { calls, callSocket, mediaTokens: new MediaTokens() };
+  const services = { calls, callSocket, mediaTokens: new MediaTokens(), media };
   if (media) {
     const gatewayUrl = `wss://${MEDIA_GATEWAY_HOST}${MEDIA_GATEWAY_SOCKET_PATH}`;
     router.add(mediaRoutes({ tokens: services.mediaTokens, rooms: media.rooms, gatewayUrl }));

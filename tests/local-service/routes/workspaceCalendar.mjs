@@ -145,7 +145,7 @@ function mayWrite(member, calendar, source) {
 const icsTime = (iso) => iso.replace(/[-:]/g, '').replace(/\.\d{3}/, '');
 const icsText = (text) => String(text).replace(/[\\;,]/g, (c) => `\\${c}`).replace(/\r?\n/g, '\\n');
 
-function ics(items) {
+export function ics(items) {
   const lines = ['BEGIN:VCALENDAR', 'VERSION:2.0', 'PRODID:-//Tavelo local service//Workspace calendar//DE'];
   for (const item of items) {
     lines.push('BEGIN:VEVENT', `UID:${icsText(item.occurrenceId)}@local.tavelo`, `DTSTAMP:${icsTime(new Date().toISOString())}`,
