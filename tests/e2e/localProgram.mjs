@@ -169,3 +169,27 @@ export async function selectWorkspace(app, workspaceId) {
   await app.page.select('select.context-switcher', workspaceId);
   await app.page.waitForSelector(`.workspace-root[data-workspace-id="${workspaceId}"]`, { timeout: 30000 });
 }
+
+// The program signed in against a freshly reset local service, with the workspace selected;
+// `stop` ends both. A start that fails part-way stops what it had started.
+export async function startInWorkspace(env, name, workspaceId) {
+  const stopService = await startLocalService(env, name);
+  const app = new Program(env);
+  const stop = async () => {
+    try {
+      if (app.proc) await app.stop();
+    } finally {
+      await stopService();
+    }
+  };
+  try {
+    await service('POST', '/__local/reset');
+    await app.start();
+    await signInFromLoginScreen(app);
+    await selectWorkspace(app, workspaceId);
+  } catch (error) {
+    await stop().catch(() => {});
+    throw error;
+  }
+  return { app, stop };
+}

@@ -1,0 +1,50 @@
+// End to end: a meeting is scheduled in the real window and listed, and joining the live
+// meeting hands a join authority for its Janus room to the live room. Run by scripts/test-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+
+import { until } from '../support/harness.mjs';
+import { artifacts, seen, startInWorkspace, testHome } from './localProgram.mjs';
+
+const WORKSPACE = 'ws-local-nordlicht';
+const MEETINGS = `/api/workspaces/v1/${WORKSPACE}/meetings`;
+const { env } = testHome('tavelo-e2e-meetings-');
+let app;
+let stop;
+
+before(async () => {
+  ({ app, stop } = await startInWorkspace(env, 'meetings', WORKSPACE));
+});
+
+after(async () => {
+  await stop?.();
+});
+
+const titles = (group) =>
+  app.page.$$eval(`section[aria-label="${group}"] .workspace-meeting-entry__title`, (buttons) => buttons.map((button) => button.textContent));
+
+test('a scheduled meeting shows in the overview, and joining the live one obtains its room', async () => {
+  const { page } = app;
+  await page.click('.dock-item[data-section="meetings"]');
+  await until('the live sample meeting', async () => (await titles('Aktuelle Meetings').catch(() => [])).includes('Studio-Daily'), 30000);
+
+  await page.click('.workspace-meetings__commands button:not(.primary-button)');
+  const dialog = '.workspace-meetings__schedule';
+  await page.waitForSelector(dialog);
+  await page.type(`${dialog} input[maxlength="160"]`, 'Druckabnahme');
+  await page.click(`${dialog} button[type="submit"]`);
+  await page.waitForSelector(dialog, { hidden: true, timeout: 15000 });
+  await until('the new meeting among the upcoming ones', async () => (await titles('Anstehend')).includes('Druckabnahme'));
+
+  const live = await page.$('section[aria-label="Aktuelle Meetings"] .workspace-meeting-entry');
+  await (await live.$('.workspace-meeting-entry__actions .primary-button')).click();
+  // The media room's dialog, or the hand-over that holds the join until it exists.
+  await page.waitForSelector('[data-testid="workspace-meeting-room"], .workspace-meeting-joined', { timeout: 30000 });
+  await page.screenshot({ path: join(artifacts, 'e2e-meetings.png') });
+  assert.equal(await page.$('.workspace-meetings .workspace-error'), null);
+
+  const log = await seen();
+  assert.ok(log.includes(`POST ${MEETINGS} 201`), log.join(', '));
+  assert.ok(log.some((entry) => /^POST \/api\/workspaces\/v1\/ws-local-nordlicht\/meetings\/mtg-[^/]+\/join-authority 200$/.test(entry)), log.join(', '));
+});
