@@ -1,5 +1,6 @@
 // End to end: a meeting is scheduled in the real window and listed, and joining the live
-// meeting hands a join authority for its Janus room to the live room. Run by scripts/test-e2e.sh.
+// meeting opens the live room, which connects to the meeting's Janus room with the join
+// authority. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -24,7 +25,7 @@ after(async () => {
 const titles = (group) =>
   app.page.$$eval(`section[aria-label="${group}"] .workspace-meeting-entry__title`, (buttons) => buttons.map((button) => button.textContent));
 
-test('a scheduled meeting shows in the overview, and joining the live one obtains its room', async () => {
+test('a scheduled meeting shows in the overview, and joining the live one connects its room', async () => {
   const { page } = app;
   await page.click('.dock-item[data-section="meetings"]');
   await until('the live sample meeting', async () => (await titles('Aktuelle Meetings').catch(() => [])).includes('Studio-Daily'), 30000);
@@ -39,12 +40,17 @@ test('a scheduled meeting shows in the overview, and joining the live one obtain
 
   const live = await page.$('section[aria-label="Aktuelle Meetings"] .workspace-meeting-entry');
   await (await live.$('.workspace-meeting-entry__actions .primary-button')).click();
-  // The media room's dialog, or the hand-over that holds the join until it exists.
-  await page.waitForSelector('[data-testid="workspace-meeting-room"], .workspace-meeting-joined', { timeout: 30000 });
+  const room = '[data-testid="workspace-meeting-room"]';
+  await page.waitForSelector(`${room}[data-phase="preview"]`, { timeout: 30000 });
+  // Listening only: no media is captured, the room still joins the gateway.
+  const listen = await page.waitForSelector(`xpath/.//button[normalize-space(.)="Nur zuhören"]`);
+  await listen.click();
+  await page.waitForSelector(`${room}[data-phase="connected"]`, { timeout: 30000 });
   await page.screenshot({ path: join(artifacts, 'e2e-meetings.png') });
   assert.equal(await page.$('.workspace-meetings .workspace-error'), null);
 
   const log = await seen();
   assert.ok(log.includes(`POST ${MEETINGS} 201`), log.join(', '));
   assert.ok(log.some((entry) => /^POST \/api\/workspaces\/v1\/ws-local-nordlicht\/meetings\/mtg-[^/]+\/join-authority 200$/.test(entry)), log.join(', '));
+  assert.ok(log.some((entry) => /^POST \/lb\/v2\/calls\/mtg-[^/]+\/join 200$/.test(entry)), log.join(', '));
 });

@@ -1,11 +1,12 @@
 // The meetings of a workspace (or of one channel): commands, the month, the overview with its
 // inspector, the schedule dialog and the live room of a decided join.
+import { Suspense, lazy } from "react";
+
 import { useWorkspaces } from "../workspaceStore";
 import { MeetingInspector } from "./details/MeetingInspector";
 import { MeetingCommands } from "./list/MeetingCommands";
 import { MeetingOverview } from "./list/MeetingOverview";
 import { MeetingPeriodPicker } from "./list/MeetingPeriodPicker";
-import { MeetingRoomDialog } from "./room/MeetingRoomDialog";
 import { managesMeeting, mayCreateMeetings } from "./meetingRules";
 import { useMeetingScreenModel } from "./meetingScreenModel";
 import { ScheduleMeetingDialog } from "./schedule/ScheduleMeetingDialog";
@@ -13,6 +14,9 @@ import { useMeetingData } from "./useMeetingData";
 import { useMeetingOperations } from "./useMeetingOperations";
 import type { MeetingChannelContext } from "./useMeetingOperations";
 import { memberDisplayName } from "../memberNames";
+
+// The live room and its media code load with the first join.
+const MeetingRoomDialog = lazy(() => import("./room/MeetingRoomDialog").then((m) => ({ default: m.MeetingRoomDialog })));
 
 export interface MeetingsScreenProps {
   highlightedMeetingId?: string | null;
@@ -66,19 +70,21 @@ function MeetingsScreenBody({ highlightedMeetingId, channel }: { highlightedMeet
       {selected ? <MeetingInspector model={model} meeting={selected} /> : null}
       {ops.scheduleOpen ? <ScheduleMeetingDialog model={model} channel={channel} /> : null}
       {ops.authority && roomMeeting ? (
-        <MeetingRoomDialog
-          authority={ops.authority}
-          membershipId={membership.membershipId}
-          displayName={memberDisplayName(membership)}
-          meetingTitle={roomMeeting.title || "Tavelo Meeting"}
-          workspaceName={activeWorkspace?.name}
-          members={bootstrap!.members}
-          participants={data.participants[roomMeeting.meetingId] ?? []}
-          recordings={data.recordings[roomMeeting.meetingId] ?? []}
-          canManageRecording={managesMeeting(membership, roomMeeting)}
-          canManageParticipants={managesMeeting(membership, roomMeeting)}
-          operations={ops.roomOperations}
-        />
+        <Suspense fallback={null}>
+          <MeetingRoomDialog
+            authority={ops.authority}
+            membershipId={membership.membershipId}
+            displayName={memberDisplayName(membership)}
+            meetingTitle={roomMeeting.title || "Tavelo Meeting"}
+            workspaceName={activeWorkspace?.name}
+            members={bootstrap!.members}
+            participants={data.participants[roomMeeting.meetingId] ?? []}
+            recordings={data.recordings[roomMeeting.meetingId] ?? []}
+            canManageRecording={managesMeeting(membership, roomMeeting)}
+            canManageParticipants={managesMeeting(membership, roomMeeting)}
+            operations={ops.roomOperations}
+          />
+        </Suspense>
       ) : null}
     </div>
   );
