@@ -3,6 +3,7 @@
 // authority. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { until } from '../support/harness.mjs';
@@ -10,7 +11,7 @@ import { artifacts, seen, startInWorkspace, testHome } from './localProgram.mjs'
 
 const WORKSPACE = 'ws-local-nordlicht';
 const MEETINGS = `/api/workspaces/v1/${WORKSPACE}/meetings`;
-const { env } = testHome('tavelo-e2e-meetings-');
+const { env, openerLog } = testHome('tavelo-e2e-meetings-');
 let app;
 let stop;
 
@@ -25,7 +26,7 @@ after(async () => {
 const titles = (group) =>
   app.page.$$eval(`section[aria-label="${group}"] .workspace-meeting-entry__title`, (buttons) => buttons.map((button) => button.textContent));
 
-test('a scheduled meeting shows in the overview, and joining the live one connects its room', async () => {
+test('a scheduled meeting shows in the overview and goes to the calendar, and joining the live one connects its room', async () => {
   const { page } = app;
   await page.click('.dock-item[data-section="meetings"]');
   await until('the live sample meeting', async () => (await titles('Aktuelle Meetings').catch(() => [])).includes('Studio-Daily'), 30000);
@@ -37,6 +38,17 @@ test('a scheduled meeting shows in the overview, and joining the live one connec
   await page.click(`${dialog} button[type="submit"]`);
   await page.waitForSelector(dialog, { hidden: true, timeout: 15000 });
   await until('the new meeting among the upcoming ones', async () => (await titles('Anstehend')).includes('Druckabnahme'));
+
+  // Its calendar file is saved privately and handed to the default application.
+  const [created] = await page.$$('xpath/.//button[contains(@class, "workspace-meeting-entry__title")][normalize-space()="Druckabnahme"]');
+  await created.click();
+  writeFileSync(openerLog, '');
+  await (await page.waitForSelector('xpath/.//aside[contains(@class, "workspace-meetings__inspector")]//button[normalize-space()="Kalender"]')).click();
+  const opened = await until('the calendar opener', () => {
+    const line = existsSync(openerLog) && readFileSync(openerLog, 'utf8').split('\n').find((entry) => entry.startsWith('open-file '));
+    return line || null;
+  });
+  assert.match(readFileSync(/^open-file \d+ (.+\.ics)$/.exec(opened)[1], 'utf8'), /SUMMARY:Druckabnahme/);
 
   const live = await page.$('section[aria-label="Aktuelle Meetings"] .workspace-meeting-entry');
   await (await live.$('.workspace-meeting-entry__actions .primary-button')).click();

@@ -41,7 +41,7 @@ function MeetingsScreenBody({ highlightedMeetingId, channel }: { highlightedMeet
   return (
     <div className="workspace-meetings" data-inspector={selected ? "true" : "false"}>
       <section className="workspace-meetings__main">
-        {data.error && !ops.scheduleOpen ? (
+        {data.error ? (
           <p className="workspace-error" role="alert">
             {data.error}
           </p>
