@@ -54,8 +54,11 @@ export function FilePreviewPanel({ scopeKey, name, contentType, locale, load }: 
     running.current = null;
   };
 
+  // A run of an earlier scope is aborted with its timer, so its "loading" must go too, or a
+  // return to that scope would show it loading for good.
   useEffect(() => {
     abort();
+    setState((kept) => (kept.scope === scopeKey ? kept : { scope: scopeKey, phase: "idle" }));
     return abort;
   }, [scopeKey]);
 
