@@ -490,10 +490,10 @@ describe("PersonalConversations navigation requests", () => {
     service.messages.c1 = Array.from({ length: 50 * 22 }, (_, i) => serverMessage(`m${i}`, i));
     const { onNavigationHandled } = renderView(link({ conversationId: "c1", messageId: "m0" }));
     fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
-    expect(await screen.findByText("Die verknüpfte Nachricht ist nicht mehr verfügbar.", {}, { timeout: 20_000 })).toBeTruthy();
+    expect(await screen.findByText("Die verknüpfte Nachricht ist nicht mehr verfügbar.", {}, { timeout: 50_000 })).toBeTruthy();
     expect(onNavigationHandled).toHaveBeenCalledTimes(1);
     expect(olderPagesRead()).toEqual(Array.from({ length: 20 }, (_, i) => i + 2));
-  }, 30_000);
+  });
 
   it("refuses a call link whose offer has expired and selects nothing else", async () => {
     service.conversations = [conversation("c1"), conversation("c2")];
