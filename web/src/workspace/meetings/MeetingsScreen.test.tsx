@@ -7,6 +7,7 @@ import type { AreaRoute } from "../areaTestStore";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import type { Meeting } from "./meetingRecords";
 import { MeetingsScreen } from "./MeetingsScreen";
+import { meetingRecord } from "./meetingTestRecords";
 
 const store = vi.hoisted(() => ({ current: null as unknown as WorkspaceStoreValue }));
 vi.mock("../workspaceStore", async (original) => ({
@@ -18,19 +19,7 @@ const BASE = "/api/workspaces/v1/ws-1/meetings";
 const NOW = new Date("2024-05-10T10:00:00");
 const at = (minutes: number) => new Date(NOW.getTime() + minutes * 60_000).toISOString();
 
-const meeting = (meetingId: string, over: Partial<Meeting> = {}): Meeting => ({
-  meetingId,
-  title: `Meeting ${meetingId}`,
-  description: "",
-  startsAtUtc: at(60),
-  endsAtUtc: at(120),
-  status: "scheduled",
-  organizerMembershipId: "m-org",
-  channelId: null,
-  channelScoped: false,
-  lobbyEnabled: false,
-  ...over,
-});
+const meeting = (meetingId: string, over: Partial<Meeting> = {}) => meetingRecord(meetingId, { startsAtUtc: at(60), endsAtUtc: at(120), ...over });
 
 const participant = (membershipId: string, over: Record<string, unknown> = {}) => ({
   membershipId,

@@ -6,21 +6,10 @@ import type { Meeting, MeetingJoinAuthority, MeetingParticipant } from "./meetin
 import { decideMeetingJoin, isInMeetingJoinWindow } from "./meetingRules";
 import { PendingMeetingCommand } from "./pendingMeetingCommand";
 import type { MeetingCommandContent } from "./pendingMeetingCommand";
+import { meetingRecord } from "./meetingTestRecords";
 import { UNTRUSTED_RECORDING_URL, checkRecordingDownload } from "./recordingDownload";
 
-const meeting = (over: Partial<Meeting> = {}): Meeting => ({
-  meetingId: "m1",
-  title: "Review",
-  description: "",
-  startsAtUtc: "2024-05-10T20:00:00.000Z",
-  endsAtUtc: "2024-05-10T22:00:00.000Z",
-  status: "scheduled",
-  organizerMembershipId: "m-org",
-  channelId: null,
-  channelScoped: false,
-  lobbyEnabled: false,
-  ...over,
-});
+const meeting = (over: Partial<Meeting> = {}) => meetingRecord("m1", over);
 
 describe("the meeting join window", () => {
   const start = Date.parse("2024-05-10T20:00:00.000Z");

@@ -184,25 +184,17 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
     document.getElementById(`workspace-meeting-${target}`)?.scrollIntoView?.({ behavior: "smooth", block: "nearest" });
   }, [meetings]);
 
-  // For the live room: fresh participants or recordings of one meeting.
-  const refreshParticipants = useCallback(
-    async (meetingId: string) => {
+  // For the live room: fresh participants or recordings of one meeting, kept while the context holds.
+  const refreshed = useCallback(<T,>(read: (meetingId: string) => Promise<T>, keep: (update: (map: ById<T>) => ById<T>) => void) => {
+    return async (meetingId: string) => {
       const started = context.current;
-      const listed = await api.participants(meetingId);
-      if (started === context.current) setParticipants((map) => ({ ...map, [meetingId]: listed }));
+      const listed = await read(meetingId);
+      if (started === context.current) keep((map) => ({ ...map, [meetingId]: listed }));
       return listed;
-    },
-    [api],
-  );
-  const refreshRecordings = useCallback(
-    async (meetingId: string) => {
-      const started = context.current;
-      const listed = await api.recordings(meetingId);
-      if (started === context.current) setRecordings((map) => ({ ...map, [meetingId]: listed }));
-      return listed;
-    },
-    [api],
-  );
+    };
+  }, []);
+  const refreshParticipants = useMemo(() => refreshed(api.participants, setParticipants), [api, refreshed]);
+  const refreshRecordings = useMemo(() => refreshed(api.recordings, setRecordings), [api, refreshed]);
 
   const selectedMeeting = meetings.find((meeting) => meeting.meetingId === selectedId) ?? null;
 

@@ -7,8 +7,32 @@ export interface RecurrenceFieldsProps {
   onChange: (value: MeetingRecurrence | null) => void;
 }
 
-const clamp = (value: number, low: number, high: number, fallback: number) =>
-  Number.isFinite(value) ? Math.min(high, Math.max(low, Math.round(value))) : fallback;
+interface BoundedNumberProps {
+  label: string;
+  min: number;
+  max: number;
+  value: number;
+  onChange: (value: number) => void;
+}
+
+// A whole number kept within its bounds; an unreadable entry keeps the value.
+function BoundedNumber({ label, min, max, value, onChange }: BoundedNumberProps) {
+  return (
+    <label>
+      {label}
+      <input
+        type="number"
+        min={min}
+        max={max}
+        value={value}
+        onChange={(event) => {
+          const given = Number(event.target.value);
+          onChange(Number.isFinite(given) ? Math.min(max, Math.max(min, Math.round(given))) : value);
+        }}
+      />
+    </label>
+  );
+}
 
 export function RecurrenceFields({ value, onChange }: RecurrenceFieldsProps) {
   const { t } = useLocale();
@@ -25,26 +49,14 @@ export function RecurrenceFields({ value, onChange }: RecurrenceFieldsProps) {
       </label>
       {value ? (
         <>
-          <label>
-            {t("Intervall", "Interval", "Intervalo")}
-            <input
-              type="number"
-              min={1}
-              max={12}
-              value={value.interval}
-              onChange={(event) => onChange({ ...value, interval: clamp(Number(event.target.value), 1, 12, value.interval) })}
-            />
-          </label>
-          <label>
-            {t("Anzahl Termine (2–24)", "Occurrences (2–24)", "Número de citas (2–24)")}
-            <input
-              type="number"
-              min={2}
-              max={24}
-              value={value.count}
-              onChange={(event) => onChange({ ...value, count: clamp(Number(event.target.value), 2, 24, value.count) })}
-            />
-          </label>
+          <BoundedNumber label={t("Intervall", "Interval", "Intervalo")} min={1} max={12} value={value.interval} onChange={(interval) => onChange({ ...value, interval })} />
+          <BoundedNumber
+            label={t("Anzahl Termine (2–24)", "Occurrences (2–24)", "Número de citas (2–24)")}
+            min={2}
+            max={24}
+            value={value.count}
+            onChange={(count) => onChange({ ...value, count })}
+          />
           <p className="muted">
             {value.timeZone} ·{" "}
             {t(
