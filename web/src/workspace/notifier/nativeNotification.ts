@@ -3,6 +3,7 @@
 import { invokeCommand } from "../../app/bridge";
 import { localiseNotificationTitle } from "../notifications/notificationTitles";
 import type { WorkspaceNotificationItem } from "../notifications/notificationRecords";
+import { splitWorkspaceLink } from "./workspaceLink";
 
 export const TITLE_CODE_POINTS = 256;
 // The native limits, in UTF-8 bytes.
@@ -25,19 +26,12 @@ const byteLength = (text: string) => encoder.encode(text).length;
 
 // The native route check of a workspace link: tavelo://workspace/{ws}/{area}[/{id}][?message={id}].
 export function isNativeWorkspaceLink(link: string): boolean {
-  if (byteLength(link) > LINK_BYTES || link.includes("#")) return false;
-  let url: URL;
-  try {
-    url = new URL(link);
-  } catch {
-    return false;
-  }
-  if (url.protocol !== "tavelo:" || url.host !== "workspace" || url.username || url.password) return false;
-  const segments = url.pathname.replace(/^\//, "").split("/");
-  if (!url.pathname.startsWith("/") || !segments.every((segment) => IDENTIFIER.test(segment))) return false;
-  const area = segments[1];
-  if (!LINK_AREAS.includes(area) || segments.length !== (area === "notifications" ? 2 : 3)) return false;
-  const pairs = [...new URLSearchParams(url.search).entries()];
+  if (byteLength(link) > LINK_BYTES) return false;
+  const parts = splitWorkspaceLink(link);
+  if (!parts || parts.hasFragment || !parts.segments.every((segment) => IDENTIFIER.test(segment))) return false;
+  const area = parts.segments[1];
+  if (!LINK_AREAS.includes(area) || parts.segments.length !== (area === "notifications" ? 2 : 3)) return false;
+  const pairs = [...parts.query.entries()];
   if (pairs.length > 1) return false;
   return pairs.every(([name, value]) => name === "message" && IDENTIFIER.test(value) && (area === "channels" || area === "conversations"));
 }

@@ -229,6 +229,28 @@ describe("notifier pass", () => {
     warn.mockRestore();
   });
 
+  it("reads workspace links where the engine's URL parser keeps a custom scheme's host in the path", async () => {
+    // Like the desktop window's engine: "tavelo://workspace/a/b" has no host and the path "//workspace/a/b".
+    class EngineUrl extends URL {
+      get host() {
+        return this.protocol === "tavelo:" ? "" : super.host;
+      }
+      get pathname() {
+        return this.protocol === "tavelo:" ? `//${super.host}${super.pathname}` : super.pathname;
+      }
+    }
+    vi.stubGlobal("URL", EngineUrl);
+    try {
+      storeNotifiedIds(WS, MEMBER, ["n0"]);
+      const engine = pass({ items: [item(2, { kind: "message", deepLink: `tavelo://workspace/${WS}/conversations/c7?message=m2` }), item(1), item(0)] });
+      await engine.run;
+      expect(engine.shown.map((n) => n.notificationId)).toEqual(["n1", "n2"]);
+      expect(engine.reads.filter((kind) => kind === "conversationPreference")).toHaveLength(2);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("fails the pass on any other preference failure and stores nothing", async () => {
     storeNotifiedIds(WS, MEMBER, ["n0"]);
     const failing = pass({ items: [item(1), item(0)], conversations: { c1: new Error("Workspace request failed (500)") } });
@@ -259,6 +281,8 @@ describe("notifier rules", () => {
     [{ kind: "mention", deepLink: "tavelo://workspace/ws1/files/f1" }, null],
     [{ kind: "mention", deepLink: "https://workspace/ws1/channels/c1" }, null],
     [{ kind: "taskAssigned", deepLink: "tavelo://workspace/ws1/channels/c1" }, null],
+    [{ kind: "mention", deepLink: "tavelo://user@workspace/ws1/channels/c1" }, null],
+    [{ kind: "mention", deepLink: "TAVELO://workspace/ws1/channels/c1#top" }, "c1"],
   ])("the conversation of %o is %s", (entry, expected) => {
     expect(notificationConversationId(entry, WS)).toBe(expected);
   });

@@ -6,6 +6,7 @@ import { isInQuietHours } from "../notifications/quietHours";
 import { nativeNotificationFor, type NativeWorkspaceNotification } from "./nativeNotification";
 import { isReadableConversationId, type NotificationRequest } from "./notificationReads";
 import { loadNotifiedIds, NOTIFIED_LIMIT, storeNotifiedIds } from "./notifiedIds";
+import { splitWorkspaceLink } from "./workspaceLink";
 
 export const MAX_PAGES = 100;
 export const NO_CHECKPOINT = "Notification history did not reach a checkpoint.";
@@ -45,10 +46,10 @@ const MESSAGE_KINDS = ["message", "mention"];
 export function notificationConversationId(item: Partial<WorkspaceNotificationItem> & { sourceChannelId?: string }, workspaceId: string): string | null {
   if (typeof item.sourceChannelId === "string" && item.sourceChannelId !== "") return item.sourceChannelId;
   if (!MESSAGE_KINDS.includes(item.kind ?? "")) return null;
+  const parts = splitWorkspaceLink(item.deepLink ?? "");
+  if (!parts) return null;
   try {
-    const url = new URL(item.deepLink ?? "");
-    if (url.protocol !== "tavelo:" || url.host !== "workspace") return null;
-    const segments = url.pathname.replace(/^\//, "").split("/").map(decodeURIComponent);
+    const segments = parts.segments.map(decodeURIComponent);
     if (segments.length !== 3 || segments[0] !== workspaceId || !["channels", "conversations", "chats"].includes(segments[1])) return null;
     return segments[2] || null;
   } catch {
