@@ -198,6 +198,8 @@ describe("conversation outbox failures", () => {
   it("explains local storage failures and leaves others to the caller", () => {
     expect(outboxErrorText(new Error(OUTBOX_FULL), "de-DE")).toBe("Die Offline-Warteschlange ist voll. Dein Entwurf bleibt erhalten.");
     expect(outboxErrorText(new Error(STORAGE_UNAVAILABLE), "en")).toBe("The message could not be saved locally. Your draft has been kept.");
+    expect(outboxErrorText(new Error(OUTBOX_FULL), "es-ES")).toBe("La cola sin conexión está llena. Tu borrador se ha conservado.");
+    expect(outboxErrorText(new Error(STORAGE_UNAVAILABLE), "fr")).toBe("Nachricht konnte nicht lokal gespeichert werden. Dein Entwurf bleibt erhalten.");
     expect(outboxErrorText(new Error("HTTP 500"), "de")).toBeNull();
   });
 });

@@ -273,14 +273,18 @@ export function isConversationSendConflict(failure: unknown): boolean {
   return /\b(400|403|404|409|410|422)\b/.test(text);
 }
 
+// The composer's text for a failure of the queue itself, in the UI language.
 export function outboxErrorText(failure: unknown, languageTag: string): string | null {
   const text = failure instanceof Error ? failure.message : String(failure);
   if (!text.startsWith("workspace_outbox_")) return null;
-  const german = languageTag.toLowerCase().startsWith("de");
-  if (text === OUTBOX_FULL) {
-    return german ? "Die Offline-Warteschlange ist voll. Dein Entwurf bleibt erhalten." : "The offline queue is full. Your draft has been kept.";
-  }
-  return german
-    ? "Nachricht konnte nicht lokal gespeichert werden. Dein Entwurf bleibt erhalten."
-    : "The message could not be saved locally. Your draft has been kept.";
+  const language = languageTag.toLowerCase();
+  const [german, english, spanish] =
+    text === OUTBOX_FULL
+      ? ["Die Offline-Warteschlange ist voll. Dein Entwurf bleibt erhalten.", "The offline queue is full. Your draft has been kept.", "La cola sin conexión está llena. Tu borrador se ha conservado."]
+      : [
+          "Nachricht konnte nicht lokal gespeichert werden. Dein Entwurf bleibt erhalten.",
+          "The message could not be saved locally. Your draft has been kept.",
+          "No se pudo guardar el mensaje localmente. Tu borrador se ha conservado.",
+        ];
+  return language.startsWith("en") ? english : language.startsWith("es") ? spanish : german;
 }

@@ -18,6 +18,7 @@ function lazyArea<M>(load: () => Promise<M>, pick: (module: M) => ComponentType<
 
 export const AREA_SCREENS: Partial<Record<WorkspaceAreaId, AreaScreen>> = {
   activity: lazyArea(() => import("./ActivityDashboard"), (m) => m.ActivityDashboard),
+  chats: lazyArea(() => import("../chats/WorkspaceConversationsScreen"), (m) => m.ChatsArea),
   channels: lazyArea(() => import("../channels/ChannelsArea"), (m) => m.ChannelsArea),
   teams: lazyArea(() => import("../channels/ChannelsArea"), (m) => m.ChannelsArea),
   files: lazyArea(() => import("../files/FilesArea"), (m) => m.FilesArea),
