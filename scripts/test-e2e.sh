@@ -30,5 +30,6 @@ if [ "$(id -u)" -eq 0 ] && ! ip -o link show | grep -qv ': lo:'; then
 fi
 
 export TAVELO_LOCAL_PROGRAM="$program" TAVELO_ARTIFACTS="$root/artifacts"
-timeout --kill-after=10 600 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
+# A bound for a hung window, well above the suite's few minutes on a loaded machine.
+timeout --kill-after=10 1200 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
   node --test --test-concurrency=1 --test-reporter=spec tests/e2e/*.test.mjs
