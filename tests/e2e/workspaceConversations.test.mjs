@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { until } from '../support/harness.mjs';
-import { Program, seen, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { Program, artifacts, seen, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
 const CONVERSATION = 'conv-local-jonas';
@@ -80,6 +80,7 @@ test('a message sent while the service refuses stays pending across a restart an
   await until('the delivered message', () => app.page.evaluate(() =>
     [...document.querySelectorAll('.workspace-direct-canvas .message-row[data-message-id]')].some((row) => row.textContent.includes('Offline geschrieben'))), 90000);
   await until('the empty pending list', async () => (await pendingTexts()).length === 0, 15000);
+  await app.page.screenshot({ path: join(artifacts, 'e2e-workspace-conversation.png') });
   assert.equal((await seen()).filter((line) => line === `${POST} 201`).length, 1);
 });
 
