@@ -90,3 +90,12 @@ test('a thread reply, a reaction and a read notification', async () => {
   const saved = await call('PUT', `${WS}/notifications/quiet-hours`, { quietHours: null, expectedVersion: 1, clientRequestId: 'q1' });
   assert.equal(saved.json.version, 2);
 });
+
+test('a channel read state names its workspace, channel and member, as the page checks it', async () => {
+  const before = (await call('GET', `${WS}/channels/ch-local-general/read-state`)).json;
+  assert.deepEqual(Object.keys(before).sort(), ['channelId', 'lastReadAtUtc', 'lastReadMessageId', 'membershipId', 'unreadCount', 'workspaceId']);
+  assert.deepEqual([before.workspaceId, before.channelId, before.lastReadAtUtc], ['ws-local-nordlicht', 'ch-local-general', null]);
+  const read = (await call('PUT', `${WS}/channels/ch-local-general/read-state`, { clientRequestId: 'rs1' })).json;
+  assert.deepEqual([read.workspaceId, read.membershipId, read.unreadCount], ['ws-local-nordlicht', before.membershipId, 0]);
+  assert.ok(!Number.isNaN(Date.parse(read.lastReadAtUtc)));
+});

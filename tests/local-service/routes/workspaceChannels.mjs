@@ -109,11 +109,12 @@ export default [
     const { lastReadMessageId } = ctx.json();
     const newest = [...messagesOf(workspace, channel.channelId)].sort((a, b) => (a.createdAtUtc < b.createdAtUtc ? 1 : -1))[0];
     workspace.readStates[channel.channelId] = {
+      workspaceId: workspace.summary.workspaceId,
       channelId: channel.channelId,
       membershipId: currentMember(workspace).membershipId,
-      lastReadMessageId: typeof lastReadMessageId === 'string' ? lastReadMessageId : newest?.messageId ?? null,
       unreadCount: 0,
-      updatedAtUtc: new Date().toISOString(),
+      lastReadMessageId: typeof lastReadMessageId === 'string' ? lastReadMessageId : newest?.messageId ?? null,
+      lastReadAtUtc: new Date().toISOString(),
     };
     return json(200, workspace.readStates[channel.channelId]);
   }],
@@ -121,11 +122,12 @@ export default [
     const { workspace, channel } = openChannel(ctx);
     const messages = messagesOf(workspace, channel.channelId);
     return json(200, workspace.readStates[channel.channelId] ?? {
+      workspaceId: workspace.summary.workspaceId,
       channelId: channel.channelId,
       membershipId: currentMember(workspace).membershipId,
-      lastReadMessageId: null,
       unreadCount: messages.length,
-      updatedAtUtc: null,
+      lastReadMessageId: null,
+      lastReadAtUtc: null,
     });
   }],
 ];
