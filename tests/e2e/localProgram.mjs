@@ -119,12 +119,15 @@ export async function startLocalService(env, name) {
       (error) => (error ? reject(error) : resolve()));
     daemon.stdin.end('tavelo-e2e');
   });
-  return async () => {
+  const stop = async () => {
     if (proc.exitCode === null) proc.kill('SIGTERM');
     await exited;
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(join(artifacts, `e2e-${name}-service.log`), log);
   };
+  // The service's own pid, whose children are its Prosody and Janus.
+  stop.pid = proc.pid;
+  return stop;
 }
 
 // A D-Bus session and an unlocked keyring of its own for a second program beside the first, so

@@ -9,7 +9,7 @@ import { randomToken, sameSecret } from '../store.mjs';
 import { MEDIA_GATEWAY_BASE_URL } from '../callHosts.mjs';
 import { ics } from './workspaceCalendar.mjs';
 import { WORKSPACE_BUCKET_HOST } from './workspaceFiles.mjs';
-import { OWNER_MEMBERSHIP, currentMember, pageOf, requireLease, writeOnce } from './workspaceSample.mjs';
+import { OWNER_MEMBERSHIP, currentMember, pageOf, requireLease, workspaceData, writeOnce } from './workspaceSample.mjs';
 
 const BASE = '/api/workspaces/v1/:workspaceId/meetings';
 const MINUTE = 60_000;
@@ -412,5 +412,15 @@ export default [
     if (!sameSecret(ctx.query.get('X-Amz-Signature') ?? '', wanted)) throw new HttpError(403, 'SignatureDoesNotMatch');
     if (!(expires * 1000 > Date.now())) throw new HttpError(403, 'Request has expired');
     return { status: 200, headers: { 'Content-Type': 'video/webm', 'Cache-Control': 'no-store' }, body: Buffer.from(`Aufzeichnung ${ctx.params.object}\n`) };
+  }],
+  // For tests: the main room's authority that another member's own client would be given.
+  ['POST', '/__local/meetings/:meetingId/authority', (ctx) => {
+    const { membershipId } = ctx.json();
+    for (const workspace of workspaceData(ctx).workspaces) {
+      const meeting = meetingsOf(workspace).find((item) => item.meetingId === ctx.params.meetingId);
+      const member = meeting && workspace.members.find((item) => item.membershipId === membershipId);
+      if (member) return authority(ctx, member, meeting, null);
+    }
+    throw new HttpError(404, 'Meeting oder Mitglied nicht gefunden.');
   }],
 ];

@@ -1,0 +1,167 @@
+// End to end: the program joins the sample workspace's live meeting from the meetings screen,
+// together with two pages of Debian's Chromium on the same meeting room; all three publish
+// Chromium's fake camera through the local service's Janus, on loopback addresses only. A
+// camera switch keeps the picture coming, and a gateway that stops answering for longer than
+// 30 seconds turns the room "failed". Run by scripts/test-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash, X509Certificate } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+import { until } from '../support/harness.mjs';
+import { Program, artifacts, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..', '..');
+const WORKSPACE = 'ws-local-nordlicht';
+const GATEWAY = 'https://gw1.media.fenro.cloud';
+// Three fake cameras: the second is a depth camera that WebRTC cannot encode, so the switch
+// goes from the first to the third.
+const MEDIA_FLAGS = ['--use-fake-device-for-media-stream=device-count=3', '--use-fake-ui-for-media-stream',
+  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'];
+const { env } = testHome('tavelo-e2e-meeting-', MEDIA_FLAGS);
+const { port: servicePort } = JSON.parse(readFileSync(join(root, 'tests', 'local-service', 'profile.json'), 'utf8'));
+const bundle = readFileSync(join(root, 'web', 'dist', 'call', 'vendor', 'videoclient-full.js'), 'utf8');
+let stopService;
+let app;
+let browser;
+const pages = [];
+
+// Chromium trusts the local service's certificate by its key, and nothing else besides.
+function serviceKeyPin() {
+  const pem = readFileSync(join(root, 'tests', 'local-service', 'tls', 'server.pem'));
+  const spki = new X509Certificate(pem).publicKey.export({ type: 'spki', format: 'der' });
+  return createHash('sha256').update(spki).digest('base64');
+}
+
+before(async () => {
+  stopService = await startLocalService(env, 'meeting-room');
+  await service('POST', '/__local/reset');
+  app = new Program(env);
+  await app.start();
+  await signInFromLoginScreen(app);
+  await selectWorkspace(app, WORKSPACE);
+  browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', ...MEDIA_FLAGS, `--host-resolver-rules=MAP gw1.media.fenro.cloud 127.0.0.1:${servicePort}`,
+      `--ignore-certificate-errors-spki-list=${serviceKeyPin()}`],
+  });
+});
+
+after(async () => {
+  await app?.page?.screenshot({ path: join(artifacts, 'e2e-meeting-room.png') }).catch(() => {});
+  await browser?.close();
+  await app?.stop();
+  await stopService?.();
+});
+
+// Another participant: a page on the gateway's origin running the video client bundle.
+async function joinFromPage(meetingId, membershipId, displayName) {
+  const page = await browser.newPage();
+  await page.goto(`${GATEWAY}/__local/health`);
+  await page.addScriptTag({ content: bundle });
+  const { body: authority } = await service('POST', `/__local/meetings/${meetingId}/authority`, { membershipId });
+  await page.evaluate(async (grant, name) => {
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
+    const joinUrl = new URL(grant.roomSessionEndpoint);
+    joinUrl.searchParams.set('role', 'publisher');
+    const client = new window.VideoClient({
+      userId: name.id, displayName: name.display, backendEndpoints: [joinUrl.origin], token: async () => grant.token,
+      playerOptions: { autoPlay: true, muted: true, dontEmitPlayer: false },
+    });
+    const call = await client.joinCall(grant.meetingId, { token: grant.token, joinUrl: joinUrl.toString() });
+    const watch = (peer) => {
+      const show = (player) => {
+        const video = document.createElement('video');
+        video.dataset.user = peer.userId;
+        document.body.append(video);
+        player.attachTo(video);
+      };
+      peer.players.forEach(show);
+      peer.on('playerAdded', ({ player }) => show(player));
+    };
+    call.peers.forEach(watch);
+    call.on('peerAdded', ({ peer }) => watch(peer));
+    call.setStream('main', { audio: { streamProvider: { source: stream } }, video: { streamProvider: { source: stream } } });
+    await call.enableAudio('main', true);
+    await call.enableVideo('main', true);
+  }, authority, { id: membershipId, display: displayName });
+  pages.push(page);
+  return page;
+}
+
+// Per remote user, the width and frame count of their picture on a Chromium page.
+const pictures = (page) => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('video')].map((video) =>
+  [video.dataset.user, { width: video.videoWidth, frames: video.getVideoPlaybackQuality().totalVideoFrames }])));
+const programTiles = () => app.page.$$eval('[data-testid="workspace-meeting-room"] .meeting-tile[data-kind="camera"] video',
+  (videos) => videos.map((video) => video.videoWidth));
+const phase = () => app.page.$eval('[data-testid="workspace-meeting-room"]', (room) => room.getAttribute('data-phase'));
+const clickButton = async (name) => {
+  const [button] = await app.page.$$(`xpath/.//button[normalize-space()="${name}"]`);
+  assert.ok(button, `the button ${name}`);
+  await button.click();
+};
+
+test('three participants see each other in the meeting room, a camera switch keeps publishing, and a silent gateway fails the room', async () => {
+  const { page } = app;
+  await page.click('.dock-item[data-section="meetings"]');
+  const live = await page.waitForSelector('section[aria-label="Aktuelle Meetings"] .workspace-meeting-entry', { timeout: 30000 });
+  const meetingId = (await live.evaluate((entry) => entry.id)).replace(/^workspace-meeting-/, '');
+  await (await live.$('.workspace-meeting-entry__actions .primary-button')).click();
+  await page.waitForSelector('[data-testid="workspace-meeting-room"][data-phase="preview"]', { timeout: 30000 });
+  await clickButton('Mikrofon und Kamera vorbereiten');
+  await until('media to be prepared', async () => (await app.text('.meeting-prejoin__join')) === 'Jetzt beitreten', 30000);
+  await clickButton('Jetzt beitreten');
+  await until('the room to connect', async () => (await phase()) === 'connected', 45000);
+
+  const jonas = await joinFromPage(meetingId, 'mem-local-jonas', 'Jonas Berg');
+  await joinFromPage(meetingId, 'mem-local-guest', 'Gast');
+  await until('"3 im Raum"', async () => (await app.text('.meeting-room__count')) === '3 im Raum', 45000);
+  await until('both remote pictures in the program', async () => {
+    const widths = await programTiles();
+    return widths.length === 2 && widths.every((width) => width > 0);
+  }, 45000);
+  for (const other of pages) {
+    await until('the two other pictures on a page', async () => {
+      const seen = Object.values(await pictures(other));
+      return seen.filter((picture) => picture.width > 0).length === 2;
+    }, 45000);
+  }
+  await page.screenshot({ path: join(artifacts, 'e2e-meeting-room-three.png') });
+
+  // The other fake camera: the program's picture keeps arriving at Jonas's page.
+  await page.click('button[aria-label="Geräteeinstellungen"]');
+  const camera = 'select[aria-label="Kamera auswählen"]';
+  await page.waitForSelector(camera);
+  const options = await page.$$eval(`${camera} option`, (list) => list.map((option) => option.value));
+  assert.equal(options.length, 3, 'three fake cameras');
+  assert.equal(await page.$eval(camera, (select) => select.value), options[0]);
+  await page.select(camera, options[2]);
+  await until('the switch to finish', async () =>
+    page.$eval(camera, (select, wanted) => !select.disabled && select.value === wanted, options[2]), 20000);
+  assert.equal(await phase(), 'connected');
+  assert.equal(await app.text('.meeting-room__error'), null);
+  const framesBefore = (await pictures(jonas))['mem-local-owner'].frames;
+  await until('the program\'s frames after the switch', async () => (await pictures(jonas))['mem-local-owner'].frames > framesBefore + 20, 20000);
+
+  // Janus stops answering: after 30 s of reconnecting the room fails.
+  const janus = readFileSync(`/proc/${stopService.pid}/task/${stopService.pid}/children`, 'utf8').trim().split(/\s+/)
+    .map(Number).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'janus');
+  assert.ok(janus, 'the local service runs Janus');
+  process.kill(janus, 'SIGSTOP');
+  try {
+    await until('the room to reconnect', async () => (await phase()) === 'reconnecting', 30000);
+    const since = Date.now();
+    await until('the room to fail', async () => (await phase()) === 'failed', 60000);
+    assert.ok(Date.now() - since >= 25_000, 'reconnecting lasted its 30 seconds');
+    assert.equal(await app.text('.meeting-room__error'),
+      'Die Meeting-Verbindung wurde unterbrochen. Bitte verbinde dich erneut.');
+    assert.ok(await page.$('xpath/.//button[normalize-space()="Erneut verbinden"]'));
+  } finally {
+    process.kill(janus, 'SIGCONT');
+  }
+});
