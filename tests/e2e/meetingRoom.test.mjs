@@ -1,8 +1,8 @@
 // End to end: the program joins the sample workspace's live meeting from the meetings screen,
 // together with two pages of Debian's Chromium on the same meeting room; all three publish
 // Chromium's fake camera through the local service's Janus, on loopback addresses only. A
-// camera switch keeps the picture coming, and a gateway that stops answering for longer than
-// 30 seconds turns the room "failed". Run by scripts/test-e2e.sh.
+// camera switch keeps the picture coming, a screen share reaches the others, and a gateway that
+// stops answering for longer than 30 seconds turns the room "failed". Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, X509Certificate } from 'node:crypto';
@@ -78,6 +78,7 @@ async function joinFromPage(meetingId, membershipId, displayName) {
       const show = (player) => {
         const video = document.createElement('video');
         video.dataset.user = peer.userId;
+        video.dataset.stream = player.streamName;
         document.body.append(video);
         player.attachTo(video);
       };
@@ -95,7 +96,7 @@ async function joinFromPage(meetingId, membershipId, displayName) {
 }
 
 // Per remote user, the width and frame count of their picture on a Chromium page.
-const pictures = (page) => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('video')].map((video) =>
+const pictures = (page) => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('video[data-stream="main"]')].map((video) =>
   [video.dataset.user, { width: video.videoWidth, frames: video.getVideoPlaybackQuality().totalVideoFrames }])));
 const programTiles = () => app.page.$$eval('[data-testid="workspace-meeting-room"] .meeting-tile[data-kind="camera"] video',
   (videos) => videos.map((video) => video.videoWidth));
@@ -106,7 +107,7 @@ const clickButton = async (name) => {
   await button.click();
 };
 
-test('three participants see each other in the meeting room, a camera switch keeps publishing, and a silent gateway fails the room', async () => {
+test('three participants see each other in the meeting room, a camera switch keeps publishing, the screen is shared, and a silent gateway fails the room', async () => {
   const { page } = app;
   await page.click('.dock-item[data-section="meetings"]');
   const live = await page.waitForSelector('section[aria-label="Aktuelle Meetings"] .workspace-meeting-entry', { timeout: 30000 });
@@ -147,6 +148,12 @@ test('three participants see each other in the meeting room, a camera switch kee
   assert.equal(await app.text('.meeting-room__error'), null);
   const framesBefore = (await pictures(jonas))['mem-local-owner'].frames;
   await until('the program\'s frames after the switch', async () => (await pictures(jonas))['mem-local-owner'].frames > framesBefore + 20, 20000);
+
+  // The whole screen (this engine offers no picker) goes to the others as a second stream.
+  await page.click('button[aria-label="Bildschirm teilen"]');
+  await page.waitForSelector('.meeting-stage[data-layout="focus"] .meeting-tile--focused[data-tile-id="local-screen"]', { timeout: 20000 });
+  await until('the shared screen on Jonas\'s page', () => jonas.evaluate(() =>
+    [...document.querySelectorAll('video[data-stream="screen"]')].some((video) => video.videoWidth > 0)), 30000);
 
   // Janus stops answering: after 30 s of reconnecting the room fails.
   const janus = readFileSync(`/proc/${stopService.pid}/task/${stopService.pid}/children`, 'utf8').trim().split(/\s+/)
