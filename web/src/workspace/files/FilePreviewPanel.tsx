@@ -43,7 +43,7 @@ export function FilePreviewPanel({ scopeKey, name, contentType, locale, load }: 
   const say = (text: Text) => pick(locale, text);
   const kind = previewKindOf(contentType);
   const [state, setState] = useState<State>({ scope: scopeKey, phase: "idle" });
-  const running = useRef<{ controller: AbortController; timer: ReturnType<typeof setTimeout> } | null>(null);
+  const running = useRef<{ scope: string; controller: AbortController; timer: ReturnType<typeof setTimeout> } | null>(null);
   const scope = useRef(scopeKey);
   scope.current = scopeKey;
 
@@ -55,12 +55,13 @@ export function FilePreviewPanel({ scopeKey, name, contentType, locale, load }: 
   };
 
   // A run of an earlier scope is aborted with its timer, so its "loading" must go too, or a
-  // return to that scope would show it loading for good.
+  // return to that scope would show it loading for good. A run of this very scope stays: a
+  // click can start it after the commit and before this effect runs.
   useEffect(() => {
-    abort();
+    if (running.current && running.current.scope !== scopeKey) abort();
     setState((kept) => (kept.scope === scopeKey ? kept : { scope: scopeKey, phase: "idle" }));
-    return abort;
   }, [scopeKey]);
+  useEffect(() => abort, []);
 
   const current: State = state.scope === scopeKey ? state : { scope: scopeKey, phase: "idle" };
 
@@ -72,7 +73,7 @@ export function FilePreviewPanel({ scopeKey, name, contentType, locale, load }: 
       controller.abort();
       if (scope.current === loadScope) setState({ scope: loadScope, phase: "error" });
     }, PREVIEW_TIMEOUT_MS);
-    const run = { controller, timer };
+    const run = { scope: loadScope, controller, timer };
     running.current = run;
     setState({ scope: loadScope, phase: "loading" });
     load(controller.signal).then(
