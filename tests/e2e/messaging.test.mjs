@@ -83,6 +83,12 @@ test('a written message and a recorded voice memo are sent and listed once', asy
   await page.waitForSelector('.composer-attachment[data-kind="memo"]', { timeout: 20000 });
   await page.click('button[aria-label="Nachricht senden"]');
   await until('the memo message', async () => (await page.$$('.composer-attachment')).length === 0);
+  // The sent memo plays from the address the service gave it.
+  await until('the memo player', () => page.evaluate(() => {
+    const player = document.querySelector('.message-row .message-media audio');
+    if (player?.error) throw new Error(`the memo does not play: ${player.src}`);
+    return (player?.readyState ?? 0) >= 1;
+  }), 20000);
 
   const log = await seen();
   assert.ok(log.includes('POST /api/mobile/messenger/conversations/local-conversation-1/messages 200'), log.join(', '));

@@ -14,6 +14,27 @@ function memos(ctx) {
   return ctx.store.data.memos;
 }
 
+// The recorded audio of each memo, beside the data so the state route stays small.
+const memoAudioByData = new WeakMap(); // store data -> Map(memoId -> { bytes, contentType })
+function memoAudio(ctx) {
+  let map = memoAudioByData.get(ctx.store.data);
+  if (!map) memoAudioByData.set(ctx.store.data, (map = new Map()));
+  return map;
+}
+
+// Where a memo's audio is heard, on the media host the page may play from.
+const memoUrl = (memoId) => `https://media.fenro-cdn.net/__local/memos/${encodeURIComponent(memoId)}`;
+
+// The bytes of the one file part of a multipart body, or null.
+function filePart(body, contentType) {
+  const boundary = /boundary=(?:"([^"]+)"|([^;\s]+))/.exec(contentType)?.slice(1).find(Boolean);
+  if (!boundary) return null;
+  const opening = body.indexOf(`--${boundary}`);
+  const start = opening < 0 ? -1 : body.indexOf('\r\n\r\n', opening);
+  const end = start < 0 ? -1 : body.indexOf(`\r\n--${boundary}`, start + 4);
+  return end < 0 ? null : body.subarray(start + 4, end);
+}
+
 function listed(ctx, key) {
   ctx.store.data[key] ??= [];
   return ctx.store.data[key];
@@ -46,7 +67,7 @@ export default [
 
     const media = [
       ...texts(body.imageIds).map((id) => ({ mediaId: id, type: 'image', title: '', mediaUrl: `https://cdn.tavelo.app/__local/images/${id}.png`, thumbnailUrl: `https://cdn.tavelo.app/__local/images/${id}.png`, exists: true })),
-      ...texts(body.memoIds).map((id) => ({ mediaId: id, type: 'memo', title: 'Sprachmemo', mediaUrl: '', durationSeconds: memos(ctx)[id]?.durationSeconds ?? 0, exists: true })),
+      ...texts(body.memoIds).map((id) => ({ mediaId: id, type: 'memo', title: 'Sprachmemo', mediaUrl: memoAudio(ctx).has(id) ? memoUrl(id) : '', durationSeconds: memos(ctx)[id]?.durationSeconds ?? 0, exists: true })),
       ...texts(body.libraryItemIds).map((id) => ({ mediaId: id, type: 'video', title: 'Video', mediaUrl: '', exists: true })),
     ];
     if (messageText.trim() === '' && media.length === 0) throw new HttpError(400, 'Die Nachricht ist leer.');
@@ -86,15 +107,23 @@ export default [
     }
     const audio = /Content-Type: (audio\/[^\r\n]+)/.exec(ctx.body.toString('latin1'));
     Object.assign(memo, { contentBytes: ctx.body.length, contentType: audio?.[1] ?? '' });
+    const bytes = filePart(ctx.body, String(ctx.headers['content-type']));
+    if (bytes?.length && memo.contentType) memoAudio(ctx).set(ctx.params.memoId, { bytes, contentType: memo.contentType });
     return json(200, {
       success: true,
       memoId: ctx.params.memoId,
-      media: { mediaId: ctx.params.memoId, type: 'memo', title: 'Sprachmemo', mediaUrl: '', durationSeconds: memo.durationSeconds, exists: true },
+      media: { mediaId: ctx.params.memoId, type: 'memo', title: 'Sprachmemo', mediaUrl: memoAudio(ctx).has(ctx.params.memoId) ? memoUrl(ctx.params.memoId) : '', durationSeconds: memo.durationSeconds, exists: true },
     });
+  }],
+  ['GET', '/__local/memos/:memoId', (ctx) => {
+    const audio = memoAudio(ctx).get(ctx.params.memoId);
+    if (!audio) return json(404, { detail: 'Sprachmemo nicht gefunden.' });
+    return { status: 200, headers: { 'Content-Type': audio.contentType, 'Cache-Control': 'no-store' }, body: audio.bytes };
   }],
   ['DELETE', '/api/mobile/messenger/memos/:memoId', (ctx) => {
     ctx.requireSession();
     delete memos(ctx)[ctx.params.memoId];
+    memoAudio(ctx).delete(ctx.params.memoId);
     return json(200, { success: true });
   }],
   ['POST', '/api/mobile/messenger/mutes/:producerId', (ctx) => setMember(ctx, 'mutes', true)],
