@@ -13,6 +13,7 @@ import library from './routes/library.mjs';
 import librarySamples from './routes/librarySamples.mjs';
 import libraryUploads from './routes/libraryUploads.mjs';
 import messages from './routes/messages.mjs';
+import meetingTranscripts from './routes/meetingTranscripts.mjs';
 import messenger from './routes/messenger.mjs';
 import oauth from './routes/oauth.mjs';
 import realtimeRoutes from './routes/realtime.mjs';
@@ -55,6 +56,8 @@ routeModules.push(workspaceConversations);
 routeModules.push(callOffers, personalNotifications, callControlRoutes);
 // Workspace meetings, whose rooms live on the media service's Janus.
 routeModules.push(workspaceMeetings);
+// Live captions of meetings: transcriptions and their segments.
+routeModules.push(meetingTranscripts);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 
