@@ -3,6 +3,7 @@
 import { Suspense, lazy } from "react";
 
 import { useWorkspaces } from "../workspaceStore";
+import { useMeetingCaptionSlots } from "./captions/useMeetingCaptionSlots";
 import { MeetingInspector } from "./details/MeetingInspector";
 import { MeetingCommands } from "./list/MeetingCommands";
 import { MeetingOverview } from "./list/MeetingOverview";
@@ -83,6 +84,7 @@ function MeetingsScreenBody({ highlightedMeetingId, channel }: { highlightedMeet
             canManageRecording={managesMeeting(membership, roomMeeting)}
             canManageParticipants={managesMeeting(membership, roomMeeting)}
             operations={ops.roomOperations}
+            captions={useMeetingCaptionSlots}
           />
         </Suspense>
       ) : null}

@@ -6,6 +6,7 @@ import { LOCALE_KEY, LocaleProvider } from "../../../app/locale";
 import { areaStore, member } from "../../areaTestStore";
 import type { AreaRoute } from "../../areaTestStore";
 import type { WorkspaceStoreValue } from "../../workspaceStore";
+import type { MeetingJoinAuthority } from "../room/meetingRoomTypes";
 import { transcriptionLanguage } from "./captionRecords";
 import type { CaptionSegment, Transcription } from "./captionRecords";
 import type { CaptionRecognitionEvent, CaptionRecognizer } from "./ownVoiceRecognizer";
@@ -58,6 +59,15 @@ const recognizer = () => FakeRecognizer.instances[FakeRecognizer.instances.lengt
 const scope = window as unknown as Record<string, unknown>;
 
 const BASE = "/api/workspaces/v1/ws-1/meetings/meet%201/transcriptions";
+const AUTHORITY: MeetingJoinAuthority = {
+  meetingId: "meet 1",
+  roomId: "room-1",
+  token: "token-1",
+  expiresAtUtc: "2024-05-01T11:00:00.000Z",
+  roomSessionEndpoint: "https://media.example/rooms/room-1",
+  role: "publisher",
+  mediaPermissions: ["send-audio"],
+};
 const T1: Transcription = { transcriptionId: "tr-1", language: "de", startedAtUtc: "2024-05-01T10:00:00.000Z" };
 const segment = (id: string, speaker = "m-ana", text = `Satz ${id}`): CaptionSegment => ({ segmentId: id, speakerMembershipId: speaker, text });
 
@@ -99,7 +109,7 @@ function Room({ phase = "connected", manages = false }: { phase?: string; manage
   }
   const slots = useMeetingCaptionSlots({
     live,
-    authority: { meetingId: "meet 1" },
+    authority: AUTHORITY,
     canManage: manages,
     panelOpen: panel,
     togglePanel: () => setPanel((open) => !open),

@@ -5,7 +5,7 @@ import { memberDisplayName } from "../../memberNames";
 import { effectiveLayout, focusedTile } from "./focusLayout";
 import { messageOf } from "./meetingErrors";
 import type { MeetingPhase } from "./meetingRoomSession";
-import type { MeetingCaptionsRoom, MeetingRoomProps } from "./meetingRoomTypes";
+import type { MeetingCaptionsRoom, MeetingCaptionsSlots, MeetingRoomProps } from "./meetingRoomTypes";
 import { PreJoinStage } from "./PreJoinStage";
 import { RoomSidePanel } from "./RoomSidePanel";
 import { RoomStage } from "./RoomStage";
@@ -29,6 +29,8 @@ export function formatElapsed(ms: number): string {
 }
 
 const TYPING = new Set(["INPUT", "SELECT", "TEXTAREA"]);
+
+const withoutCaptions = (): MeetingCaptionsSlots => ({});
 
 // The full-window live room of a meeting or breakout room.
 export function MeetingRoomDialog(props: MeetingRoomProps) {
@@ -101,7 +103,8 @@ export function MeetingRoomDialog(props: MeetingRoomProps) {
         : null,
     [session, state, live, props.canManageParticipants],
   );
-  const captions = captionsRoom && props.captions ? props.captions(captionsRoom) : {};
+  const useCaptions = props.captions ?? withoutCaptions;
+  const captions = useCaptions(captionsRoom);
 
   if (!session || !state) return null;
   const { media } = state;

@@ -36,8 +36,9 @@ export interface MeetingRoomProps {
   canManageRecording: boolean;
   canManageParticipants: boolean;
   operations: MeetingRoomOperations;
-  // Live captions of the room, from their own feature.
-  captions?: (room: MeetingCaptionsRoom) => MeetingCaptionsSlots;
+  // Live captions of the room, from their own feature: a hook the room calls on every render
+  // (with null before it has a session).
+  captions?: (room: MeetingCaptionsRoom | null) => MeetingCaptionsSlots;
 }
 
 // What the room gives the captions feature.
