@@ -3,6 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { createService } from './service.mjs';
+import { meetingsOf } from './routes/workspaceMeetings.mjs';
 import { leases, workspaceData } from './routes/workspaceSample.mjs';
 
 let server;
@@ -11,6 +12,9 @@ let service;
 const NORDLICHT = '/api/workspaces/v1/ws-local-nordlicht';
 const HAFENWERK = '/api/workspaces/v1/ws-local-hafenwerk';
 let requestIds = 0;
+let standup;
+let mine;
+let foreign;
 
 before(async () => {
   service = createService();
@@ -20,12 +24,18 @@ before(async () => {
   const expiresAt = Date.now() + 600_000;
   leases({ store: service.store }).set('lease-nordlicht', { workspaceId: 'ws-local-nordlicht', expiresAt });
   leases({ store: service.store }).set('lease-hafenwerk', { workspaceId: 'ws-local-hafenwerk', expiresAt });
-  // Meetings as the meetings routes keep them: the user owns Nordlicht and is a plain member of
-  // Hafenwerk, where one meeting is the user's own.
+  // The user owns Nordlicht, whose live sample meeting Jonas joins, and is a plain member of
+  // Hafenwerk, with a meeting of the user's own and one that someone else organizes.
   const [nordlicht, hafenwerk] = workspaceData({ store: service.store }).workspaces;
-  const meeting = (meetingId, organizerMembershipId) => ({ meetingId, title: meetingId, status: 'live', organizerMembershipId });
-  nordlicht.meetings = [meeting('meet-standup', 'mem-local-jonas')];
-  hafenwerk.meetings = [meeting('meet-foreign', 'mem-local-someone'), meeting('meet-mine', 'mem-local-owner')];
+  standup = meetingsOf(nordlicht).find((meeting) => meeting.status === 'live').meetingId;
+  const schedule = async () => (await call('POST', `${HAFENWERK}/meetings`, {
+    title: 'Abstimmung', description: '', startsAtUtc: new Date().toISOString(), endsAtUtc: new Date(Date.now() + 3_600_000).toISOString(),
+    visibility: 'workspace', channelId: null, channelScoped: false, startImmediately: true, recurrence: null,
+    participantMembershipIds: [], lobbyEnabled: false, clientRequestId: requestId(),
+  })).json.meetingId;
+  mine = await schedule();
+  foreign = await schedule();
+  meetingsOf(hafenwerk).find((meeting) => meeting.meetingId === foreign).organizerMembershipId = 'mem-local-someone';
 });
 after(() => server.close());
 
@@ -55,14 +65,14 @@ const segmentBody = (transcription, over = {}) => ({
 });
 
 test('a manager starts captions, segments come back newest first and at most 250, and a stop ends them', async () => {
-  const path = transcriptions(NORDLICHT, 'meet-standup');
+  const path = transcriptions(NORDLICHT, standup);
   assert.deepEqual((await call('GET', `${path}/active`)).json, { active: null });
 
-  const started = await start(NORDLICHT, 'meet-standup', { language: 'en' });
+  const started = await start(NORDLICHT, standup, { language: 'en' });
   assert.equal(started.status, 201);
   assert.equal(started.json.language, 'en');
   assert.deepEqual((await call('GET', `${path}/active`)).json.active, started.json);
-  assert.equal((await start(NORDLICHT, 'meet-standup')).status, 409);
+  assert.equal((await start(NORDLICHT, standup)).status, 409);
 
   const own = segmentBody(started.json, { text: '  Hello all  ' });
   const posted = await call('POST', `${path}/${started.json.transcriptionId}/segments`, own);
@@ -75,7 +85,7 @@ test('a manager starts captions, segments come back newest first and at most 250
   assert.equal((await call('POST', `${path}/${started.json.transcriptionId}/segments`, own)).json.segmentId, posted.json.segmentId);
 
   for (let i = 1; i <= 250; i += 1) {
-    const scripted = await call('POST', '/__local/workspaces/ws-local-nordlicht/meetings/meet-standup/transcription-segments', { text: `Satz ${i}` });
+    const scripted = await call('POST', `/__local/workspaces/ws-local-nordlicht/meetings/${standup}/transcription-segments`, { text: `Satz ${i}` });
     assert.equal(scripted.status, 201);
   }
   const segments = (await call('GET', `${path}/${started.json.transcriptionId}/segments?limit=250`)).json.items;
@@ -92,14 +102,14 @@ test('a manager starts captions, segments come back newest first and at most 250
 });
 
 test('refusals: rights, consent, the transcript of the path and the meeting', async () => {
-  assert.equal((await start(HAFENWERK, 'meet-foreign')).status, 403);
-  assert.equal((await start(HAFENWERK, 'meet-mine', { participantNoticeConfirmed: false })).status, 422);
-  assert.equal((await start(HAFENWERK, 'meet-mine', { language: 'fr' })).status, 422);
+  assert.equal((await start(HAFENWERK, foreign)).status, 403);
+  assert.equal((await start(HAFENWERK, mine, { participantNoticeConfirmed: false })).status, 422);
+  assert.equal((await start(HAFENWERK, mine, { language: 'fr' })).status, 422);
   assert.equal((await start(HAFENWERK, 'meet-missing')).status, 404);
-  assert.equal((await call('GET', `${transcriptions(HAFENWERK, 'meet-mine')}/active`, undefined, 'lease-nordlicht')).status, 401);
+  assert.equal((await call('GET', `${transcriptions(HAFENWERK, mine)}/active`, undefined, 'lease-nordlicht')).status, 401);
 
-  const started = (await start(HAFENWERK, 'meet-mine')).json;
-  const segments = `${transcriptions(HAFENWERK, 'meet-mine')}/${started.transcriptionId}/segments`;
+  const started = (await start(HAFENWERK, mine)).json;
+  const segments = `${transcriptions(HAFENWERK, mine)}/${started.transcriptionId}/segments`;
   const refused = [
     [{ ownVoiceConsentConfirmed: false }, 422],
     [{ text: '   ' }, 422],
@@ -112,6 +122,6 @@ test('refusals: rights, consent, the transcript of the path and the meeting', as
   for (const [over, status] of refused) {
     assert.equal((await call('POST', segments, segmentBody(started, over))).status, status, JSON.stringify(over));
   }
-  assert.equal((await call('POST', `${transcriptions(HAFENWERK, 'meet-mine')}/trn-unknown/stop`, { clientRequestId: requestId() })).status, 404);
+  assert.equal((await call('POST', `${transcriptions(HAFENWERK, mine)}/trn-unknown/stop`, { clientRequestId: requestId() })).status, 404);
   assert.deepEqual((await call('GET', `${segments}?limit=250`)).json, { items: [] });
 });

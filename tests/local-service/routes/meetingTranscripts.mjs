@@ -3,21 +3,13 @@
 // transcription and its latest segments. Development scripting adds a segment as another member.
 import { HttpError, json } from '../router.mjs';
 import { randomToken } from '../store.mjs';
-import { currentMember, requireLease, workspaceOf, writeOnce } from './workspaceSample.mjs';
+import { manages, meetingOf, meetingsOf } from './workspaceMeetings.mjs';
+import { workspaceOf, writeOnce } from './workspaceSample.mjs';
 
 const LANGUAGES = new Set(['de', 'en']);
 const MAX_SEGMENT_LIMIT = 250;
 const MAX_TEXT = 2000;
 const newId = (prefix) => `${prefix}-${randomToken(9).replace(/[^A-Za-z0-9]/g, 'x')}`;
-
-// The meetings are kept by the meetings routes in the workspace's data.
-function meetingOf(workspace, meetingId) {
-  const meeting = (Array.isArray(workspace.meetings) ? workspace.meetings : []).find((entry) => entry.meetingId === meetingId);
-  if (!meeting) throw new HttpError(404, 'Meeting nicht gefunden.');
-  return meeting;
-}
-
-const manages = (member, meeting) => member.role === 'owner' || member.role === 'admin' || meeting.organizerMembershipId === member.membershipId;
 
 // The transcriptions of one meeting, the active one (if any) last.
 function transcriptsOf(workspace, meetingId) {
@@ -71,15 +63,14 @@ function addSegment(transcripts, transcriptionId, speaker, fields) {
 
 // A write of the caller in the meeting of the path, answered once per clientRequestId.
 function write(ctx, status, change) {
-  const workspace = requireLease(ctx);
-  const meeting = meetingOf(workspace, ctx.params.meetingId);
+  const { workspace, member, meeting } = meetingOf(ctx);
   const body = ctx.json();
-  return writeOnce(ctx, body, status, () => change({ transcripts: transcriptsOf(workspace, meeting.meetingId), meeting, member: currentMember(workspace), body }));
+  return writeOnce(ctx, body, status, () => change({ transcripts: transcriptsOf(workspace, meeting.meetingId), meeting, member, body }));
 }
 
 function read(ctx) {
-  const workspace = requireLease(ctx);
-  return transcriptsOf(workspace, meetingOf(workspace, ctx.params.meetingId).meetingId);
+  const { workspace, meeting } = meetingOf(ctx);
+  return transcriptsOf(workspace, meeting.meetingId);
 }
 
 const base = '/api/workspaces/v1/:workspaceId/meetings/:meetingId/transcriptions';
@@ -130,7 +121,9 @@ export default [
   // the user) says `text` into the meeting's active transcription.
   ['POST', '/__local/workspaces/:workspaceId/meetings/:meetingId/transcription-segments', (ctx) => {
     const workspace = workspaceOf(ctx);
-    const transcripts = transcriptsOf(workspace, meetingOf(workspace, ctx.params.meetingId).meetingId);
+    const meeting = meetingsOf(workspace).find((entry) => entry.meetingId === ctx.params.meetingId);
+    if (!meeting) throw new HttpError(404, 'Meeting nicht gefunden.');
+    const transcripts = transcriptsOf(workspace, meeting.meetingId);
     const body = ctx.json();
     const speakerId = body.speakerMembershipId ?? workspace.members[1]?.membershipId;
     const speaker = workspace.members.find((entry) => entry.membershipId === speakerId);

@@ -62,13 +62,13 @@ function sampleMeetings(workspace) {
   ];
 }
 
-function meetingsOf(workspace) {
+export function meetingsOf(workspace) {
   workspace.meetings ??= sampleMeetings(workspace);
   return workspace.meetings;
 }
 
 const view = ({ participants, recordings, breakouts, visibility, recurrence, ...meeting }) => meeting;
-const manages = (member, meeting) => member.role === 'owner' || member.role === 'admin' || meeting.organizerMembershipId === member.membershipId;
+export const manages = (member, meeting) => member.role === 'owner' || member.role === 'admin' || meeting.organizerMembershipId === member.membershipId;
 // Only the organizer passes the lobby without asking.
 const organizes = (member, meeting) => meeting.organizerMembershipId === member.membershipId;
 const ownEntry = (meeting, member) => meeting.participants.find((item) => item.membershipId === member.membershipId);
@@ -79,7 +79,7 @@ function load(ctx) {
   return { workspace, member: currentMember(workspace), meetings: meetingsOf(workspace) };
 }
 
-function meetingOf(ctx) {
+export function meetingOf(ctx) {
   const { workspace, member, meetings } = load(ctx);
   const meeting = meetings.find((item) => item.meetingId === ctx.params.meetingId);
   if (!meeting || !visibleTo(meeting, member)) throw new HttpError(404, 'Meeting nicht gefunden.');
