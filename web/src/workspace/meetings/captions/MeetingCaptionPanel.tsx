@@ -28,7 +28,7 @@ export function MeetingCaptionPanel({ captions }: { captions: MeetingCaptions })
             const name = speakerName(members, segment.speakerMembershipId);
             return (
               <li key={segment.segmentId} className="meeting-caption-panel__segment">
-                <span className="meeting-caption-panel__initials" aria-hidden="true">
+                <span className="meeting-participant__avatar" aria-hidden="true">
                   {speakerInitials(name)}
                 </span>
                 <div>

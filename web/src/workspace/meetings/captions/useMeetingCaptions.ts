@@ -144,6 +144,27 @@ export function useMeetingCaptions({ meetingId, live, manages, onError, onTeardo
     };
   }, [live, target, hold]);
 
+  // A start or stop: the transcription the service then confirms is held, a failure shown.
+  const write = useCallback(
+    async (send: (at: CaptionsTarget) => Promise<Transcription | null>) => {
+      const at = targetRef.current;
+      busyRef.current = true;
+      setBusy(true);
+      try {
+        const next = await send(at);
+        if (targetRef.current !== at) return;
+        writeSeq.current += 1;
+        hold(next);
+      } catch (failure) {
+        if (targetRef.current === at) onErrorRef.current(errorText(failure));
+      } finally {
+        busyRef.current = false;
+        setBusy(false);
+      }
+    },
+    [hold],
+  );
+
   const start = useCallback(async () => {
     if (!manages || busyRef.current || activeRef.current) return;
     const question = t(
@@ -152,21 +173,8 @@ export function useMeetingCaptions({ meetingId, live, manages, onError, onTeardo
       "Confirma que todos los participantes han sido informados sobre los subtítulos en directo y el almacenamiento de los segmentos de texto finales. La voz de cada participante solo se transmite tras su consentimiento personal por separado.",
     );
     if (!window.confirm(question)) return;
-    const at = targetRef.current;
-    busyRef.current = true;
-    setBusy(true);
-    try {
-      const created = await startTranscription(at, transcriptionLanguage(navigator.language ?? ""));
-      if (targetRef.current !== at) return;
-      writeSeq.current += 1;
-      hold(created);
-    } catch (failure) {
-      if (targetRef.current === at) onErrorRef.current(errorText(failure));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
-  }, [manages, t, hold]);
+    await write((at) => startTranscription(at, transcriptionLanguage(navigator.language ?? "")));
+  }, [manages, t, write]);
 
   const stop = useCallback(async () => {
     const held = activeRef.current;
@@ -177,22 +185,12 @@ export function useMeetingCaptions({ meetingId, live, manages, onError, onTeardo
       "¿Detener ahora los subtítulos en directo y los demás segmentos de la transcripción?",
     );
     if (!window.confirm(question)) return;
-    const at = targetRef.current;
     stopOwnVoice();
-    busyRef.current = true;
-    setBusy(true);
-    try {
+    await write(async (at) => {
       await stopTranscription(at, held.transcriptionId);
-      if (targetRef.current !== at) return;
-      writeSeq.current += 1;
-      hold(null);
-    } catch (failure) {
-      if (targetRef.current === at) onErrorRef.current(errorText(failure));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
-  }, [manages, t, hold, stopOwnVoice]);
+      return null;
+    });
+  }, [manages, t, write, stopOwnVoice]);
 
   const post = useCallback(async (transcription: Transcription, text: string) => {
     const at = targetRef.current;
