@@ -39,7 +39,9 @@ class AsyncMutex {
   AsyncMutex(const AsyncMutex&) = delete;
   AsyncMutex& operator=(const AsyncMutex&) = delete;
 
+  // A free mutex is taken without suspending; the queue is checked first, so order holds.
   Task<MutexGuard> lock() {
+    if (core_->try_acquire(detail::LockMode::exclusive)) co_return MutexGuard(core_);
     co_await core_->async_acquire(detail::LockMode::exclusive, net::use_awaitable);
     co_return MutexGuard(core_);
   }

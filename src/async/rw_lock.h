@@ -52,7 +52,9 @@ class AsyncRwLock {
   [[nodiscard]] std::size_t queued() const { return core_->queued(); }
 
  private:
+  // A free lock is taken without suspending; the queue is checked first, so order holds.
   Task<RwGuard> acquire(detail::LockMode mode) {
+    if (core_->try_acquire(mode)) co_return RwGuard(core_, mode);
     co_await core_->async_acquire(mode, net::use_awaitable);
     co_return RwGuard(core_, mode);
   }

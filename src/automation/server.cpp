@@ -1,10 +1,11 @@
 #include "automation/server.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/read.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <cstdint>
@@ -13,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "async/deadline.h"
 #include "async/semaphore.h"
-#include "async/timeout.h"
 #include "automation/dispatch.h"
 #include "automation/grant_lifecycle.h"
 #include "lib/app_handle.h"
@@ -33,14 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kAsTuple = net::as_tuple(net::use_awaitable);
 
-// Reads exactly `buffer` before `deadline`; false on end of stream, error or time-out.
-async::Task<bool> read_exactly(tcp::socket& socket, net::mutable_buffer buffer,
-                               Clock::time_point deadline) {
-  using namespace net::experimental::awaitable_operators;
-  net::steady_timer timer(socket.get_executor(), deadline);
-  auto outcome = co_await (net::async_read(socket, buffer, kAsTuple) || timer.async_wait(kAsTuple));
-  if (outcome.index() != 0) co_return false;
-  auto [error, count] = std::get<0>(outcome);
+// Reads exactly `buffer`; false on end of stream, an error, or the connection's deadline.
+async::Task<bool> read_exactly(tcp::socket& socket, net::mutable_buffer buffer) {
+  auto [error, count] = co_await net::async_read(socket, buffer, kAsTuple);
   co_return !error && count == buffer.size();
 }
 
@@ -50,21 +46,22 @@ void close(tcp::socket& socket) {
   socket.close(ignored);
 }
 
-async::Task<void> serve(tcp::socket& socket, AppHandle* app, std::string grant_id,
-                        std::string token, ServerLimits limits) {
-  const auto started = Clock::now();
+// The read time-outs and the connection deadline are one due time of `deadline`, which
+// cancels this task when it passes: never later than `connection_end`.
+async::Task<void> serve(tcp::socket& socket, async::Deadline& deadline,
+                        Clock::time_point connection_end, AppHandle* app, std::string grant_id,
+                        const std::string& token, const ServerLimits& limits) {
+  deadline.expires_at(std::min(Clock::now() + limits.header_timeout, connection_end));
   std::array<unsigned char, 4> header{};
-  if (!co_await read_exactly(socket, net::buffer(header), started + limits.header_timeout)) {
-    co_return;
-  }
+  if (!co_await read_exactly(socket, net::buffer(header))) co_return;
   const std::uint32_t length = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
                                (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
   if (length == 0 || length > limits.max_request_body) co_return;
 
+  deadline.expires_at(std::min(Clock::now() + limits.body_timeout, connection_end));
   std::string body(length, '\0');
-  if (!co_await read_exactly(socket, net::buffer(body), Clock::now() + limits.body_timeout)) {
-    co_return;
-  }
+  if (!co_await read_exactly(socket, net::buffer(body))) co_return;
+  deadline.expires_at(connection_end);
   auto envelope = protocol::read_envelope(body);
   if (!envelope || !envelope->token_matches(token)) co_return;
 
@@ -88,12 +85,22 @@ async::Task<void> serve(tcp::socket& socket, AppHandle* app, std::string grant_i
   co_await net::async_write(socket, frame, kAsTuple);
 }
 
-// One connection, under the connection deadline; the permit goes back when it ends.
-async::Task<void> connection(tcp::socket socket, async::Permit permit, AppHandle* app,
+// One connection, under the connection deadline, which cancels it wherever it is. The socket is
+// closed and the permit given back as soon as `serve` ends, before anything else is unwound, so a
+// client that reconnects at once finds its slot free.
+async::Task<void> connection(tcp::socket socket, async::Permit permit,
+                             std::shared_ptr<async::Deadline> deadline, AppHandle* app,
                              std::string grant_id, std::string token, ServerLimits limits) {
-  const auto deadline = limits.connection_deadline;
-  co_await async::with_timeout(serve(socket, app, std::move(grant_id), std::move(token), limits),
-                               deadline);
+  struct Finish {
+    async::Deadline& deadline;
+    ~Finish() { deadline.finish(); }
+  } const finish{*deadline};
+  const auto connection_end = Clock::now() + limits.connection_deadline;
+  try {
+    co_await serve(socket, *deadline, connection_end, app, std::move(grant_id), token, limits);
+  } catch (...) {
+    // cut by the deadline, or a failure inside dispatch: closed without a reply either way
+  }
   close(socket);
   permit.release();
 }
@@ -107,24 +114,23 @@ bool is_loopback(const tcp::endpoint& peer) {
 // A failed detached task has nobody to tell: the connection or the server simply ends.
 void ignore_failure(std::exception_ptr) {}
 
-async::Task<void> run_server(ServerStart start) {
+// Ends when the grant's shutdown channel sees a new value or its sender is gone, or at expiry.
+async::Task<void> until_ended(async::WatchReceiver<bool>& shutdown, BootClock::time_point expiry) {
   using namespace net::experimental::awaitable_operators;
-  AppHandle* app = start.app;
-  AutomationState& state = app->states().automation;
-  const ServerLimits limits = state.services ? state.services->limits : ServerLimits{};
-  async::Semaphore connections(limits.max_connections);
+  BootTimer timer(co_await net::this_coro::executor, expiry);
+  co_await (shutdown.changed() || timer.async_wait(kAsTuple));
+}
+
+// Accepts until the listener fails; each connection gets a task of its own on its own strand.
+async::Task<void> accept_connections(ServerStart& start, async::Semaphore& connections,
+                                     const ServerLimits& limits) {
   tcp::acceptor& listener = start.listener;
   const auto io = listener.get_executor();
-
   for (;;) {
     tcp::socket socket(net::make_strand(io));
     tcp::endpoint peer;
-    BootTimer expiry(co_await net::this_coro::executor, start.expiry);
-    auto outcome = co_await (start.shutdown.changed() || expiry.async_wait(kAsTuple) ||
-                             listener.async_accept(socket, peer, kAsTuple));
-    if (outcome.index() != 2) break;
-    auto [error] = std::get<2>(outcome);
-    if (error) break;
+    auto [error] = co_await listener.async_accept(socket, peer, kAsTuple);
+    if (error) co_return;
     if (!is_loopback(peer)) {
       close(socket);
       continue;
@@ -135,11 +141,27 @@ async::Task<void> run_server(ServerStart start) {
       continue;
     }
     const auto strand = socket.get_executor();
-    net::co_spawn(
-        strand,
-        connection(std::move(socket), std::move(*permit), app, start.grant_id, start.token, limits),
-        ignore_failure);
+    auto deadline = std::make_shared<async::Deadline>(strand);
+    auto slot = deadline->slot();
+    net::co_spawn(strand,
+                  connection(std::move(socket), std::move(*permit), std::move(deadline), start.app,
+                             start.grant_id, start.token, limits),
+                  net::bind_cancellation_slot(slot, ignore_failure));
   }
+}
+
+async::Task<void> run_server(ServerStart start) {
+  using namespace net::experimental::awaitable_operators;
+  AppHandle* app = start.app;
+  AutomationState& state = app->states().automation;
+  const ServerLimits limits = state.services ? state.services->limits : ServerLimits{};
+  async::Semaphore connections(limits.max_connections);
+  tcp::acceptor& listener = start.listener;
+
+  // One wait for the end of the grant for the server's whole life, raced against the accepts:
+  // whichever comes first cancels the other.
+  co_await (until_ended(start.shutdown, start.expiry) ||
+            accept_connections(start, connections, limits));
 
   {
     auto lifecycle = co_await state.lifecycle_lock.lock();
