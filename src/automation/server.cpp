@@ -81,8 +81,18 @@ async::Task<void> serve(tcp::socket& socket, async::Deadline& deadline,
   const std::array<unsigned char, 4> prefix{
       static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
       static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+  // A reply that fits the send buffer is written at once, so the connection closes and gives
+  // its slot back before a client that reconnects as soon as it has read is accepted again.
+  boost::system::error_code error;
+  socket.non_blocking(true, error);
   const std::array<net::const_buffer, 2> frame{net::buffer(prefix), net::buffer(reply)};
-  co_await net::async_write(socket, frame, kAsTuple);
+  const std::size_t written = error ? 0 : net::write(socket, frame, error);
+  if (!error) co_return;
+  if (error != net::error::would_block && error != net::error::try_again) co_return;
+  const std::array<net::const_buffer, 2> rest{
+      net::buffer(prefix) + std::min<std::size_t>(written, prefix.size()),
+      net::buffer(reply) + (written > prefix.size() ? written - prefix.size() : 0)};
+  co_await net::async_write(socket, rest, kAsTuple);
 }
 
 // One connection, under the connection deadline, which cancels it wherever it is. The socket is
