@@ -64,6 +64,11 @@ function meetingsStore(role: string, meetings: Meeting[], routes: Record<string,
 
 const group = (name: string) => screen.getByRole("region", { name });
 const paths = (fake: ReturnType<typeof meetingsStore>, method = "POST") => fake.requests.filter((r) => r.method === method).map((r) => r.path);
+// Commands stay disabled while an operation (a list load included) runs; its end renders later.
+const enabled = async (find: () => HTMLElement) => {
+  await waitFor(() => expect((find() as HTMLButtonElement).disabled).toBe(false));
+  return find();
+};
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
@@ -124,7 +129,7 @@ describe("the meetings overview", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Verlassen" }));
     admission.status = "waiting";
-    fireEvent.click(screen.getByRole("button", { name: "Beitreten" }));
+    fireEvent.click(await enabled(() => screen.getByRole("button", { name: "Beitreten" })));
     expect((await screen.findByRole("alert")).textContent).toBe("Du wartest im Warteraum auf die Freigabe.");
     expect(paths(fake).slice(2)).toEqual([`${BASE}/m1/lobby/request`]);
   });
@@ -183,7 +188,7 @@ describe("creating meetings", () => {
       [`POST ${BASE}`]: (body) => meeting("series", { startsAtUtc: (body as Meeting).startsAtUtc }),
     });
     render(<MeetingsScreen />);
-    fireEvent.click(await screen.findByRole("button", { name: "Termin planen" }));
+    fireEvent.click(await enabled(() => screen.getByRole("button", { name: "Termin planen" })));
     const dialog = screen.getByRole("dialog", { name: "Termin planen" });
     const submit = within(dialog).getByRole("button", { name: "Meeting planen" }) as HTMLButtonElement;
     fireEvent.change(within(dialog).getByLabelText("Meeting-Titel"), { target: { value: " P " } });
@@ -222,7 +227,7 @@ describe("creating meetings", () => {
       lobbyEnabled: true,
     });
     expect(typeof body.clientRequestId).toBe("string");
-    fireEvent.click(screen.getByRole("button", { name: "Termin planen" }));
+    fireEvent.click(await enabled(() => screen.getByRole("button", { name: "Termin planen" })));
     expect((screen.getByLabelText("Meeting-Titel") as HTMLInputElement).value).toBe("");
     expect((screen.getByLabelText("Warteraum aktivieren") as HTMLInputElement).checked).toBe(true);
   });
@@ -254,7 +259,7 @@ describe("the channel tab and the period", () => {
     const { rerender } = render(<MeetingsScreen highlightedMeetingId="hl" />);
     expect(await screen.findByRole("complementary", { name: "Meeting-Details" })).toBeTruthy();
     expect((screen.getByLabelText("Zeitraum", { selector: "input" }) as HTMLInputElement).value).toBe("2024-07");
-    expect(fake.requests.some((r) => r.path.includes(`toUtc=${encodeURIComponent(new Date(2024, 7, 1).toISOString())}`))).toBe(true);
+    await waitFor(() => expect(fake.requests.some((r) => r.path.includes(`toUtc=${encodeURIComponent(new Date(2024, 7, 1).toISOString())}`))).toBe(true));
     rerender(<MeetingsScreen highlightedMeetingId="gone" />);
     expect((await screen.findByRole("alert")).textContent).toBe("[workspace-http-status:404] Keine Route für GET /api/workspaces/v1/ws-1/meetings/gone.");
   });
@@ -293,14 +298,14 @@ describe("managing a meeting", () => {
     render(<MeetingsScreen />);
     fireEvent.click(await screen.findByRole("button", { name: "Meeting m1" }));
     const inspector = await screen.findByRole("complementary", { name: "Meeting-Details" });
-    fireEvent.click(within(inspector).getByRole("button", { name: "Laden" }));
+    fireEvent.click(await within(inspector).findByRole("button", { name: "Laden" }));
     expect((await screen.findByRole("alert")).textContent).toBe("Die Aufzeichnungsadresse ist nicht vertrauenswürdig.");
     expect(open).not.toHaveBeenCalled();
     plan.downloadUrl = "https://tavelo-workspaces.s3.eu-central-1.amazonaws.com/r1.mp4";
     fireEvent.click(within(inspector).getByRole("button", { name: "Laden" }));
     await waitFor(() => expect(open).toHaveBeenCalledWith(plan.downloadUrl, "_blank", "noopener,noreferrer"));
 
-    fireEvent.click(within(inspector).getByRole("button", { name: "Beitreten" }));
+    fireEvent.click(await enabled(() => within(inspector).getByRole("button", { name: "Beitreten" })));
     await screen.findByRole("dialog", { name: "Meeting m1" });
     fireEvent.click(within(inspector).getByRole("button", { name: "Aufzeichnen" }));
     await within(inspector).findByText("Aufzeichnung läuft", { selector: "p" });
@@ -315,7 +320,7 @@ describe("managing a meeting", () => {
     render(<MeetingsScreen />);
     fireEvent.click(await screen.findByRole("button", { name: "Meeting m1" }));
     const inspector = await screen.findByRole("complementary", { name: "Meeting-Details" });
-    fireEvent.click(within(inspector).getByRole("button", { name: "Beitreten" }));
+    fireEvent.click(await within(inspector).findByRole("button", { name: "Beitreten" }));
     await screen.findByRole("dialog", { name: "Meeting m1" });
     fireEvent.click(within(inspector).getByRole("button", { name: "Aufzeichnen" }));
     await waitFor(() => expect(confirm).toHaveBeenCalledWith(expect.stringContaining("Tavelo speichert die Aufzeichnung 90 Tage.")));
