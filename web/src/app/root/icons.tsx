@@ -1,4 +1,6 @@
 // The frame's line icons: 24-unit paths drawn in the current text colour.
+import { LineIcon } from "../ui/LineIcon";
+
 const PATHS: Record<string, string> = {
   chats: "M4 5h16v11H9l-5 4z",
   account: "M12 12a4 4 0 1 0 0-8 4 4 0 0 0 0 8zm-7 8a7 7 0 0 1 14 0",
@@ -24,18 +26,7 @@ const PATHS: Record<string, string> = {
 };
 
 export function Icon({ name }: { name: string }) {
-  return (
-    <svg className="icon" viewBox="0 0 24 24" width="20" height="20" aria-hidden="true" focusable="false">
-      <path
-        d={PATHS[name] ?? PATHS.workspaces}
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.7"
-        strokeLinecap="round"
-        strokeLinejoin="round"
-      />
-    </svg>
-  );
+  return <LineIcon d={PATHS[name] ?? PATHS.workspaces} size={20} />;
 }
 
 export function BrandMark({ className = "brand-mark" }: { className?: string }) {

@@ -1,4 +1,6 @@
 // Line icons of the channels screen: 24-unit paths drawn in the current text colour.
+import { LineIcon } from "../../app/ui/LineIcon";
+
 const PATHS = {
   shared: "M8 12a3 3 0 1 0 0-6 3 3 0 0 0 0 6zm8 7a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM10.6 10.5l2.8 3.5",
   person: "M12 12a4 4 0 1 0 0-8 4 4 0 0 0 0 8zm-7 8a7 7 0 0 1 14 0",
@@ -12,16 +14,5 @@ const PATHS = {
 export type ChannelIconName = keyof typeof PATHS;
 
 export function ChannelIcon({ name }: { name: ChannelIconName }) {
-  return (
-    <svg className="icon" viewBox="0 0 24 24" width="18" height="18" aria-hidden="true" focusable="false">
-      <path
-        d={PATHS[name]}
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.7"
-        strokeLinecap="round"
-        strokeLinejoin="round"
-      />
-    </svg>
-  );
+  return <LineIcon d={PATHS[name]} />;
 }
