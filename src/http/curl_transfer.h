@@ -36,7 +36,6 @@ class CurlTransfer {
   struct Handles;
   Result<void> prepare(const ClientOptions& options, const TransportOptions* transport);
   Result<void> prepare_file_body(const FileBody& file);
-  void head_complete();
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_read(char* data, std::size_t size, std::size_t count, void* self);
