@@ -1,7 +1,8 @@
 // The direct and group conversations of a workspace as the chats area reads them, and the
 // checks on what it reads: all pages of the list, a bootstrap still of this active member.
-import { itemsOf, workspacePath } from "../workspaceCommands";
+import { workspacePath } from "../workspaceCommands";
 import type { WorkspaceBootstrap } from "../workspaceRecords";
+import { readPages } from "../pagedRead";
 import type { WorkspaceRequest } from "../pagedRead";
 
 export interface WorkspaceConversation {
@@ -16,25 +17,15 @@ export const CHAT_PAGINATION_STUCK = "Workspace chat pagination did not advance.
 export const SESSION_INACTIVE = "Die Workspace-Sitzung ist nicht mehr aktiv.";
 export const CONVERSATION_UNAVAILABLE = ["Dieses Gespräch ist nicht verfügbar.", "This conversation is unavailable.", "Esta conversación no está disponible."] as const;
 
-const LIST_LIMIT = 100;
 const WRITING_ROLES = new Set(["owner", "admin", "member"]);
 
 export const conversationsPath = (workspaceId: string) => `${workspacePath(workspaceId)}/conversations`;
 
 // Every page of the list; a cursor that comes back would read the same pages for ever.
 export async function readAllConversations(request: WorkspaceRequest, path: string): Promise<WorkspaceConversation[]> {
-  const items: WorkspaceConversation[] = [];
-  const seen = new Set<string>();
-  let cursor: string | null = null;
-  for (;;) {
-    const page: unknown = await request("GET", `${path}?limit=${LIST_LIMIT}${cursor === null ? "" : `&cursor=${encodeURIComponent(cursor)}`}`);
-    items.push(...itemsOf<WorkspaceConversation>(page));
-    const next = (page as { nextCursor?: unknown } | null)?.nextCursor;
-    if (typeof next !== "string" || next === "") return items;
-    if (seen.has(next)) throw new Error(CHAT_PAGINATION_STUCK);
-    seen.add(next);
-    cursor = next;
-  }
+  const { items, truncated } = await readPages<WorkspaceConversation>(request, path);
+  if (truncated) throw new Error(CHAT_PAGINATION_STUCK);
+  return items;
 }
 
 export function checkBootstrap(bootstrap: WorkspaceBootstrap | null | undefined, workspaceId: string): WorkspaceBootstrap {
