@@ -1,6 +1,7 @@
 // The Workspace API calls of a meeting's live transcription.
 import type { WorkspaceRequestFn } from "../../files/filesApi";
-import { workspacePath } from "../../workspaceCommands";
+import { meetingPath } from "../joinAuthority";
+import { meetingsBasePath } from "../meetingsApi";
 import { MAX_HELD_SEGMENTS } from "./captionRecords";
 import type { CaptionSegment, Transcription, TranscriptionLanguage } from "./captionRecords";
 
@@ -11,7 +12,7 @@ export interface CaptionsTarget {
 }
 
 const transcriptionsPath = ({ workspaceId, meetingId }: CaptionsTarget) =>
-  `${workspacePath(workspaceId)}/meetings/${encodeURIComponent(meetingId)}/transcriptions`;
+  `${meetingPath(meetingsBasePath(workspaceId), meetingId)}/transcriptions`;
 const transcriptionPath = (target: CaptionsTarget, transcriptionId: string) =>
   `${transcriptionsPath(target)}/${encodeURIComponent(transcriptionId)}`;
 

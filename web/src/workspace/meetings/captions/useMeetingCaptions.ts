@@ -109,15 +109,12 @@ export function useMeetingCaptions({ meetingId, live, manages, onError, onTeardo
   useEffect(() => {
     targetRef.current = target;
     return () => {
-      const running = runningRef.current;
-      runningRef.current = null;
-      if (running) discardRecognizer(running.recognizer);
+      stopOwnVoice();
       activeRef.current = null;
       setActive(null);
       setSegments([]);
-      setOwnVoice(false);
     };
-  }, [target]);
+  }, [target, stopOwnVoice]);
 
   // The connection's tear-down ends recognition.
   useEffect(() => {
