@@ -158,7 +158,8 @@ export function conversationOf(workspace, conversationId) {
 function conversationChannel(conversation) {
   return {
     channelId: conversation.conversationId, workspaceId: conversation.workspaceId, teamId: null, name: conversation.name ?? '',
-    description: '', visibility: 'private', kind: conversation.kind, createdByMembershipId: conversation.participantMembershipIds[0],
+    description: '', visibility: 'private', kind: conversation.kind, participantMembershipIds: [...conversation.participantMembershipIds],
+    createdByMembershipId: conversation.participantMembershipIds[0],
     updatedAtUtc: conversation.createdAtUtc, postingPolicy: null,
     permissions: { canPost: true, canReply: true, canReact: true, canManage: false },
   };
