@@ -40,7 +40,7 @@ struct DeploymentSettings {
   std::string storage_domain = "amazonaws.com";
   // Hosts that receive call bearer tokens from the page: call control (HTTPS and its socket
   // channel), the media service and the media gateways it hands out. The front end's copy is
-  // web/src/app/settings.ts.
+  // web/src/shared/settings.ts.
   std::string call_control_host = "calls.fenro.cloud";
   std::string media_service_host = "media.fenro.cloud";
   std::vector<std::string> media_gateway_hosts = {"gw1.media.fenro.cloud", "gw2.media.fenro.cloud"};

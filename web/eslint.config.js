@@ -1,9 +1,25 @@
 // Lint for the front end: type-aware basics, the rules of hooks with complete effect
-// dependencies (a missing one is a stale-state bug), and no import cycles.
+// dependencies (a missing one is a stale-state bug), no import cycles, and imports that run one
+// way only: the root (src/app) on top, the features below it, the shared layer at the bottom.
 import js from "@eslint/js";
+import { dirname } from "node:path";
+import { fileURLToPath } from "node:url";
 import { createNodeResolver, importX } from "eslint-plugin-import-x";
 import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
+
+const FEATURES = ["./src/personal", "./src/workspace", "./src/app-screens"];
+const BELOW_ROOT = ["./src/shared", ...FEATURES, "./src/videoclient", "./src/styles", "./src/testSetup.ts"];
+
+const zone = (target, from, message) => ({ target, from, message });
+const IMPORT_ZONES = [
+  zone(BELOW_ROOT, "./src/app", "Nothing imports the root (src/app): move what you need into src/shared."),
+  zone("./src/shared", FEATURES, "The shared layer imports no feature: move the piece both need into src/shared."),
+  zone("./src/personal", ["./src/workspace", "./src/app-screens"], "Features never import each other: share it through src/shared."),
+  zone("./src/workspace", ["./src/personal", "./src/app-screens"], "Features never import each other: share it through src/shared."),
+  zone("./src/app-screens", ["./src/personal", "./src/workspace"], "Features never import each other: share it through src/shared."),
+  zone("./src/videoclient", ["./src/app", "./src/shared", ...FEATURES], "The video client is its own script and stays apart from the app."),
+];
 
 // The root reaches screens only through lazyAreas.tsx, so that each stays out of the main module.
 const LAZY_AREAS_ONLY =
@@ -26,6 +42,7 @@ export default tseslint.config(
       "react-hooks/exhaustive-deps": "error",
       // Type-only cycles count too: they tie modules together just the same.
       "import-x/no-cycle": ["error", { ignoreExternal: true, includeTypes: true }],
+      "import-x/no-restricted-paths": ["error", { basePath: dirname(fileURLToPath(import.meta.url)), zones: IMPORT_ZONES }],
       "@typescript-eslint/no-unused-vars": [
         "error",
         { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrorsIgnorePattern: "^_" },
@@ -41,7 +58,7 @@ export default tseslint.config(
         {
           patterns: [
             { group: ["../../personal/**"], message: LAZY_AREAS_ONLY },
-            { group: ["../account/AccountPages", "../desktop/HelpPage"], message: LAZY_AREAS_ONLY },
+            { group: ["../../app-screens/account/AccountPages", "../../app-screens/desktop/HelpPage"], message: LAZY_AREAS_ONLY },
             { group: ["../../workspace/*/**"], message: LAZY_AREAS_ONLY },
           ],
         },

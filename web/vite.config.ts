@@ -8,7 +8,7 @@ export default defineConfig({
   // The page is served from the app scheme's root; the development server uses port 1420.
   base: "/",
   resolve: {
-    alias: [{ find: "node:dns", replacement: fileURLToPath(new URL("src/personal/realtime/nodeDnsStub.ts", import.meta.url)) }],
+    alias: [{ find: "node:dns", replacement: fileURLToPath(new URL("src/shared/realtime/nodeDnsStub.ts", import.meta.url)) }],
   },
   server: { port: 1420, strictPort: true },
   build: {

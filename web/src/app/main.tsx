@@ -2,12 +2,12 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import "../styles/index.css";
-import { DesktopUpdateProvider } from "./updates/updateStore";
-import { LocaleProvider } from "./locale";
+import { DesktopUpdateProvider } from "../app-screens/updates/updateStore";
+import { LocaleProvider } from "../shared/locale";
 import { applyStoredAppearance } from "./root/appearance";
 import { DesktopApp } from "./root/DesktopApp";
-import { DesktopAuthProvider } from "./signin/DesktopAuthProvider";
-import { syncStatusStore } from "./syncStatus";
+import { DesktopAuthProvider } from "../shared/session/DesktopAuthProvider";
+import { syncStatusStore } from "../shared/syncStatus";
 import { WorkspaceProvider } from "../workspace/workspaceStore";
 
 // The first frame already has the chosen appearance.

@@ -1,4 +1,4 @@
-import type { Locale } from "../app/locale";
+import type { Locale } from "../shared/locale";
 
 // A text in German, English and Spanish, in that order.
 export type Text = readonly [german: string, english: string, spanish: string];

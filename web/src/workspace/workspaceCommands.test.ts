@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { removeFakeBridge } from "../app/signin/fakeNativeBridge";
+import { removeFakeBridge } from "../shared/testing/fakeNativeBridge";
 import { MAX_LIST_PAGES, readWorkspaceList } from "./workspaceCommands";
 import { installWorkspaceShell, summary } from "./workspaceTestService";
 

@@ -1,6 +1,6 @@
 // The store's native calls: lease selection and the two Workspace API proxies, plus the paged
 // workspace list read.
-import { invokeCommand } from "../app/bridge";
+import { invokeCommand } from "../shared/bridge";
 import type { WorkspaceInvitation, WorkspaceListPage, WorkspaceRequestInit, WorkspaceSummary } from "./workspaceRecords";
 
 export const WORKSPACES_BASE = "/api/workspaces/v1";

@@ -1,5 +1,5 @@
 // The context the user last chose (personal or one workspace), kept per user across restarts.
-import { readStored, writeStored } from "../app/storage";
+import { readStored, writeStored } from "../shared/storage";
 
 export const WORKSPACE_CONTEXT_KEY = "tavelo.desktop.workspace-context.v1";
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { deferred, removeFakeBridge } from "../app/signin/fakeNativeBridge";
+import { deferred, removeFakeBridge } from "../shared/testing/fakeNativeBridge";
 import { WORKSPACE_CONTEXT_KEY } from "./workspaceContextRecord";
 import { keptChannel, WorkspaceSession } from "./workspaceSession";
 import { channel, installWorkspaceShell, selectionLog, summary, workspaceRoutes } from "./workspaceTestService";

@@ -1,8 +1,8 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
 
-import { DesktopAuthProvider, useDesktopAuth } from "../app/signin/DesktopAuthProvider";
-import { removeFakeBridge } from "../app/signin/fakeNativeBridge";
+import { DesktopAuthProvider, useDesktopAuth } from "../shared/session/DesktopAuthProvider";
+import { removeFakeBridge } from "../shared/testing/fakeNativeBridge";
 import { WORKSPACE_CONTEXT_KEY } from "./workspaceContextRecord";
 import { useWorkspaces, WorkspaceProvider } from "./workspaceStore";
 import { installWorkspaceShell, selectionLog, summary, workspaceRoutes } from "./workspaceTestService";

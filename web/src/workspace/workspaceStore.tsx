@@ -1,8 +1,8 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import type { ReactNode } from "react";
 
-import { startPolling } from "../app/polling";
-import { useDesktopAuth } from "../app/signin/DesktopAuthProvider";
+import { startPolling } from "../shared/polling";
+import { useDesktopAuth } from "../shared/session/DesktopAuthProvider";
 import { useChannelLoops } from "./channel/useChannelLoops";
 import { useChannelTyping } from "./realtime/useChannelTyping";
 import { useWorkspaceRealtime } from "./realtime/useWorkspaceRealtime";

@@ -1,8 +1,8 @@
 // A fake workspace side of the shell for the store's tests: identity and lease requests are
 // routed by "METHOD path"; a route that throws a text fails the call with it.
-import { installFakeBridge } from "../app/signin/fakeNativeBridge";
-import type { CommandArgs } from "../app/bridge";
-import type { CommandHandler, FakeNativeBridge } from "../app/signin/fakeNativeBridge";
+import { installFakeBridge } from "../shared/testing/fakeNativeBridge";
+import type { CommandArgs } from "../shared/bridge";
+import type { CommandHandler, FakeNativeBridge } from "../shared/testing/fakeNativeBridge";
 import type { WorkspaceChannel, WorkspaceSummary } from "./workspaceRecords";
 
 type Route = (body: unknown, workspaceId?: string) => unknown;

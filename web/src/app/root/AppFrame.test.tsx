@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { LocaleProvider } from "../locale";
-import { syncStatusStore } from "../syncStatus";
+import { LocaleProvider } from "../../shared/locale";
+import { syncStatusStore } from "../../shared/syncStatus";
 import type { WorkspaceSummary } from "../../workspace/workspaceStore";
 import { AppFrame } from "./AppFrame";
 import type { AppFrameProps } from "./AppFrame";

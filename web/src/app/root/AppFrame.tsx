@@ -1,19 +1,19 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 
-import { useLocale } from "../locale";
-import type { Locale } from "../locale";
-import type { SyncStatusLabel } from "../syncStatus";
-import { IconButton } from "../ui/IconButton";
+import { useLocale } from "../../shared/locale";
+import type { Locale } from "../../shared/locale";
+import type { SyncStatusLabel } from "../../shared/syncStatus";
+import { IconButton } from "../../shared/ui/IconButton";
 import type { WorkspaceSummary } from "../../workspace/workspaceStore";
 import { documentDensity, documentFocusMode, saveDensity, saveFocusMode } from "./appearance";
 import type { Density, Theme } from "./appearance";
 import { CommandPalette } from "./CommandPalette";
 import type { PaletteCommand } from "./CommandPalette";
-import { BrandMark, Icon } from "./icons";
+import { BrandMark, Icon } from "../../shared/ui/icons";
 import { LiveSyncStatus, SyncStatusView } from "./SyncStatusIndicator";
-import { dockSections } from "./sections";
-import type { SectionId } from "./sections";
+import { dockSections } from "../../shared/navigation/sections";
+import type { SectionId } from "../../shared/navigation/sections";
 
 export interface AppFrameProps {
   section: SectionId;

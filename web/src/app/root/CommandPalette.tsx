@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 
-import { IconButton } from "../ui/IconButton";
-import { Icon } from "./icons";
+import { IconButton } from "../../shared/ui/IconButton";
+import { Icon } from "../../shared/ui/icons";
 
 export interface PaletteCommand {
   id: string;

@@ -3,14 +3,14 @@ import { useEffect, useSyncExternalStore } from "react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { NativeBridge } from "../bridge";
-import { LocaleProvider } from "../locale";
-import { DesktopAuthProvider } from "../signin/DesktopAuthProvider";
-import { DesktopUpdateProvider } from "../updates/updateStore";
+import type { NativeBridge } from "../../shared/bridge";
+import { LocaleProvider } from "../../shared/locale";
+import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
+import { DesktopUpdateProvider } from "../../app-screens/updates/updateStore";
 import { INITIAL_WORKSPACE_STATE } from "../../workspace/workspaceStore";
 import type { WorkspaceStoreValue, WorkspaceSummary } from "../../workspace/workspaceStore";
 import { DesktopApp } from "./DesktopApp";
-import type { NavigationRequest } from "./navigation";
+import type { NavigationRequest } from "../../shared/navigation/navigation";
 import type { WorkspaceRootProps } from "../../workspace/shell/WorkspaceRoot";
 import type { PersonalNotificationCentreProps } from "../../personal/notifications/PersonalNotificationCentre";
 import { BACKGROUND_RUNTIME_LOCK } from "./webLock";
@@ -73,7 +73,7 @@ vi.mock("./pendingScreens", async (original) => {
   };
 });
 
-vi.mock("../signin/PairingDialog", () => ({
+vi.mock("../../app-screens/signin/PairingDialog", () => ({
   PairingDialog: ({ producerId, challengeId }: { producerId: string; challengeId: string }) => (
     <p>{`pairing ${producerId} ${challengeId}`}</p>
   ),

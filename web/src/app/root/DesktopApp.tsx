@@ -1,22 +1,22 @@
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import type { ReactNode } from "react";
 
-import { useAutomationNavigation, useOsDeepLinks } from "../deepLinks/deepLinkSources";
-import { useLaunchAtLoginFirstRun } from "../desktop/launchAtLoginFirstRun";
-import { useLocale } from "../locale";
-import { usePersonalApi } from "../personalApi/personalApiClient";
-import { useDesktopAuth } from "../signin/DesktopAuthProvider";
-import { LoginScreen } from "../signin/LoginScreen";
-import { PairingDialog } from "../signin/PairingDialog";
-import { useUpdatePoller } from "../updates/updateStore";
+import { useAutomationNavigation, useOsDeepLinks } from "./deepLinkSources";
+import { useLaunchAtLoginFirstRun } from "../../app-screens/desktop/launchAtLoginFirstRun";
+import { useLocale } from "../../shared/locale";
+import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
+import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
+import { LoginScreen } from "../../app-screens/signin/LoginScreen";
+import { PairingDialog } from "../../app-screens/signin/PairingDialog";
+import { useUpdatePoller } from "../../app-screens/updates/updateStore";
 import { useWorkspaces } from "../../workspace/workspaceStore";
 import type { WorkspaceSummary } from "../../workspace/workspaceStore";
 import { documentTheme, saveTheme } from "./appearance";
 import type { Theme } from "./appearance";
 import { AppFrame } from "./AppFrame";
 import { DesktopOnlyView } from "./DesktopOnlyView";
-import { newRequestId } from "./navigation";
-import type { NavigationRequest } from "./navigation";
+import { newRequestId } from "../../shared/navigation/navigation";
+import type { NavigationRequest } from "../../shared/navigation/navigation";
 import {
   AccountPages,
   AreaLoading,
@@ -29,8 +29,8 @@ import {
 } from "./lazyAreas";
 import { InvitationHandler, ReleaseNotice, WorkspaceNotifier } from "./pendingScreens";
 import { useApplicationTheme, useBackgroundWebLock, usePushRegistration, useVisibleRestartRestore } from "./rootEffects";
-import { sectionForArea, workspaceAreaFor } from "./sections";
-import type { SectionId } from "./sections";
+import { sectionForArea, workspaceAreaFor } from "../../shared/navigation/sections";
+import type { SectionId } from "../../shared/navigation/sections";
 
 type SwitchError = "" | "unavailable" | "unopened";
 

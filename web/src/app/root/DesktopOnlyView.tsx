@@ -1,5 +1,5 @@
-import { useLocale } from "../locale";
-import { BrandMark } from "./icons";
+import { useLocale } from "../../shared/locale";
+import { BrandMark } from "../../shared/ui/icons";
 
 // What a plain browser shows: the interface works only inside the desktop program.
 export function DesktopOnlyView() {

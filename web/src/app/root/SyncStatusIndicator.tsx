@@ -1,4 +1,4 @@
-import type { SyncStatusLabel, SyncStatusStore } from "../syncStatus";
+import type { SyncStatusLabel, SyncStatusStore } from "../../shared/syncStatus";
 import { useSyncStatus } from "./useSyncStatus";
 
 export function SyncStatusView({ status }: { status: SyncStatusLabel }) {

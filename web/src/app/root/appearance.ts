@@ -1,4 +1,4 @@
-import { readStored, writeStored } from "../storage";
+import { readStored, writeStored } from "../../shared/storage";
 
 // The appearance preferences live on the document element, so the style sheet sees them from
 // the first frame and every part of the page reads the same values.

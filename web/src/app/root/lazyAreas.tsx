@@ -11,7 +11,7 @@
 import { lazy } from "react";
 import type { ComponentType, LazyExoticComponent } from "react";
 
-import { useLocale } from "../locale";
+import { useLocale } from "../../shared/locale";
 
 // React's `lazy` takes any component type and keeps its props; so does this.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -24,8 +24,8 @@ export function lazyArea<Module extends Record<Name, AnyComponent>, Name extends
   return lazy(() => load().then((module) => ({ default: module[name] })));
 }
 
-export const AccountPages = lazyArea(() => import("../account/AccountPages"), "AccountPages");
-export const HelpPage = lazyArea(() => import("../desktop/HelpPage"), "HelpPage");
+export const AccountPages = lazyArea(() => import("../../app-screens/account/AccountPages"), "AccountPages");
+export const HelpPage = lazyArea(() => import("../../app-screens/desktop/HelpPage"), "HelpPage");
 export const MediaLibrary = lazyArea(() => import("../../personal/library/MediaLibrary"), "MediaLibrary");
 export const PersonalChannels = lazyArea(() => import("../../personal/channels/PersonalChannels"), "PersonalChannels");
 export const PersonalConversations = lazyArea(

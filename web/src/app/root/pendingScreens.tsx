@@ -4,7 +4,7 @@
 import { Suspense } from "react";
 
 import { WorkspaceInvitationInbox, WorkspaceNotifier as LazyWorkspaceNotifier } from "./lazyAreas";
-import type { NavigationRequest } from "./navigation";
+import type { NavigationRequest } from "../../shared/navigation/navigation";
 
 export interface InvitationHandlerProps {
   invitation?: NavigationRequest["workspaceInvitation"];
@@ -32,4 +32,4 @@ export function WorkspaceNotifier(props: WorkspaceNotifierProps) {
   );
 }
 
-export { ReleaseNotice } from "../updates/ReleaseNotice";
+export { ReleaseNotice } from "../../app-screens/updates/ReleaseNotice";

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 
-import { errorText, invokeCommand, nativeBridge } from "../bridge";
-import type { PersonalApiClient } from "../personalApi/personalApiClient";
-import type { NativePushRegistrationResult } from "../personalApi/records";
-import { restoreVisibleRestart } from "../visibleRestart";
+import { errorText, invokeCommand, nativeBridge } from "../../shared/bridge";
+import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
+import type { NativePushRegistrationResult } from "../../shared/personalApi/records";
+import { restoreVisibleRestart } from "../../shared/visibleRestart";
 import type { Theme } from "./appearance";
 import { BACKGROUND_RUNTIME_LOCK, holdWebLock } from "./webLock";
 

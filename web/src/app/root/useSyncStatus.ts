@@ -1,7 +1,7 @@
 import { useCallback, useMemo, useSyncExternalStore } from "react";
 
-import { syncStatusLabel, syncStatusStore } from "../syncStatus";
-import type { SyncStatusLabel, SyncStatusStore } from "../syncStatus";
+import { syncStatusLabel, syncStatusStore } from "../../shared/syncStatus";
+import type { SyncStatusLabel, SyncStatusStore } from "../../shared/syncStatus";
 
 // The title bar's label, following every change of the store.
 export function useSyncStatus(store: SyncStatusStore = syncStatusStore): SyncStatusLabel {

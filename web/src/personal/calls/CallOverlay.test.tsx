@@ -1,8 +1,8 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
-import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import { CallOverlay } from "./CallOverlay";
 
 vi.mock("./OneToOneCallSession", () => ({

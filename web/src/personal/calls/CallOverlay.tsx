@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { useLocale } from "../../app/locale";
-import { text } from "../../app/personalApi/fields";
-import { usePersonalApi } from "../../app/personalApi/personalApiClient";
-import type { ConversationSummary, JsonObject } from "../../app/personalApi/records";
+import { useLocale } from "../../shared/locale";
+import { text } from "../../shared/personalApi/fields";
+import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
+import type { ConversationSummary, JsonObject } from "../../shared/personalApi/records";
 import { readRuntimeConfig } from "./callRecords";
 import type { CallMode, CallRuntimeConfig } from "./callRecords";
 import { OneToOneCallSession } from "./OneToOneCallSession";

@@ -1,4 +1,4 @@
-import { isObject } from "../../app/personalApi/fields";
+import { isObject } from "../../shared/personalApi/fields";
 import { CallRequestError, detailsText, readCallRecord } from "./callRecords";
 import type { CallRecord, CallRuntimeConfig, JsonObject } from "./callRecords";
 import { checkedServiceUrl } from "./serviceHosts";

@@ -1,4 +1,4 @@
-import { text, timestampOf } from "../../app/personalApi/fields";
+import { text, timestampOf } from "../../shared/personalApi/fields";
 import type { JsonObject } from "./callRecords";
 
 export const REFRESH_CONTRACT = "call-control-auth-refresh-v1";

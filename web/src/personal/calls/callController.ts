@@ -17,8 +17,8 @@ import { MediaTokenLease } from "./mediaTokenLease";
 import type { MediaAuthority } from "./mediaTokenLease";
 import { attachRemote } from "./remoteAttachment";
 import { checkedServiceUrl } from "./serviceHosts";
-import { loadVideoSdk } from "./videoSdkLoader";
-import type { JoinedCall, VideoClientConstructor, VideoClientInstance } from "./videoSdkLoader";
+import { loadVideoSdk } from "../../shared/media/videoSdkLoader";
+import type { JoinedCall, VideoClientConstructor, VideoClientInstance } from "../../shared/media/videoSdkLoader";
 
 export const START_FAILED = "Der Anruf konnte nicht gestartet werden.";
 export const STATE_CHANGE_FAILED = "Der Anrufstatus konnte nicht geändert werden.";

@@ -1,5 +1,5 @@
-import { isObject, objectOf, text } from "../../app/personalApi/fields";
-import type { JsonObject } from "../../app/personalApi/records";
+import { isObject, objectOf, text } from "../../shared/personalApi/fields";
+import type { JsonObject } from "../../shared/personalApi/records";
 
 export type CallMode = "audio" | "audio-video";
 

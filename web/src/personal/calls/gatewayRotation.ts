@@ -1,9 +1,9 @@
-import { isObject, text, timestampOf } from "../../app/personalApi/fields";
+import { isObject, text, timestampOf } from "../../shared/personalApi/fields";
 import { jsonRequest } from "./callControlClient";
 import type { JsonObject } from "./callRecords";
 import { effectiveExpiry } from "./mediaTokenLease";
 import type { MediaAuthority } from "./mediaTokenLease";
-import type { JoinedCall, VideoTransport } from "./videoSdkLoader";
+import type { JoinedCall, VideoTransport } from "../../shared/media/videoSdkLoader";
 
 export const REAUTHORIZATION_CONTRACT = "gateway-media-reauthorization-v1";
 export const ATTEMPT_DELAYS_MS = [0, 250, 750];

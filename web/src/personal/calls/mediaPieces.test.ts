@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 
 import { attachRemote } from "./remoteAttachment";
-import { loadVideoSdk } from "./videoSdkLoader";
+import { loadVideoSdk } from "../../shared/media/videoSdkLoader";
 
 type Handler = (payload: Record<string, unknown>) => void;
 

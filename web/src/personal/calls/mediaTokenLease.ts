@@ -1,4 +1,4 @@
-import { isObject, text, timestampOf } from "../../app/personalApi/fields";
+import { isObject, text, timestampOf } from "../../shared/personalApi/fields";
 import type { JsonObject } from "./callRecords";
 
 export interface MediaAuthority {

@@ -1,4 +1,4 @@
-import type { JoinedCall, VideoPeer, VideoPlayer } from "./videoSdkLoader";
+import type { JoinedCall, VideoPeer, VideoPlayer } from "../../shared/media/videoSdkLoader";
 
 type Listener = (payload: Record<string, unknown>) => void;
 

@@ -1,7 +1,7 @@
 import { useId } from "react";
 
-import { useLocale } from "../../app/locale";
-import { IconButton } from "../../app/ui/IconButton";
+import { useLocale } from "../../shared/locale";
+import { IconButton } from "../../shared/ui/IconButton";
 import { ChannelIcon } from "./icons";
 import type { AccessDialogState } from "./useChannelScreen";
 

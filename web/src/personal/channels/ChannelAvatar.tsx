@@ -1,4 +1,4 @@
-import type { ChannelSummary } from "../../app/personalApi/records";
+import type { ChannelSummary } from "../../shared/personalApi/records";
 import { avatarLetter } from "./channelModel";
 
 export function ChannelAvatar({ channel }: { channel: ChannelSummary }) {

@@ -1,5 +1,5 @@
-import { useLocale } from "../../app/locale";
-import { IconButton } from "../../app/ui/IconButton";
+import { useLocale } from "../../shared/locale";
+import { IconButton } from "../../shared/ui/IconButton";
 import { ChannelAvatar } from "./ChannelAvatar";
 import { linkedProfileName } from "./channelModel";
 import { ChannelIcon } from "./icons";

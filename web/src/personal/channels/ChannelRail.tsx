@@ -1,5 +1,5 @@
-import { useLocale } from "../../app/locale";
-import type { ChannelSummary } from "../../app/personalApi/records";
+import { useLocale } from "../../shared/locale";
+import type { ChannelSummary } from "../../shared/personalApi/records";
 import { ChannelAvatar } from "./ChannelAvatar";
 import { ChannelIcon } from "./icons";
 

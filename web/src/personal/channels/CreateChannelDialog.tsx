@@ -1,9 +1,9 @@
 import { useEffect, useId, useState } from "react";
 import type { FormEvent } from "react";
 
-import { errorText } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
-import { IconButton } from "../../app/ui/IconButton";
+import { errorText } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
+import { IconButton } from "../../shared/ui/IconButton";
 import { DESCRIPTION_LIMIT, NAME_LIMIT } from "./channelModel";
 import { ChannelIcon } from "./icons";
 

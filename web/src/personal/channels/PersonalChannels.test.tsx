@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { DesktopAuthProvider } from "../../app/signin/DesktopAuthProvider";
-import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
-import type { CommandHandler, FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
+import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { CommandHandler, FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import { PersonalChannels } from "./PersonalChannels";
 
 const M = "/api/mobile";

@@ -1,6 +1,6 @@
-import { useLocale } from "../../app/locale";
-import { SurfaceGrid } from "../../app/layout/SurfaceGrid";
-import { usePanelState } from "../../app/ui/usePanelState";
+import { useLocale } from "../../shared/locale";
+import { SurfaceGrid } from "../../shared/layout/SurfaceGrid";
+import { usePanelState } from "../../shared/ui/usePanelState";
 import { ChannelAccessDialog } from "./ChannelAccessDialog";
 import { ChannelInspector } from "./ChannelInspector";
 import { ChannelRail } from "./ChannelRail";

@@ -1,7 +1,7 @@
 import { useId } from "react";
 
-import { useLocale } from "../../app/locale";
-import { useDictation } from "../dictation/useDictation";
+import { useLocale } from "../../shared/locale";
+import { useDictation } from "../../shared/dictation/useDictation";
 import { DESTINATION_LABELS, DRAFT_ASSET_LIMIT, POST_LIMIT } from "./channelModel";
 import { ChannelIcon } from "./icons";
 import type { ChannelScreen } from "./useChannelScreen";

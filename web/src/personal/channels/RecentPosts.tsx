@@ -1,5 +1,5 @@
-import { useLocale } from "../../app/locale";
-import type { ChannelPost, DestinationState } from "../../app/personalApi/records";
+import { useLocale } from "../../shared/locale";
+import type { ChannelPost, DestinationState } from "../../shared/personalApi/records";
 import { DESTINATION_LABELS } from "./channelModel";
 import type { DestinationKey } from "./channelModel";
 

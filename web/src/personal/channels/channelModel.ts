@@ -1,6 +1,6 @@
-import { text } from "../../app/personalApi/fields";
-import type { ChannelSummary, JsonObject, PublishingTarget } from "../../app/personalApi/records";
-import type { Delegation } from "../../app/signin/desktopAuth";
+import { text } from "../../shared/personalApi/fields";
+import type { ChannelSummary, JsonObject, PublishingTarget } from "../../shared/personalApi/records";
+import type { Delegation } from "../../shared/session/desktopAuth";
 
 export type DestinationKey = "tavelo" | PublishingTarget;
 

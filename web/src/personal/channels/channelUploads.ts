@@ -1,8 +1,8 @@
-import { errorText } from "../../app/bridge";
-import type { LocaleContextValue } from "../../app/locale";
-import { text } from "../../app/personalApi/fields";
-import type { PersonalApiClient } from "../../app/personalApi/personalApiClient";
-import type { ChannelSummary, JsonObject, StagedFile } from "../../app/personalApi/records";
+import { errorText } from "../../shared/bridge";
+import type { LocaleContextValue } from "../../shared/locale";
+import { text } from "../../shared/personalApi/fields";
+import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
+import type { ChannelSummary, JsonObject, StagedFile } from "../../shared/personalApi/records";
 import { draftAssetOf, isChannelMediaType } from "./channelModel";
 import type { DraftAsset } from "./channelModel";
 

@@ -1,5 +1,5 @@
 // Line icons of the channels screen: 24-unit paths drawn in the current text colour.
-import { LineIcon } from "../../app/ui/LineIcon";
+import { LineIcon } from "../../shared/ui/LineIcon";
 
 const PATHS = {
   shared: "M8 12a3 3 0 1 0 0-6 3 3 0 0 0 0 6zm8 7a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM10.6 10.5l2.8 3.5",

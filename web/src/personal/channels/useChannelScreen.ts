@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
-import { errorText, invokeCommand } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
-import { usePersonalApi } from "../../app/personalApi/personalApiClient";
-import type { ChannelPost, ChannelSummary, LibraryItem, StagedFile } from "../../app/personalApi/records";
-import { useDesktopAuth } from "../../app/signin/DesktopAuthProvider";
-import type { Delegation } from "../../app/signin/desktopAuth";
+import { errorText, invokeCommand } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
+import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
+import type { ChannelPost, ChannelSummary, LibraryItem, StagedFile } from "../../shared/personalApi/records";
+import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
+import type { Delegation } from "../../shared/session/desktopAuth";
 import {
   DRAFT_ASSET_LIMIT,
   POST_LIMIT,

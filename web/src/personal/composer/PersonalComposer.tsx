@@ -1,13 +1,13 @@
 // The composer below the message list: reply bar, attachments, formatting and dictation, the
 // message field with attach, record, emoji and send.
 import { useRef, useState } from "react";
-import { ChatComposerForm } from "../../app/chat/ChatComposerForm";
-import { useLocale } from "../../app/locale";
-import type { ConversationSummary } from "../../app/personalApi/records";
-import { IconButton } from "../../app/ui/IconButton";
+import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
+import { useLocale } from "../../shared/locale";
+import type { ConversationSummary } from "../../shared/personalApi/records";
+import { IconButton } from "../../shared/ui/IconButton";
 import { ChatIcon } from "../conversations/icons";
-import { useDictation } from "../dictation/useDictation";
-import { MarkupToolbar, applyMarkupFormatToDraft } from "../markup";
+import { useDictation } from "../../shared/dictation/useDictation";
+import { MarkupToolbar, applyMarkupFormatToDraft } from "../../shared/markup";
 import { DRAFT_LIMIT, MAX_ATTACHMENTS, type ComposerAttachment, type PersonalComposerState } from "./usePersonalComposer";
 
 export const COMPOSER_EMOJI = ["😀", "😂", "❤️", "👍", "🎉", "🙏", "🔥", "✨"] as const;

@@ -1,8 +1,8 @@
 // The personal outbox: every message from the moment it is sent until the service accepted
 // it, kept in local storage per user so that a failed message survives a restart.
 import { useCallback, useEffect, useState } from "react";
-import { ownMessageView } from "../../app/personalApi/conversationViews";
-import type { MediaItem, MessageView } from "../../app/personalApi/records";
+import { ownMessageView } from "../../shared/personalApi/conversationViews";
+import type { MediaItem, MessageView } from "../../shared/personalApi/records";
 
 export interface PersonalOutboxEntry {
   clientMessageId: string;

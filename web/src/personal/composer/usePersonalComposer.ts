@@ -2,12 +2,12 @@
 // conversation, sending through the outbox, retry and discard, picked and pasted media, and
 // voice memos recorded with the microphone.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText } from "../../app/bridge";
-import { useAccountScopedState } from "../../app/chat/useAccountScopedState";
-import { base64Of, isAcceptedPastedMedia } from "../../app/clipboardStaging";
-import { newUuid } from "../../app/personalApi/fields";
-import type { PersonalApiClient } from "../../app/personalApi/personalApiClient";
-import type { ConversationSummary, MediaItem, MessageView, StagedFile } from "../../app/personalApi/records";
+import { errorText } from "../../shared/bridge";
+import { useAccountScopedState } from "../../shared/chat/useAccountScopedState";
+import { base64Of, isAcceptedPastedMedia } from "../../shared/clipboardStaging";
+import { newUuid } from "../../shared/personalApi/fields";
+import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
+import type { ConversationSummary, MediaItem, MessageView, StagedFile } from "../../shared/personalApi/records";
 import type { PersonalOutboxEntry } from "./personalOutbox";
 import { memoContentType, memoDurationSeconds, memoFileName, memoRecordingType } from "./voiceMemo";
 

@@ -1,9 +1,9 @@
 import { useState } from "react";
 
-import { useLocale } from "../../app/locale";
-import type { ConversationSummary } from "../../app/personalApi/records";
-import { Avatar } from "../../app/ui/Avatar";
-import { IconButton } from "../../app/ui/IconButton";
+import { useLocale } from "../../shared/locale";
+import type { ConversationSummary } from "../../shared/personalApi/records";
+import { Avatar } from "../../shared/ui/Avatar";
+import { IconButton } from "../../shared/ui/IconButton";
 import { mediaKindOf, previewPictureOf } from "./conversationModel";
 import type { SharedMediaItem } from "./conversationModel";
 import { MessageMedia } from "./MessageRow";

@@ -1,6 +1,6 @@
-import { useLocale } from "../../app/locale";
-import type { ConversationSummary } from "../../app/personalApi/records";
-import { Avatar } from "../../app/ui/Avatar";
+import { useLocale } from "../../shared/locale";
+import type { ConversationSummary } from "../../shared/personalApi/records";
+import { Avatar } from "../../shared/ui/Avatar";
 import { matchesConversation } from "./conversationModel";
 import type { ConversationFilter } from "./conversationModel";
 import type { ConversationList } from "./useConversationList";

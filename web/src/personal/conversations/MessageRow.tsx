@@ -1,10 +1,10 @@
 import { useState } from "react";
 
-import { useLocale } from "../../app/locale";
-import type { MediaItem, MessageView } from "../../app/personalApi/records";
-import { MessageMarkup } from "../markup";
+import { useLocale } from "../../shared/locale";
+import type { MediaItem, MessageView } from "../../shared/personalApi/records";
+import { MessageMarkup } from "../../shared/markup";
 import { isOutboxEntry, mediaKindOf, previewPictureOf, repliedSenderName } from "./conversationModel";
-import { MediaElement } from "./MediaElement";
+import { MediaElement } from "../../shared/media/MediaElement";
 
 export const QUICK_REACTIONS = ["❤️", "👍", "😂"] as const;
 

@@ -1,12 +1,12 @@
 import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { LocaleProvider } from "../../app/locale";
-import type { NavigationRequest } from "../../app/root/navigation";
-import { DesktopAuthProvider } from "../../app/signin/DesktopAuthProvider";
-import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
-import type { CommandArgs } from "../../app/bridge";
-import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import { LocaleProvider } from "../../shared/locale";
+import type { NavigationRequest } from "../../shared/navigation/navigation";
+import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { CommandArgs } from "../../shared/bridge";
+import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import { PersonalConversations } from "./PersonalConversations";
 
 // Whole-view renders are slow on a busy machine; a late answer is not a fault here.

@@ -1,16 +1,16 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
-import { errorText, invokeCommand } from "../../app/bridge";
-import { useChatScrollAnchor } from "../../app/chat/useChatScrollAnchor";
-import { SurfaceGrid } from "../../app/layout/SurfaceGrid";
-import { useLocale } from "../../app/locale";
-import { usePersonalApi } from "../../app/personalApi/personalApiClient";
-import type { ConversationSummary, JsonObject, MediaItem, MessageView } from "../../app/personalApi/records";
-import type { NavigationProps } from "../../app/root/navigation";
-import { useDesktopAuth } from "../../app/signin/DesktopAuthProvider";
-import { Avatar } from "../../app/ui/Avatar";
-import { IconButton } from "../../app/ui/IconButton";
-import { usePanelState } from "../../app/ui/usePanelState";
+import { errorText, invokeCommand } from "../../shared/bridge";
+import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
+import { SurfaceGrid } from "../../shared/layout/SurfaceGrid";
+import { useLocale } from "../../shared/locale";
+import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
+import type { ConversationSummary, JsonObject, MediaItem, MessageView } from "../../shared/personalApi/records";
+import type { NavigationProps } from "../../shared/navigation/navigation";
+import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
+import { Avatar } from "../../shared/ui/Avatar";
+import { IconButton } from "../../shared/ui/IconButton";
+import { usePanelState } from "../../shared/ui/usePanelState";
 import { CallOverlay } from "../calls/CallOverlay";
 import { callModeOf } from "../calls/callRecords";
 import type { CallMode } from "../calls/callRecords";

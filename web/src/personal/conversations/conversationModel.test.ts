@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { MediaItem, MessageView } from "../../app/personalApi/records";
+import type { MediaItem, MessageView } from "../../shared/personalApi/records";
 import {
   isEndedCallState,
   resolveCallOffer,

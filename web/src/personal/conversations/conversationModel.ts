@@ -1,5 +1,8 @@
-import { mergeById } from "../../app/chat/mergeById";
-import type { ConversationSummary, ListPage, MediaItem, MessageView } from "../../app/personalApi/records";
+import { mergeById } from "../../shared/chat/mergeById";
+import type { MediaKind } from "../../shared/media/MediaElement";
+import type { ConversationSummary, ListPage, MediaItem, MessageView } from "../../shared/personalApi/records";
+
+export type { MediaKind };
 
 export type ConversationFilter = "all" | "unread" | "online" | "archived";
 
@@ -41,7 +44,6 @@ export function matchesMessage(message: MessageView, query: string, languageTag:
   return haystack.toLocaleLowerCase(languageTag).includes(needle);
 }
 
-export type MediaKind = "audio" | "video" | "image";
 
 export function mediaKindOf(media: MediaItem): MediaKind {
   const type = media.type.toLowerCase();

@@ -1,5 +1,5 @@
 // Line icons of the chat view, drawn in the current text colour, so they need no emoji font.
-import { LineIcon } from "../../app/ui/LineIcon";
+import { LineIcon } from "../../shared/ui/LineIcon";
 
 const PATHS = {
   search: "M11 18a7 7 0 1 0 0-14 7 7 0 0 0 0 14zm9 2-4-4",

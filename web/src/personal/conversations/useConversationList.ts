@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import type { PersonalApiClient } from "../../app/personalApi/personalApiClient";
-import type { ConversationSummary } from "../../app/personalApi/records";
+import { errorText } from "../../shared/bridge";
+import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
+import type { ConversationSummary } from "../../shared/personalApi/records";
 import { CONVERSATION_PAGE_SIZE, mergeConversations } from "./conversationModel";
 import type { ConversationFilter } from "./conversationModel";
 

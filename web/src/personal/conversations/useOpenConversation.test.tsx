@@ -2,11 +2,11 @@ import { act, cleanup, configure, renderHook, waitFor } from "@testing-library/r
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { CommandArgs } from "../../app/bridge";
-import { PersonalApiClient } from "../../app/personalApi/personalApiClient";
-import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
-import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
-import { LOCALE_KEY, LocaleProvider } from "../../app/locale";
+import type { CommandArgs } from "../../shared/bridge";
+import { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
+import { LOCALE_KEY, LocaleProvider } from "../../shared/locale";
 import { useOpenConversation } from "./useOpenConversation";
 
 // Whole-view renders are slow on a busy machine; a late answer is not a fault here.

@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
-import type { LocaleContextValue } from "../../app/locale";
-import { startPolling } from "../../app/polling";
-import type { PersonalApiClient } from "../../app/personalApi/personalApiClient";
-import type { ListPage, MessageView } from "../../app/personalApi/records";
+import { errorText } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
+import type { LocaleContextValue } from "../../shared/locale";
+import { startPolling } from "../../shared/polling";
+import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
+import type { ListPage, MessageView } from "../../shared/personalApi/records";
 import { MESSAGE_PAGE_SIZE, mergeMessages, olderPageAfter, sharedMediaOf } from "./conversationModel";
 
 const POLL_MS = 4_000;

@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import type { CommandArgs } from "../../app/bridge";
-import { LocaleProvider } from "../../app/locale";
-import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
-import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import type { CommandArgs } from "../../shared/bridge";
+import { LocaleProvider } from "../../shared/locale";
+import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import { NewConversationDialog } from "./NewConversationDialog";
 
 const pictures = vi.hoisted(() => ({ pending: [] as { text: string; resolve: (url: string) => void }[] }));

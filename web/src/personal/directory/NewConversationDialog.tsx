@@ -2,13 +2,13 @@
 // conversation or invite them, or connect by QR code: the own invitation and someone else's,
 // read with the camera or pasted.
 import { useEffect, useEffectEvent, useId, useRef, useState } from "react";
-import { errorText } from "../../app/bridge";
-import { readQrToken } from "../../app/deepLinks/parseDeepLink";
-import { useLocale } from "../../app/locale";
-import { usePersonalApi } from "../../app/personalApi/personalApiClient";
-import type { ConversationSummary, JsonObject } from "../../app/personalApi/records";
-import { Avatar } from "../../app/ui/Avatar";
-import { IconButton } from "../../app/ui/IconButton";
+import { errorText } from "../../shared/bridge";
+import { readQrToken } from "../../shared/navigation/parseDeepLink";
+import { useLocale } from "../../shared/locale";
+import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
+import type { ConversationSummary, JsonObject } from "../../shared/personalApi/records";
+import { Avatar } from "../../shared/ui/Avatar";
+import { IconButton } from "../../shared/ui/IconButton";
 import { ChatIcon } from "../conversations/icons";
 import { qrPicture, startQrScan, type QrScan } from "./qrCodes";
 

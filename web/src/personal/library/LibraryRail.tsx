@@ -1,8 +1,8 @@
 import type { CSSProperties } from "react";
 
-import { useLocale } from "../../app/locale";
-import type { LibraryConnector, LibraryFolder } from "../../app/personalApi/records";
-import { IconButton } from "../../app/ui/IconButton";
+import { useLocale } from "../../shared/locale";
+import type { LibraryConnector, LibraryFolder } from "../../shared/personalApi/records";
+import { IconButton } from "../../shared/ui/IconButton";
 import { ALL_MEDIA, FIXED_FOLDER_FILTERS, folderTree } from "./libraryFilters";
 import type { KindFilter } from "./libraryFilters";
 

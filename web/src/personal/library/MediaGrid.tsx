@@ -1,5 +1,5 @@
-import { useLocale } from "../../app/locale";
-import type { LibraryItem } from "../../app/personalApi/records";
+import { useLocale } from "../../shared/locale";
+import type { LibraryItem } from "../../shared/personalApi/records";
 
 export interface MediaGridProps {
   items: LibraryItem[];

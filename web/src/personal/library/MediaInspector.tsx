@@ -1,6 +1,6 @@
-import { useLocale } from "../../app/locale";
-import type { LibraryItem } from "../../app/personalApi/records";
-import { IconButton } from "../../app/ui/IconButton";
+import { useLocale } from "../../shared/locale";
+import type { LibraryItem } from "../../shared/personalApi/records";
+import { IconButton } from "../../shared/ui/IconButton";
 
 export interface MediaInspectorProps {
   item: LibraryItem;

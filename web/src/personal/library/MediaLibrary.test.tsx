@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { personalApi as api } from "../../app/personalApi/personalApiClient";
-import type { ChannelSummary, ConversationSummary, LibraryFolder, LibraryItem } from "../../app/personalApi/records";
-import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import { personalApi as api } from "../../shared/personalApi/personalApiClient";
+import type { ChannelSummary, ConversationSummary, LibraryFolder, LibraryItem } from "../../shared/personalApi/records";
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { MediaLibrary } from "./MediaLibrary";
 
 

@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState } from "react";
 
-import { errorText, invokeCommand } from "../../app/bridge";
-import { SurfaceGrid } from "../../app/layout/SurfaceGrid";
-import { useLocale } from "../../app/locale";
-import { usePersonalApi } from "../../app/personalApi/personalApiClient";
-import type { LibraryConnector, LibraryFolder, LibraryItem, LibrarySnapshot, StagedFile } from "../../app/personalApi/records";
-import type { NavigationProps } from "../../app/root/navigation";
-import { usePanelState } from "../../app/ui/usePanelState";
-import { DocumentsConnectorScreen } from "./DocumentsConnectorScreen";
+import { errorText, invokeCommand } from "../../shared/bridge";
+import { SurfaceGrid } from "../../shared/layout/SurfaceGrid";
+import { useLocale } from "../../shared/locale";
+import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
+import type { LibraryConnector, LibraryFolder, LibraryItem, LibrarySnapshot, StagedFile } from "../../shared/personalApi/records";
+import type { NavigationProps } from "../../shared/navigation/navigation";
+import { usePanelState } from "../../shared/ui/usePanelState";
+import { DocumentsConnectorScreen } from "../../shared/documents/DocumentsConnectorScreen";
 import { LibraryRail } from "./LibraryRail";
 import { ALL_MEDIA, chosenIndex, isRealFolder, numberedPrompt, parentChoices, visibleItems } from "./libraryFilters";
 import type { KindFilter } from "./libraryFilters";

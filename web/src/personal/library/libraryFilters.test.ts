@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { LibraryFolder, LibraryItem } from "../../app/personalApi/records";
+import type { LibraryFolder, LibraryItem } from "../../shared/personalApi/records";
 import { chosenIndex, folderTree, isRealFolder, parentChoices, visibleItems } from "./libraryFilters";
 
 const folder = (id: string, name: string, parentId = ""): LibraryFolder => ({ id, name, parentId, synchronized: false });

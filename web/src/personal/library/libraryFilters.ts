@@ -1,4 +1,4 @@
-import type { LibraryFolder, LibraryItem } from "../../app/personalApi/records";
+import type { LibraryFolder, LibraryItem } from "../../shared/personalApi/records";
 
 // The folder filter's fixed values are German keys in every language; only their labels change.
 export const ALL_MEDIA = "Alle Medien";

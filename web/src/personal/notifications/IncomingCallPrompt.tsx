@@ -1,4 +1,4 @@
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { isVideoNotification } from "./notificationModel";
 import type { PersonalNotification } from "./notificationModel";
 

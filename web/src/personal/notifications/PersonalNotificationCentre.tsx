@@ -1,11 +1,11 @@
 import { useState } from "react";
 
-import { parseDeepLink } from "../../app/deepLinks/parseDeepLink";
-import { useLocale } from "../../app/locale";
-import { text } from "../../app/personalApi/fields";
-import { usePersonalApi } from "../../app/personalApi/personalApiClient";
-import type { ConversationSummary, JsonObject, NativePushRegistrationResult } from "../../app/personalApi/records";
-import type { NavigationRequest } from "../../app/root/navigation";
+import { parseDeepLink } from "../../shared/navigation/parseDeepLink";
+import { useLocale } from "../../shared/locale";
+import { text } from "../../shared/personalApi/fields";
+import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
+import type { ConversationSummary, JsonObject, NativePushRegistrationResult } from "../../shared/personalApi/records";
+import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { CallOverlay } from "../calls/CallOverlay";
 import { callModeOf } from "../calls/callRecords";
 import { IncomingCallPrompt } from "./IncomingCallPrompt";

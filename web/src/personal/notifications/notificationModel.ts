@@ -1,5 +1,5 @@
-import { isObject, text, timestampOf } from "../../app/personalApi/fields";
-import type { JsonObject } from "../../app/personalApi/records";
+import { isObject, text, timestampOf } from "../../shared/personalApi/fields";
+import type { JsonObject } from "../../shared/personalApi/records";
 
 export interface PersonalNotification {
   notificationId: string;

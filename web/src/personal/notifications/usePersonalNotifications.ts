@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { navigationFromPushEvent } from "../../app/deepLinks/parseDeepLink";
-import { newUuid } from "../../app/personalApi/fields";
-import type { PersonalApiClient } from "../../app/personalApi/personalApiClient";
-import type { NavigationRequest } from "../../app/root/navigation";
+import { navigationFromPushEvent } from "../../shared/navigation/parseDeepLink";
+import { newUuid } from "../../shared/personalApi/fields";
+import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
+import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { failureText, readNotifications } from "./notificationModel";
 import type { PersonalNotification } from "./notificationModel";
 

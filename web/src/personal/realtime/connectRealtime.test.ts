@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { connectRealtime } from "./connectRealtime";
+import { connectRealtime } from "../../shared/realtime/connectRealtime";
 import { parsePersonalEvent, type PersonalRealtimeEvent } from "./personalEvents";
-import { readRealtimeSession } from "./realtimeSession";
+import { readRealtimeSession } from "../../shared/realtime/realtimeSession";
 import { isPersonalSession } from "./usePersonalRealtime";
 
 type Listener = (...args: unknown[]) => void;

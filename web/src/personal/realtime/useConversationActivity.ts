@@ -1,7 +1,7 @@
 // The user's typing and presence in the open conversation, reported to the service, and the
 // peer's typing as the realtime events tell it.
 import { useEffect, useRef, useState } from "react";
-import { invokeCommand } from "../../app/bridge";
+import { invokeCommand } from "../../shared/bridge";
 import { isRealtimeId, subscribePersonalEvents } from "./personalEvents";
 
 const TICK_MS = 1_000;

@@ -1,10 +1,10 @@
 // The personal realtime connection of the chat view: runs while enabled and a user is signed in,
 // restarts when either changes.
 import { useEffect } from "react";
-import { invokeCommand } from "../../app/bridge";
-import { connectRealtime } from "./connectRealtime";
+import { invokeCommand } from "../../shared/bridge";
+import { connectRealtime } from "../../shared/realtime/connectRealtime";
 import { dispatchPersonalEvent, parsePersonalEvent } from "./personalEvents";
-import { expiresInBounds, type RealtimeSession } from "./realtimeSession";
+import { expiresInBounds, type RealtimeSession } from "../../shared/realtime/realtimeSession";
 
 const PERSONAL_USERNAME = /^tvp-[0-9a-z]+-[0-9a-f]{32}$/;
 

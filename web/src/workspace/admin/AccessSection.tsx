@@ -1,6 +1,7 @@
-import { useId, useRef, useState } from "react";
+import { useId, useState } from "react";
 
-import { useLocale } from "../../app/locale";
+import { useTaskScope } from "../../shared/async/useTaskScope";
+import { useLocale } from "../../shared/locale";
 import { memberDisplayName, useWorkspaces, workspaceErrorText } from "../workspaceStore";
 import type { AdministrationModel } from "./useAdministration";
 
@@ -13,19 +14,15 @@ interface Selection {
 // an earlier selection is dropped.
 function useMemberIds(read: (id: string) => Promise<Set<string>>, fail: (text: string) => void) {
   const [selection, setSelection] = useState<Selection>({ id: "", memberIds: null });
-  const seq = useRef(0);
-  const load = (id: string) => {
-    const mine = ++seq.current;
+  const scope = useTaskScope(null);
+  const load = async (id: string) => {
     setSelection({ id, memberIds: null });
-    if (id === "") return Promise.resolve();
-    return read(id).then(
-      (memberIds) => {
-        if (mine === seq.current) setSelection({ id, memberIds });
-      },
-      (failure) => {
-        if (mine === seq.current) fail(workspaceErrorText(failure));
-      },
-    );
+    try {
+      const result = await scope.run(async () => (id === "" ? null : read(id)), { lane: "members" });
+      if (result.current && result.value) setSelection({ id, memberIds: result.value });
+    } catch (failure) {
+      fail(workspaceErrorText(failure));
+    }
   };
   return [selection, load] as const;
 }

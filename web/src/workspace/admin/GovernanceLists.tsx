@@ -1,4 +1,4 @@
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { memberDisplayName } from "../workspaceStore";
 import type { WorkspaceMembership } from "../workspaceStore";
 import type { AuditEntry } from "./adminRecords";

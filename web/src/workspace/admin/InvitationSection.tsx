@@ -1,6 +1,6 @@
 import { useId, useState } from "react";
 
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import type { AccountCandidate } from "./adminRecords";
 import { invitationState, invitationTeamIds, invitationTeamNames, summaryTeamNames } from "./invitationModel";
 import type { AdministrationModel } from "./useAdministration";

@@ -1,5 +1,5 @@
-import { Avatar } from "../../app/ui/Avatar";
-import { useLocale } from "../../app/locale";
+import { Avatar } from "../../shared/ui/Avatar";
+import { useLocale } from "../../shared/locale";
 import { memberDisplayName } from "../workspaceStore";
 import type { WorkspaceMembership } from "../workspaceStore";
 import type { AdministrationModel } from "./useAdministration";

@@ -1,6 +1,6 @@
 import { useId } from "react";
 
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import type { GovernancePolicy } from "./adminRecords";
 import type { AdministrationModel } from "./useAdministration";
 

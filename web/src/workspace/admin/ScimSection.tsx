@@ -1,7 +1,7 @@
 import { useId, useState } from "react";
 
-import { useLocale } from "../../app/locale";
-import { WORKSPACE_API_BASE_URL } from "../../app/settings";
+import { useLocale } from "../../shared/locale";
+import { WORKSPACE_API_BASE_URL } from "../../shared/settings";
 import { writeClipboard } from "./InvitationSection";
 import type { AdministrationModel } from "./useAdministration";
 

@@ -1,8 +1,8 @@
 import { useEffect, useId, useState } from "react";
 
-import { invokeCommand } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
-import { PRODUCT_WEB_DOMAIN } from "../../app/settings";
+import { invokeCommand } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
+import { PRODUCT_WEB_DOMAIN } from "../../shared/settings";
 import { AccessSection } from "./AccessSection";
 import { AuditSection, SessionsSection } from "./GovernanceLists";
 import { InvitationSection, takeInviteTeam } from "./InvitationSection";

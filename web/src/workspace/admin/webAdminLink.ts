@@ -1,5 +1,5 @@
 // The product web site's administration page for one workspace.
-import { PRODUCT_WEB_ORIGIN } from "../../app/settings";
+import { PRODUCT_WEB_ORIGIN } from "../../shared/settings";
 
 export const UNSAFE_WORKSPACE_LINK = "Der Workspace kann nicht sicher in der Web-Administration geöffnet werden.";
 

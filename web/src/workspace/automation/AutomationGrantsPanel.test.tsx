@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { deferred, installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import { AutomationPanel, STATUS_POLL_MS } from "./AutomationGrantsPanel";
 import { DISABLED_GRANT } from "./automationGrants";

@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { FormEvent } from "react";
 
-import { errorText, invokeCommand, nativeBridge } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
+import { errorText, invokeCommand, nativeBridge } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
 import { useWorkspaces } from "../workspaceStore";
 import {
   AUTOMATION_CAPABILITIES,

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { areaStore, member } from "../areaTestStore";
 import type { AreaRoute } from "../areaTestStore";
 import type { WorkspaceStoreValue } from "../workspaceStore";

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useId, useRef, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
+import { errorText } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
 import { isoToLocalDateTimeValue, localDateTimeValue } from "../localDateTime";
 import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
 import { deleteEvent, exportYear, readWeek, saveEvent, setConnectorMode } from "./calendarApi";

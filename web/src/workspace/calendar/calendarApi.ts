@@ -1,5 +1,5 @@
 // The Workspace API calls of the calendar area and the native export of one year.
-import { invokeCommand } from "../../app/bridge";
+import { invokeCommand } from "../../shared/bridge";
 import type { WorkspaceRequest } from "../pagedRead";
 import { workspacePath } from "../workspaceCommands";
 import { localDateTimeValueToIso } from "../localDateTime";

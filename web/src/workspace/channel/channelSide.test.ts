@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { removeFakeBridge } from "../../app/signin/fakeNativeBridge";
-import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import { removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { WorkspaceMessage } from "../workspaceRecords";
 import { WorkspaceSession } from "../workspaceSession";
 import { channel, installWorkspaceShell, summary, workspaceRoutes } from "../workspaceTestService";

@@ -2,7 +2,7 @@
 // channel is open its refresh (at once, every 30 s, on focus) and its re-read on a new message.
 import { useEffect } from "react";
 
-import { startPolling } from "../../app/polling";
+import { startPolling } from "../../shared/polling";
 import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
 import type { WorkspaceSession } from "../workspaceSession";
 

@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState } from "react";
 import type { ClipboardEvent } from "react";
 
-import { errorText } from "../../app/bridge";
-import { pastedMediaFiles } from "../../app/clipboardStaging";
-import { useLocale } from "../../app/locale";
-import { useDictation } from "../../personal/dictation/useDictation";
-import { applyMarkupFormatToDraft, MarkupToolbar } from "../../personal/markup";
+import { errorText } from "../../shared/bridge";
+import { pastedMediaFiles } from "../../shared/clipboardStaging";
+import { useLocale } from "../../shared/locale";
+import { useDictation } from "../../shared/dictation/useDictation";
+import { applyMarkupFormatToDraft, MarkupToolbar } from "../../shared/markup";
 import { filesListPath, readAllPages } from "../files/filesApi";
 import type { WorkspaceFile } from "../files/fileRecords";
 import { MAX_MESSAGE_ATTACHMENTS, pastedFilesToUpload, uploadMessageMedia } from "../messages/uploadMessageMedia";

@@ -1,7 +1,7 @@
 import { useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
+import { errorText } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
 import { memberDisplayName } from "../memberNames";
 import { ModalDialog } from "../messages/ModalDialog";
 import { useWorkspaces } from "../workspaceStore";

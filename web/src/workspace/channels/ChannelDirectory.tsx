@@ -1,6 +1,6 @@
 import { useState } from "react";
 
-import type { Locale } from "../../app/locale";
+import type { Locale } from "../../shared/locale";
 import { pick } from "../localeText";
 import { UnreadBadge } from "../messages/UnreadBadge";
 import type { UnreadCounts } from "../messages/useUnreadCounts";

@@ -1,8 +1,8 @@
 import { Suspense, lazy, useMemo, useRef, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
-import { MessageMarkup } from "../../personal/markup";
+import { errorText } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
+import { MessageMarkup } from "../../shared/markup";
 import { attachmentUrlLoader } from "../messages/attachmentUrl";
 import { ConversationNotificationSettings } from "../messages/ConversationNotificationSettings";
 import { LinkedMessageDialog } from "../messages/LinkedMessageDialog";

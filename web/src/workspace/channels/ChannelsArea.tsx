@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 
-import { useLocale } from "../../app/locale";
-import { newRequestId } from "../../app/root/navigation";
+import { useLocale } from "../../shared/locale";
+import { newRequestId } from "../../shared/navigation/navigation";
 import { useUnreadCounts } from "../messages/useUnreadCounts";
 import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
 import type { WorkspaceAreaProps } from "../shell/areaProps";

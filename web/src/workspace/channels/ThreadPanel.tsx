@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
-import { MessageMarkup } from "../../personal/markup";
+import { errorText } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
+import { MessageMarkup } from "../../shared/markup";
 import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
 import { attachmentUrlLoader } from "../messages/attachmentUrl";
 import { MessageAttachmentCard } from "../messages/MessageAttachmentCard";

@@ -2,11 +2,11 @@
 // the error line, who is typing, the reply bar, the files and emoji menus and the message form.
 import { useLayoutEffect, useRef, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { ChatComposerForm } from "../../app/chat/ChatComposerForm";
-import { useLocale } from "../../app/locale";
-import { useDictation } from "../../personal/dictation/useDictation";
-import { applyMarkupFormatToDraft, MarkupToolbar } from "../../personal/markup";
+import { errorText } from "../../shared/bridge";
+import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
+import { useLocale } from "../../shared/locale";
+import { useDictation } from "../../shared/dictation/useDictation";
+import { applyMarkupFormatToDraft, MarkupToolbar } from "../../shared/markup";
 import { outboxErrorText } from "../conversations/conversationOutbox";
 import type { WorkspaceFile } from "../files/fileRecords";
 import { memberNameById } from "../memberNames";

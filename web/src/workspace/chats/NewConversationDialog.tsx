@@ -1,10 +1,10 @@
 // "Neue Unterhaltung": a direct chat with one colleague or a named group of at least two.
 import { useRef, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { requestIdentityFor } from "../../app/chat/requestIdentity";
-import type { RequestIdentity } from "../../app/chat/requestIdentity";
-import { useLocale } from "../../app/locale";
+import { errorText } from "../../shared/bridge";
+import { requestIdentityFor } from "../../shared/chat/requestIdentity";
+import type { RequestIdentity } from "../../shared/chat/requestIdentity";
+import { useLocale } from "../../shared/locale";
 import { memberDisplayName } from "../memberNames";
 import { ModalDialog } from "../messages/ModalDialog";
 import type { WorkspaceRequest } from "../pagedRead";

@@ -2,10 +2,10 @@
 // reactions, and the composer stack.
 import { Fragment, useMemo, useState } from "react";
 
-import { useChatScrollAnchor } from "../../app/chat/useChatScrollAnchor";
-import { useLocale } from "../../app/locale";
-import { Avatar } from "../../app/ui/Avatar";
-import { MessageMarkup } from "../../personal/markup";
+import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
+import { useLocale } from "../../shared/locale";
+import { Avatar } from "../../shared/ui/Avatar";
+import { MessageMarkup } from "../../shared/markup";
 import type { ConversationOutbox } from "../conversations/conversationOutbox";
 import type { WorkspaceFile } from "../files/fileRecords";
 import { memberNameById } from "../memberNames";

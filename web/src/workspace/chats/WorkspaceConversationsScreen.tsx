@@ -3,11 +3,11 @@
 // this user, workspace and membership, delivered while this screen is shown.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 
-import { errorText } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
-import type { NavigationRequest } from "../../app/root/navigation";
-import { startPolling } from "../../app/polling";
-import { Avatar } from "../../app/ui/Avatar";
+import { errorText } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
+import type { NavigationRequest } from "../../shared/navigation/navigation";
+import { startPolling } from "../../shared/polling";
+import { Avatar } from "../../shared/ui/Avatar";
 import { ConversationOutbox } from "../conversations/conversationOutbox";
 import { useConversationOutboxFlusher } from "../conversations/useConversationOutboxFlusher";
 import type { WorkspaceFile } from "../files/fileRecords";

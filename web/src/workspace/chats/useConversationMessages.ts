@@ -4,8 +4,8 @@
 // just-delivered message.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 
-import { requestIdentityFor } from "../../app/chat/requestIdentity";
-import { startPolling } from "../../app/polling";
+import { requestIdentityFor } from "../../shared/chat/requestIdentity";
+import { startPolling } from "../../shared/polling";
 import { OUTBOX_SENT_EVENT } from "../conversations/conversationOutbox";
 import type { ConversationOutbox, OutboxBody, OutboxCommand, OutboxSentDetail, OutboxSnapshot } from "../conversations/conversationOutbox";
 import type { WorkspaceRequest } from "../pagedRead";

@@ -3,7 +3,7 @@
 // or retried meanwhile is never sent twice.
 import { useEffect } from "react";
 
-import { startPolling } from "../../app/polling";
+import { startPolling } from "../../shared/polling";
 import {
   type ConversationOutbox,
   isConversationSendConflict,

@@ -1,6 +1,6 @@
 import { useCallback, useState } from "react";
 
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { memberDisplayName } from "../memberNames";
 import { formatFileSize } from "./contentTypes";
 import { FilePermissionsPanel } from "./FilePermissionsPanel";

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import type { Locale } from "../../app/locale";
+import { errorText } from "../../shared/bridge";
+import type { Locale } from "../../shared/locale";
 import { pick } from "../localeText";
 import type { Text } from "../localeText";
 import { ACCESS_LEVELS, loadAllPermissions } from "./filePermissions";

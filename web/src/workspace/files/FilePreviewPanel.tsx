@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 
-import type { Locale } from "../../app/locale";
+import type { Locale } from "../../shared/locale";
 import { pick } from "../localeText";
 import type { Text } from "../localeText";
-import { MediaElement } from "../../personal/conversations/MediaElement";
+import { MediaElement } from "../../shared/media/MediaElement";
 import { previewKindOf } from "./contentTypes";
 
 export type PreviewResult = { text: string; truncated: boolean } | { url: string };

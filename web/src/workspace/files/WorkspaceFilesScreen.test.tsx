@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import { WorkspaceFilesScreen } from "./WorkspaceFilesScreen";
@@ -9,7 +9,7 @@ import type { WorkspaceFile } from "./fileRecords";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
 vi.mock("../workspaceStore", () => ({ useWorkspaces: () => state.store }));
-vi.mock("../../app/signin/DesktopAuthProvider", () => ({ useDesktopAuth: () => ({ native: true }) }));
+vi.mock("../../shared/session/DesktopAuthProvider", () => ({ useDesktopAuth: () => ({ native: true }) }));
 
 const BASE = "/api/workspaces/v1/ws1/files";
 const STORAGE = "https://tavelo-workspaces.s3.eu-central-1.amazonaws.com";

@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
 
-import { useLocale } from "../../app/locale";
-import { PRODUCT_WEB_ORIGIN } from "../../app/settings";
-import { useDesktopAuth } from "../../app/signin/DesktopAuthProvider";
-import { DocumentsConnectorScreen } from "../../personal/library";
+import { useLocale } from "../../shared/locale";
+import { PRODUCT_WEB_ORIGIN } from "../../shared/settings";
+import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
+import { DocumentsConnectorScreen } from "../../shared/documents/DocumentsConnectorScreen";
 import { formatFileSize } from "./contentTypes";
 import { FileInspector } from "./FileInspector";
 import { useFilesArea } from "./useFilesArea";

@@ -1,5 +1,5 @@
 // Uploaded versions whose completion call is still due, kept across restarts.
-import { readStored, writeStored } from "../../app/storage";
+import { readStored, writeStored } from "../../shared/storage";
 
 export const COMPLETION_JOURNAL_KEY = "tavelo.workspace.file-completions.v1";
 const MAX_ENTRIES = 100;

@@ -1,4 +1,4 @@
-import { errorText } from "../../app/bridge";
+import { errorText } from "../../shared/bridge";
 
 const CODE = /\[([a-z0-9-]{1,128})\]/;
 

@@ -1,5 +1,5 @@
 // Loads what the preview panel shows for the current version of a workspace file.
-import { invokeCommand } from "../../app/bridge";
+import { invokeCommand } from "../../shared/bridge";
 import { previewKindOf } from "./contentTypes";
 import { downloadPlanPath } from "./filesApi";
 import type { WorkspaceRequestFn } from "./filesApi";

@@ -1,8 +1,8 @@
 // State and operations of the files area of one workspace and membership.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { errorText, invokeCommand } from "../../app/bridge";
-import type { StagedFile } from "../../app/personalApi/records";
+import { errorText, invokeCommand } from "../../shared/bridge";
+import type { StagedFile } from "../../shared/personalApi/records";
 import { useWorkspaces } from "../workspaceStore";
 import { resumableEntries } from "./completionJournal";
 import {

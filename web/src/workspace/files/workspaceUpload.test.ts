@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { COMPLETION_JOURNAL_KEY, readJournal, recordCompletion, resumableEntries } from "./completionJournal";
 import type { CompletionEntry } from "./completionJournal";
 import { readAllPages, PAGING_INCOMPLETE } from "./filesApi";

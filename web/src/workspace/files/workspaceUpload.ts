@@ -1,8 +1,8 @@
 // How every workspace file version comes into being: upload plan, presigned storage PUT through
 // the native upload command, then the completion call, journalled so that it survives restarts.
-import { errorText, invokeCommand } from "../../app/bridge";
-import type { StagedFile } from "../../app/personalApi/records";
-import { saveToTeamDocuments } from "../../personal/library";
+import { errorText, invokeCommand } from "../../shared/bridge";
+import type { StagedFile } from "../../shared/personalApi/records";
+import { saveToTeamDocuments } from "../../shared/documents/documentsApi";
 import { forgetCompletion, isValidObjectVersionId, recordCompletion } from "./completionJournal";
 import type { CompletionEntry } from "./completionJournal";
 import { contentTypeForFileName } from "./contentTypes";

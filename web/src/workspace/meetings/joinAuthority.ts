@@ -1,5 +1,5 @@
 // The join authority of a meeting or breakout room: where it may be sent, and its renewal.
-import { MEDIA_GATEWAY_HOSTS, MEDIA_SERVICE_HOST } from "../../app/settings";
+import { MEDIA_GATEWAY_HOSTS, MEDIA_SERVICE_HOST } from "../../shared/settings";
 import type { WorkspaceRequest } from "../pagedRead";
 import type { MeetingJoinAuthority } from "./meetingRecords";
 

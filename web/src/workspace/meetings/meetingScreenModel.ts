@@ -1,5 +1,5 @@
 // What the meetings screen's parts share: the data, the operations and who the user is.
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { pick } from "../localeText";
 import type { WorkspaceChannel, WorkspaceMembership } from "../workspaceRecords";
 import type { Meeting } from "./meetingRecords";

@@ -2,8 +2,8 @@
 // a meeting, breakouts and recordings, and the operations the live room is given.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { invokeCommand } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
+import { invokeCommand } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
 import { openInBrowser } from "../files/fileDownload";
 import { pick } from "../localeText";
 import { workspacePath } from "../workspaceCommands";

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
-import { MessageMarkup } from "../../personal/markup";
+import { errorText } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
+import { MessageMarkup } from "../../shared/markup";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces } from "../workspaceStore";
 import type { WorkspaceMessage } from "../workspaceStore";

@@ -1,8 +1,8 @@
 import { useCallback, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
-import { MediaElement, usePreviewUrl } from "../../personal/conversations/MediaElement";
+import { errorText } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
+import { MediaElement, usePreviewUrl } from "../../shared/media/MediaElement";
 import { openInBrowser } from "../files/fileDownload";
 import { checkWorkspaceStorageUrl } from "../files/storageUrl";
 import { useWorkspaces } from "../workspaceStore";

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { useLocale } from "../../app/locale";
+import { errorText } from "../../shared/bridge";
+import { useLocale } from "../../shared/locale";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces } from "../workspaceStore";
 import type { WorkspaceMessage } from "../workspaceStore";

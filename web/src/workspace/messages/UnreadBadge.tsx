@@ -1,4 +1,4 @@
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 
 // The unread badge of a listed channel or conversation: nothing at 0, "?" while unknown.
 export function UnreadBadge({ count, className }: { count: number | null | undefined; className: string }) {

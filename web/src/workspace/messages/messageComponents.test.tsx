@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from "@t
 import { useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
 import type { WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
 import { ConversationNotificationSettings } from "./ConversationNotificationSettings";

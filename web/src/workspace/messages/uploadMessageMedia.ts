@@ -1,5 +1,5 @@
 // A pasted picture or video becomes a workspace file that a message can carry.
-import { discardStagedUpload, stageClipboardMedia } from "../../app/clipboardStaging";
+import { discardStagedUpload, stageClipboardMedia } from "../../shared/clipboardStaging";
 import { contentTypeForFileName } from "../files/contentTypes";
 import type { WorkspaceRequestFn } from "../files/filesApi";
 import type { WorkspaceFile } from "../files/fileRecords";

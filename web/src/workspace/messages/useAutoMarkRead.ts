@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { RefObject } from "react";
 
-import { startPolling } from "../../app/polling";
+import { startPolling } from "../../shared/polling";
 import type { WorkspaceRequestFn } from "../files/filesApi";
 import { dispatchReadState, readReadState } from "./readState";
 import type { ReadStateRecord } from "./readState";

@@ -2,7 +2,7 @@
 // and the read-state events of this page.
 import { useEffect, useMemo, useRef, useState } from "react";
 
-import { startPolling } from "../../app/polling";
+import { startPolling } from "../../shared/polling";
 import type { WorkspaceRequestFn } from "../files/filesApi";
 import { checkReadState, READ_STATE_EVENT } from "./readState";
 

@@ -1,6 +1,6 @@
 import { useMemo, useState } from "react";
 
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { quietHoursBlockAll, WEEKDAYS } from "./quietHours";
 import type { QuietHours } from "./quietHours";
 

@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { errorText } from "../../app/bridge";
-import { parseDeepLink } from "../../app/deepLinks/parseDeepLink";
-import { readNotificationPermission } from "../../app/desktop/notificationPermission";
-import { useLocale } from "../../app/locale";
-import type { NavigationRequest } from "../../app/root/navigation";
-import { useDesktopAuth } from "../../app/signin/DesktopAuthProvider";
+import { errorText } from "../../shared/bridge";
+import { parseDeepLink } from "../../shared/navigation/parseDeepLink";
+import { readNotificationPermission } from "../../shared/desktop/notificationPermission";
+import { useLocale } from "../../shared/locale";
+import type { NavigationRequest } from "../../shared/navigation/navigation";
+import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces } from "../workspaceStore";
 import { localiseNotificationTitle } from "./notificationTitles";

@@ -1,7 +1,7 @@
 import { render, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { storeNotifiedIds } from "./notifiedIds";
 import { WorkspaceNotifier } from "./WorkspaceNotifier";
 
@@ -9,7 +9,7 @@ const summary = (workspaceId: string, name: string) => ({ workspaceId, name, slu
 const store = { workspaces: [summary("ws-a", "Alpha"), summary("ws-b", "Beta")], activeWorkspace: summary("ws-a", "Alpha") };
 
 vi.mock("../workspaceStore", () => ({ useWorkspaces: () => store }));
-vi.mock("../../app/signin/DesktopAuthProvider", () => ({
+vi.mock("../../shared/session/DesktopAuthProvider", () => ({
   useDesktopAuth: () => ({ authenticated: true, native: true, session: { userId: "u1" } }),
 }));
 

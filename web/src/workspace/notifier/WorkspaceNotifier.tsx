@@ -2,9 +2,9 @@
 // the system; reports the active workspace's unread count to the root.
 import { useCallback, useEffect, useState } from "react";
 
-import { useLocale } from "../../app/locale";
-import { useDesktopAuth } from "../../app/signin/DesktopAuthProvider";
-import { readNotificationPermission } from "../../app/desktop/notificationPermission";
+import { useLocale } from "../../shared/locale";
+import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
+import { readNotificationPermission } from "../../shared/desktop/notificationPermission";
 import { subscribeNotificationsChanged } from "../notifications/notificationsChanged";
 import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
 import { useWorkspaces } from "../workspaceStore";

@@ -1,6 +1,6 @@
 // What is handed to the system: the native side refuses a notification whose link, title or
 // body breaks its limits, so each is made to fit (or the item skipped) before it is sent.
-import { invokeCommand } from "../../app/bridge";
+import { invokeCommand } from "../../shared/bridge";
 import { localiseNotificationTitle } from "../notifications/notificationTitles";
 import type { WorkspaceNotificationItem } from "../notifications/notificationRecords";
 import { splitWorkspaceLink } from "./workspaceLink";

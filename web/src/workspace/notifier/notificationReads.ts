@@ -1,7 +1,7 @@
 // The notifier's reads of every workspace's notifications, through the native command that
 // exchanges its own short session per call. All workspaces share one limiter of 4 reads.
-import { invokeCommand } from "../../app/bridge";
-import { WORKSPACE_API_BASE_URL } from "../../app/settings";
+import { invokeCommand } from "../../shared/bridge";
+import { WORKSPACE_API_BASE_URL } from "../../shared/settings";
 
 export const READ_COMMAND = "tavelo_workspace_notification_read";
 export const MAX_READS = 4;

@@ -1,12 +1,12 @@
 import { cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 
-import type { RealtimeOptions } from "../../personal/realtime/connectRealtime";
+import type { RealtimeOptions } from "../../shared/realtime/connectRealtime";
 import { isWorkspaceSession, useWorkspaceRealtime } from "./useWorkspaceRealtime";
 
 // What the connection saw, in order: starts, session calls and stops.
 const trail = vi.hoisted(() => ({ log: [] as string[], options: [] as unknown[] }));
-vi.mock("../../personal/realtime/connectRealtime", () => ({
+vi.mock("../../shared/realtime/connectRealtime", () => ({
   connectRealtime: (options: RealtimeOptions<{ eventId: string }>) => {
     trail.options.push(options);
     trail.log.push("start");

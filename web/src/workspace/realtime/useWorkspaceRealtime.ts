@@ -2,8 +2,8 @@
 // session call, and its headlines reach the screens through the workspace event bus.
 import { useEffect } from "react";
 
-import { connectRealtime } from "../../personal/realtime/connectRealtime";
-import type { RealtimeSession } from "../../personal/realtime/realtimeSession";
+import { connectRealtime } from "../../shared/realtime/connectRealtime";
+import type { RealtimeSession } from "../../shared/realtime/realtimeSession";
 import { workspacePath } from "../workspaceCommands";
 import { dispatchWorkspaceEvent, isWorkspaceId, parseWorkspaceEvent } from "./workspaceEvents";
 

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import type { FormEvent } from "react";
 
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { AutomationPanel } from "../automation/AutomationGrantsPanel";
 import { presenceOf } from "../realtime/useWorkspacePresence";
 import type { Availability } from "../realtime/useWorkspacePresence";

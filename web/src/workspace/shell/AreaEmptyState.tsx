@@ -1,4 +1,4 @@
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { WORKSPACE_AREAS } from "./workspaceAreas";
 import type { WorkspaceAreaId } from "./workspaceAreas";
 

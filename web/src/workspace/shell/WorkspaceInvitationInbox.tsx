@@ -2,7 +2,7 @@
 // opens the workspace; a retry after a failure sends the same clientRequestId.
 import { useEffect, useRef, useState } from "react";
 
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
 import type { WorkspaceInvitation } from "../workspaceStore";
 

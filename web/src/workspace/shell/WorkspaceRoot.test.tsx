@@ -2,11 +2,11 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { useEffect, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { NavigationRequest } from "../../app/root/navigation";
-import type { SectionId } from "../../app/root/sections";
-import { DesktopAuthProvider } from "../../app/signin/DesktopAuthProvider";
-import { deferred, removeFakeBridge } from "../../app/signin/fakeNativeBridge";
-import type { FakeNativeBridge } from "../../app/signin/fakeNativeBridge";
+import type { NavigationRequest } from "../../shared/navigation/navigation";
+import type { SectionId } from "../../shared/navigation/sections";
+import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
+import { deferred, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import { useWorkspaces, WorkspaceProvider } from "../workspaceStore";
 import { channel, installWorkspaceShell, summary, workspaceRoutes } from "../workspaceTestService";
 import { AREA_SCREENS } from "./areaScreens";

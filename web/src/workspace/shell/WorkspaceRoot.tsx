@@ -3,10 +3,10 @@
 // workspace active it offers the create page instead.
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 
-import { useLocale } from "../../app/locale";
-import { Icon } from "../../app/root/icons";
-import type { NavigationProps, NavigationRequest } from "../../app/root/navigation";
-import type { SectionId } from "../../app/root/sections";
+import { useLocale } from "../../shared/locale";
+import { Icon } from "../../shared/ui/icons";
+import type { NavigationProps, NavigationRequest } from "../../shared/navigation/navigation";
+import type { SectionId } from "../../shared/navigation/sections";
 import { useWorkspacePresence } from "../realtime/useWorkspacePresence";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces, workspaceErrorText } from "../workspaceStore";

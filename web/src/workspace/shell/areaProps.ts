@@ -1,5 +1,5 @@
 // What the workspace root hands to every area's screen.
-import type { NavigationRequest } from "../../app/root/navigation";
+import type { NavigationRequest } from "../../shared/navigation/navigation";
 import type { PresenceEntry } from "../realtime/useWorkspacePresence";
 import type { WorkspaceAreaId } from "./workspaceAreas";
 

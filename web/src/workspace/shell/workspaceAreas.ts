@@ -1,5 +1,5 @@
 // The ten areas of a workspace, in dock order, with their titles and icons.
-import type { SectionId } from "../../app/root/sections";
+import type { SectionId } from "../../shared/navigation/sections";
 
 export type WorkspaceAreaId =
   | "activity"

@@ -1,6 +1,6 @@
 import { useEffect, useId, useState } from "react";
 
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { COLOR_LABELS, PROJECT_COLORS, projectColorKey } from "./taskRecords";
 import type { ProjectColorKey, WorkspaceProject } from "./taskRecords";
 import { mayCreate, mayEditProject } from "./taskRights";

@@ -1,4 +1,4 @@
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { isOverdue, labelOf, PRIORITY_LABELS, STATUS_LABELS, TASK_STATUSES } from "./taskRecords";
 import type { WorkspaceTask } from "./taskRecords";
 import type { WorkspaceTasksModel } from "./useWorkspaceTasks";

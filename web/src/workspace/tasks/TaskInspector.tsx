@@ -1,6 +1,6 @@
 import { useId } from "react";
 
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { memberDisplayName } from "../workspaceStore";
 import type { WorkspaceMembership } from "../workspaceStore";
 import {

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { deferred } from "../../app/signin/fakeNativeBridge";
+import { deferred } from "../../shared/testing/fakeNativeBridge";
 import { areaStore, member } from "../areaTestStore";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import { WorkspaceTasksScreen } from "./WorkspaceTasksScreen";

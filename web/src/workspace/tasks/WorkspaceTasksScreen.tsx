@@ -1,9 +1,9 @@
 import { useId, useRef, useState } from "react";
 import type { CSSProperties, KeyboardEvent } from "react";
 
-import { PaneResizeHandle } from "../../app/layout/PaneResizeHandle";
-import { useStoredPaneWidth } from "../../app/layout/useStoredPaneWidth";
-import { useLocale } from "../../app/locale";
+import { PaneResizeHandle } from "../../shared/layout/PaneResizeHandle";
+import { useStoredPaneWidth } from "../../shared/layout/useStoredPaneWidth";
+import { useLocale } from "../../shared/locale";
 import { filterTasks, openCount } from "./filterTasks";
 import { ProjectRail } from "./ProjectRail";
 import { TaskBoard, TaskList } from "./TaskBoard";

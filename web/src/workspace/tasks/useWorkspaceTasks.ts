@@ -2,7 +2,7 @@
 // workspace switch, and loads overtaken by a newer one, are dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { useLocale } from "../../app/locale";
+import { useLocale } from "../../shared/locale";
 import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
 import type { WorkspaceMembership } from "../workspaceStore";
 import {

@@ -1,4 +1,4 @@
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import type { MeetingCaptions } from "./useMeetingCaptions";
 
 export interface MeetingCaptionControlsProps {

@@ -1,4 +1,4 @@
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import { useWorkspaces } from "../../workspaceStore";
 import { speakerInitials, speakerName } from "./speakerNames";
 import type { MeetingCaptions } from "./useMeetingCaptions";

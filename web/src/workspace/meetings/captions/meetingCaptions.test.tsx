@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { LOCALE_KEY, LocaleProvider } from "../../../app/locale";
+import { LOCALE_KEY, LocaleProvider } from "../../../shared/locale";
 import { areaStore, member } from "../../areaTestStore";
 import type { AreaRoute } from "../../areaTestStore";
 import type { WorkspaceStoreValue } from "../../workspaceStore";

@@ -1,6 +1,6 @@
 // The web view's speech recognition as the own-voice captions use it: continuous, final results
 // only. Qt WebEngine offers none, so the constructor is looked up on the window each time.
-import { recognitionConstructor } from "../../../personal/dictation/useDictation";
+import { recognitionConstructor } from "../../../shared/dictation/useDictation";
 import type { TranscriptionLanguage } from "./captionRecords";
 
 export interface CaptionRecognitionResult {

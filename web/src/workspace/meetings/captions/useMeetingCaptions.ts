@@ -4,9 +4,9 @@
 // or after a start or stop they predate, are dropped.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
-import { errorText } from "../../../app/bridge";
-import { useLocale } from "../../../app/locale";
-import { startPolling } from "../../../app/polling";
+import { errorText } from "../../../shared/bridge";
+import { useLocale } from "../../../shared/locale";
+import { startPolling } from "../../../shared/polling";
 import { useWorkspaces } from "../../workspaceStore";
 import { transcriptionLanguage, withSegment } from "./captionRecords";
 import type { CaptionSegment, Transcription } from "./captionRecords";

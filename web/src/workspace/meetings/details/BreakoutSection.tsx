@@ -1,6 +1,6 @@
 import { useState } from "react";
 
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import { pick } from "../../localeText";
 import type { Meeting, MeetingBreakouts, MeetingParticipant } from "../meetingRecords";
 import { breakoutStatusLabel } from "../meetingRecords";

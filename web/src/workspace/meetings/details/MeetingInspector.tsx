@@ -1,5 +1,5 @@
 // The selected meeting: its details, participants, actions, breakout rooms and recordings.
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import { pick } from "../../localeText";
 import type { Meeting } from "../meetingRecords";
 import { admissionLabel, isRecordingActive, responseLabel, roleLabel, statusLabel } from "../meetingRecords";

@@ -1,4 +1,4 @@
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import { pick } from "../../localeText";
 import type { Meeting, MeetingRecording } from "../meetingRecords";
 import { recordingStatusLabel } from "../meetingRecords";

@@ -1,4 +1,4 @@
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 
 export interface MeetingCommandsProps {
   channelName: string | null;

@@ -1,5 +1,5 @@
 // One meeting of the overview.
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import type { Meeting } from "../meetingRecords";
 import { isInMeetingJoinWindow, mayAnswer } from "../meetingRules";
 import { participantInitials } from "../meetingNames";

@@ -1,7 +1,7 @@
 // The month's meetings in three groups: live, upcoming and past.
 import { useState } from "react";
 
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import { pick } from "../../localeText";
 import type { Text } from "../../localeText";
 import type { Meeting } from "../meetingRecords";

@@ -1,4 +1,4 @@
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import { FIRST_MONTH, LAST_MONTH, currentMeetingMonth, isMeetingMonth, shiftMeetingMonth } from "../meetingMonth";
 
 export interface MeetingPeriodPickerProps {

@@ -1,4 +1,4 @@
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import type { LocalMediaState } from "../media/localMedia";
 import type { MediaDeviceChoice } from "../media/devices";
 

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import { memberDisplayName } from "../../memberNames";
 import { effectiveLayout, focusedTile } from "./focusLayout";
 import { messageOf } from "./meetingErrors";

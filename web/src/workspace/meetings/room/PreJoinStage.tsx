@@ -1,4 +1,4 @@
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import type { MeetingRoomSession, MeetingRoomState } from "./meetingRoomSession";
 import { DeviceSelectors } from "./DeviceSelectors";
 import { LocalVideo, hasLiveVideo } from "./LocalVideo";

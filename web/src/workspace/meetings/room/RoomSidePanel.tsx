@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import type { MeetingRoomSession, MeetingRoomState } from "./meetingRoomSession";
 import type { MeetingParticipant } from "../meetingRecords";
 import type { MeetingRoomOperations } from "./meetingRoomTypes";

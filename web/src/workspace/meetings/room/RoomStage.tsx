@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import { LOCAL_CAMERA, LOCAL_SCREEN } from "./focusLayout";
 import type { MeetingLayout } from "./focusLayout";
 import { LocalVideo, hasLiveVideo } from "./LocalVideo";

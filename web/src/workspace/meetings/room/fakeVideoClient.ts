@@ -1,7 +1,7 @@
 // A stand-in for the video client in tests: a joined meeting that emits what the test says.
 import { vi } from "vitest";
 
-import type { VideoClientConstructor } from "../../../personal/calls/videoSdkLoader";
+import type { VideoClientConstructor } from "../../../shared/media/videoSdkLoader";
 
 type Listener = (payload: unknown) => void;
 

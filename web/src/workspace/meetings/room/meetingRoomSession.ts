@@ -1,4 +1,4 @@
-import type { VideoClientConstructor, VideoClientInstance } from "../../../personal/calls/videoSdkLoader";
+import type { VideoClientConstructor, VideoClientInstance } from "../../../shared/media/videoSdkLoader";
 import type { Text } from "../../localeText";
 import { LocalMedia } from "../media/localMedia";
 import type { LocalMediaState } from "../media/localMedia";

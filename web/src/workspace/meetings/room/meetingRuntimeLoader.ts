@@ -1,5 +1,5 @@
-import { VIDEO_SDK_URL } from "../../../personal/calls/videoSdkLoader";
-import type { VideoClientConstructor } from "../../../personal/calls/videoSdkLoader";
+import { VIDEO_SDK_URL } from "../../../shared/media/videoSdkLoader";
+import type { VideoClientConstructor } from "../../../shared/media/videoSdkLoader";
 
 const MARKER = "data-workspace-meeting-runtime";
 

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import { pick } from "../../localeText";
 import { MeetingRoomSession } from "./meetingRoomSession";
 import type { MeetingRoomState } from "./meetingRoomSession";

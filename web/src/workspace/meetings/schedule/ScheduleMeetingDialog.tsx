@@ -1,7 +1,7 @@
 // The dialog that schedules a meeting, once or as a series.
 import { useState } from "react";
 
-import { useLocale } from "../../../app/locale";
+import { useLocale } from "../../../shared/locale";
 import { ModalDialog } from "../../messages/ModalDialog";
 import type { MeetingScreenModel } from "../meetingScreenModel";
 import type { MeetingChannelContext } from "../useMeetingOperations";
