@@ -145,7 +145,7 @@ export function MessageReactions({ message, resourceId, scope = "channels", allo
 
   useEffect(() => {
     if (pickerOpen) picker.current?.querySelector("button")?.focus();
-  }, [pickerOpen]);
+  }, [pickerOpen, picker]);
 
   const emojis = [...new Set(reactions.map((r) => r.emoji))];
   const nameOf = (membershipId: string) => {
