@@ -1,4 +1,4 @@
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 
@@ -34,5 +34,17 @@ describe("theme tokens", () => {
     expect([light.get("--accent-strong"), dark.get("--accent-strong")]).toEqual(["#a92922", "#ff8a7f"]);
     expect([light.get("--canvas"), dark.get("--canvas")]).toEqual(["#fff", "#10161e"]);
     expect(light.get("--presence-away")).toBe("#d99426");
+  });
+});
+
+describe("stylesheets", () => {
+  const sheets = readdirSync(join(process.cwd(), "src/styles")).filter((name) => name.endsWith(".css") && name !== "tokens.css");
+
+  it.each(sheets)("%s takes every colour from the tokens", (name) => {
+    const text = readFileSync(join(process.cwd(), "src/styles", name), "utf8").replace(/\/\*[\s\S]*?\*\//g, "");
+    const literals = [...text.matchAll(/(?:^|[{;])\s*([a-z-]+)\s*:([^;{}]*)/gm)]
+      .filter(([, , value]) => /#[0-9a-f]{3,8}\b|\b(?:rgba?|hsla?|hwb|lab|lch|oklch|oklab)\(|\b(?:white|black)\b/i.test(value))
+      .map(([declaration]) => declaration.replace(/^[{;]/, "").trim());
+    expect(literals).toEqual([]);
   });
 });

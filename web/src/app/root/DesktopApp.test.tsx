@@ -325,6 +325,23 @@ describe("navigation", () => {
     expect(alert()).toBeNull();
     expect(screen.getByText("personal chats")).toBeTruthy();
   });
+
+  it("closes the personal centre on every navigation: a dock section, settings, a context switch", async () => {
+    await signedIn();
+    act(() => shared.setStore({ workspaces: [workspace("w1")], select: vi.fn(() => new Promise<boolean>(() => {})) }));
+    const button = screen.getByRole("button", { name: "Benachrichtigungen" });
+    const leave: [string, () => void][] = [
+      ["dock", () => fireEvent.click(screen.getByRole("button", { name: /^Bibliothek$/ }))],
+      ["settings", () => fireEvent.click(screen.getByRole("button", { name: "Einstellungen" }))],
+      ["switcher", () => fireEvent.change(screen.getByRole("combobox", { name: "Tavelo Kontext" }), { target: { value: "w1" } })],
+    ];
+    for (const [how, go] of leave) {
+      fireEvent.click(button);
+      expect(screen.getByText("personal notifications")).toBeTruthy();
+      act(go);
+      expect(screen.queryByText("personal notifications"), how).toBeNull();
+    }
+  });
 });
 
 describe("links from outside", () => {

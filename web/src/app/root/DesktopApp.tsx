@@ -60,10 +60,13 @@ function ShellRoot() {
 
   const { activeWorkspace, workspaces, loading, select, usePersonal: selectPersonal } = store;
 
+  // Every navigation also closes the personal notification panel: it belongs to the screen
+  // it was opened over.
   const startNavigation = useCallback(() => {
     generation.current += 1;
     setPendingWorkspaceId(null);
     setSwitchError("");
+    setPersonalNotificationsOpen(false);
     return generation.current;
   }, []);
 
@@ -73,7 +76,6 @@ function ShellRoot() {
       if (!next.workspaceId) selectPersonal({ persist: false });
       setSection(next.workspaceId ? sectionForArea(next.workspaceArea) : next.section);
       setRequest(next);
-      setPersonalNotificationsOpen(false);
     },
     [startNavigation, selectPersonal],
   );

@@ -5,6 +5,7 @@ import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
 import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
 import { IconButton } from "../../shared/ui/IconButton";
+import { useDismiss } from "../../shared/ui/useDismiss";
 import { ChatIcon } from "../conversations/icons";
 import { useDictation } from "../../shared/dictation/useDictation";
 import { MarkupToolbar, applyMarkupFormatToDraft } from "../../shared/markup";
@@ -22,6 +23,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
   const { t, languageTag } = useLocale();
   const field = useRef<HTMLTextAreaElement | null>(null);
   const [emojiOpen, setEmojiOpen] = useState(false);
+  const emojiPicker = useDismiss<HTMLDivElement>(emojiOpen, () => setEmojiOpen(false), conversation.id);
   const { draft, setDraft, attachments, replyTarget, sending, attachmentBusy, recording } = composer;
   const dictation = useDictation(
     setDraft,
@@ -157,7 +159,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
             <ChatIcon name="smile" />
           </IconButton>
           {emojiOpen ? (
-            <div className="emoji-picker" role="menu">
+            <div ref={emojiPicker} className="emoji-picker" role="menu">
               {COMPOSER_EMOJI.map((emoji) => (
                 <button
                   key={emoji}

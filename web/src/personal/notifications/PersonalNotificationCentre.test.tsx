@@ -213,6 +213,22 @@ describe("notification centre", () => {
     expect(props.onNavigate).toHaveBeenCalledWith(expect.objectContaining({ section: "chats", conversationId: "c7" }));
   });
 
+  it.each([
+    ["none", "failed", "Hintergrund-Push nicht aktiv", null],
+    ["", "failed", "Hintergrund-Push nicht aktiv", null],
+    ["fcm", "registered", "Hintergrund-Push aktiv", "linux · FCM"],
+  ])("shows the push status of provider %j without raw placeholder values", async (provider, status, title, line) => {
+    mount({
+      open: true,
+      pushRegistration: { status, provider, platform: "linux", notificationsAuthorized: false, message: "Meldung" },
+    });
+    await settle();
+    const box = document.querySelector(".native-push-status")!;
+    expect(box.querySelector("strong")?.textContent).toBe(title);
+    expect(box.querySelector(".muted")?.textContent ?? null).toBe(line);
+    expect(box.textContent).not.toMatch(/NONE/);
+  });
+
   it("opening an entry marks it read, then navigates by its link with its ids as fallback", async () => {
     list = [{ notificationId: "n-a", title: "Nachricht", isRead: false, deepLink: "", conversationId: "c3", messageId: "m4" }];
     const { props } = mount({ open: true });

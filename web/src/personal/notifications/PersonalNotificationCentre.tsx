@@ -4,6 +4,7 @@ import { parseDeepLink } from "../../shared/navigation/parseDeepLink";
 import { useLocale } from "../../shared/locale";
 import { text } from "../../shared/personalApi/fields";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
+import { useDismiss } from "../../shared/ui/useDismiss";
 import type { ConversationSummary, JsonObject, NativePushRegistrationResult } from "../../shared/personalApi/records";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { CallOverlay } from "../calls/CallOverlay";
@@ -44,6 +45,12 @@ function conversationOfOffer(offer: JsonObject): ConversationSummary {
   };
 }
 
+// The native side answers "none" when it has no push provider; that names none.
+function namesProvider(provider: string): boolean {
+  const name = provider.trim().toLowerCase();
+  return name !== "" && name !== "none";
+}
+
 function shortDateTime(item: PersonalNotification, languageTag: string): string {
   const value = item.eventTimestampUtc || item.insertTimestampUtc;
   const date = new Date(value);
@@ -72,6 +79,7 @@ export function PersonalNotificationCentre({
   const [busyOffer, setBusyOffer] = useState<string | null>(null);
   const [accepted, setAccepted] = useState<JsonObject | null>(null);
   useUnreadReport(items, onUnreadCountChange);
+  const panel = useDismiss<HTMLElement>(open, onClose);
 
   const prompt = accepted ? null : promptingCall(items, postponed, now);
 
@@ -120,7 +128,7 @@ export function PersonalNotificationCentre({
   return (
     <>
       {open ? (
-        <aside className="notification-popover" aria-label={title}>
+        <aside ref={panel} className="notification-popover" aria-label={title}>
           <header className="notification-popover__header">
             <h2>{title}</h2>
             <button
@@ -140,7 +148,7 @@ export function PersonalNotificationCentre({
                   : t("Hintergrund-Push nicht aktiv", "Background push inactive", "Push en segundo plano inactivo")}
               </strong>
               <span>{pushRegistration.message}</span>
-              {pushRegistration.provider ? (
+              {namesProvider(pushRegistration.provider) ? (
                 <span className="muted">{`${pushRegistration.platform} · ${pushRegistration.provider.toUpperCase()}`}</span>
               ) : null}
             </div>

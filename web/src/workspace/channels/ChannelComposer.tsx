@@ -6,6 +6,7 @@ import { pastedMediaFiles } from "../../shared/clipboardStaging";
 import { useLocale } from "../../shared/locale";
 import { useDictation } from "../../shared/dictation/useDictation";
 import { applyMarkupFormatToDraft, MarkupToolbar } from "../../shared/markup";
+import { useDismiss } from "../../shared/ui/useDismiss";
 import { filesListPath, readAllPages } from "../files/filesApi";
 import type { WorkspaceFile } from "../files/fileRecords";
 import { MAX_MESSAGE_ATTACHMENTS, pastedFilesToUpload, uploadMessageMedia } from "../messages/uploadMessageMedia";
@@ -30,6 +31,7 @@ export function ChannelComposer({ channel }: { channel: WorkspaceChannel }) {
   const field = useRef<HTMLTextAreaElement | null>(null);
   const dictation = useDictation(setDraft, draft, languageTag, TEXT_LIMIT, `${workspaceId}:${channel.channelId}`);
   const scope = `${workspaceId}:${membership?.membershipId ?? ""}:${channel.channelId}`;
+  const picker = useDismiss<HTMLUListElement>(pickerOpen, () => setPickerOpen(false), scope);
   const scopeRef = useRef(scope);
   scopeRef.current = scope;
   const draftRef = useRef(draft);
@@ -154,7 +156,7 @@ export function ChannelComposer({ channel }: { channel: WorkspaceChannel }) {
             {t("Workspace-Datei anhängen", "Attach workspace file", "Adjuntar archivo del workspace")} ({files.length})
           </button>
           {pickerOpen && (
-            <ul>
+            <ul ref={picker}>
               {files.map((file) => {
                 const chosen = attachments.includes(file.fileId);
                 return (

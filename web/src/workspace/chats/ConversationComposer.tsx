@@ -7,6 +7,7 @@ import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
 import { useLocale } from "../../shared/locale";
 import { useDictation } from "../../shared/dictation/useDictation";
 import { applyMarkupFormatToDraft, MarkupToolbar } from "../../shared/markup";
+import { useDismiss } from "../../shared/ui/useDismiss";
 import { outboxErrorText } from "../conversations/conversationOutbox";
 import type { WorkspaceFile } from "../files/fileRecords";
 import { memberNameById } from "../memberNames";
@@ -38,6 +39,7 @@ export function ConversationComposer(props: ConversationComposerProps) {
   const { t, languageTag } = useLocale();
   const { draft, setDraft } = chat;
   const [menu, setMenu] = useState<"files" | "emoji" | null>(null);
+  const menuPanel = useDismiss<HTMLDivElement>(menu !== null, () => setMenu(null), `${workspaceId}:${conversationId}`);
   const [uploading, setUploading] = useState(false);
   const [uploadError, setUploadError] = useState("");
   const field = useRef<HTMLTextAreaElement | null>(null);
@@ -161,7 +163,7 @@ export function ConversationComposer(props: ConversationComposerProps) {
         </div>
       )}
       {menu === "files" && (
-        <div className="workspace-chat-menu" role="group" aria-label={t("Datei anhängen", "Attach file", "Adjuntar archivo")}>
+        <div ref={menuPanel} className="workspace-chat-menu" role="group" aria-label={t("Datei anhängen", "Attach file", "Adjuntar archivo")}>
           {files.length === 0 ? (
             <p className="muted">{t("Keine Workspace-Dateien vorhanden.", "No workspace files available.", "No hay archivos del workspace.")}</p>
           ) : (
@@ -183,7 +185,7 @@ export function ConversationComposer(props: ConversationComposerProps) {
         </div>
       )}
       {menu === "emoji" && (
-        <div className="workspace-chat-menu" role="group" aria-label="Emoji">
+        <div ref={menuPanel} className="workspace-chat-menu" role="group" aria-label="Emoji">
           {CHAT_EMOJI.map((emoji) => (
             <button key={emoji} type="button" onClick={() => setText(`${draft.text}${emoji}`.slice(0, TEXT_LIMIT))}>
               {emoji}

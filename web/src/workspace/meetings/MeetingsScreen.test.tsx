@@ -258,22 +258,31 @@ describe("the channel tab and the period", () => {
     const fake = meetingsStore("member", [july], { [`GET ${BASE}/hl`]: () => july });
     const { rerender } = render(<MeetingsScreen highlightedMeetingId="hl" />);
     expect(await screen.findByRole("complementary", { name: "Meeting-Details" })).toBeTruthy();
-    expect((screen.getByLabelText("Zeitraum", { selector: "input" }) as HTMLInputElement).value).toBe("2024-07");
+    expect((screen.getByRole("combobox", { name: "Monat" }) as HTMLSelectElement).selectedOptions[0].textContent).toBe("Juli");
+    expect((screen.getByRole("textbox", { name: "Jahr" }) as HTMLInputElement).value).toBe("2024");
     await waitFor(() => expect(fake.requests.some((r) => r.path.includes(`toUtc=${encodeURIComponent(new Date(2024, 7, 1).toISOString())}`))).toBe(true));
     rerender(<MeetingsScreen highlightedMeetingId="gone" />);
     expect((await screen.findByRole("alert")).textContent).toBe("[workspace-http-status:404] Keine Route für GET /api/workspaces/v1/ws-1/meetings/gone.");
   });
 
-  it("stops at 1900-01 and ignores a five-digit year", async () => {
+  it("names the months in the app's language, stops at 1900-01 and takes only a complete year in range", async () => {
     const fake = meetingsStore("member", []);
     render(<MeetingsScreen />);
-    const field = (await screen.findByLabelText("Zeitraum", { selector: "input" })) as HTMLInputElement;
+    const period = await screen.findByRole("group", { name: "Zeitraum" });
+    const monthField = within(period).getByRole("combobox", { name: "Monat" }) as HTMLSelectElement;
+    const yearField = within(period).getByRole("textbox", { name: "Jahr" }) as HTMLInputElement;
     await waitFor(() => expect((screen.getByRole("button", { name: "Dieser Monat" }) as HTMLButtonElement).disabled).toBe(true));
-    fireEvent.change(field, { target: { value: "1900-01" } });
+    expect([...monthField.options].map((option) => option.textContent)).toEqual([
+      "Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November", "Dezember",
+    ]);
+    fireEvent.change(monthField, { target: { value: "1" } });
+    fireEvent.change(yearField, { target: { value: "1900" } });
     await waitFor(() => expect((screen.getByRole("button", { name: "Vorheriger Monat" }) as HTMLButtonElement).disabled).toBe(true));
+    expect(monthField.value).toBe("1");
     const reads = fake.requests.length;
-    fireEvent.change(field, { target: { value: "10000-01" } });
-    expect(field.value).toBe("1900-01");
+    for (const typed of ["19", "1899", "10000"]) fireEvent.change(yearField, { target: { value: typed } });
+    fireEvent.blur(yearField);
+    expect(yearField.value).toBe("1900");
     expect(fake.requests.length).toBe(reads);
   });
 });

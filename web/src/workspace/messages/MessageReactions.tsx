@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { useDismiss } from "../../shared/ui/useDismiss";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces } from "../workspaceStore";
 import type { WorkspaceMessage } from "../workspaceStore";
@@ -63,7 +64,7 @@ export function MessageReactions({ message, resourceId, scope = "channels", allo
   const failed = useRef<Change | null>(null);
   const mounted = useRef(true);
   const addButton = useRef<HTMLButtonElement | null>(null);
-  const picker = useRef<HTMLDivElement | null>(null);
+  const picker = useDismiss<HTMLDivElement>(pickerOpen, () => setPickerOpen(false));
 
   useEffect(() => {
     mounted.current = true;
@@ -144,7 +145,7 @@ export function MessageReactions({ message, resourceId, scope = "channels", allo
 
   useEffect(() => {
     if (pickerOpen) picker.current?.querySelector("button")?.focus();
-  }, [pickerOpen]);
+  }, [pickerOpen, picker]);
 
   const emojis = [...new Set(reactions.map((r) => r.emoji))];
   const nameOf = (membershipId: string) => {
@@ -193,12 +194,6 @@ export function MessageReactions({ message, resourceId, scope = "channels", allo
           className="workspace-reaction-picker"
           role="group"
           aria-label={t("Reaktionen", "Reactions", "Reacciones")}
-          onKeyDown={(event) => {
-            if (event.key === "Escape") {
-              setPickerOpen(false);
-              addButton.current?.focus();
-            }
-          }}
         >
           {REACTION_EMOJI.map((emoji) => (
             <button key={emoji} type="button" disabled={busy} onClick={() => toggle(emoji)}>

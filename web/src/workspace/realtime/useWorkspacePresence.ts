@@ -1,6 +1,7 @@
 // The member's own presence while the workspace root shows a workspace, and the presence list
-// of the workspace: reported online at once and every 45 s, read at once, every 20 s and on
-// every presence event, and reported offline once when the root leaves the workspace.
+// of the workspace: reported online at once and every 45 s, read once that first report is
+// answered, every 20 s and on every presence event, and reported offline once when the root
+// leaves the workspace.
 import { useEffect, useState } from "react";
 
 import { itemsOf, leaseRequest, workspacePath } from "../workspaceCommands";
@@ -43,8 +44,10 @@ export function useWorkspacePresence(workspaceId: string | null, request: Reques
         },
       );
     };
-    report();
-    read();
+    // The first read waits for the first report, so the list already counts this member.
+    void report().then(() => {
+      if (live) read();
+    });
     const reporting = setInterval(report, PRESENCE_REPORT_MS);
     const reading = setInterval(read, PRESENCE_READ_MS);
     const unsubscribe = subscribeWorkspaceEvents(workspaceId, (event) => {

@@ -273,3 +273,36 @@ it("the dashboard counts members, reachable members, channels and teams, and lis
   expect(rows).toEqual(["MaraEigentümerOnline", "JonasAdministratorNicht stören", "u-m3GastOffline"]);
   expect(document.querySelector(".workspace-presence--offline")).toBeTruthy();
 });
+
+it("reads the presence list only after its own report is answered, so the member is not shown offline beside the count", async () => {
+  const member = (membershipId: string, displayName: string) => ({
+    membershipId, workspaceId: "ws-a", userId: `u-${membershipId}`, displayName, role: "owner", status: "active", authorizationVersion: 1,
+  });
+  const members = [member("m1", "Mara"), member("m2", "Jonas")];
+  // The service lists what was last reported, as the real one does.
+  const reported: Record<string, string> = { m2: "online" };
+  const report = deferred<null>();
+  mount("activity", {
+    [`GET ${base}/bootstrap`]: () => ({ workspace: A, currentMembership: members[0], members, capabilities: [] }),
+    [`PUT ${base}/activity/presence`]: (body) =>
+      report.promise.then(() => {
+        reported.m1 = (body as { availability: string }).availability;
+        return null;
+      }),
+    [`GET ${base}/activity/presence`]: () => ({
+      items: members.map(({ membershipId }) => ({ membershipId, availability: reported[membershipId] ?? "offline" })),
+    }),
+  });
+  await screen.findByRole("list", { name: "Workspace-Status" });
+  await waitFor(() => expect(leaseCalls("PUT", `${base}/activity/presence`)).toHaveLength(1));
+  expect(leaseCalls("GET", `${base}/activity/presence`)).toHaveLength(0);
+  await act(async () => report.resolve(null));
+  await waitFor(() =>
+    expect([...document.querySelectorAll(".workspace-member-row")].map((row) => row.textContent)).toEqual([
+      "MaraEigentümerOnline",
+      "JonasEigentümerOnline",
+    ]),
+  );
+  expect(screen.getByRole("list", { name: "Workspace-Status" }).children[1].textContent).toBe("2 online");
+  expect(screen.getByText(/von 2 online/).textContent).toContain("2 von 2 online");
+});

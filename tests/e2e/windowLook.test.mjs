@@ -1,0 +1,296 @@
+// End to end: the window as a new user meets it, signed in as the sample user with a pending
+// invitation, at 1440x900. Every workspace area of "Nordlicht Studio" and the main personal
+// screens fill the window below their headers and draw their controls in the product's style
+// in light and dark; the dock fits without scrolling; the notification panel closes as people
+// expect. A screenshot of every screen in both themes goes to artifacts/ (e2e-look-*.png).
+// Run by scripts/test-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+
+import { until } from '../support/harness.mjs';
+import { Program, artifacts, service, selectWorkspace, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+
+const WORKSPACE = 'ws-local-nordlicht';
+const WIDE = { width: 1440, height: 900 };
+const { env } = testHome('tavelo-e2e-look-');
+let stopService;
+let app;
+let cdp;
+
+before(async () => {
+  stopService = await startLocalService(env, 'window-look');
+  await service('POST', '/__local/reset');
+  app = new Program(env);
+  await app.start();
+  cdp = await app.page.createCDPSession();
+  await windowSize(WIDE);
+  await signInFromLoginScreen(app);
+});
+
+after(async () => {
+  await app?.stop();
+  await stopService?.();
+});
+
+// The page laid out as a window of that size, whatever the display's size.
+async function windowSize({ width, height }) {
+  await cdp.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+  await until(`a ${width}x${height} window`, () =>
+    app.page.evaluate((w, h) => window.innerWidth === w && window.innerHeight === h, width, height));
+}
+
+// Waits until the page has not changed for a moment (loads and their renders are done); a page
+// that keeps changing is measured anyway after the bound.
+function settled() {
+  return app.page.evaluate(() => new Promise((resolve) => {
+    let quietSince = performance.now();
+    const observer = new MutationObserver(() => { quietSince = performance.now(); });
+    observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    const started = performance.now();
+    const check = () => {
+      const now = performance.now();
+      if (now - quietSince > 700 || now - started > 8000) {
+        observer.disconnect();
+        resolve();
+      } else setTimeout(check, 100);
+    };
+    check();
+  }));
+}
+
+async function setTheme(theme) {
+  if ((await app.page.evaluate(() => document.documentElement.dataset.theme)) !== theme) await app.page.click('.theme-toggle');
+  await until(`the ${theme} theme`, () => app.page.evaluate((wanted) => document.documentElement.dataset.theme === wanted, theme));
+}
+
+// What a screen shows, measured from the page: the share of the window its content box takes,
+// whether it reaches the bottom of the window, the invitation band, the dock's scrolling, and
+// every control drawn as the engine draws an unstyled one (compared with the same control in
+// a shadow root, which no stylesheet of the page reaches).
+function measure(contentSelector) {
+  return app.page.evaluate((selector) => {
+    const main = document.querySelector('#tavelo-main-content');
+    const content = selector
+      ? document.querySelector(selector)
+      : [...main.children].find((child) => !child.matches('.workspace-invitation-inbox') && child.getClientRects().length > 0);
+    const box = content?.getBoundingClientRect();
+    const inbox = document.querySelector('.workspace-invitation-inbox');
+    const dock = document.querySelector('.product-dock');
+
+    const host = document.createElement('div');
+    const shadow = host.attachShadow({ mode: 'open' });
+    document.body.append(host);
+    const look = (element) => {
+      const style = getComputedStyle(element);
+      return [style.appearance, style.backgroundColor, style.borderTopStyle, style.borderTopWidth, style.borderTopColor, style.borderTopLeftRadius].join(' ');
+    };
+    const references = new Map();
+    const unstyledLook = (element) => {
+      const key = `${element.tagName} ${element.type} ${element.disabled} ${element.checked}`;
+      if (!references.has(key)) {
+        const copy = document.createElement(element.tagName);
+        if (element.tagName === 'INPUT') copy.type = element.type;
+        copy.disabled = element.disabled;
+        copy.checked = element.checked;
+        shadow.append(copy);
+        references.set(key, look(copy));
+      }
+      return references.get(key);
+    };
+    const skipped = new Set(['hidden', 'file', 'range', 'color', 'submit', 'reset', 'image', 'button']);
+    const shown = (element) => {
+      const rect = element.getBoundingClientRect();
+      const style = getComputedStyle(element);
+      return rect.width > 2 && rect.height > 2 && style.visibility !== 'hidden' && Number(style.opacity) > 0;
+    };
+    const name = (element) =>
+      `${element.tagName.toLowerCase()}${element.type && element.tagName === 'INPUT' ? `[${element.type}]` : ''}` +
+      `${element.className ? `.${String(element.className).trim().split(/\s+/).join('.')}` : ''}` +
+      ` "${(element.getAttribute('aria-label') || element.textContent || element.placeholder || '').trim().slice(0, 40)}"`;
+    const engineDrawn = [...main.querySelectorAll('button, select, textarea, input')]
+      .filter((element) => !(element.tagName === 'INPUT' && skipped.has(element.type)) && shown(element))
+      .filter((element) => look(element) === unstyledLook(element))
+      .map(name);
+    host.remove();
+
+    return {
+      share: box ? box.height / window.innerHeight : 0,
+      reachesBottom: box ? Math.abs(box.bottom - main.getBoundingClientRect().bottom) <= 2 : false,
+      mainScrolls: main.scrollHeight > main.clientHeight + 1,
+      inbox: inbox ? { text: inbox.textContent, height: inbox.getBoundingClientRect().height } : null,
+      dockScrolls: dock.scrollHeight > dock.clientHeight + 1,
+      engineDrawn,
+      text: main.innerText,
+    };
+  }, contentSelector);
+}
+
+const PERSONAL = [
+  { name: 'chats', open: '.dock-item[data-section="chats"]' },
+  { name: 'account', open: '.dock-item[data-section="account"]', ready: '.account-rail' },
+  { name: 'channels', open: '.dock-item[data-section="channels"]' },
+  { name: 'library', open: '.dock-item[data-section="library"]', ready: '.media-card' },
+  { name: 'workspaces', open: '.dock-item[data-section="workspaces"]', ready: '.workspace-create-page' },
+  { name: 'help', open: '.dock-help', ready: '.help-view' },
+];
+const AREAS = ['chats', 'channels', 'files', 'tasks', 'meetings', 'calendar', 'teams', 'activity', 'admin'];
+const MONTHS = ['Januar', 'Februar', 'März', 'April', 'Mai', 'Juni', 'Juli', 'August', 'September', 'Oktober', 'November', 'Dezember'];
+
+async function usePersonal() {
+  if (await app.page.$('.workspace-root[data-workspace-id]')) {
+    await app.page.select('select.context-switcher', 'personal');
+    await app.page.waitForSelector('.workspace-root[data-workspace-id]', { hidden: true, timeout: 30000 });
+  }
+}
+
+async function openPersonal(screen) {
+  await app.page.click(screen.open);
+  await app.page.waitForSelector(
+    screen.ready ?? '#tavelo-main-content > :not(.workspace-invitation-inbox):not(.app-area-loading)', { timeout: 30000 });
+  await settled();
+}
+
+async function openArea(area) {
+  if (area === 'notifications') await app.page.click('.notification-dock-button');
+  else await app.page.click(`.dock-item[data-section="${area}"]`);
+  await app.page.waitForSelector(`.workspace-root[data-area="${area}"] .workspace-root__content[aria-busy="false"]`, { timeout: 30000 });
+  await until(`the ${area} area to load`, () => app.page.evaluate(() =>
+    !document.querySelector('.workspace-root__content > .workspace-empty[role="status"]')));
+  await settled();
+}
+
+// Holds every screen to the layout and style rules; returns what broke them.
+function faultsOf(where, shown) {
+  const faults = [];
+  if (shown.share < 0.7) faults.push(`${where}: the content box takes ${Math.round(shown.share * 100)} % of the window`);
+  if (!shown.reachesBottom) faults.push(`${where}: the content box ends above the window's bottom`);
+  if (shown.mainScrolls) faults.push(`${where}: the main region scrolls instead of the screen`);
+  if (!shown.inbox?.text.includes('Kaiserhof Labor')) faults.push(`${where}: the pending invitation is not shown`);
+  if (shown.dockScrolls) faults.push(`${where}: the dock scrolls`);
+  for (const control of shown.engineDrawn) faults.push(`${where}: engine-drawn ${control}`);
+  if (/\bNONE\b|linux ·/.test(shown.text)) faults.push(`${where}: a raw value is shown`);
+  return faults;
+}
+
+test('every screen fills the window below its header and draws its controls in the product style, in light and dark', async () => {
+  const faults = [];
+  for (const theme of ['light', 'dark']) {
+    await usePersonal();
+    await setTheme(theme);
+    for (const screen of PERSONAL) {
+      await openPersonal(screen);
+      faults.push(...faultsOf(`${theme} personal ${screen.name}`, await measure(null)));
+      await app.page.screenshot({ path: join(artifacts, `e2e-look-personal-${screen.name}-${theme}.png`) });
+    }
+    await selectWorkspace(app, WORKSPACE);
+    for (const area of [...AREAS, 'notifications']) {
+      await openArea(area);
+      const shown = await measure('.workspace-root__content');
+      faults.push(...faultsOf(`${theme} ${area}`, shown));
+      if (area === 'meetings') {
+        const month = await app.page.$eval('.workspace-meetings__period select', (select) => select.selectedOptions[0]?.textContent)
+          .catch(() => 'no month list');
+        if (month !== MONTHS[new Date().getMonth()]) faults.push(`${theme} meetings: the month reads ${month}`);
+      }
+      await app.page.screenshot({ path: join(artifacts, `e2e-look-workspace-${area}-${theme}.png`) });
+    }
+  }
+  assert.deepEqual(faults, []);
+});
+
+test('the dock fits 1440x900 and 1280x800 without scrolling, in personal and workspace mode', async () => {
+  const scrolls = () => app.page.$eval('.product-dock', (dock) => dock.scrollHeight > dock.clientHeight + 1);
+  try {
+    for (const size of [WIDE, { width: 1280, height: 800 }]) {
+      await windowSize(size);
+      await usePersonal();
+      assert.equal(await scrolls(), false, `personal dock at ${size.width}x${size.height}`);
+      await selectWorkspace(app, WORKSPACE);
+      assert.equal(await scrolls(), false, `workspace dock at ${size.width}x${size.height}`);
+    }
+  } finally {
+    await windowSize(WIDE);
+  }
+});
+
+test('the activity dashboard counts and lists the signed-in owner as online', async () => {
+  await selectWorkspace(app, WORKSPACE);
+  await openArea('activity');
+  const owner = (await service('GET', '/__local/state')).body.workspaceSample.workspaces
+    .find((workspace) => workspace.summary.workspaceId === WORKSPACE).members[0];
+  const shown = () => app.page.evaluate(() => ({
+    count: Number(/(\d+) online/.exec([...document.querySelectorAll('[aria-label="Workspace-Status"] li')][1]?.textContent ?? '')?.[1]),
+    rows: [...document.querySelectorAll('.workspace-member-row')].map((row) => ({
+      name: row.querySelector('.workspace-member-row__name')?.textContent,
+      state: row.querySelector('.workspace-member-row__availability')?.textContent,
+    })),
+  }));
+  let last;
+  await until('the owner online, counted with the others', async () => {
+    last = await shown();
+    const own = last.rows.find((row) => row.name === owner.displayName);
+    return own?.state === 'Online' && last.count === last.rows.filter((row) => row.state === 'Online').length;
+  }).catch((error) => assert.fail(`${error.message}: ${JSON.stringify({ count: last?.count, rows: last?.rows.slice(0, 4) })}`));
+});
+
+test('the notification panel closes on Escape, an outside click and navigation, and gives focus back to its button', async () => {
+  const { page } = app;
+  await usePersonal();
+  await openPersonal(PERSONAL[0]);
+  const panel = '.notification-popover';
+  const open = async () => {
+    await page.click('.notification-dock-button');
+    await page.waitForSelector(panel, { visible: true });
+  };
+  const closed = () => page.waitForSelector(panel, { hidden: true, timeout: 5000 });
+
+  await open();
+  assert.doesNotMatch(await app.text(panel), /NONE|linux ·/);
+  await page.screenshot({ path: join(artifacts, 'e2e-look-personal-notification-panel.png') });
+  await page.click(`${panel} .notification-popover__header h2`);
+  await page.keyboard.press('Escape');
+  await closed();
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('notification-dock-button')), true);
+
+  // A press on something that does nothing itself: the sync status in the title bar.
+  await open();
+  await page.click('.app-titlebar__status');
+  await closed();
+
+  await open();
+  await page.click('.dock-item[data-section="library"]');
+  await closed();
+
+  // Into the workspace: the panel does not stay over the files' toolbar.
+  await open();
+  await selectWorkspace(app, WORKSPACE);
+  await closed();
+  await openArea('files');
+  const free = await page.$$eval('.workspace-files__actions button', (buttons) => {
+    const button = buttons.find((candidate) => candidate.textContent.trim() === 'Dateien hinzufügen');
+    const rect = button.getBoundingClientRect();
+    return button.contains(document.elementFromPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+  });
+  assert.equal(free, true);
+});
+
+test('the focus-mode exit button covers nothing of the screen, the role badge included', async () => {
+  const { page } = app;
+  await selectWorkspace(app, WORKSPACE);
+  await openArea('activity');
+  await page.click('.focus-mode-toggle');
+  await page.waitForSelector('.focus-mode-exit', { visible: true });
+  const overlap = await page.evaluate(() => {
+    const exit = document.querySelector('.focus-mode-exit').getBoundingClientRect();
+    const meets = (selector) => {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      return exit.left < box.right && box.left < exit.right && exit.top < box.bottom && box.top < exit.bottom;
+    };
+    return ['.workspace-role', '.workspace-invitation-inbox', '#tavelo-main-content'].filter(meets);
+  });
+  await page.screenshot({ path: join(artifacts, 'e2e-look-workspace-focus-mode.png') });
+  await page.click('.focus-mode-exit');
+  await page.waitForSelector('.focus-mode-exit', { hidden: true });
+  assert.deepEqual(overlap, []);
+});
