@@ -139,7 +139,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
               : t("Sprachmemo aufnehmen", "Record voice memo", "Grabar nota de voz")
           }
           aria-pressed={recording}
-          disabled={attachmentBusy || (!recording && attachments.length >= MAX_ATTACHMENTS)}
+          disabled={composer.microphoneOpening || attachmentBusy || (!recording && attachments.length >= MAX_ATTACHMENTS)}
           onClick={() => {
             dictation.stop();
             void composer.toggleRecording();
