@@ -2,6 +2,7 @@
 // message field with attach, record, emoji and send.
 import { useRef, useState } from "react";
 import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
+import { cutToLimit } from "../../shared/chat/cutToLimit";
 import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
 import { IconButton } from "../../shared/ui/IconButton";
@@ -164,7 +165,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
                   type="button"
                   role="menuitem"
                   onClick={() => {
-                    setDraft(`${draft}${emoji}`.slice(0, DRAFT_LIMIT));
+                    setDraft(cutToLimit(`${draft}${emoji}`, DRAFT_LIMIT));
                     setEmojiOpen(false);
                   }}
                 >
