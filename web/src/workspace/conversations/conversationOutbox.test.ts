@@ -243,6 +243,36 @@ describe("the conversation outbox flusher", () => {
   });
 });
 
+describe("the conversation outbox flusher's triggers", () => {
+  it("sends a command staged later at once on its scope's wake, and a failed one again at a later poll", async () => {
+    const outbox = open();
+    let fail = true;
+    const request = vi.fn(async () => {
+      if (fail) throw new Error("[workspace-http-status:503] Später.");
+      return { messageId: "m1" };
+    });
+    const sent: unknown[] = [];
+    const onSent = (event: Event) => sent.push((event as CustomEvent).detail);
+    window.addEventListener(OUTBOX_SENT_EVENT, onSent);
+    const hook = renderHook(() => useConversationOutboxFlusher(outbox, PATH, request, true));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(request).not.toHaveBeenCalled();
+
+    await outbox.stage("c1", body("eins"), "r1");
+    await vi.waitFor(() => expect(request).toHaveBeenCalledTimes(1));
+    expect((await outbox.refresh())[0]).toMatchObject({ status: "queued", attempts: 1 });
+
+    // The back-off of the failure has passed: the next poll delivers it.
+    fail = false;
+    const [command] = await outbox.refresh();
+    vi.spyOn(Date, "now").mockReturnValue(command.nextAttemptAt + 1);
+    await vi.waitFor(() => expect(sent).toHaveLength(1), { timeout: 6_000 });
+    expect(sent[0]).toMatchObject({ scope: outbox.scope, conversationId: "c1", message: { messageId: "m1" } });
+    hook.unmount();
+    window.removeEventListener(OUTBOX_SENT_EVENT, onSent);
+  });
+});
+
 // A database whose write fails the way IndexedDB reports it: an error event on the request
 // that bubbles to the transaction, which aborts unless the error is prevented.
 function failingWrites() {
