@@ -294,3 +294,27 @@ describe("pasted media", () => {
     expect(field()).toBeTruthy();
   });
 });
+
+describe("video attachments", () => {
+  it("uploads a picked video into the media library, sends it as a library item, and deletes the item when removed", async () => {
+    routes["POST /api/mobile/library/items/upload-plan"] = () => ({ item: { itemId: "lib-1" }, url: "https://media.fenro-cdn.net/upload/lib-1", method: "PUT", headers: {} });
+    routes["POST /api/mobile/library/items/lib-1/confirm"] = () => ({ itemId: "lib-1", name: "clip.mp4", status: "approved", mediaType: "video", mediaUrl: "https://cdn.tavelo.app/clip.mp4", thumbnailUrl: "https://cdn.tavelo.app/clip.jpg" });
+    routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => ({ success: true, messageId: "m-video" });
+    renderChats();
+    fake.handlers.tavelo_pick_media_file = () => ({ uploadToken: "v1", fileName: "clip.mp4", contentType: "video/mp4", sizeBytes: 2048, sha256: "x" });
+    fake.handlers.tavelo_upload_file = () => ({ objectVersionId: null });
+    fireEvent.click(await screen.findByRole("button", { name: "Bild oder Video anhängen" }));
+    await waitFor(() => expect(document.querySelectorAll('.composer-attachment[data-kind="video"]')).toHaveLength(1));
+    expect(document.querySelector(".composer-attachment__title")?.textContent).toBe("clip.mp4");
+
+    fireEvent.click(button("Nachricht senden"));
+    await waitFor(() => expect(calls("POST", "/api/mobile/messenger/conversations/c1/messages")).toHaveLength(1));
+    expect(calls("POST", "/api/mobile/messenger/conversations/c1/messages")[0].body).toMatchObject({ libraryItemIds: ["lib-1"], imageIds: [], memoIds: [] });
+
+    fireEvent.click(button("Bild oder Video anhängen"));
+    await waitFor(() => expect(document.querySelectorAll('.composer-attachment[data-kind="video"]')).toHaveLength(1));
+    fireEvent.click(button("Anhang entfernen"));
+    await waitFor(() => expect(calls("DELETE", "/api/mobile/library/items/lib-1")).toHaveLength(1));
+    expect(document.querySelectorAll(".composer-attachment")).toHaveLength(0);
+  });
+});
