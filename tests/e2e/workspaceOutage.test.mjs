@@ -152,10 +152,9 @@ test('a channel message queued while the service restarted waits for the next si
     assert.doesNotMatch(await row(), /Konflikt/);
   }
 
-  // Signing in again (a new start finds the stored session gone) delivers the message by itself.
-  await app.stop();
-  app = new Program(env);
-  await app.start();
+  // Signing in again delivers the message by itself. The page starts over (as after a restart,
+  // its start check finds the stored session gone) and keeps its storage.
+  await app.page.reload();
   await signInFromLoginScreen(app);
   await selectWorkspace(app, WORKSPACE);
   const stored = async () => {
@@ -163,7 +162,10 @@ test('a channel message queued while the service restarted waits for the next si
     const workspace = state.workspaceSample.workspaces.find((item) => item.summary.workspaceId === WORKSPACE);
     return (workspace.messages[CHANNEL] ?? []).filter((message) => message.text === text).length;
   };
-  await until('the delivered message', async () => (await stored()) === 1, 60000, 500);
+  await until('the delivered message', async () => (await stored()) === 1, 60000, 500).catch(async (error) => {
+    const posts = (await seen()).filter((line) => line.includes('/messages'));
+    assert.fail(`${error.message}; queue ${JSON.stringify(await queueOf())}; log ${posts.join(', ')}`);
+  });
   await until('the queue to be empty', async () => !(await queueOf()).some((item) => item.text === text), 30000);
   // Several flushes later it is still there once.
   await new Promise((resolve) => setTimeout(resolve, 7000));

@@ -269,6 +269,11 @@ export class ChannelSide {
     // A lost session says nothing about the message: it stays due, with no back-off, and goes
     // out at the first flush once the session is back.
     const waiting = isSessionLoss(failure);
+    if (waiting) {
+      // Each flush meets the same lost session again: storage is written only when it changes.
+      const stored = store.readQueue().find((item) => item.clientRequestId === entry.clientRequestId);
+      if (stored?.status === "queued" && stored.lastError === lastError && (stored.nextAttemptAt ?? 0) === 0) return;
+    }
     const queue = store.change(entry.clientRequestId, (stored) => ({
       ...stored,
       attempts: waiting ? stored.attempts : stored.attempts + 1,
