@@ -160,6 +160,23 @@ describe("sending from the personal composer", () => {
   });
 });
 
+describe("a failed message row", () => {
+  it.each([
+    ["the transport's words become a plain no-connection text", "error sending request: Failed to connect to 127.0.0.1 port 47443: Couldn't connect to server", "Keine Verbindung. Die Nachricht bleibt zum Wiederholen gespeichert."],
+    ["the service's own text stays", "Der Empfänger hat dich blockiert.", "Der Empfänger hat dich blockiert."],
+  ])("%s", async (_case, failure, shown) => {
+    routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => {
+      throw failure;
+    };
+    renderChats();
+    await write("Hallo");
+    expect(await screen.findByText(shown)).toBeTruthy();
+    expect(document.querySelector(".message-retry-row")?.textContent).not.toContain("Couldn't connect");
+    // The stored entry keeps the failure as it came, for the log.
+    expect(stored()).toMatchObject([{ status: "failed", error: failure }]);
+  });
+});
+
 describe("voice memos", () => {
   const memoRoutes = (created: string[]) => {
     routes["POST /api/mobile/messenger/memos"] = (request) => {
