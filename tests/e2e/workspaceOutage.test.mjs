@@ -117,6 +117,15 @@ test('a channel message written while the realtime server was down shows once it
   assert.ok(waited < 45000, `shown ${waited} ms after the server came back`);
 });
 
+// The sign-in screen after a lost session: a new browser sign-in, whether it offers to retry
+// the stored session first or not.
+async function signInAgain() {
+  await app.page.waitForSelector('.desktop-login__primary:not([disabled])', { timeout: 30000 });
+  const fallback = await app.page.$('.desktop-login__fallback');
+  await (fallback ?? (await app.page.$('.desktop-login__primary'))).click();
+  await app.page.waitForSelector('.app-frame', { timeout: 30000 });
+}
+
 const queueOf = () => app.page.evaluate(() => {
   const key = Object.keys(localStorage).find((name) => name.startsWith('tavelo.workspace.offline.v1:') && name.endsWith(':outbox'));
   return key ? JSON.parse(localStorage.getItem(key)) : [];
@@ -155,7 +164,7 @@ test('a channel message queued while the service restarted waits for the next si
   // Signing in again delivers the message by itself. The page starts over (as after a restart,
   // its start check finds the stored session gone) and keeps its storage.
   await app.page.reload();
-  await signInFromLoginScreen(app);
+  await signInAgain();
   await selectWorkspace(app, WORKSPACE);
   const stored = async () => {
     const { body: state } = await service('GET', '/__local/state');
