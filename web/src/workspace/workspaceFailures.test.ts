@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { isChannelAccessLoss, isSendConflict, workspaceErrorText } from "./workspaceFailures";
+import { failureDetail, isChannelAccessLoss, isSendConflict, sendFailureKind, workspaceErrorText } from "./workspaceFailures";
 
 describe("a failed workspace send", () => {
   it.each([
@@ -12,7 +12,11 @@ describe("a failed workspace send", () => {
     ["[workspace-http-status:429] Workspace-Anfragen sind vorübergehend pausiert. Erneuter Versuch in 404 Sekunden.", false],
     ["[workspace-http-status:503] Kanal 410 ist ungültig", false],
     ["409: Ältere gespeicherte Nachricht bitte prüfen und ausdrücklich erneut versuchen.", true],
-    ["Die Workspace-Berechtigung oder Gerätesitzung wurde geändert. Bitte Workspace erneut auswählen.", true],
+    // A lost session or device permission waits for the next session instead.
+    ["Die Workspace-Berechtigung oder Gerätesitzung wurde geändert. Bitte Workspace erneut auswählen.", false],
+    ["Keine gespeicherte Tavelo-Sitzung vorhanden.", false],
+    ["Die Tavelo-Sitzung ist abgelaufen.", false],
+    ["Die Workspace-Mitgliedschaft wurde geändert.", true],
     ["Die Workspace-ID ist UNGÜLTIG.", true],
     ["Die Workspace-API-Methode ist nicht erlaubt.", true],
     ["Forbidden", true],
@@ -43,4 +47,27 @@ it("an empty failure reads as the load failure, any other value as its text", ()
   expect(workspaceErrorText("")).toBe("Workspace konnte nicht geladen werden.");
   expect(workspaceErrorText(new Error("kaputt"))).toBe("kaputt");
   expect(workspaceErrorText(42)).toBe("42");
+});
+
+describe("the kind of a queued message's failure", () => {
+  it.each([
+    ["error sending request: Failed to connect to 127.0.0.1 port 47443: Couldn't connect to server", "connection"],
+    ["", "connection"],
+    ["Die Tavelo-Sitzung ist abgelaufen.", "session"],
+    ["Keine gespeicherte Tavelo-Sitzung vorhanden.", "session"],
+    ["Die Workspace-Berechtigung oder Gerätesitzung wurde geändert. Bitte Workspace erneut auswählen.", "session"],
+    ["Die Workspace-Sitzung konnte nicht erneuert werden.", "session"],
+    ["Der Workspace ist nicht mehr aktiv. Bitte Workspace erneut auswählen.", "session"],
+    // A refusal that only quotes a session text stays a refusal.
+    ["[workspace-http-status:409] Die Tavelo-Sitzung ist abgelaufen.", "conflict"],
+    ["[workspace-http-status:422] [validation-failed] Text zu lang", "conflict"],
+    ["[workspace-http-status:503] Workspace API antwortete mit Status 503.", "service"],
+  ])("%s → %s", (text, kind) => {
+    expect(sendFailureKind(text)).toBe(kind);
+  });
+
+  it("keeps the service's own words of a refusal", () => {
+    expect(failureDetail("[workspace-http-status:422] [validation-failed] Text zu lang")).toBe("Text zu lang");
+    expect(failureDetail("409: Ältere gespeicherte Nachricht bitte prüfen.")).toBe("Ältere gespeicherte Nachricht bitte prüfen.");
+  });
 });

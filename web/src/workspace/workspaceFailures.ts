@@ -22,9 +22,27 @@ export function workspaceFailureStatus(text: string): number | null {
 const PERMANENT_STATUSES = new Set([400, 403, 404, 409, 410, 422]);
 const PERMANENT_WORDS = ["forbidden", "ungültig", "nicht erlaubt", "wurde geändert"];
 
+// The native side's texts for a session or device permission that is gone for now: the
+// sign-in, the stored session or the workspace lease. Nothing is wrong with the message.
+const SESSION_LOSS_TEXTS = [
+  "Die Tavelo-Sitzung ist abgelaufen.",
+  "Keine gespeicherte Tavelo-Sitzung vorhanden.",
+  "Die Workspace-Berechtigung oder Gerätesitzung wurde geändert.",
+  "Die Workspace-Sitzung konnte nicht erneuert werden.",
+  "Die Workspace-Sitzung ist abgelaufen.",
+  "Der Workspace ist nicht mehr aktiv.",
+];
+
+export function isSessionLoss(failure: unknown): boolean {
+  const text = workspaceErrorText(failure);
+  return workspaceFailureStatus(text) === null && SESSION_LOSS_TEXTS.some((known) => text.startsWith(known));
+}
+
 // A workspace send that must not be retried automatically: by its status when the text states
-// one, else by the native validation and re-select wordings.
+// one, else by the native validation wordings. A lost session is no refusal of the message:
+// it waits for the next session.
 export function isSendConflict(failure: unknown): boolean {
+  if (isSessionLoss(failure)) return false;
   const text = workspaceErrorText(failure);
   const status = workspaceFailureStatus(text);
   if (status !== null) return PERMANENT_STATUSES.has(status);
@@ -41,4 +59,22 @@ export function isChannelAccessLoss(failure: unknown): boolean {
   const status = workspaceFailureStatus(text);
   if (status !== null) return ACCESS_LOSS_STATUSES.has(status);
   return ACCESS_LOSS_WORDS.test(text);
+}
+
+export type SendFailureKind = "conflict" | "session" | "service" | "connection";
+
+// What kind of failure a queued message met, from its recorded text.
+export function sendFailureKind(failure: unknown): SendFailureKind {
+  if (isSessionLoss(failure)) return "session";
+  if (isSendConflict(failure)) return "conflict";
+  return workspaceFailureStatus(workspaceErrorText(failure)) !== null ? "service" : "connection";
+}
+
+// The service's own words of a failure text, without the status and error-code prefixes.
+export function failureDetail(text: string): string {
+  return text
+    .replace(/^\[workspace-http-status:\d{3}\]\s*/, "")
+    .replace(/^\[[^\]]{1,128}\]\s*/, "")
+    .replace(/^\d{3}:\s*/, "")
+    .trim();
 }

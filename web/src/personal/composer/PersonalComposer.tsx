@@ -2,6 +2,7 @@
 // message field with attach, record, emoji and send.
 import { useRef, useState } from "react";
 import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
+import { cutToLimit } from "../../shared/chat/cutToLimit";
 import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
 import { IconButton } from "../../shared/ui/IconButton";
@@ -141,7 +142,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
               : t("Sprachmemo aufnehmen", "Record voice memo", "Grabar nota de voz")
           }
           aria-pressed={recording}
-          disabled={attachmentBusy || (!recording && attachments.length >= MAX_ATTACHMENTS)}
+          disabled={composer.microphoneOpening || attachmentBusy || (!recording && attachments.length >= MAX_ATTACHMENTS)}
           onClick={() => {
             dictation.stop();
             void composer.toggleRecording();
@@ -166,7 +167,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
                   type="button"
                   role="menuitem"
                   onClick={() => {
-                    setDraft(`${draft}${emoji}`.slice(0, DRAFT_LIMIT));
+                    setDraft(cutToLimit(`${draft}${emoji}`, DRAFT_LIMIT));
                     setEmojiOpen(false);
                   }}
                 >

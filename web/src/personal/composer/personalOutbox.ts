@@ -1,6 +1,6 @@
 // The personal outbox: every message from the moment it is sent until the service accepted
 // it, kept in local storage per user so that a failed message survives a restart.
-import { useCallback, useEffect, useState } from "react";
+import { useEffect, useSyncExternalStore } from "react";
 import { ownMessageView } from "../../shared/personalApi/conversationViews";
 import type { MediaItem, MessageView } from "../../shared/personalApi/records";
 
@@ -85,27 +85,69 @@ function load(key: string): PersonalOutboxEntry[] {
   }
 }
 
-// The signed-in user's outbox, read when the key changes and written back after every change.
-export function usePersonalOutbox(userId: string): [PersonalOutboxEntry[], (update: Update) => void] {
-  const key = outboxKey(userId);
-  const [state, setState] = useState(() => ({ key, entries: load(key) }));
-  let current = state;
-  if (state.key !== key) {
-    current = { key, entries: load(key) };
-    setState(current);
+// One user's outbox for the whole page. It outlives the chat view, so a send that ends after
+// the view went away still removes or marks its entry, in memory and in storage.
+export class PersonalOutboxStore {
+  private entries: PersonalOutboxEntry[] = [];
+  private readonly listeners = new Set<() => void>();
+  // Sends of this page that have not ended yet: their entries really are still "sending".
+  private readonly inFlight = new Set<string>();
+
+  constructor(readonly key: string) {
+    this.reload();
   }
 
-  useEffect(() => {
+  // Reads storage again (when a chat view mounts): everything stored counts as failed, except
+  // what this page is still sending.
+  reload() {
+    this.entries = load(this.key).map((entry) =>
+      this.inFlight.has(entry.clientMessageId) ? { ...entry, status: "sending" as const, error: undefined } : entry,
+    );
+    this.notify();
+  }
+
+  readonly subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  readonly snapshot = () => this.entries;
+
+  readonly update = (change: Update) => {
+    this.entries = change(this.entries);
     try {
-      window.localStorage.setItem(state.key, JSON.stringify(state.entries));
+      window.localStorage.setItem(this.key, JSON.stringify(this.entries));
     } catch {
       // A full or refused storage keeps the outbox in memory for this run.
     }
-  }, [state]);
+    this.notify();
+  };
 
-  const update = useCallback(
-    (change: Update) => setState((previous) => (previous.key === key ? { key, entries: change(previous.entries) } : previous)),
-    [key],
-  );
-  return [current.entries, update];
+  sending(clientMessageId: string, running: boolean) {
+    if (running) this.inFlight.add(clientMessageId);
+    else this.inFlight.delete(clientMessageId);
+  }
+
+  private notify() {
+    for (const listener of [...this.listeners]) listener();
+  }
+}
+
+const stores = new Map<string, PersonalOutboxStore>();
+
+export function personalOutboxStore(userId: string): PersonalOutboxStore {
+  const key = outboxKey(userId);
+  let store = stores.get(key);
+  if (!store) stores.set(key, (store = new PersonalOutboxStore(key)));
+  return store;
+}
+
+// The signed-in user's outbox, read again whenever a chat view mounts or the user changes.
+export function usePersonalOutbox(userId: string): [PersonalOutboxEntry[], PersonalOutboxStore] {
+  const store = personalOutboxStore(userId);
+  useEffect(() => store.reload(), [store]);
+  const entries = useSyncExternalStore(store.subscribe, store.snapshot);
+  return [entries, store];
 }

@@ -2,13 +2,15 @@
 // conversation, sending through the outbox, retry and discard, picked and pasted media, and
 // voice memos recorded with the microphone.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { errorText } from "../../shared/bridge";
 import { useAccountScopedState } from "../../shared/chat/useAccountScopedState";
-import { base64Of, isAcceptedPastedMedia } from "../../shared/clipboardStaging";
+import { base64Of, bytesOf, isAcceptedPastedMedia } from "../../shared/clipboardStaging";
 import { newUuid } from "../../shared/personalApi/fields";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary, MediaItem, MessageView, StagedFile } from "../../shared/personalApi/records";
-import type { PersonalOutboxEntry } from "./personalOutbox";
+import { useLocale } from "../../shared/locale";
+import type { PersonalOutboxEntry, PersonalOutboxStore } from "./personalOutbox";
 import { memoContentType, memoDurationSeconds, memoFileName, memoRecordingType } from "./voiceMemo";
 
 export interface ComposerAttachment {
@@ -25,6 +27,11 @@ export const VIDEO_IN_REVIEW =
   "Das Video wird noch geprüft und kann anschließend aus der Medienbibliothek geteilt werden.";
 export const NO_MEMO_HERE = "Für diese Unterhaltung kann keine Sprachmemo aufgenommen werden.";
 export const MICROPHONE_FAILED = "Mikrofon konnte nicht verwendet werden: ";
+export const ATTACHMENT_LIMIT_TEXT: [string, string, string] = [
+  "Eine Nachricht kann höchstens 4 Anhänge haben.",
+  "A message can have at most 4 attachments.",
+  "Un mensaje puede tener como máximo 4 adjuntos.",
+];
 
 const NO_ATTACHMENTS: ComposerAttachment[] = [];
 const NO_REPLY: MessageView | null = null;
@@ -33,8 +40,9 @@ export interface ComposerOptions {
   api: PersonalApiClient;
   userId: string;
   conversation: ConversationSummary | null;
-  setOutbox: (update: (current: PersonalOutboxEntry[]) => PersonalOutboxEntry[]) => void;
-  onSent: (message: MessageView) => void;
+  outbox: PersonalOutboxStore;
+  // A message the service accepted, for the conversation it was sent to.
+  onSent: (conversationId: string, message: MessageView) => void;
   setError: (text: string) => void;
 }
 
@@ -73,80 +81,80 @@ function videoAttachment(item: { id: string; name: string; url: string; mediaUrl
   };
 }
 
-export function usePersonalComposer({ api, userId, conversation, setOutbox, onSent, setError }: ComposerOptions) {
+const stopTracks = (stream: MediaStream | null) => stream?.getTracks().forEach((track) => track.stop());
+
+export function usePersonalComposer({ api, userId, conversation, outbox, onSent, setError }: ComposerOptions) {
+  const { t } = useLocale();
   const key = conversation?.id ?? "";
   const [draft, setDraft] = useAccountScopedState(userId, `draft:${key}`, "");
   const [attachments, setAttachments] = useAccountScopedState(userId, `attachments:${key}`, NO_ATTACHMENTS);
   const [replyTarget, setReplyTarget] = useAccountScopedState(userId, `reply:${key}`, NO_REPLY);
-  const [sending, setSending] = useState(false);
-  const [attachmentBusy, setAttachmentBusy] = useState(false);
+  // One sending flag and one attachment-busy flag for the whole view; the microphone opens once
+  // per click.
+  const actions = useSingleFlight(userId);
   const [recording, setRecording] = useState(false);
-  const sendingRef = useRef(false);
-  const busyRef = useRef(false);
   const recordingRef = useRef<Recording | null>(null);
-  const mounted = useRef(true);
+  // The attachments each conversation had when last shown: a memo finishing after a switch is
+  // checked against its own conversation.
+  const attachmentsSeen = useRef(new Map<string, ComposerAttachment[]>());
+  attachmentsSeen.current.set(key, attachments);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
+  useEffect(
+    () => () => {
       const running = recordingRef.current;
       if (running) {
         running.discarded = true;
-        running.stream.getTracks().forEach((track) => track.stop());
+        stopTracks(running.stream);
         if (running.recorder.state !== "inactive") running.recorder.stop();
         recordingRef.current = null;
       }
-    };
-  }, []);
+    },
+    [],
+  );
 
-  const beginBusy = () => {
-    busyRef.current = true;
-    setAttachmentBusy(true);
-  };
-  const endBusy = () => {
-    busyRef.current = false;
-    if (mounted.current) setAttachmentBusy(false);
-  };
+  const limitText = () => t(...ATTACHMENT_LIMIT_TEXT);
+  // A recording under way holds a place for its memo in its conversation.
+  const reserved = () =>
+    (recordingRef.current && recordingRef.current.conversation.id === key) || actions.isBusy("microphone") ? 1 : 0;
 
   const deliver = useCallback(
-    async (entry: PersonalOutboxEntry, producerId: string | undefined) => {
-      sendingRef.current = true;
-      setSending(true);
-      setOutbox((current) => [...withoutEntry(current, entry.clientMessageId), { ...entry, status: "sending", error: undefined }]);
-      try {
-        const sent = await api.sendMessage({
-          conversationId: entry.conversationId,
-          producerId,
-          clientMessageId: entry.clientMessageId,
-          messageText: entry.body,
-          replyToMessageId: entry.replyToMessageId,
-          imageIds: entry.imageIds,
-          memoIds: entry.memoIds,
-          libraryItemIds: entry.libraryItemIds,
-          media: entry.media,
-        });
-        setOutbox((current) => withoutEntry(current, entry.clientMessageId));
-        if (mounted.current) {
-          onSent(sent);
-          setError("");
+    (entry: PersonalOutboxEntry, producerId: string | undefined) =>
+      actions.run("send", async (run) => {
+        outbox.sending(entry.clientMessageId, true);
+        outbox.update((current) => [...withoutEntry(current, entry.clientMessageId), { ...entry, status: "sending", error: undefined }]);
+        try {
+          // Reaches the service whatever the user does next, so no signal is passed on.
+          const sent = await api.sendMessage({
+            conversationId: entry.conversationId,
+            producerId,
+            clientMessageId: entry.clientMessageId,
+            messageText: entry.body,
+            replyToMessageId: entry.replyToMessageId,
+            imageIds: entry.imageIds,
+            memoIds: entry.memoIds,
+            libraryItemIds: entry.libraryItemIds,
+            media: entry.media,
+          });
+          outbox.update((current) => withoutEntry(current, entry.clientMessageId));
+          if (run.isCurrent()) {
+            onSent(entry.conversationId, sent);
+            setError("");
+          }
+        } catch (failure) {
+          const error = errorText(failure);
+          outbox.update((current) =>
+            current.map((e) => (e.clientMessageId === entry.clientMessageId ? { ...e, status: "failed", error } : e)),
+          );
+          if (run.isCurrent()) setError(SEND_FAILED);
+        } finally {
+          outbox.sending(entry.clientMessageId, false);
         }
-      } catch (failure) {
-        const error = errorText(failure);
-        setOutbox((current) =>
-          current.map((e) => (e.clientMessageId === entry.clientMessageId ? { ...e, status: "failed", error } : e)),
-        );
-        if (mounted.current) setError(SEND_FAILED);
-      } finally {
-        sendingRef.current = false;
-        if (mounted.current) setSending(false);
-      }
-    },
-    [api, setOutbox, onSent, setError],
+      }),
+    [actions, api, outbox, onSent, setError],
   );
 
   const send = () => {
-    if (!conversation || sendingRef.current) return;
+    if (!conversation || actions.isBusy("send")) return;
     const body = draft.trim();
     if (body === "" && attachments.length === 0) return;
     const ofKind = (kind: ComposerAttachment["kind"]) => attachments.filter((a) => a.kind === kind).map((a) => a.id);
@@ -169,54 +177,63 @@ export function usePersonalComposer({ api, userId, conversation, setOutbox, onSe
   };
 
   const retry = (entry: PersonalOutboxEntry, producerId: string | undefined) => {
-    if (sendingRef.current) return;
+    if (actions.isBusy("send")) return;
     void deliver(entry, producerId);
   };
 
-  const discard = (clientMessageId: string) => setOutbox((current) => withoutEntry(current, clientMessageId));
-
-  const append = (attachment: ComposerAttachment) =>
-    setAttachments((current) => [...current, attachment].slice(0, MAX_ATTACHMENTS));
+  const discard = (clientMessageId: string) => outbox.update((current) => withoutEntry(current, clientMessageId));
 
   const uploadVideo = async (input: { file?: File } & Partial<StagedFile>, name: string, contentType: string, sizeBytes: number) =>
     videoAttachment(await api.uploadMedia({ ...input, name, fileName: name, contentType, sizeBytes }));
 
-  const attachPicked = async () => {
-    if (busyRef.current || attachments.length >= MAX_ATTACHMENTS) return;
-    beginBusy();
-    setError("");
-    try {
-      const staged = await api.pickMessageMedia();
-      if (!staged) return;
-      const attachment = staged.contentType.startsWith("image/")
-        ? await api.uploadMessageImage(staged)
-        : await uploadVideo({ uploadToken: staged.uploadToken, sha256: staged.sha256 }, staged.fileName, staged.contentType, staged.sizeBytes);
-      append(attachment);
-    } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
-    } finally {
-      endBusy();
+  const attachPicked = () => {
+    if (actions.isBusy("attach") || attachments.length >= MAX_ATTACHMENTS) return;
+    if (attachments.length + reserved() >= MAX_ATTACHMENTS) {
+      setError(limitText());
+      return;
     }
+    // The setter belongs to this conversation: a late upload lands where it was asked for.
+    const append = setAttachments;
+    void actions.run("attach", async (run) => {
+      setError("");
+      try {
+        const staged = await api.pickMessageMedia();
+        if (!staged) return;
+        const attachment = staged.contentType.startsWith("image/")
+          ? await api.uploadMessageImage(staged)
+          : await uploadVideo({ uploadToken: staged.uploadToken, sha256: staged.sha256 }, staged.fileName, staged.contentType, staged.sizeBytes);
+        append((current) => [...current, attachment].slice(0, MAX_ATTACHMENTS));
+      } catch (failure) {
+        if (run.isCurrent()) setError(errorText(failure));
+      }
+    });
   };
 
-  const attachPasted = async (files: File[]) => {
-    if (busyRef.current) return;
-    const accepted = files.filter(isAcceptedPastedMedia).slice(0, Math.max(0, MAX_ATTACHMENTS - attachments.length));
-    if (accepted.length === 0) return;
-    beginBusy();
-    setError("");
-    try {
-      for (const file of accepted) {
-        const attachment = file.type.startsWith("image/")
-          ? await api.uploadMessageImage({ file, fileName: file.name, contentType: file.type, sizeBytes: file.size })
-          : await uploadVideo({ file }, file.name, file.type, file.size);
-        append(attachment);
-      }
-    } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
-    } finally {
-      endBusy();
+  const attachPasted = (files: File[]) => {
+    if (actions.isBusy("attach")) return;
+    const media = files.filter(isAcceptedPastedMedia);
+    const free = Math.max(0, MAX_ATTACHMENTS - attachments.length - reserved());
+    if (media.length > 0 && free === 0) {
+      setError(limitText());
+      return;
     }
+    const accepted = media.slice(0, free);
+    if (accepted.length === 0) return;
+    const append = setAttachments;
+    void actions.run("attach", async (run) => {
+      setError("");
+      try {
+        for (const file of accepted) {
+          if (!run.isCurrent()) return;
+          const attachment = file.type.startsWith("image/")
+            ? await api.uploadMessageImage({ file, fileName: file.name, contentType: file.type, sizeBytes: file.size })
+            : await uploadVideo({ file }, file.name, file.type, file.size);
+          append((current) => [...current, attachment].slice(0, MAX_ATTACHMENTS));
+        }
+      } catch (failure) {
+        if (run.isCurrent()) setError(errorText(failure));
+      }
+    });
   };
 
   const remove = (attachment: ComposerAttachment) => {
@@ -227,80 +244,103 @@ export function usePersonalComposer({ api, userId, conversation, setOutbox, onSe
         : attachment.kind === "video"
           ? api.deleteMedia(attachment.id)
           : api.deleteMessageMemo(attachment.id);
-    deleting.catch((failure: unknown) => {
-      if (mounted.current) setError(errorText(failure));
-    });
+    deleting.catch((failure: unknown) => setError(errorText(failure)));
   };
 
-  const uploadMemo = async (audio: Blob, durationSeconds: number, target: ConversationSummary) => {
-    beginBusy();
-    let memoId = "";
-    try {
-      memoId = (await api.createMessageMemo(target.id, target.producerId ?? "", durationSeconds)).memoId;
-      const bytes = new Uint8Array(await audio.arrayBuffer());
-      const attachment = await api.uploadMessageMemo({
-        memoId,
-        fileName: memoFileName(audio.type, Date.now()),
-        contentType: memoContentType(audio.type),
-        dataBase64: base64Of(bytes),
+  // A memo that finds no free place is not kept: deleted on the service, and said.
+  const uploadMemo = (audio: Blob, durationSeconds: number, target: ConversationSummary, append: typeof setAttachments) => {
+    const hasRoom = () => (attachmentsSeen.current.get(target.id) ?? NO_ATTACHMENTS).length < MAX_ATTACHMENTS;
+    const work = async (run: { isCurrent(): boolean }) => {
+      if (!hasRoom()) {
+        if (run.isCurrent()) setError(limitText());
+        return;
+      }
+      let memoId = "";
+      try {
+        memoId = (await api.createMessageMemo(target.id, target.producerId ?? "", durationSeconds)).memoId;
+        const bytes = await bytesOf(audio);
+        const attachment = await api.uploadMessageMemo({
+          memoId,
+          fileName: memoFileName(audio.type, Date.now()),
+          contentType: memoContentType(audio.type),
+          dataBase64: base64Of(bytes),
+        });
+        if (!run.isCurrent() || !hasRoom()) {
+          await api.deleteMessageMemo(memoId).catch(() => {});
+          if (run.isCurrent()) setError(limitText());
+          return;
+        }
+        append((current) => [...current, { ...attachment, media: { ...attachment.media, durationSeconds } }]);
+      } catch (failure) {
+        if (memoId) await api.deleteMessageMemo(memoId).catch(() => {});
+        if (run.isCurrent()) setError(errorText(failure));
+      }
+    };
+    // A picked file still uploading holds the attachment flag: the memo follows it.
+    if (actions.run("attach", work)) return;
+    void actions
+      .run("attach", async () => undefined, { join: true })
+      ?.catch(() => {})
+      .finally(() => {
+        if (!actions.run("attach", work)) setError(NO_MEMO_HERE);
       });
-      const memo: ComposerAttachment = { ...attachment, media: { ...attachment.media, durationSeconds } };
-      if (mounted.current) append(memo);
-    } catch (failure) {
-      if (memoId) await api.deleteMessageMemo(memoId).catch(() => {});
-      if (mounted.current) setError(errorText(failure));
-    } finally {
-      endBusy();
-    }
   };
 
-  const toggleRecording = async () => {
+  const toggleRecording = () => {
     const running = recordingRef.current;
     if (running) {
       if (running.recorder.state !== "inactive") running.recorder.stop();
       return;
     }
-    if (!conversation?.producerId || busyRef.current) {
+    // A second click while the microphone opens changes nothing.
+    if (actions.isBusy("microphone")) return;
+    if (!conversation?.producerId || actions.isBusy("attach")) {
       setError(NO_MEMO_HERE);
       return;
     }
     // One limit for every way in: a memo cannot become a fifth attachment.
-    if (attachments.length >= MAX_ATTACHMENTS) return;
-    const target = conversation;
-    let stream: MediaStream | null = null;
-    try {
-      stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: false });
-      if (!mounted.current) {
-        stream.getTracks().forEach((track) => track.stop());
-        return;
-      }
-      const mimeType = memoRecordingType((type) => MediaRecorder.isTypeSupported(type));
-      const recorder = mimeType ? new MediaRecorder(stream, { mimeType }) : new MediaRecorder(stream);
-      const session: Recording = { recorder, stream, chunks: [], startedAt: Date.now(), conversation: target, discarded: false };
-      recorder.ondataavailable = (event) => {
-        if (event.data && event.data.size > 0) session.chunks.push(event.data);
-      };
-      recorder.onstop = () => {
-        session.stream.getTracks().forEach((track) => track.stop());
-        if (recordingRef.current === session) recordingRef.current = null;
-        if (session.discarded || !mounted.current) return;
-        setRecording(false);
-        const type = recorder.mimeType || "audio/webm";
-        const audio = new Blob(session.chunks, { type });
-        void uploadMemo(audio, memoDurationSeconds(session.startedAt, Date.now()), session.conversation);
-      };
-      recordingRef.current = session;
-      recorder.start(250);
-      setRecording(true);
-      setError("");
-    } catch (failure) {
-      stream?.getTracks().forEach((track) => track.stop());
-      recordingRef.current = null;
-      if (mounted.current) {
-        setRecording(false);
-        setError(MICROPHONE_FAILED + errorText(failure));
-      }
+    if (attachments.length >= MAX_ATTACHMENTS) {
+      setError(limitText());
+      return;
     }
+    const target = conversation;
+    const append = setAttachments;
+    void actions.run("microphone", async (run) => {
+      let stream: MediaStream | null = null;
+      try {
+        stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: false });
+        if (!run.isCurrent()) {
+          stopTracks(stream);
+          return;
+        }
+        const mimeType = memoRecordingType((type) => MediaRecorder.isTypeSupported(type));
+        const recorder = mimeType ? new MediaRecorder(stream, { mimeType }) : new MediaRecorder(stream);
+        const session: Recording = { recorder, stream, chunks: [], startedAt: Date.now(), conversation: target, discarded: false };
+        recorder.ondataavailable = (event) => {
+          if (event.data && event.data.size > 0) session.chunks.push(event.data);
+        };
+        recorder.onstop = () => {
+          stopTracks(session.stream);
+          if (recordingRef.current === session) recordingRef.current = null;
+          if (session.discarded) return;
+          setRecording(false);
+          const type = recorder.mimeType || "audio/webm";
+          const audio = new Blob(session.chunks, { type });
+          uploadMemo(audio, memoDurationSeconds(session.startedAt, Date.now()), session.conversation, append);
+        };
+        recordingRef.current = session;
+        recorder.start(250);
+        setRecording(true);
+        setError("");
+      } catch (failure) {
+        stopTracks(stream);
+        recordingRef.current = null;
+        if (run.isCurrent()) {
+          setRecording(false);
+          setError(MICROPHONE_FAILED + errorText(failure));
+        }
+      }
+    });
   };
 
   return {
@@ -309,9 +349,11 @@ export function usePersonalComposer({ api, userId, conversation, setOutbox, onSe
     attachments,
     replyTarget,
     setReplyTarget,
-    sending,
-    attachmentBusy,
+    sending: actions.isBusy("send"),
+    attachmentBusy: actions.isBusy("attach"),
     recording,
+    // The microphone is opening: the record button waits.
+    microphoneOpening: actions.isBusy("microphone"),
     send,
     retry,
     discard,

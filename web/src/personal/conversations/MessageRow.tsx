@@ -5,6 +5,7 @@ import type { MediaItem, MessageView } from "../../shared/personalApi/records";
 import { MessageMarkup } from "../../shared/markup";
 import { isOutboxEntry, mediaKindOf, previewPictureOf, repliedSenderName } from "./conversationModel";
 import { MediaElement } from "../../shared/media/MediaElement";
+import { isTransportFailureText } from "../../shared/transportFailure";
 
 export const QUICK_REACTIONS = ["❤️", "👍", "😂"] as const;
 
@@ -172,7 +173,11 @@ export function MessageRow({ message, userId, pseudo, actions }: MessageRowProps
       {message.deliveryStatus === "failed" ? (
         <div className="message-retry-row">
           <span className="message-row__delivery message-row__delivery--failed">
-            {message.deliveryError || t("Senden fehlgeschlagen", "Send failed", "Error al enviar")}
+            {message.deliveryError && !isTransportFailureText(message.deliveryError)
+              ? message.deliveryError
+              : message.deliveryError
+                ? t("Keine Verbindung. Die Nachricht bleibt zum Wiederholen gespeichert.", "No connection. The message is kept for retry.", "Sin conexión. El mensaje se guarda para reintentarlo.")
+                : t("Senden fehlgeschlagen", "Send failed", "Error al enviar")}
           </span>
           {actions.onRetry ? (
             <button type="button" onClick={() => actions.onRetry?.(message)}>{t("Wiederholen", "Retry", "Reintentar")}</button>

@@ -103,12 +103,16 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   usePersonalRealtime(native && userId !== "", userId);
   useRealtimeRefresh(selectedId, list.reload, open.refresh);
 
-  const [outbox, setOutbox] = usePersonalOutbox(userId);
+  const [outbox, outboxStore] = usePersonalOutbox(userId);
+  // A sent message joins the list only while its own conversation is open.
+  const { isCurrent: isOpenConversation } = open;
   const onSent = useCallback(
-    (message: MessageView) => updateMessages((current) => mergeMessages(current, [message])),
-    [updateMessages],
+    (conversationId: string, message: MessageView) => {
+      if (isOpenConversation(conversationId)) updateMessages((current) => mergeMessages(current, [message]));
+    },
+    [isOpenConversation, updateMessages],
   );
-  const composer = usePersonalComposer({ api, userId, conversation: selected, setOutbox, onSent, setError });
+  const composer = usePersonalComposer({ api, userId, conversation: selected, outbox: outboxStore, onSent, setError });
   const peerTyping = useConversationActivity(native && userId !== "", selectedId ?? "", composer.draft);
   const messages = useMemo(
     () =>
@@ -371,7 +375,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         );
         if (!window.confirm(question)) return;
         await api.deleteConversation(selected.id);
-        setOutbox((current) => current.filter((entry) => entry.conversationId !== selected.id));
+        outboxStore.update((current) => current.filter((entry) => entry.conversationId !== selected.id));
         done = "Unterhaltung gelöscht.";
       }
       setNotice(done);

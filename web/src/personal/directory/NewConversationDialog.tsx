@@ -1,7 +1,9 @@
 // "Neue Unterhaltung": find a contact in the directory by one identifier and start a
 // conversation or invite them, or connect by QR code: the own invitation and someone else's,
 // read with the camera or pasted.
-import { useEffect, useEffectEvent, useId, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useId, useState } from "react";
+import { TaskScope } from "../../shared/async/taskScope";
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { errorText } from "../../shared/bridge";
 import { readQrToken } from "../../shared/navigation/parseDeepLink";
 import { useLocale } from "../../shared/locale";
@@ -43,80 +45,89 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
   const [invite, setInvite] = useState<JsonObject | null>(null);
   const [picture, setPicture] = useState("");
   const [qrInput, setQrInput] = useState(initialQrValue);
-  const [preview, setPreview] = useState<JsonObject | null>(null);
+  // The preview with the token it was asked for: accepting takes exactly that token.
+  const [preview, setPreview] = useState<{ token: string; record: JsonObject } | null>(null);
   const [camera, setCamera] = useState(false);
-  const [running, setRunning] = useState<Operation | null>(null);
   const [feedback, setFeedback] = useState("");
-  const runningRef = useRef<Operation | null>(null);
-  const open = useRef(true);
-  useEffect(() => {
-    open.current = true;
-    return () => {
-      open.current = false;
-    };
-  }, []);
+  const actions = useSingleFlight();
+  // Answers belong to the input they were asked for: a lookup to the kind and value, a preview
+  // to the QR text. Each setter below enters the new input at once, before any answer can land.
+  const [inputs] = useState(() => ({ lookup: new TaskScope(["handle", ""]), qr: new TaskScope(initialQrValue) }));
+  useEffect(
+    () => () => {
+      inputs.lookup.leave();
+      inputs.qr.leave();
+    },
+    [inputs],
+  );
+  const changeLookup = (nextKind: Kind, nextValue: string) => {
+    inputs.lookup.enter([nextKind, nextValue.trim()]);
+    setKind(nextKind);
+    setValue(nextValue);
+    setResult(null);
+  };
+  const changeQrInput = (text: string) => {
+    inputs.qr.enter(text);
+    setQrInput(text);
+    setPreview(null);
+  };
 
   const spec = LOOKUP_KINDS.find((entry) => entry.kind === kind)!;
   const trimmed = value.trim();
   const canLookUp = trimmed.length >= spec.minLength;
 
-  // One operation at a time; every failure ends in the one feedback text.
-  const run = async (operation: Operation, work: () => Promise<void>, onFailure?: () => void) => {
-    if (runningRef.current) return;
-    runningRef.current = operation;
-    setRunning(operation);
-    try {
-      await work();
-    } catch (failure) {
-      if (open.current) {
-        onFailure?.();
-        setFeedback(errorText(failure));
+  const OPERATIONS: Operation[] = ["resolve", "start", "invite", "qr-create", "qr-preview", "qr-accept"];
+  const running = OPERATIONS.find((operation) => actions.isBusy(operation)) ?? null;
+  // One operation at a time; every failure of a still current one ends in the feedback text.
+  const run = (operation: Operation, work: (current: () => boolean) => Promise<void>, onFailure?: () => void) => {
+    if (actions.busy) return;
+    void actions.run(operation, async (scoped) => {
+      try {
+        await work(() => scoped.isCurrent());
+      } catch (failure) {
+        if (scoped.isCurrent()) {
+          onFailure?.();
+          setFeedback(errorText(failure));
+        }
       }
-    } finally {
-      runningRef.current = null;
-      if (open.current) setRunning(null);
-    }
+    });
   };
 
   const lookUp = () => {
     if (!canLookUp) return;
-    void run(
-      "resolve",
-      async () => {
-        setFeedback("");
-        const found = await api.resolveDirectory(kind, trimmed);
-        if (!open.current) return;
-        setResult(found);
-        setFeedback(str(found.message));
-      },
-      () => setResult(null),
-    );
+    run("resolve", async (open) => {
+      setFeedback("");
+      const answer = await inputs.lookup.run(() => api.resolveDirectory(kind, trimmed));
+      if (!answer.current || !open()) return;
+      setResult(answer.value);
+      setFeedback(str(answer.value.message));
+    }, () => setResult(null));
   };
 
   const target = result && typeof result.target === "object" && result.target ? (result.target as JsonObject) : null;
 
   const start = () =>
-    void run("start", async () => {
+    run("start", async (open) => {
       if (!target) return;
       const conversation = await api.startConversation(
         { targetType: str(target.targetType), targetId: str(target.targetId) },
         firstMessage.trim(),
       );
-      if (!open.current) return;
+      if (!open()) return;
       onConversationStarted(conversation);
       onClose();
     });
 
   const sendInvite = () =>
-    void run("invite", async () => {
+    run("invite", async (open) => {
       const answer = await api.inviteDirectory(kind, str(result?.normalizedValue) || trimmed, firstMessage.trim());
-      if (open.current) setFeedback(str(answer.message) || t("Einladung wurde gesendet.", "Invitation sent.", "Invitación enviada."));
+      if (open()) setFeedback(str(answer.message) || t("Einladung wurde gesendet.", "Invitation sent.", "Invitación enviada."));
     });
 
   const createQr = () =>
-    void run("qr-create", async () => {
+    run("qr-create", async (open) => {
       const created = await api.createDirectoryQrInvite(qrMessage.trim());
-      if (!open.current) return;
+      if (!open()) return;
       setInvite(created);
       setFeedback(str(created.message) || t("QR-Code wurde erstellt.", "QR code created.", "Código QR creado."));
     });
@@ -124,6 +135,8 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
   // A picture that finishes after a newer one was asked for is dropped.
   const appUrl = str(invite?.appUrl);
   useEffect(() => {
+    // The picture of an earlier invitation never stands beside a newer link.
+    setPicture("");
     if (!appUrl) return undefined;
     let current = true;
     qrPicture(appUrl).then(
@@ -152,22 +165,18 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
       setFeedback(t(INVALID_TOKEN, "Enter a valid Tavelo QR link or token.", "Introduce un enlace QR o token de Tavelo válido."));
       return;
     }
-    void run(
-      "qr-preview",
-      async () => {
-        const found = await api.previewDirectoryQrInvite(token);
-        if (!open.current) return;
-        setPreview(found);
-        setFeedback(str(found.message));
-      },
-      () => setPreview(null),
-    );
+    run("qr-preview", async (open) => {
+      const answer = await inputs.qr.run(() => api.previewDirectoryQrInvite(token));
+      if (!answer.current || !open()) return;
+      setPreview({ token, record: answer.value });
+      setFeedback(str(answer.value.message));
+    }, () => setPreview(null));
   };
 
   // A dialog opened with a QR value asks for its preview at once.
   const openOn = useEffectEvent((value: string) => {
     setTab("qr");
-    setQrInput(value);
+    changeQrInput(value);
     checkInvite(value);
   });
   useEffect(() => {
@@ -175,16 +184,14 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
   }, [initialQrValue]);
 
   const accept = () =>
-    void run("qr-accept", async () => {
-      const token = readQrToken(qrInput);
-      if (!token) throw new Error(INVALID_TOKEN);
-      const conversation = await api.acceptDirectoryQrInvite(token);
-      if (!open.current) return;
+    run("qr-accept", async (open) => {
+      if (!preview) return;
+      const conversation = await api.acceptDirectoryQrInvite(preview.token);
+      if (!open()) return;
       onConversationStarted(conversation);
       onClose();
     });
 
-  const video = useRef<HTMLVideoElement | null>(null);
   // A decoded text: an invitation ends the scan and is checked, anything else is reported.
   const onScanned = useEffectEvent((text: string, end: () => void) => {
     if (!readQrToken(text)) {
@@ -193,37 +200,44 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
     }
     end();
     setCamera(false);
-    setQrInput(text);
-    setPreview(null);
+    changeQrInput(text);
     checkInvite(text);
   });
   const onCameraFailed = useEffectEvent((failure: unknown) => {
-    if (!open.current) return;
     setCamera(false);
     setFeedback(
       t("Kamera konnte nicht für den QR-Scan verwendet werden: ", "The camera could not be used for QR scanning: ", "No se pudo usar la cámara para escanear QR: ") +
         errorText(failure),
     );
   });
+  // The scan runs on the video element that is shown; leaving the QR tab switches it off.
+  const [videoElement, setVideoElement] = useState<HTMLVideoElement | null>(null);
+  const scanning = camera && tab === "qr" ? videoElement : null;
   useEffect(() => {
-    if (!camera || !video.current) return undefined;
+    if (!scanning) return undefined;
     let scan: QrScan | null = null;
     let ended = false;
     const end = () => {
       ended = true;
       scan?.stop();
     };
-    startQrScan(video.current, (text) => {
+    startQrScan(scanning, (text) => {
       if (!ended) onScanned(text, end);
     }).then(
       (started) => {
         scan = started;
         if (ended) started.stop();
       },
-      (failure: unknown) => onCameraFailed(failure),
+      (failure: unknown) => {
+        if (!ended) onCameraFailed(failure);
+      },
     );
     return end;
-  }, [camera]);
+  }, [scanning]);
+  const showTab = (next: "contact" | "qr") => {
+    if (next !== "qr") setCamera(false);
+    setTab(next);
+  };
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -233,7 +247,7 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
     return () => window.removeEventListener("keydown", onKey);
   }, [onClose]);
 
-  const busy = running !== null;
+  const busy = actions.busy;
 
   return (
     <div className="tavelo-modal-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
@@ -248,10 +262,10 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
           </IconButton>
         </header>
         <div className="modal-tabs" role="tablist" aria-label={t("Verbindungsmethode", "Connection method", "Método de conexión")}>
-          <button type="button" role="tab" aria-selected={tab === "contact"} onClick={() => setTab("contact")}>
+          <button type="button" role="tab" aria-selected={tab === "contact"} onClick={() => showTab("contact")}>
             {t("Kontakt suchen", "Find contact", "Buscar contacto")}
           </button>
-          <button type="button" role="tab" aria-selected={tab === "qr"} onClick={() => setTab("qr")}>
+          <button type="button" role="tab" aria-selected={tab === "qr"} onClick={() => showTab("qr")}>
             {t("QR-Code", "QR code", "Código QR")}
           </button>
         </div>
@@ -271,9 +285,9 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
                   type="button"
                   aria-pressed={entry.kind === kind}
                   className={entry.kind === kind ? "is-active" : undefined}
+                  disabled={busy}
                   onClick={() => {
-                    setKind(entry.kind);
-                    setResult(null);
+                    changeLookup(entry.kind, value);
                     setFeedback("");
                   }}
                 >
@@ -286,10 +300,7 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
                 aria-label={t("Kontakt suchen", "Find contact", "Buscar contacto")}
                 placeholder={spec.placeholder}
                 value={value}
-                onChange={(event) => {
-                  setValue(event.target.value);
-                  setResult(null);
-                }}
+                onChange={(event) => changeLookup(kind, event.target.value)}
                 onKeyDown={(event) => {
                   if (event.key === "Enter") {
                     event.preventDefault();
@@ -364,7 +375,7 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
                   <strong>{str(invite.displayName)}</strong>
                   <span className="muted">{str(invite.handle)}</span>
                   <code>{str(invite.linkUrl)}</code>
-                  <button type="button" className="secondary-button" onClick={copyLink}>
+                  <button type="button" className="secondary-button" disabled={busy} onClick={copyLink}>
                     {t("Link kopieren", "Copy link", "Copiar enlace")}
                   </button>
                 </div>
@@ -379,14 +390,14 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
                   "Escanea el código con tu cámara o pega un enlace o token de Tavelo.",
                 )}
               </p>
-              <button type="button" className="secondary-button" onClick={() => setCamera((on) => !on)}>
+              <button type="button" className="secondary-button" disabled={busy} onClick={() => setCamera((on) => !on)}>
                 {camera
                   ? t("Kamera beenden", "Stop camera", "Detener cámara")
                   : t("QR-Code mit Kamera scannen", "Scan QR code with camera", "Escanear código QR con la cámara")}
               </button>
               {camera ? (
                 <div className="qr-camera-preview">
-                  <video ref={video} muted playsInline autoPlay aria-label={t("QR-Kamera-Vorschau", "QR camera preview", "Vista previa de la cámara QR")} />
+                  <video ref={setVideoElement} muted playsInline autoPlay aria-label={t("QR-Kamera-Vorschau", "QR camera preview", "Vista previa de la cámara QR")} />
                   <p className="muted">{t("Halte den Tavelo QR-Code in die Kamera.", "Hold the Tavelo QR code in front of the camera.", "Sostén el código QR de Tavelo frente a la cámara.")}</p>
                 </div>
               ) : null}
@@ -394,10 +405,7 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
                 <span>{t("QR-Link oder Token", "QR link or token", "Enlace QR o token")}</span>
                 <input
                   value={qrInput}
-                  onChange={(event) => {
-                    setQrInput(event.target.value);
-                    setPreview(null);
-                  }}
+                  onChange={(event) => changeQrInput(event.target.value)}
                 />
               </label>
               <button type="button" className="secondary-button" disabled={busy || qrInput.trim() === ""} onClick={() => checkInvite(qrInput)}>
@@ -405,10 +413,10 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
               </button>
               {preview ? (
                 <div className="qr-preview-card">
-                  <strong>{str(preview.displayName) || t("Tavelo Kontakt", "Tavelo contact", "Contacto de Tavelo")}</strong>
-                  <span className="muted">{str(preview.handle)}</span>
-                  <p>{str(preview.messagePreview)}</p>
-                  {preview.canAccept === true ? (
+                  <strong>{str(preview.record.displayName) || t("Tavelo Kontakt", "Tavelo contact", "Contacto de Tavelo")}</strong>
+                  <span className="muted">{str(preview.record.handle)}</span>
+                  <p>{str(preview.record.messagePreview)}</p>
+                  {preview.record.canAccept === true ? (
                     <button type="button" className="primary-button" disabled={busy} onClick={accept}>
                       {running === "qr-accept" ? t("Wird verbunden …", "Connecting…", "Conectando…") : t("Einladung annehmen", "Accept invitation", "Aceptar invitación")}
                     </button>

@@ -7,7 +7,7 @@ import { WorkspaceSession } from "../workspaceSession";
 import { channel, installWorkspaceShell, summary, workspaceRoutes } from "../workspaceTestService";
 import { renderHook } from "@testing-library/react";
 
-import { dispatchWorkspaceEvent, hasWorkspaceListeners } from "../realtime/workspaceEvents";
+import { dispatchWorkspaceEvent, dispatchWorkspaceReconnect, hasWorkspaceListeners } from "../realtime/workspaceEvents";
 import { LEGACY_ENTRY, OFFLINE_NOTICE, OFFLINE_STORAGE_NOT_READY, QUEUE_UPDATE_FAILED, retryDelayMs } from "./channelSide";
 import { useChannelLoops } from "./useChannelLoops";
 import { mergeWorkspaceMessages } from "./mergeWorkspaceMessages";
@@ -110,6 +110,44 @@ describe("opening a channel", () => {
     await slow;
     expect(session.snapshot().activeChannel?.channelId).toBe("general");
     expect(session.snapshot().messages).toEqual([]);
+  });
+});
+
+describe("re-opening the open channel", () => {
+  it("keeps a message delivered while the re-open was under way", async () => {
+    let answer: (value: unknown) => void = () => {};
+    let reads = 0;
+    const session = await openGeneral({
+      [`GET ${base}/channels/general/messages?limit=100`]: () => {
+        reads += 1;
+        return reads === 1 ? { items: [message("old")] } : new Promise((resolve) => (answer = resolve));
+      },
+      [`POST ${base}/channels/general/messages`]: () => message("mine"),
+    });
+    const reopening = session.channelSide.openChannel(general);
+    await session.channelSide.sendMessage("mine");
+    await settle();
+    expect(session.snapshot().messages.map((m) => m.messageId)).toContain("mine");
+    // The service's page was read before the message arrived there.
+    answer({ items: [message("old")] });
+    await reopening;
+    expect(session.snapshot().messages.map((m) => m.messageId).sort()).toEqual(["mine", "old"]);
+    expect(offlineStore().loadMessages("ws-a", "general")?.map((m) => m.messageId).sort()).toEqual(["mine", "old"]);
+  });
+
+  it("reads the open channel again once the realtime connection is back, and not after the loops stopped", async () => {
+    let page = [message("before")];
+    const session = await openGeneral({ [`GET ${base}/channels/general/messages?limit=100`]: () => ({ items: page }) });
+    const loops = renderHook(() => useChannelLoops(session, "ws-a", "general"));
+    page = [message("before"), message("during-outage")];
+    dispatchWorkspaceReconnect("ws-a");
+    await vi.waitFor(() => expect(session.snapshot().messages.map((m) => m.messageId)).toContain("during-outage"));
+    expect(session.snapshot().messages.map((m) => m.messageId)).toContain("before");
+    loops.unmount();
+    const reads = fake.callsOf("tavelo_workspace_request").length;
+    dispatchWorkspaceReconnect("ws-a");
+    await settle();
+    expect(fake.callsOf("tavelo_workspace_request").length).toBe(reads);
   });
 });
 
@@ -232,6 +270,34 @@ describe("the send queue", () => {
     vi.setSystemTime(Date.now() + 3_600_000);
     await session.channelSide.flush();
     expect(posts().length).toBe(before);
+  });
+
+  it("a lost session keeps the message waiting without back-off, stops the walk there, and sends it once the session is back", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    let answer: string | null = "Keine gespeicherte Tavelo-Sitzung vorhanden.";
+    const store = offlineStore();
+    store.stage(staged("first"));
+    store.stage(staged("second"));
+    const session = await openGeneral({
+      [`POST ${base}/channels/general/messages`]: (body) => {
+        if (answer) throw answer;
+        return message(String((body as { clientRequestId: string }).clientRequestId));
+      },
+    });
+    await session.channelSide.flush();
+    // The second entry is not tried while the session is gone.
+    expect(posts().map((post) => post.body?.clientRequestId)).toEqual(["first"]);
+    expect(session.snapshot().outbox[0]).toMatchObject({ status: "queued", attempts: 0, nextAttemptAt: 0, lastError: answer });
+
+    answer = "Die Workspace-Berechtigung oder Gerätesitzung wurde geändert. Bitte Workspace erneut auswählen.";
+    await session.channelSide.flush();
+    expect(session.snapshot().outbox.map((entry) => entry.status)).toEqual(["queued", "queued"]);
+
+    answer = null;
+    await session.channelSide.flush();
+    await session.channelSide.flush();
+    expect(session.snapshot().outbox).toEqual([]);
+    expect(posts().map((post) => post.body?.clientRequestId)).toEqual(["first", "first", "first", "second"]);
   });
 
   it("an entry without a membership is a conflict until the user retries it, which fills it in", async () => {

@@ -1,7 +1,7 @@
 // The channel side of the workspace store: the open channel with its newest messages (cache
 // first, then the service), its refresh and posting policy, pins, read state, and the send
 // queue through which every channel message is delivered.
-import { isChannelAccessLoss, isSendConflict, workspaceErrorText } from "../workspaceFailures";
+import { isChannelAccessLoss, isSendConflict, isSessionLoss, workspaceErrorText } from "../workspaceFailures";
 import { itemsOf, workspacePath } from "../workspaceCommands";
 import type { ChannelPostingPolicy, WorkspaceChannel, WorkspaceMessage } from "../workspaceRecords";
 import type { ChannelContext, WorkspaceState } from "../workspaceState";
@@ -81,13 +81,32 @@ export class ChannelSide {
     try {
       const page = await this.host.request("GET", `${this.channelPath(workspaceId, channelId)}/messages?limit=${MESSAGE_WINDOW}`);
       if (!current()) return;
-      const messages = mergeWorkspaceMessages(cached, itemsOf<WorkspaceMessage>(page));
+      // Merged with the list as it is now, not as it was read before the request: a message
+      // delivered meanwhile stays.
+      const messages = mergeWorkspaceMessages(this.host.state().messages, itemsOf<WorkspaceMessage>(page));
       this.offline?.saveMessages(workspaceId, channelId, messages);
       this.host.update({ messages });
     } catch (failure) {
       if (current()) this.host.update({ error: cached.length > 0 ? OFFLINE_NOTICE : workspaceErrorText(failure) });
     } finally {
       if (current()) this.host.setChannelLoading(false);
+    }
+  };
+
+  // Reads the open channel's newest messages again and merges them in; a failure changes
+  // nothing (the channel's own refresh reports the connection).
+  readonly rereadMessages = async (): Promise<void> => {
+    const open = this.openPath();
+    if (!open) return;
+    const { workspaceId, channelId } = open.context;
+    try {
+      const page = await this.host.request("GET", `${open.path}/messages?limit=${MESSAGE_WINDOW}`);
+      if (!sameContext(open.context, this.host.channelContext())) return;
+      const messages = mergeWorkspaceMessages(this.host.state().messages, itemsOf<WorkspaceMessage>(page));
+      this.offline?.saveMessages(workspaceId!, channelId!, messages);
+      this.host.update({ messages });
+    } catch {
+      // Missed messages are read again at the next reconnect, event or opening.
     }
   };
 
@@ -209,16 +228,19 @@ export class ChannelSide {
   };
 
   // Delivers one entry; a failure is recorded on the entry. With `report`, a failure to
-  // record is shown, since the user just sent the message.
-  private async deliverRecording(store: WorkspaceOfflineStore, entry: OutboxEntry, report: boolean) {
+  // record is shown, since the user just sent the message. Resolves false when the session
+  // is gone, so a walk over the queue stops there.
+  private async deliverRecording(store: WorkspaceOfflineStore, entry: OutboxEntry, report: boolean): Promise<boolean> {
     try {
       await this.deliver(store, entry);
+      return true;
     } catch (failure) {
       try {
         this.recordFailure(store, entry, failure);
       } catch {
         if (report) this.host.update({ error: QUEUE_UPDATE_FAILED });
       }
+      return !isSessionLoss(failure);
     }
   }
 
@@ -241,12 +263,23 @@ export class ChannelSide {
   }
 
   private recordFailure(store: WorkspaceOfflineStore, entry: OutboxEntry, failure: unknown) {
+    const lastError = failureText(failure);
+    // The screens show a plain text for it; the transport's own words go to the log.
+    console.warn("Tavelo channel message not delivered:", lastError);
+    // A lost session says nothing about the message: it stays due, with no back-off, and goes
+    // out at the first flush once the session is back.
+    const waiting = isSessionLoss(failure);
+    if (waiting) {
+      // Each flush meets the same lost session again: storage is written only when it changes.
+      const stored = store.readQueue().find((item) => item.clientRequestId === entry.clientRequestId);
+      if (stored?.status === "queued" && stored.lastError === lastError && (stored.nextAttemptAt ?? 0) === 0) return;
+    }
     const queue = store.change(entry.clientRequestId, (stored) => ({
       ...stored,
-      attempts: stored.attempts + 1,
-      nextAttemptAt: Date.now() + retryDelayMs(stored.attempts),
+      attempts: waiting ? stored.attempts : stored.attempts + 1,
+      nextAttemptAt: waiting ? 0 : Date.now() + retryDelayMs(stored.attempts),
       status: isSendConflict(failure) ? "conflict" : "queued",
-      lastError: failureText(failure),
+      lastError,
     }));
     this.publish(queue);
   }
@@ -264,7 +297,7 @@ export class ChannelSide {
         const entry = store.readQueue().find((item) => item.clientRequestId === clientRequestId);
         if (!entry || entry.workspaceId !== this.host.state().activeWorkspace?.workspaceId) continue;
         if (entry.status === "conflict" || (entry.nextAttemptAt ?? 0) > Date.now()) continue;
-        await this.deliverRecording(store, entry, false);
+        if (!(await this.deliverRecording(store, entry, false))) return;
       }
     } finally {
       this.flushing = false;

@@ -1,9 +1,10 @@
 // The channel side's timers while the store lives: the queue flush every 3 s, and while a
-// channel is open its refresh (at once, every 30 s, on focus) and its re-read on a new message.
+// channel is open its refresh (at once, every 30 s, on focus) and its re-read on a new message
+// and after the realtime connection came back.
 import { useEffect } from "react";
 
 import { startPolling } from "../../shared/polling";
-import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
+import { subscribeWorkspaceEvents, subscribeWorkspaceReconnects } from "../realtime/workspaceEvents";
 import type { WorkspaceSession } from "../workspaceSession";
 
 export const FLUSH_MS = 3_000;
@@ -34,10 +35,12 @@ export function useChannelLoops(session: WorkspaceSession, workspaceId: string |
         void side.openChannel(open);
       }
     });
+    const unsubscribeReconnects = subscribeWorkspaceReconnects(workspaceId, () => void side.rereadMessages());
     return () => {
       clearInterval(timer);
       window.removeEventListener("focus", refresh);
       unsubscribe();
+      unsubscribeReconnects();
     };
   }, [session, workspaceId, channelId]);
 }

@@ -1,4 +1,6 @@
 import { useEffect, useRef, useState } from "react";
+
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import type { ClipboardEvent } from "react";
 
 import { errorText } from "../../shared/bridge";
@@ -10,18 +12,37 @@ import { useDismiss } from "../../shared/ui/useDismiss";
 import { filesListPath, readAllPages } from "../files/filesApi";
 import type { WorkspaceFile } from "../files/fileRecords";
 import { MAX_MESSAGE_ATTACHMENTS, pastedFilesToUpload, uploadMessageMedia } from "../messages/uploadMessageMedia";
+import { useScopedDraft } from "../messages/scopedDrafts";
+import type { ScopedDrafts } from "../messages/scopedDrafts";
 import { useWorkspaces, WorkspaceOutboxFullError } from "../workspaceStore";
 import type { WorkspaceChannel } from "../workspaceStore";
 
 const TEXT_LIMIT = 8_000;
 
-export function ChannelComposer({ channel }: { channel: WorkspaceChannel }) {
+// The composer's text and chosen files, kept per workspace, membership and channel by the
+// channel layout.
+export interface ChannelDraft {
+  text: string;
+  attachments: string[];
+}
+export const EMPTY_CHANNEL_DRAFT: ChannelDraft = Object.freeze({ text: "", attachments: [] }) as ChannelDraft;
+export const channelDraftKey = (workspaceId: string, membershipId: string | null | undefined, channelId: string) =>
+  JSON.stringify([workspaceId, membershipId ?? "", channelId]);
+
+export function ChannelComposer({ channel, drafts }: { channel: WorkspaceChannel; drafts: ScopedDrafts<ChannelDraft> }) {
   const { t, languageTag } = useLocale();
   const { activeWorkspace, bootstrap, workspaceRequest, sendMessage, reportChannelDraft } = useWorkspaces();
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const membership = bootstrap?.currentMembership;
-  const [draft, setDraft] = useState("");
-  const [attachments, setAttachments] = useState<string[]>([]);
+  const scope = channelDraftKey(workspaceId, membership?.membershipId, channel.channelId);
+  const [stored, updateStored] = useScopedDraft(drafts, scope);
+  const draft = stored.text;
+  const attachments = stored.attachments;
+  const setDraft = (text: string) => updateStored((current) => ({ ...current, text }));
+  const setAttachments = (update: (list: string[]) => string[]) =>
+    updateStored((current) => ({ ...current, attachments: update(current.attachments) }));
+  // Pasted uploads belong to this composer: they stop when it goes away or the channel changes.
+  const uploads = useTaskScope(scope);
   const [files, setFiles] = useState<WorkspaceFile[]>([]);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [sending, setSending] = useState(false);
@@ -30,14 +51,7 @@ export function ChannelComposer({ channel }: { channel: WorkspaceChannel }) {
   const [uploadError, setUploadError] = useState("");
   const field = useRef<HTMLTextAreaElement | null>(null);
   const dictation = useDictation(setDraft, draft, languageTag, TEXT_LIMIT, `${workspaceId}:${channel.channelId}`);
-  const scope = `${workspaceId}:${membership?.membershipId ?? ""}:${channel.channelId}`;
   const picker = useDismiss<HTMLUListElement>(pickerOpen, () => setPickerOpen(false), scope);
-  const scopeRef = useRef(scope);
-  scopeRef.current = scope;
-  const draftRef = useRef(draft);
-  draftRef.current = draft;
-  const attachmentsRef = useRef(attachments);
-  attachmentsRef.current = attachments;
 
   // The store reports the user's own typing from the draft of the open channel.
   useEffect(() => reportChannelDraft(draft), [draft, reportChannelDraft]);
@@ -58,40 +72,41 @@ export function ChannelComposer({ channel }: { channel: WorkspaceChannel }) {
     const pasted = pastedMediaFiles(event.clipboardData);
     if (pasted.length === 0) return;
     event.preventDefault();
-    const started = scopeRef.current;
+    const run = uploads.begin();
     setUploading(true);
     setUploadError("");
     try {
-      for (const [index, file] of pastedFilesToUpload(pasted, attachmentsRef.current.length).entries()) {
-        if (scopeRef.current !== started || attachmentsRef.current.length >= MAX_MESSAGE_ATTACHMENTS) break;
-        const uploaded = await uploadMessageMedia(file, workspaceId, membership?.userId ?? "", workspaceRequest, index);
-        if (scopeRef.current !== started) break;
+      for (const [index, file] of pastedFilesToUpload(pasted, drafts.get(scope).attachments.length).entries()) {
+        if (!run.isCurrent() || drafts.get(scope).attachments.length >= MAX_MESSAGE_ATTACHMENTS) break;
+        const uploaded = await uploadMessageMedia(file, workspaceId, membership?.userId ?? "", workspaceRequest, index, run.signal);
+        if (!run.isCurrent()) break;
         setFiles((list) => [uploaded, ...list.filter((item) => item.fileId !== uploaded.fileId)]);
         setAttachments((list) => (list.length >= MAX_MESSAGE_ATTACHMENTS ? list : [...list, uploaded.fileId]));
-        attachmentsRef.current = [...attachmentsRef.current, uploaded.fileId];
       }
     } catch (failure) {
-      if (scopeRef.current === started) setUploadError(errorText(failure));
+      if (run.isCurrent()) setUploadError(errorText(failure));
     } finally {
-      setUploading(false);
+      if (run.isCurrent()) setUploading(false);
+      run.finish();
     }
   };
 
   const send = async () => {
     const text = draft.trim();
     if (sending || (text === "" && attachments.length === 0)) return;
-    const started = scopeRef.current;
-    const sentDraft = draft;
+    const sent = stored;
+    const run = uploads.begin();
     setSending(true);
     setSendError("");
     try {
       await sendMessage(text, null, attachments);
-      if (scopeRef.current === started) {
-        if (draftRef.current === sentDraft) setDraft("");
-        setAttachments([]);
-      }
+      // The sent channel's draft empties unless it was edited meanwhile, even after a switch.
+      drafts.update(scope, (current) => ({
+        text: current.text === sent.text ? "" : current.text,
+        attachments: current.attachments === sent.attachments ? [] : current.attachments,
+      }));
     } catch (failure) {
-      if (scopeRef.current === started) {
+      if (run.isCurrent()) {
         setSendError(
           failure instanceof WorkspaceOutboxFullError
             ? t("Die Offline-Warteschlange ist voll. Dein Entwurf bleibt erhalten.", "The offline queue is full. Your draft has been kept.", "La cola sin conexión está llena. Tu borrador se ha conservado.")
@@ -99,7 +114,8 @@ export function ChannelComposer({ channel }: { channel: WorkspaceChannel }) {
         );
       }
     } finally {
-      setSending(false);
+      if (run.isCurrent()) setSending(false);
+      run.finish();
     }
   };
 

@@ -1,4 +1,4 @@
-import { Suspense, lazy, useMemo, useRef, useState } from "react";
+import { Suspense, lazy, useMemo, useState } from "react";
 
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
@@ -12,7 +12,10 @@ import { useAutoMarkRead } from "../messages/useAutoMarkRead";
 import { workspacePath } from "../workspaceCommands";
 import { memberNameById, memberNameByUserId, useWorkspaces } from "../workspaceStore";
 import type { WorkspaceMessage } from "../workspaceStore";
-import { ChannelComposer } from "./ChannelComposer";
+import { ChannelComposer, channelDraftKey } from "./ChannelComposer";
+import type { ChannelDraft } from "./ChannelComposer";
+import type { ScopedDrafts } from "../messages/scopedDrafts";
+import { QueuedMessageState } from "./QueuedMessageState";
 import { mayAddReaction, mayPostInChannel, mayRemoveReaction } from "./channelRights";
 import { ChannelSettingsDialog } from "./ChannelSettingsDialog";
 import { ThreadPanel } from "./ThreadPanel";
@@ -27,9 +30,10 @@ export interface ChannelPaneProps {
   onOpenMeeting: (meetingId: string) => void;
   // User ids of the members typing in this channel.
   typing: readonly string[];
+  drafts: ScopedDrafts<ChannelDraft>;
 }
 
-export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, onOpenMeeting, typing }: ChannelPaneProps) {
+export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, onOpenMeeting, typing, drafts }: ChannelPaneProps) {
   const { t, languageTag } = useLocale();
   const store = useWorkspaces();
   const { activeWorkspace, activeChannel: channel, bootstrap, messages, outbox, teams, workspaceRequest } = store;
@@ -40,9 +44,22 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [thread, setThread] = useState<{ parentId: string; opener: HTMLElement | null } | null>(null);
   const [linkError, setLinkError] = useState("");
-  const list = useRef<HTMLDivElement | null>(null);
+  // A state, not a ref: marking as read starts once the list element exists.
+  const [list, setList] = useState<HTMLDivElement | null>(null);
 
   const channelId = channel?.channelId ?? "";
+  // The open thread and the settings dialog belong to one channel: another one closes them.
+  const layoutKey = channelDraftKey(workspaceId, membershipId, channelId);
+  const [shownFor, setShownFor] = useState(layoutKey);
+  if (shownFor !== layoutKey) {
+    setShownFor(layoutKey);
+    setThread(null);
+    setSettingsOpen(false);
+  }
+  const retry = (clientRequestId: string) =>
+    void store.retryMessage(clientRequestId).catch((failure: unknown) => setLinkError(errorText(failure)));
+  const discard = (clientRequestId: string) =>
+    void store.discardMessage(clientRequestId).catch((failure: unknown) => setLinkError(errorText(failure)));
   const channelPath = `${workspacePath(workspaceId)}/channels/${encodeURIComponent(channelId)}`;
   const shown = useMemo(
     () => [...messages].filter((m) => m.channelId === channelId && !m.parentMessageId).reverse(),
@@ -167,7 +184,7 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
           {parent ? (
             <ThreadPanel key={`${workspaceId}:${membershipId}:${channel.channelId}:${parent.messageId}`} channel={channel} parent={parent} onClose={closeThread} />
           ) : (
-            <div className="workspace-message-list" ref={list}>
+            <div className="workspace-message-list" ref={setList}>
               {shown.map(row)}
               {queued.map((entry) => (
                 <article key={entry.clientRequestId} className="workspace-message workspace-message--queued" data-deleted={entry.status === "conflict" ? "true" : undefined}>
@@ -181,9 +198,9 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
                       {entry.attachmentFileIds.length} {t("Datei(en) angehängt", "file(s) attached", "archivo(s) adjunto(s)")}
                     </p>
                   )}
-                  <button type="button" onClick={() => void store.retryMessage(entry.clientRequestId)}>{t("Erneut senden", "Send again", "Reenviar")}</button>
-                  <button type="button" onClick={() => void store.discardMessage(entry.clientRequestId)}>{t("Verwerfen", "Discard", "Descartar")}</button>
-                  {entry.lastError && <p className="muted">{entry.lastError}</p>}
+                  <button type="button" onClick={() => retry(entry.clientRequestId)}>{t("Erneut senden", "Send again", "Reenviar")}</button>
+                  <button type="button" onClick={() => discard(entry.clientRequestId)}>{t("Verwerfen", "Discard", "Descartar")}</button>
+                  <QueuedMessageState entry={entry} />
                 </article>
               ))}
             </div>
@@ -195,7 +212,7 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
           )}
           {!parent &&
             (mayPostInChannel(channel, bootstrap) ? (
-              <ChannelComposer key={`${workspaceId}:${membershipId}:${channel.channelId}`} channel={channel} />
+              <ChannelComposer key={layoutKey} channel={channel} drafts={drafts} />
             ) : (
               <p className="workspace-announcement-readonly">
                 {t(

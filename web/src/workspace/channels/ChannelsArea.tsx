@@ -2,11 +2,11 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 
 import { useLocale } from "../../shared/locale";
 import { newRequestId } from "../../shared/navigation/navigation";
-import { useUnreadCounts } from "../messages/useUnreadCounts";
-import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
+import { ScopedDrafts } from "../messages/scopedDrafts";
 import type { WorkspaceAreaProps } from "../shell/areaProps";
-import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces } from "../workspaceStore";
+import { EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
+import type { ChannelDraft } from "./ChannelComposer";
 import { ChannelCreateDialog } from "./ChannelCreateDialog";
 import { ChannelDirectory } from "./ChannelDirectory";
 import { ChannelPane } from "./ChannelPane";
@@ -14,30 +14,17 @@ import { mayCreate } from "./channelRights";
 
 export const INVITE_TEAM_KEY = "tavelo.workspace.inviteTeamId";
 
-// Hints for the unread counters: every "message.created" of the workspace names its channel.
-const channelHints = (workspaceId: string, callback: (channelId: string) => void) =>
-  subscribeWorkspaceEvents(workspaceId, (event) => {
-    if (event.type === "message.created" && event.channelId) callback(event.channelId);
-  });
-
 // The channel layout of the areas channels and teams: directory beside the open channel.
-export function ChannelsArea({ area, onNavigate, linkedMessageTarget, onLinkedMessageHandled }: WorkspaceAreaProps) {
+export function ChannelsArea({ area, onNavigate, linkedMessageTarget, onLinkedMessageHandled, channelUnread: unread }: WorkspaceAreaProps) {
   const { locale } = useLocale();
   const store = useWorkspaces();
-  const { activeWorkspace, bootstrap, teams, channels, activeChannel, workspaceRequest, openChannel, typing } = store;
+  const { activeWorkspace, bootstrap, teams, channels, activeChannel, openChannel, typing } = store;
   const typingUserIds = useMemo(() => typing.map((entry) => entry.userId), [typing]);
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const [paneShown, setPaneShown] = useState(activeChannel !== null);
   const [creating, setCreating] = useState<{ kind: "team" | "channel"; teamId?: string } | null>(null);
-  const ids = useMemo(() => channels.filter((c) => c.kind === "channel").map((c) => c.channelId), [channels]);
-  const unread = useUnreadCounts(
-    `${workspacePath(workspaceId)}/channels`,
-    workspaceId || null,
-    bootstrap?.currentMembership?.membershipId ?? null,
-    ids,
-    workspaceRequest,
-    channelHints,
-  );
+  // Drafts and chosen files per channel: layout state that outlives any one composer.
+  const [drafts] = useState(() => new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT));
 
   const activeChannelId = activeChannel?.channelId;
   useEffect(() => {
@@ -88,6 +75,7 @@ export function ChannelsArea({ area, onNavigate, linkedMessageTarget, onLinkedMe
         onBack={() => setPaneShown(false)}
         onOpenMeeting={(meetingId) => onNavigate({ id: newRequestId(), section: "meetings", workspaceId, workspaceArea: "meeting", workspaceEntityId: meetingId })}
         typing={typingUserIds}
+        drafts={drafts}
       />
       {creating && <ChannelCreateDialog kind={creating.kind} teamId={creating.teamId} onClose={() => setCreating(null)} />}
     </div>

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { MessageMarkup } from "../../shared/markup";
-import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
+import { subscribeWorkspaceEvents, subscribeWorkspaceReconnects } from "../realtime/workspaceEvents";
 import { attachmentUrlLoader } from "../messages/attachmentUrl";
 import { MessageAttachmentCard } from "../messages/MessageAttachmentCard";
 import { MessageReactions } from "../messages/MessageReactions";
@@ -12,6 +12,7 @@ import { workspacePath } from "../workspaceCommands";
 import { memberNameById, useWorkspaces } from "../workspaceStore";
 import type { WorkspaceChannel, WorkspaceMessage } from "../workspaceStore";
 import { mayAddReaction, mayRemoveReaction, mayReply } from "./channelRights";
+import { QueuedMessageState } from "./QueuedMessageState";
 import { readReplyPages, sortReplies } from "./threadPaging";
 
 const REFRESH_MS = 30_000;
@@ -42,7 +43,7 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
   const seq = useRef(0);
   const mounted = useRef(true);
   const closeButton = useRef<HTMLButtonElement | null>(null);
-  const list = useRef<HTMLDivElement | null>(null);
+  const [list, setList] = useState<HTMLDivElement | null>(null);
 
   const load = useCallback(
     async (more = false) => {
@@ -82,10 +83,12 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
     const unsubscribe = subscribeWorkspaceEvents(workspaceId, (event) => {
       if (event.channelId === channel.channelId) void load();
     });
+    const unsubscribeReconnects = subscribeWorkspaceReconnects(workspaceId, () => void load());
     return () => {
       clearInterval(timer);
       window.removeEventListener("online", onOnline);
       unsubscribe();
+      unsubscribeReconnects();
     };
   }, [load, workspaceId, channel.channelId, pendingKey]);
 
@@ -158,7 +161,7 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
           {t("Ältere Antworten laden", "Load older replies", "Cargar respuestas anteriores")}
         </button>
       )}
-      <div className="workspace-thread-replies" ref={list}>
+      <div className="workspace-thread-replies" ref={setList}>
         {!loaded ? (
           <p role="status">{t("Antworten werden geladen …", "Loading replies…", "Cargando respuestas…")}</p>
         ) : sorted.length === 0 && pending.length === 0 ? (
@@ -179,9 +182,13 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
           <article key={entry.clientRequestId} className="workspace-thread-pending">
             <strong>{entry.status === "conflict" ? t("Nicht gesendet", "Not sent", "No enviado") : t("Wartet auf Verbindung", "Waiting for connection", "Esperando conexión")}</strong>
             <p>{entry.text}</p>
-            {entry.lastError && <p className="muted">{entry.lastError}</p>}
-            <button type="button" onClick={() => void retryMessage(entry.clientRequestId)}>{t("Erneut senden", "Send again", "Reenviar")}</button>
-            <button type="button" onClick={() => void discardMessage(entry.clientRequestId)}>{t("Verwerfen", "Discard", "Descartar")}</button>
+            <QueuedMessageState entry={entry} />
+            <button type="button" onClick={() => void retryMessage(entry.clientRequestId).catch((failure: unknown) => setSendError(errorText(failure)))}>
+              {t("Erneut senden", "Send again", "Reenviar")}
+            </button>
+            <button type="button" onClick={() => void discardMessage(entry.clientRequestId).catch((failure: unknown) => setSendError(errorText(failure)))}>
+              {t("Verwerfen", "Discard", "Descartar")}
+            </button>
           </article>
         ))}
       </div>

@@ -10,7 +10,7 @@ export function mayPostInChannel(channel: WorkspaceChannel, bootstrap: Workspace
   const role = roleOf(bootstrap);
   if (role === "guest") return false;
   const policy = channel.postingPolicy;
-  const membershipId = bootstrap.currentMembership.membershipId;
+  const membershipId = bootstrap.currentMembership?.membershipId;
   return (
     !policy ||
     role === "owner" ||

@@ -4,7 +4,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
 import type { WorkspaceBootstrap, WorkspaceChannel, WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
-import { ChannelComposer } from "./ChannelComposer";
+import { ScopedDrafts } from "../messages/scopedDrafts";
+import { ChannelComposer, EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
+import type { ChannelDraft } from "./ChannelComposer";
 import { mayAddReaction, mayCreate, mayPostInChannel, mayRemoveReaction, mayReply } from "./channelRights";
 import { pendingSaveFor, settingsFingerprint } from "./settingsSave";
 import { readReplyPages } from "./threadPaging";
@@ -140,7 +142,7 @@ describe("composer", () => {
       sendMessage: vi.fn(),
       reportChannelDraft: vi.fn(),
     } as unknown as WorkspaceStoreValue;
-    render(<ChannelComposer channel={channel()} />);
+    render(<ChannelComposer channel={channel()} drafts={new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT)} />);
     fireEvent.click(await screen.findByRole("button", { name: "Workspace-Datei anhängen (2)" }));
     fireEvent.click(screen.getByRole("checkbox", { name: "a.pdf" }));
     fireEvent.click(screen.getByRole("checkbox", { name: "b.pdf" }));
@@ -162,7 +164,7 @@ describe("composer", () => {
       sendMessage: vi.fn(),
       reportChannelDraft,
     } as unknown as WorkspaceStoreValue;
-    render(<ChannelComposer channel={channel()} />);
+    render(<ChannelComposer channel={channel()} drafts={new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT)} />);
     fireEvent.change(screen.getByRole("textbox", { name: "Nachricht an #allgemein" }), { target: { value: "Hallo" } });
     await waitFor(() => expect(reportChannelDraft).toHaveBeenLastCalledWith("Hallo"));
     expect(reportChannelDraft).toHaveBeenCalledWith("");

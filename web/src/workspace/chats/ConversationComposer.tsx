@@ -15,6 +15,7 @@ import { MAX_MESSAGE_ATTACHMENTS, pastedFilesToUpload, uploadMessageMedia } from
 import type { WorkspaceRequest } from "../pagedRead";
 import type { WorkspaceMembership } from "../workspaceRecords";
 import type { ConversationMessages } from "./useConversationMessages";
+import { cutToLimit } from "../../shared/chat/cutToLimit";
 
 export const TEXT_LIMIT = 8_000;
 const FIELD_MAX_HEIGHT = 110;
@@ -187,7 +188,7 @@ export function ConversationComposer(props: ConversationComposerProps) {
       {menu === "emoji" && (
         <div ref={menuPanel} className="workspace-chat-menu" role="group" aria-label="Emoji">
           {CHAT_EMOJI.map((emoji) => (
-            <button key={emoji} type="button" onClick={() => setText(`${draft.text}${emoji}`.slice(0, TEXT_LIMIT))}>
+            <button key={emoji} type="button" onClick={() => setText(cutToLimit(`${draft.text}${emoji}`, TEXT_LIMIT))}>
               {emoji}
             </button>
           ))}

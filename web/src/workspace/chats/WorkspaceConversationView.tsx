@@ -58,8 +58,7 @@ export function WorkspaceConversationView(props: WorkspaceConversationViewProps)
   const chat = useConversationMessages(path, workspaceId, conversationId, request, props.drafts, props.outbox, maySend, props.subscribe);
   const anchor = useChatScrollAnchor(`${conversationId}:${chat.scrollRequest}`);
   const [container, setContainer] = useState<HTMLElement | null>(null);
-  const containerRef = useMemo(() => ({ current: container }), [container]);
-  const readFailure = useAutoMarkRead(path, workspaceId, conversationId, ownMembershipId, chat.messages, containerRef, request);
+  const readFailure = useAutoMarkRead(path, workspaceId, conversationId, ownMembershipId, chat.messages, container, request);
   const loadUrl = useMemo(() => attachmentUrlLoader(request, workspaceId), [request, workspaceId]);
   const group = conversation.kind === "group";
   const participants = new Set(conversation.participantMembershipIds).size;

@@ -169,8 +169,10 @@ export function WorkspaceConversationsScreen({ navigationTarget, onLinkedMessage
             return;
           }
         }
-      } catch (failure) {
-        if (live.current) setActionError(errorText(failure));
+      } catch {
+        // A conversation the service will not show (gone, of another workspace, not ours) is
+        // unavailable; the service's raw answer says nothing more to the user.
+        if (live.current && takenTarget.current === target.id) setActionError(t(...CONVERSATION_UNAVAILABLE));
       }
       if (live.current) onLinkedMessageClosed();
     })();

@@ -325,10 +325,14 @@ describe("chats screen", () => {
   it.each([
     ["a group conversation opens", { channelId: "c-g", workspaceId: "ws-1", kind: "group", name: "Runde" }, "Runde"],
     ["a channel id is unavailable here", { channelId: "c-g", workspaceId: "ws-1", kind: "channel", name: "allgemein" }, "Dieses Gespräch ist nicht verfügbar."],
+    ["a failed read is unavailable, not the service's raw answer", null, "Dieses Gespräch ist nicht verfügbar."],
   ])("a deep link: %s", async (_case, record, shown) => {
     const { closed } = mount(
       {
-        [`GET ${WS}/channels/c-g`]: () => record,
+        [`GET ${WS}/channels/c-g`]: () => {
+          if (!record) throw "[workspace-http-status:404] [channel-not-found] Kanal fehlt.";
+          return record;
+        },
         [`GET ${C}/c-g/messages?limit=100`]: () => ({ items: [], nextCursor: null }),
       },
       { id: "nav-1", section: "chats", workspaceId: "ws-1", workspaceArea: "conversation", workspaceEntityId: "c-g" },

@@ -1,5 +1,6 @@
 // The in-memory drafts of one chats screen, one per conversation; they go with the screen.
 import type { OutboxBody } from "../conversations/conversationOutbox";
+import { ScopedDrafts } from "../messages/scopedDrafts";
 import type { WorkspaceMessage } from "../workspaceRecords";
 
 export interface ConversationDraft {
@@ -21,21 +22,8 @@ export const EMPTY_DRAFT: ConversationDraft = Object.freeze({
   pendingSend: null,
 }) as ConversationDraft;
 
-export class DraftStore {
-  private readonly drafts = new Map<string, ConversationDraft>();
-  private readonly listeners = new Set<() => void>();
-
-  subscribe = (listener: () => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
-
-  get = (conversationId: string): ConversationDraft => this.drafts.get(conversationId) ?? EMPTY_DRAFT;
-
-  update(conversationId: string, change: (draft: ConversationDraft) => ConversationDraft) {
-    this.drafts.set(conversationId, change(this.get(conversationId)));
-    for (const listener of this.listeners) listener();
+export class DraftStore extends ScopedDrafts<ConversationDraft> {
+  constructor() {
+    super(EMPTY_DRAFT);
   }
 }

@@ -13,6 +13,7 @@ import { itemsOf } from "../workspaceCommands";
 import type { WorkspaceMessage } from "../workspaceRecords";
 import type { ConversationDraft, DraftStore } from "./conversationDrafts";
 import { mergeConversationMessages } from "./mergeConversationMessages";
+import { subscribeWorkspaceReconnects } from "../realtime/workspaceEvents";
 
 export const MESSAGES_POLL_MS = 3_000;
 const PAGE = 100;
@@ -111,9 +112,12 @@ export function useConversationMessages(
     const unsubscribe = subscribeRef.current(workspaceId, (id) => {
       if (id === conversationId) void refresh();
     });
+    // Messages written while the realtime connection was down are read at once when it is back.
+    const unsubscribeReconnects = subscribeWorkspaceReconnects(workspaceId, () => void refresh());
     return () => {
       stop();
       unsubscribe();
+      unsubscribeReconnects();
     };
   }, [path, refresh, workspaceId, conversationId]);
 

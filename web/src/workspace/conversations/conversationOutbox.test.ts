@@ -1,3 +1,4 @@
+import { renderHook } from "@testing-library/react";
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -13,7 +14,8 @@ import {
   SCOPE_REQUIRED,
   STORAGE_UNAVAILABLE,
 } from "./conversationOutbox";
-import { flushConversationOutbox } from "./useConversationOutboxFlusher";
+import { deferred } from "../../shared/testing/fakeNativeBridge";
+import { flushConversationOutbox, useConversationOutboxFlusher } from "./useConversationOutboxFlusher";
 
 const OWNER = { userId: "u1", workspaceId: "ws1", membershipId: "m1" };
 const body = (text: string) => ({ text, parentMessageId: null, attachmentFileIds: [] });
@@ -201,5 +203,113 @@ describe("conversation outbox failures", () => {
     expect(outboxErrorText(new Error(OUTBOX_FULL), "es-ES")).toBe("La cola sin conexión está llena. Tu borrador se ha conservado.");
     expect(outboxErrorText(new Error(STORAGE_UNAVAILABLE), "fr")).toBe("Nachricht konnte nicht lokal gespeichert werden. Dein Entwurf bleibt erhalten.");
     expect(outboxErrorText(new Error("HTTP 500"), "de")).toBeNull();
+  });
+});
+
+// Every connection the outbox opens, to see whether it was closed again.
+function watchConnections() {
+  const factory = indexedDB;
+  const opened: { _closed: boolean }[] = [];
+  vi.spyOn(factory, "open").mockImplementation(function (this: IDBFactory, ...args: Parameters<IDBFactory["open"]>) {
+    const request = IDBFactory.prototype.open.apply(factory, args);
+    request.addEventListener("success", () => opened.push(request.result as unknown as { _closed: boolean }));
+    return request;
+  });
+  return { allClosed: () => opened.length > 0 && opened.every((db) => db._closed) };
+}
+
+describe("the conversation outbox flusher", () => {
+  it("runs once per scope even when its effect restarts during a send, and closes the database after a send that ends late", async () => {
+    const connections = watchConnections();
+    const outbox = open();
+    await outbox.stage("c1", body("eins"), "r1");
+    const post = deferred<unknown>();
+    const request = vi.fn(() => post.promise);
+    const hook = renderHook(({ maySend }) => useConversationOutboxFlusher(outbox, PATH, request, maySend), { initialProps: { maySend: true } });
+    await vi.waitFor(() => expect(request).toHaveBeenCalledTimes(1));
+
+    // A failed bootstrap poll flips sending off and on again; a wake asks for a run at once.
+    hook.rerender({ maySend: false });
+    hook.rerender({ maySend: true });
+    window.dispatchEvent(new CustomEvent(OUTBOX_WAKE_EVENT, { detail: outbox.scope }));
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    expect(request).toHaveBeenCalledTimes(1);
+
+    hook.unmount();
+    post.resolve({ messageId: "m1" });
+    await vi.waitFor(() => expect(connections.allClosed()).toBe(true));
+    expect(await outbox.refresh()).toEqual([]);
+    outbox.close();
+  });
+});
+
+describe("the conversation outbox flusher's triggers", () => {
+  it("sends a command staged later at once on its scope's wake, and a failed one again at a later poll", async () => {
+    const outbox = open();
+    let fail = true;
+    const request = vi.fn(async () => {
+      if (fail) throw new Error("[workspace-http-status:503] Später.");
+      return { messageId: "m1" };
+    });
+    const sent: unknown[] = [];
+    const onSent = (event: Event) => sent.push((event as CustomEvent).detail);
+    window.addEventListener(OUTBOX_SENT_EVENT, onSent);
+    const hook = renderHook(() => useConversationOutboxFlusher(outbox, PATH, request, true));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(request).not.toHaveBeenCalled();
+
+    await outbox.stage("c1", body("eins"), "r1");
+    await vi.waitFor(() => expect(request).toHaveBeenCalledTimes(1));
+    expect((await outbox.refresh())[0]).toMatchObject({ status: "queued", attempts: 1 });
+
+    // The back-off of the failure has passed: the next poll delivers it.
+    fail = false;
+    const [command] = await outbox.refresh();
+    vi.spyOn(Date, "now").mockReturnValue(command.nextAttemptAt + 1);
+    await vi.waitFor(() => expect(sent).toHaveLength(1), { timeout: 6_000 });
+    expect(sent[0]).toMatchObject({ scope: outbox.scope, conversationId: "c1", message: { messageId: "m1" } });
+    hook.unmount();
+    window.removeEventListener(OUTBOX_SENT_EVENT, onSent);
+  });
+});
+
+// A database whose write fails the way IndexedDB reports it: an error event on the request
+// that bubbles to the transaction, which aborts unless the error is prevented.
+function failingWrites() {
+  const transaction = new EventTarget() as EventTarget & Record<string, unknown>;
+  const finish = (error: boolean) => {
+    const event = new Event("error", { cancelable: true });
+    if (error) (transaction.onerror as ((event: Event) => void) | undefined)?.(event);
+    if (error && !event.defaultPrevented) (transaction.onabort as (() => void) | undefined)?.();
+    else (transaction.oncomplete as (() => void) | undefined)?.();
+  };
+  const index = {
+    getAll: () => {
+      const read: Record<string, unknown> = { result: [] };
+      queueMicrotask(() => (read.onsuccess as () => void)());
+      return read;
+    },
+  };
+  transaction.objectStore = () => ({
+    index: () => index,
+    put: () => queueMicrotask(() => finish(true)),
+    delete: () => queueMicrotask(() => finish(true)),
+  });
+  transaction.abort = () => (transaction.onabort as () => void)();
+  const db = { transaction: () => transaction, close: () => {} };
+  return {
+    open: () => {
+      const request: Record<string, unknown> = { result: db };
+      queueMicrotask(() => (request.onsuccess as () => void)());
+      return request;
+    },
+  };
+}
+
+describe("conversation outbox storage errors", () => {
+  it("fails a change whose write fails instead of reporting it as stored", async () => {
+    vi.stubGlobal("indexedDB", failingWrites());
+    const outbox = open();
+    await expect(outbox.stage("c1", body("eins"), "r1")).rejects.toThrow(STORAGE_UNAVAILABLE);
   });
 });

@@ -193,8 +193,9 @@ export class ConversationOutbox {
         }
       };
       transaction.oncomplete = () => resolve(outcome);
+      // A failed read or write aborts the whole transaction (nothing is prevented), so it never
+      // completes as if it had succeeded.
       transaction.onabort = () => reject(computeFailure ? computeFailure.failure : unavailable());
-      transaction.onerror = (event) => event.preventDefault();
     });
     await this.refresh().catch(() => {});
     return result;

@@ -54,6 +54,16 @@ export async function flushConversationOutbox(
   }
 }
 
+// The run of each outbox, whichever flusher started it: one run per scope at a time, also
+// across an effect that restarts while a run is under way.
+const runs = new WeakMap<ConversationOutbox, Promise<void>>();
+// Flushers running for each outbox; the database closes once none runs and no send is open.
+const flushers = new WeakMap<ConversationOutbox, number>();
+
+function closeIfIdle(outbox: ConversationOutbox) {
+  if (!flushers.get(outbox) && !runs.has(outbox)) outbox.close();
+}
+
 export function useConversationOutboxFlusher(
   outbox: ConversationOutbox | null,
   conversationsPath: string | null,
@@ -63,17 +73,19 @@ export function useConversationOutboxFlusher(
   useEffect(() => {
     if (!outbox || !conversationsPath || !maySend) return undefined;
     let stopped = false;
-    let running = false;
+    flushers.set(outbox, (flushers.get(outbox) ?? 0) + 1);
     const run = async () => {
-      if (stopped || running) return;
-      running = true;
-      try {
-        await flushConversationOutbox(outbox, conversationsPath, request, () => stopped);
-      } catch {
-        // The next run tries again; the queue keeps every command.
-      } finally {
-        running = false;
-      }
+      if (stopped || runs.has(outbox)) return;
+      const running = flushConversationOutbox(outbox, conversationsPath, request, () => stopped)
+        .catch(() => {
+          // The next run tries again; the queue keeps every command.
+        })
+        .finally(() => {
+          runs.delete(outbox);
+          closeIfIdle(outbox);
+        });
+      runs.set(outbox, running);
+      await running;
     };
     void outbox.refresh().catch(() => {});
     const stopPolling = startPolling(run, OUTBOX_FLUSH_MS);
@@ -85,7 +97,9 @@ export function useConversationOutboxFlusher(
       stopped = true;
       stopPolling();
       window.removeEventListener(OUTBOX_WAKE_EVENT, onWake);
-      outbox.close();
+      // A send still under way records its outcome first; the database closes after it.
+      flushers.set(outbox, (flushers.get(outbox) ?? 1) - 1);
+      closeIfIdle(outbox);
     };
   }, [outbox, conversationsPath, request, maySend]);
 }

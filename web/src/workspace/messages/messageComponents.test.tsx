@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
-import { useRef } from "react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
@@ -95,19 +95,17 @@ describe("automatic mark-as-read", () => {
   function mount(list: typeof messages, request: ReturnType<typeof fakeWorkspaceRequest>["request"]) {
     vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue(rect as DOMRect);
     return renderHook(
-      ({ items }) => {
-        const ref = useRef<HTMLDivElement | null>(null);
-        const failure = useAutoMarkRead(`${WS}/channels/c1`, "ws1", "c1", "m1", items, ref, request);
-        return { ref, failure };
-      },
+      ({ items, element }: { items: typeof messages; element: HTMLElement | null }) =>
+        ({ failure: useAutoMarkRead(`${WS}/channels/c1`, "ws1", "c1", "m1", items, element, request) }),
       {
-        initialProps: { items: list },
+        initialProps: { items: list, element: null as HTMLElement | null },
         wrapper: ({ children }) => children,
       },
     );
   }
 
-  function attach(hook: ReturnType<typeof mount>, ids: string[]) {
+  // Shows a list with these message rows and hands its element to the hook.
+  function attach(hook: ReturnType<typeof mount>, ids: string[], items = messages) {
     const div = document.createElement("div");
     for (const id of ids) {
       const row = document.createElement("article");
@@ -115,9 +113,29 @@ describe("automatic mark-as-read", () => {
       div.appendChild(row);
     }
     document.body.appendChild(div);
-    hook.result.current.ref.current = div;
+    hook.rerender({ items, element: div });
     return div;
   }
+
+  it("starts marking as soon as the list is shown, without any further render", async () => {
+    vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue(rect as DOMRect);
+    const api = useStore({ [`GET ${WS}/channels/c1/read-state`]: () => readState("c1", 1), [`PUT ${WS}/channels/c1/read-state`]: () => ({}) });
+    function Pane() {
+      const [list, setList] = useState<HTMLDivElement | null>(null);
+      useAutoMarkRead(`${WS}/channels/c1`, "ws1", "c1", "m1", messages, list, api.request);
+      return (
+        <div ref={setList}>
+          {messages.map((m) => (
+            <article key={m.messageId} data-message-id={m.messageId} />
+          ))}
+        </div>
+      );
+    }
+    render(<Pane />);
+    await waitFor(() => expect(api.callsTo("PUT", `${WS}/channels/c1/read-state`)).toHaveLength(1));
+    expect(api.callsTo("PUT", `${WS}/channels/c1/read-state`)[0].body).toMatchObject({ lastReadMessageId: "m-2" });
+  });
 
   it("marks nothing while the window has no focus", async () => {
     vi.useFakeTimers();
@@ -125,7 +143,6 @@ describe("automatic mark-as-read", () => {
     const api = useStore({ [`GET ${WS}/channels/c1/read-state`]: () => readState("c1", 1) });
     const hook = mount(messages, api.request);
     attach(hook, ["m-1", "m-2"]);
-    hook.rerender({ items: [...messages] });
     await vi.advanceTimersByTimeAsync(5_000);
     expect(api.calls).toEqual([]);
     vi.useRealTimers();
@@ -143,13 +160,11 @@ describe("automatic mark-as-read", () => {
     });
     const hook = mount(messages, api.request);
     attach(hook, ["m-1", "m-2"]);
-    hook.rerender({ items: [...messages] });
     await waitFor(() => expect(hook.result.current.failure).toBe("[workspace-http-status:503] Später."));
     fail = false;
     const newer = [...messages, { messageId: "m-3", createdAtUtc: "2025-01-01T10:02:00Z" }];
     document.body.lastElementChild?.remove();
-    attach(hook, ["m-1", "m-2", "m-3"]);
-    hook.rerender({ items: newer });
+    attach(hook, ["m-1", "m-2", "m-3"], newer);
     await waitFor(() => expect(api.callsTo("PUT", `${WS}/channels/c1/read-state`)).toHaveLength(2), { timeout: 6_000 });
     const [first, second] = api.callsTo("PUT", `${WS}/channels/c1/read-state`).map((c) => c.body as Record<string, string>);
     expect(second).toEqual(first);

@@ -14,9 +14,13 @@ export async function uploadMessageMedia(
   userId: string,
   request: WorkspaceRequestFn,
   index = 0,
+  signal?: AbortSignal,
 ): Promise<WorkspaceFile> {
+  signal?.throwIfAborted();
   const staged = await stageClipboardMedia(file, index);
   try {
+    // A composer that went away while the file was staged wants no upload of it.
+    signal?.throwIfAborted();
     const type = contentTypeForFileName(staged.fileName);
     if (!type || !(type.startsWith("image/") || type.startsWith("video/"))) throw new Error(MEDIA_FORMAT_REFUSED);
     const { plan, completed } = await uploadWorkspaceFile({

@@ -1,7 +1,6 @@
 // Marks as read what the user actually sees: the newest visible message of a focused, visible
 // window, sent once per position and re-sent with the same request id after a failure.
 import { useEffect, useRef, useState } from "react";
-import type { RefObject } from "react";
 
 import { startPolling } from "../../shared/polling";
 import type { WorkspaceRequestFn } from "../files/filesApi";
@@ -77,14 +76,14 @@ export function useAutoMarkRead(
   conversationId: string | null,
   membershipId: string | null,
   messages: readonly MarkableMessage[],
-  container: RefObject<HTMLElement | null>,
+  // The scroll container as state (a callback ref), so the marking starts once it exists.
+  element: HTMLElement | null,
   request: WorkspaceRequestFn,
 ): string | null {
   const [failure, setFailure] = useState<string | null>(null);
   const listKey = messages.map((m) => `${m.messageId}@${m.createdAtUtc}`).join("|");
   const messagesRef = useRef(messages);
   messagesRef.current = messages;
-  const element = container.current;
 
   useEffect(() => {
     if (!path || !workspaceId || !conversationId || !membershipId || !element || messagesRef.current.length === 0) return undefined;

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 
 import type { RealtimeOptions } from "../../shared/realtime/connectRealtime";
 import { isWorkspaceSession, useWorkspaceRealtime } from "./useWorkspaceRealtime";
+import { subscribeWorkspaceReconnects } from "./workspaceEvents";
 
 // What the connection saw, in order: starts, session calls and stops.
 const trail = vi.hoisted(() => ({ log: [] as string[], options: [] as unknown[] }));
@@ -52,4 +53,15 @@ it.each([
 ])("the session user name %s is accepted: %s", (username, accepted) => {
   const session = { domain: "d", service: "s", resource: "r", username, password: "p", expiresAtUtc: "" };
   expect(isWorkspaceSession(session)).toBe(accepted);
+});
+
+it("after a reconnect tells the screens of its own workspace to read again", () => {
+  renderHook(() => useWorkspaceRealtime("ws-a", true, request));
+  const seen: string[] = [];
+  const offA = subscribeWorkspaceReconnects("ws-a", () => seen.push("ws-a"));
+  const offB = subscribeWorkspaceReconnects("ws-b", () => seen.push("ws-b"));
+  (trail.options[0] as RealtimeOptions<{ eventId: string }>).reconcile?.();
+  expect(seen).toEqual(["ws-a"]);
+  offA();
+  offB();
 });

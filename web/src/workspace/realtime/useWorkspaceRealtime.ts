@@ -5,7 +5,7 @@ import { useEffect } from "react";
 import { connectRealtime } from "../../shared/realtime/connectRealtime";
 import type { RealtimeSession } from "../../shared/realtime/realtimeSession";
 import { workspacePath } from "../workspaceCommands";
-import { dispatchWorkspaceEvent, isWorkspaceId, parseWorkspaceEvent } from "./workspaceEvents";
+import { dispatchWorkspaceEvent, dispatchWorkspaceReconnect, isWorkspaceId, parseWorkspaceEvent } from "./workspaceEvents";
 
 const WORKSPACE_USERNAME = /^tvr-[0-9a-z]+-[0-9a-f]{32}$/;
 
@@ -22,6 +22,7 @@ export function useWorkspaceRealtime(workspaceId: string, native: boolean, reque
       validateSession: isWorkspaceSession,
       parse: (body) => parseWorkspaceEvent(body, workspaceId),
       dispatch: dispatchWorkspaceEvent,
+      reconcile: () => dispatchWorkspaceReconnect(workspaceId),
     });
   }, [workspaceId, native, request]);
 }

@@ -75,5 +75,26 @@ export function dispatchWorkspaceEvent(event: WorkspaceRealtimeEvent) {
   for (const listener of [...set]) listener(event);
 }
 
+// After the workspace connection came back (or the window did), events may have been missed:
+// the open channel, thread and conversation read their messages again.
+const reconnectListeners = new Map<string, Set<() => void>>();
+
+export function subscribeWorkspaceReconnects(workspaceId: string, listener: () => void): () => void {
+  let set = reconnectListeners.get(workspaceId);
+  if (!set) reconnectListeners.set(workspaceId, (set = new Set()));
+  const entry = () => listener();
+  set.add(entry);
+  return () => {
+    const current = reconnectListeners.get(workspaceId);
+    if (!current) return;
+    current.delete(entry);
+    if (current.size === 0) reconnectListeners.delete(workspaceId);
+  };
+}
+
+export function dispatchWorkspaceReconnect(workspaceId: string) {
+  for (const listener of [...(reconnectListeners.get(workspaceId) ?? [])]) listener();
+}
+
 // For tests: whether a workspace still has listeners.
 export const hasWorkspaceListeners = (workspaceId: string) => listeners.has(workspaceId);

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 
+import { deferred } from "../../shared/testing/fakeNativeBridge";
 import type { WorkspaceInvitation, WorkspaceStoreValue } from "../workspaceStore";
 import { WorkspaceInvitationInbox } from "./WorkspaceInvitationInbox";
 
@@ -76,4 +77,22 @@ it("a failed preview shows its text, and without a target or invitations nothing
   expect((await screen.findByRole("alert")).textContent).toBe("Einladung nicht gefunden.");
   view.rerender(<WorkspaceInvitationInbox target={null} onHandled={() => {}} />);
   expect(view.container.innerHTML).toBe("");
+});
+
+it("is not left busy when its target is cleared while the preview is still loading", async () => {
+  const preview = deferred<WorkspaceInvitation>();
+  store.current = {
+    pendingInvitations: [invitation("a"), invitation("b")],
+    previewInvitation: () => preview.promise,
+    acceptInvitation: async () => true,
+  };
+  const view = render(<WorkspaceInvitationInbox target={{ workspaceId: "ws-x", invitationId: "x" }} onHandled={() => {}} />);
+  expect(screen.getAllByRole("button", { name: "Wird angenommen …" })).toHaveLength(2);
+  view.rerender(<WorkspaceInvitationInbox target={null} onHandled={() => {}} />);
+  const buttons = await screen.findAllByRole("button", { name: "Einladung annehmen" });
+  expect(buttons.map((button) => (button as HTMLButtonElement).disabled)).toEqual([false, false]);
+  preview.resolve(invitation("x"));
+  await new Promise((resolve) => setTimeout(resolve, 10));
+  expect(screen.queryByText("Team x")).toBeNull();
+  expect(screen.getAllByRole("button", { name: "Einladung annehmen" })).toHaveLength(2);
 });

@@ -2,6 +2,9 @@
 // opens the workspace; a retry after a failure sends the same clientRequestId.
 import { useEffect, useRef, useState } from "react";
 
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
+import { useTaskScope } from "../../shared/async/useTaskScope";
+
 import { useLocale } from "../../shared/locale";
 import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
 import type { WorkspaceInvitation } from "../workspaceStore";
@@ -26,56 +29,61 @@ function acceptable(invitation: WorkspaceInvitation, now: number): boolean {
 export function WorkspaceInvitationInbox({ target, onHandled }: WorkspaceInvitationInboxProps) {
   const { t } = useLocale();
   const { pendingInvitations, previewInvitation, acceptInvitation } = useWorkspaces();
-  const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
-  const [preview, setPreview] = useState<WorkspaceInvitation | null>(null);
+  // The preview with the target it was read for; a changed or cleared target shows none.
+  const [preview, setPreview] = useState<{ key: string; invitation: WorkspaceInvitation | null; loading: boolean }>({
+    key: "",
+    invitation: null,
+    loading: false,
+  });
   const requestIds = useRef(new Map<string, string>());
-  const previewSeq = useRef(0);
   const targetWorkspace = target?.workspaceId;
   const targetInvitation = target?.invitationId;
+  const targetKey = targetWorkspace && targetInvitation ? JSON.stringify([targetWorkspace, targetInvitation]) : "";
+  const previews = useTaskScope(targetKey);
+  const actions = useSingleFlight();
 
   useEffect(() => {
-    const seq = ++previewSeq.current;
-    setPreview(null);
     setError("");
+    setPreview({ key: targetKey, invitation: null, loading: targetKey !== "" });
     if (!targetWorkspace || !targetInvitation) return;
-    setBusy(true);
-    previewInvitation(targetWorkspace, targetInvitation)
+    void previews
+      .run(() => previewInvitation(targetWorkspace, targetInvitation))
       .then(
-        (invitation) => {
-          if (seq === previewSeq.current) setPreview(invitation);
+        (answer) => {
+          if (answer.current) setPreview({ key: targetKey, invitation: answer.value, loading: false });
         },
         (failure: unknown) => {
-          if (seq === previewSeq.current) setError(workspaceErrorText(failure));
+          setError(workspaceErrorText(failure));
+          setPreview({ key: targetKey, invitation: null, loading: false });
         },
-      )
-      .finally(() => {
-        if (seq === previewSeq.current) setBusy(false);
-      });
-  }, [targetWorkspace, targetInvitation, previewInvitation]);
+      );
+  }, [targetKey, targetWorkspace, targetInvitation, previewInvitation, previews]);
 
-  const listed = preview
-    ? [preview, ...pendingInvitations.filter((item) => item.invitationId !== preview.invitationId)]
+  const shown = preview.key === targetKey ? preview : { invitation: null, loading: targetKey !== "" };
+  const busy = shown.loading || actions.isBusy("accept");
+  const previewed = shown.invitation;
+  const listed = previewed
+    ? [previewed, ...pendingInvitations.filter((item) => item.invitationId !== previewed.invitationId)]
     : pendingInvitations;
   if (listed.length === 0 && !target) return null;
 
-  const accept = async (invitation: WorkspaceInvitation) => {
-    setBusy(true);
-    setError("");
-    let id = requestIds.current.get(invitation.invitationId);
-    if (!id) {
-      id = crypto.randomUUID();
-      requestIds.current.set(invitation.invitationId, id);
-    }
-    try {
-      await acceptInvitation(invitation, id);
-      if (invitation.invitationId === targetInvitation && invitation.workspaceId === targetWorkspace) onHandled();
-    } catch (failure) {
-      setError(workspaceErrorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const accept = (invitation: WorkspaceInvitation) =>
+    void actions.run("accept", async (run) => {
+      setError("");
+      let id = requestIds.current.get(invitation.invitationId);
+      if (!id) {
+        id = crypto.randomUUID();
+        requestIds.current.set(invitation.invitationId, id);
+      }
+      try {
+        // Joining must reach the service whatever happens on screen meanwhile.
+        await acceptInvitation(invitation, id);
+        if (run.isCurrent() && invitation.invitationId === targetInvitation && invitation.workspaceId === targetWorkspace) onHandled();
+      } catch (failure) {
+        if (run.isCurrent()) setError(workspaceErrorText(failure));
+      }
+    });
 
   const now = Date.now();
   return (
@@ -92,7 +100,7 @@ export function WorkspaceInvitationInbox({ target, onHandled }: WorkspaceInvitat
               type="button"
               className="primary-button"
               disabled={busy || !acceptable(invitation, now)}
-              onClick={() => void accept(invitation)}
+              onClick={() => accept(invitation)}
             >
               {busy ? t("Wird angenommen …", "Accepting…", "Aceptando…") : t("Einladung annehmen", "Accept invitation", "Aceptar invitación")}
             </button>

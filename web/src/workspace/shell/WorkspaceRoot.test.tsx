@@ -100,6 +100,23 @@ afterEach(() => {
 });
 
 describe("frame", () => {
+  it("keeps the channels' unread counts while another area is shown, without reading them again on the way back", async () => {
+    const membership = { membershipId: "m-1", workspaceId: "ws-a", userId: "u1", role: "member", status: "active" };
+    const READ = `${base}/channels/general/read-state`;
+    mount("channels", {
+      [`GET ${base}/bootstrap`]: () => ({ workspace: A, currentMembership: membership, members: [membership], capabilities: [] }),
+      [`GET ${READ}`]: () => ({ workspaceId: "ws-a", channelId: "general", membershipId: "m-1", unreadCount: 4, lastReadMessageId: null, lastReadAtUtc: null }),
+    });
+    expect(await screen.findByLabelText("4 ungelesen")).toBeTruthy();
+    const reads = leaseCalls("GET", READ).length;
+    act(() => harness.setArea("activity"));
+    await screen.findByRole("heading", { level: 1, name: "Aktivität" });
+    act(() => harness.setArea("channels"));
+    expect(await screen.findByLabelText("4 ungelesen")).toBeTruthy();
+    expect(screen.queryByLabelText("Lesestand nicht verfügbar")).toBeNull();
+    expect(leaseCalls("GET", READ)).toHaveLength(reads);
+  });
+
   it("shows the area, the workspace and the role, the automation panel in activity and an empty state elsewhere", async () => {
     mount("activity");
     expect(await screen.findByRole("heading", { level: 1, name: "Aktivität" })).toBeTruthy();

@@ -1,13 +1,15 @@
 // The frame of a team workspace: header, the current area's screen inside an error boundary,
 // the navigation requests that name this workspace, and the member's presence loop. With no
 // workspace active it offers the create page instead.
-import { Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { useLocale } from "../../shared/locale";
 import { Icon } from "../../shared/ui/icons";
 import type { NavigationProps, NavigationRequest } from "../../shared/navigation/navigation";
 import type { SectionId } from "../../shared/navigation/sections";
+import { useUnreadCounts } from "../messages/useUnreadCounts";
 import { useWorkspacePresence } from "../realtime/useWorkspacePresence";
+import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
 import type { WorkspaceChannel } from "../workspaceStore";
@@ -25,6 +27,12 @@ export interface WorkspaceRootProps extends NavigationProps {
   area: SectionId;
   onAreaChange: (section: SectionId) => void;
 }
+
+// Hints for the unread counters: every "message.created" of the workspace names its channel.
+const channelHints = (workspaceId: string, callback: (channelId: string) => void) =>
+  subscribeWorkspaceEvents(workspaceId, (event) => {
+    if (event.type === "message.created" && event.channelId) callback(event.channelId);
+  });
 
 const HIGHLIGHT_AREAS: Partial<Record<string, WorkspaceAreaId>> = { meeting: "meetings", file: "files", task: "tasks" };
 const DIRECT_AREAS: Partial<Record<string, WorkspaceAreaId>> = { notifications: "notifications", admin: "admin" };
@@ -47,6 +55,16 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
   const [linkedMessageTarget, setLinkedMessageTarget] = useState<NavigationRequest | null>(null);
   const [linkError, setLinkError] = useState("");
   const presence = useWorkspacePresence(workspaceId, workspaceRequest, true);
+  // Kept here, not in the channel area, so leaving and coming back keeps the counts.
+  const channelIds = useMemo(() => channels.filter((c) => c.kind === "channel").map((c) => c.channelId), [channels]);
+  const channelUnread = useUnreadCounts(
+    `${workspacePath(workspaceId)}/channels`,
+    workspaceId,
+    bootstrap?.currentMembership?.membershipId ?? null,
+    channelIds,
+    workspaceRequest,
+    channelHints,
+  );
 
   // Raised by every request taken and every area change: a channel lookup that finishes
   // after either no longer decides anything.
@@ -134,6 +152,7 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
     linkedMessageTarget,
     onLinkedMessageHandled: () => setLinkedMessageTarget(null),
     presence,
+    channelUnread,
   };
   const membership = bootstrap?.currentMembership;
   // Screens start afresh for another user or membership.

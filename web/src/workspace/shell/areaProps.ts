@@ -1,5 +1,6 @@
 // What the workspace root hands to every area's screen.
 import type { NavigationRequest } from "../../shared/navigation/navigation";
+import type { UnreadCounts } from "../messages/useUnreadCounts";
 import type { PresenceEntry } from "../realtime/useWorkspacePresence";
 import type { WorkspaceAreaId } from "./workspaceAreas";
 
@@ -16,4 +17,6 @@ export interface WorkspaceAreaProps {
   onLinkedMessageHandled: () => void;
   // The workspace's presence list, kept by the shell.
   presence: PresenceEntry[];
+  // Unread counts of the workspace's channels, kept by the shell while any area is shown.
+  channelUnread: UnreadCounts;
 }

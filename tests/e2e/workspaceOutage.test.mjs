@@ -1,0 +1,182 @@
+// End to end: the open workspace channel while its servers fail. The realtime server (the
+// service's private Prosody) is killed and comes back: a channel message written meanwhile
+// shows without any user action. The local service restarts (its sessions are gone) while a
+// channel message waits in the queue: it waits, not as a conflict, and after the next sign-in
+// it is delivered exactly once. Run by scripts/test-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { connect } from 'node:net';
+
+import { until } from '../support/harness.mjs';
+import { Program, seen, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+
+const WORKSPACE = 'ws-local-nordlicht';
+const CHANNEL = 'ch-local-general';
+const { env } = testHome('tavelo-e2e-outage-');
+let stopService;
+let app;
+// A Prosody this test started again itself, stopped by its pid at the end.
+let revived;
+
+before(async () => {
+  stopService = await startLocalService(env, 'workspace-outage');
+  await service('POST', '/__local/reset');
+  app = new Program(env);
+  await app.start();
+  await signInFromLoginScreen(app);
+  await selectWorkspace(app, WORKSPACE);
+  await openGeneral();
+});
+
+after(async () => {
+  await app?.stop();
+  if (revived && revived.exitCode === null && revived.signalCode === null) {
+    revived.kill('SIGTERM');
+    await new Promise((resolve) => revived.once('exit', resolve));
+  }
+  await stopService?.();
+});
+
+async function openGeneral() {
+  await app.page.click('.dock-item[data-section="channels"]');
+  await app.page.waitForSelector('.workspace-channel-directory', { timeout: 30000 });
+  await until('the channel entry', () => app.page.evaluate(() => {
+    const entry = [...document.querySelectorAll('.workspace-directory-channel')].find((e) => e.textContent.includes('allgemein'));
+    entry?.click();
+    return Boolean(entry);
+  }));
+  await app.page.waitForSelector('.workspace-message[data-message-id="msg-local-1"]', { timeout: 30000 });
+}
+
+const shownMessages = () =>
+  app.page.evaluate(() => [...document.querySelectorAll('.workspace-message')].map((row) => row.textContent));
+
+// The service's Prosody: its pid and the configuration it runs with.
+function prosodyOfService() {
+  const children = readFileSync(`/proc/${stopService.pid}/task/${stopService.pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+  for (const pid of children) {
+    const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean);
+    const at = args.indexOf('--config');
+    if (args.some((arg) => arg.includes('prosody')) && at >= 0) {
+      const config = args[at + 1];
+      const port = Number(/http_ports = \{ (\d+) \}/.exec(readFileSync(config, 'utf8'))?.[1]);
+      return { pid: Number(pid), config, port };
+    }
+  }
+  throw new Error(`no Prosody among the service's children ${children.join(', ')}`);
+}
+
+const listening = (port) => new Promise((resolve) => {
+  const socket = connect(port, '127.0.0.1');
+  socket.once('connect', () => {
+    socket.destroy();
+    resolve(true);
+  });
+  socket.once('error', () => resolve(false));
+});
+
+// A message another member writes while the page cannot hear about it.
+async function writeAsColleague(text) {
+  const { body: state } = await service('GET', '/__local/state');
+  const workspace = state.workspaceSample.workspaces.find((entry) => entry.summary.workspaceId === WORKSPACE);
+  const at = new Date().toISOString();
+  workspace.messages[CHANNEL].push({
+    messageId: `msg-e2e-outage-${Date.now()}`, workspaceId: WORKSPACE, channelId: CHANNEL, parentMessageId: null,
+    senderMembershipId: 'mem-local-jonas', text, createdAtUtc: at, updatedAtUtc: at, version: 1,
+    isDeleted: false, isPinned: false, attachments: [],
+  });
+  assert.equal((await service('POST', '/__local/state', { workspaceSample: state.workspaceSample })).status, 200);
+}
+
+test('a channel message written while the realtime server was down shows once it is back, without any user action', async () => {
+  // The page's realtime connection is up: a pushed event reaches the open channel.
+  await until('a workspace realtime session', async () => (await seen()).includes(`POST /api/workspaces/v1/${WORKSPACE}/realtime-session 200`), 30000);
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+
+  const prosody = prosodyOfService();
+  process.kill(prosody.pid, 'SIGKILL');
+  await until('Prosody to be gone', async () => !(await listening(prosody.port)), 10000);
+  const text = `Während der Störung geschrieben ${Date.now()}`;
+  await writeAsColleague(text);
+  // Down for a few reconnect attempts, so the page is well into its back-off.
+  await new Promise((resolve) => setTimeout(resolve, 5000));
+  assert.ok(!(await shownMessages()).some((row) => row.includes(text)), 'shown before the server came back');
+
+  // Back with the same configuration and ports, unless the service already restarted it.
+  if (!(await listening(prosody.port))) {
+    revived = spawn('prosody', ['-F', '--config', prosody.config], { stdio: 'ignore' });
+    await until('Prosody to listen again', () => listening(prosody.port), 15000);
+  }
+  const back = Date.now();
+  // The back-off after about five seconds down waits at most 8.5 s; 30.5 s is its bound. One read
+  // follows the reconnect.
+  await until('the message written during the outage', async () => (await shownMessages()).some((row) => row.includes(text)), 45000, 250);
+  const waited = Date.now() - back;
+  assert.ok(waited < 45000, `shown ${waited} ms after the server came back`);
+});
+
+// The sign-in screen after a lost session: a new browser sign-in, whether it offers to retry
+// the stored session first or not.
+async function signInAgain() {
+  await app.page.waitForSelector('.desktop-login__primary:not([disabled])', { timeout: 30000 });
+  const fallback = await app.page.$('.desktop-login__fallback');
+  await (fallback ?? (await app.page.$('.desktop-login__primary'))).click();
+  await app.page.waitForSelector('.app-frame', { timeout: 30000 });
+}
+
+const queueOf = () => app.page.evaluate(() => {
+  const key = Object.keys(localStorage).find((name) => name.startsWith('tavelo.workspace.offline.v1:') && name.endsWith(':outbox'));
+  return key ? JSON.parse(localStorage.getItem(key)) : [];
+});
+
+test('a channel message queued while the service restarted waits for the next sign-in and is delivered exactly once', async () => {
+  if (revived) {
+    revived.kill('SIGTERM');
+    await new Promise((resolve) => revived.once('exit', resolve));
+    revived = undefined;
+  }
+  await stopService();
+  stopService = undefined;
+
+  const text = `Warteschlange über den Neustart ${Date.now()}`;
+  await app.page.type('.workspace-composer textarea', text);
+  await app.page.click('.workspace-composer button[type="submit"]');
+  const row = () => app.page.evaluate((wanted) =>
+    [...document.querySelectorAll('.workspace-message--queued')].find((entry) => entry.textContent.includes(wanted))?.textContent ?? '', text);
+  await until('the queued message with a plain reason', async () => (await row()).includes('Keine Verbindung'), 30000);
+  assert.match(await row(), /Wartet auf Verbindung/);
+  assert.doesNotMatch(await row(), /error sending request|Couldn't connect|127\.0\.0\.1/);
+
+  // A fresh service: it knows neither the session nor the workspace lease.
+  stopService = await startLocalService(env, 'workspace-outage-restarted');
+  let entry;
+  await until('a delivery attempt that met the lost session', async () => {
+    [entry] = (await queueOf()).filter((item) => item.text === text);
+    return entry && /Sitzung|Gerätesitzung/.test(entry.lastError);
+  }, 90000, 500);
+  assert.equal(entry.status, 'queued', JSON.stringify(entry));
+  if (await app.page.$('.workspace-message--queued')) {
+    assert.doesNotMatch(await row(), /Konflikt/);
+  }
+
+  // Signing in again delivers the message by itself. The page starts over (as after a restart,
+  // its start check finds the stored session gone) and keeps its storage.
+  await app.page.reload();
+  await signInAgain();
+  await selectWorkspace(app, WORKSPACE);
+  const stored = async () => {
+    const { body: state } = await service('GET', '/__local/state');
+    const workspace = state.workspaceSample.workspaces.find((item) => item.summary.workspaceId === WORKSPACE);
+    return (workspace.messages[CHANNEL] ?? []).filter((message) => message.text === text).length;
+  };
+  await until('the delivered message', async () => (await stored()) === 1, 60000, 500).catch(async (error) => {
+    const posts = (await seen()).filter((line) => line.includes('/messages'));
+    assert.fail(`${error.message}; queue ${JSON.stringify(await queueOf())}; log ${posts.join(', ')}`);
+  });
+  await until('the queue to be empty', async () => !(await queueOf()).some((item) => item.text === text), 30000);
+  // Several flushes later it is still there once.
+  await new Promise((resolve) => setTimeout(resolve, 7000));
+  assert.equal(await stored(), 1);
+});

@@ -1,0 +1,337 @@
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { CommandArgs } from "../../shared/bridge";
+import { LocaleProvider } from "../../shared/locale";
+import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
+import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
+import { PersonalConversations } from "../conversations/PersonalConversations";
+
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 30_000 });
+
+type Json = Record<string, unknown>;
+type Handler = (request: { method: string; path: string; body?: Json }) => unknown;
+
+const OUTBOX_KEY = "tavelo.desktop.outbox.v1:u1";
+const conversation = (id: string) => ({ conversationId: id, counterpartDisplayName: `Person ${id}`, producerId: `p-${id}`, lastSendUtc: new Date().toISOString() });
+
+let fake: FakeNativeBridge;
+// Routes by "METHOD path" (query left off); anything unrouted reads as an empty answer.
+let routes: Record<string, Handler>;
+
+function renderChats() {
+  const api = (args: CommandArgs) => {
+    const request = args.request as { method: string; path: string; body?: Json };
+    const route = routes[`${request.method} ${request.path.split("?")[0]}`];
+    if (route) return route(request);
+    if (request.method === "GET" && request.path.startsWith("/api/mobile/messenger/conversations?")) return [conversation("c1"), conversation("c2")];
+    return {};
+  };
+  fake = installFakeBridge({
+    auth_status: () => ({ authenticated: true, session: { userId: "u1", pseudo: "@ada" }, delegations: [] }),
+    tavelo_api_request: api,
+  });
+  const tree = (
+    <LocaleProvider>
+      <DesktopAuthProvider>
+        <PersonalConversations navigationRequest={null} onNavigationHandled={() => {}} onNavigate={() => {}} />
+      </DesktopAuthProvider>
+    </LocaleProvider>
+  );
+  return render(tree);
+}
+
+const calls = (method: string, path: string) =>
+  fake
+    .callsOf("tavelo_api_request")
+    .map((args) => args.request as { method: string; path: string; body?: Json })
+    .filter((request) => request.method === method && request.path === path);
+const stored = () => JSON.parse(localStorage.getItem(OUTBOX_KEY) ?? "[]") as Json[];
+const field = () => screen.getByRole("textbox", { name: "Nachricht" });
+const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
+
+async function write(text: string) {
+  fireEvent.change(await screen.findByRole("textbox", { name: "Nachricht" }), { target: { value: text } });
+  fireEvent.click(button("Nachricht senden"));
+}
+
+// The platform's microphone and recorder: every stream and recorder is kept for the test.
+class FakeRecorder {
+  static made: FakeRecorder[] = [];
+  static isTypeSupported = (type: string) => type === "audio/webm;codecs=opus";
+  state: "inactive" | "recording" = "inactive";
+  timeslice = 0;
+  ondataavailable: ((event: { data: Blob }) => void) | null = null;
+  onstop: (() => void) | null = null;
+  constructor(
+    readonly stream: MediaStream,
+    readonly options?: { mimeType?: string },
+  ) {
+    FakeRecorder.made.push(this);
+  }
+  get mimeType() {
+    return this.options?.mimeType ?? "";
+  }
+  start(timeslice: number) {
+    this.timeslice = timeslice;
+    this.state = "recording";
+  }
+  stop() {
+    this.state = "inactive";
+    this.ondataavailable?.({ data: new Blob([new Uint8Array([1, 2, 3])]) });
+    this.ondataavailable?.({ data: new Blob([]) });
+    this.onstop?.();
+  }
+}
+
+function fakeStream() {
+  const track = { stopped: false, stop() {
+    this.stopped = true;
+  } };
+  return { stream: { getTracks: () => [track] } as unknown as MediaStream, track };
+}
+
+function installMicrophone(open: () => Promise<MediaStream>) {
+  const getUserMedia = vi.fn(open);
+  Object.defineProperty(navigator, "mediaDevices", { configurable: true, value: { getUserMedia } });
+  vi.stubGlobal("MediaRecorder", FakeRecorder);
+  return getUserMedia;
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  FakeRecorder.made = [];
+  routes = {};
+});
+
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe("sending from the personal composer", () => {
+  it("merges an answer that arrives after a switch into its own conversation only", async () => {
+    const reply = deferred<Json>();
+    routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => reply.promise;
+    renderChats();
+    await write("Hallo c1");
+    fireEvent.click(await screen.findByText("Person c2"));
+    await waitFor(() => expect(screen.getByRole("heading", { name: "Person c2" })).toBeTruthy());
+    await act(async () => reply.resolve({ success: true, messageId: "m-sent" }));
+    await waitFor(() => expect(stored()).toEqual([]));
+    expect(document.querySelector('[data-message-id="m-sent"]')).toBeNull();
+    expect(screen.queryByText("Hallo c1")).toBeNull();
+  });
+
+  it("removes a message the service accepted after the chat view went away, so it never comes back as failed", async () => {
+    const reply = deferred<Json>();
+    routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => reply.promise;
+    const view = renderChats();
+    await write("Bis gleich");
+    await waitFor(() => expect(stored()).toMatchObject([{ body: "Bis gleich", status: "sending" }]));
+    view.unmount();
+    await act(async () => reply.resolve({ success: true, messageId: "m-late" }));
+    expect(stored()).toEqual([]);
+
+    renderChats();
+    await screen.findByRole("heading", { name: "Person c1" });
+    expect(screen.queryByText("Senden fehlgeschlagen")).toBeNull();
+    expect(screen.queryByText("Bis gleich")).toBeNull();
+  });
+
+  it("keeps a message still on its way as sending when the view comes back, and offers no second send of it", async () => {
+    const reply = deferred<Json>();
+    routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => reply.promise;
+    const view = renderChats();
+    await write("Unterwegs");
+    view.unmount();
+    renderChats();
+    expect(await screen.findByText("Unterwegs")).toBeTruthy();
+    expect(screen.getByText("Wird gesendet …")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Wiederholen" })).toBeNull();
+    await act(async () => reply.reject("Dienst nicht erreichbar."));
+    expect(await screen.findByRole("button", { name: "Wiederholen" })).toBeTruthy();
+    // The view that came back sent nothing of its own.
+    expect(calls("POST", "/api/mobile/messenger/conversations/c1/messages")).toEqual([]);
+  });
+});
+
+describe("a failed message row", () => {
+  it.each([
+    ["the transport's words become a plain no-connection text", "error sending request: Failed to connect to 127.0.0.1 port 47443: Couldn't connect to server", "Keine Verbindung. Die Nachricht bleibt zum Wiederholen gespeichert."],
+    ["the service's own text stays", "Der Empfänger hat dich blockiert.", "Der Empfänger hat dich blockiert."],
+  ])("%s", async (_case, failure, shown) => {
+    routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => {
+      throw failure;
+    };
+    renderChats();
+    await write("Hallo");
+    expect(await screen.findByText(shown)).toBeTruthy();
+    expect(document.querySelector(".message-retry-row")?.textContent).not.toContain("Couldn't connect");
+    // The stored entry keeps the failure as it came, for the log.
+    expect(stored()).toMatchObject([{ status: "failed", error: failure }]);
+  });
+});
+
+describe("voice memos", () => {
+  const memoRoutes = (created: string[]) => {
+    routes["POST /api/mobile/messenger/memos"] = (request) => {
+      created.push(String(request.body?.durationSeconds));
+      return { success: true, memoId: `memo-${created.length}` };
+    };
+  };
+
+  it("opens the microphone once for a double click, and the view going away releases it", async () => {
+    const opening = deferred<MediaStream>();
+    const getUserMedia = installMicrophone(() => opening.promise);
+    const view = renderChats();
+    const record = await screen.findByRole("button", { name: "Sprachmemo aufnehmen" });
+    fireEvent.click(record);
+    fireEvent.click(record);
+    const { stream, track } = fakeStream();
+    await act(async () => opening.resolve(stream));
+    expect(getUserMedia).toHaveBeenCalledTimes(1);
+    expect(FakeRecorder.made).toHaveLength(1);
+    view.unmount();
+    expect(track.stopped).toBe(true);
+    expect(FakeRecorder.made[0].state).toBe("inactive");
+    expect(calls("POST", "/api/mobile/messenger/memos")).toEqual([]);
+  });
+
+  it("records in 250 ms slices with the first supported type and uploads the memo with its duration", async () => {
+    const { stream, track } = fakeStream();
+    installMicrophone(async () => stream);
+    const created: string[] = [];
+    memoRoutes(created);
+    renderChats();
+    fake.handlers.tavelo_upload_memo_content = (args) => ({
+      success: true,
+      memoId: (args.request as Json).memoId,
+      media: { mediaId: "memo-1", type: "memo", title: "" },
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Sprachmemo aufnehmen" }));
+    await waitFor(() => expect(FakeRecorder.made[0]?.state).toBe("recording"));
+    expect(FakeRecorder.made[0]).toMatchObject({ timeslice: 250, mimeType: "audio/webm;codecs=opus" });
+    fireEvent.click(button("Aufnahme beenden"));
+    expect(track.stopped).toBe(true);
+    await waitFor(() => expect(document.querySelectorAll('.composer-attachment[data-kind="memo"]')).toHaveLength(1));
+    expect(created).toEqual(["1"]);
+    const upload = fake.callsOf("tavelo_upload_memo_content")[0].request as Json;
+    expect(upload).toMatchObject({ memoId: "memo-1", contentType: "audio/webm", dataBase64: "AQID" });
+    expect(String(upload.fileName)).toMatch(/^tavelo-memo-\d+\.webm$/);
+    expect(screen.getByText("1 Sekunden")).toBeTruthy();
+  });
+
+  it("deletes a created memo whose upload failed and shows the failure", async () => {
+    installMicrophone(async () => fakeStream().stream);
+    memoRoutes([]);
+    renderChats();
+    fake.handlers.tavelo_upload_memo_content = () => {
+      throw "Sprachmemo konnte nicht hochgeladen werden.";
+    };
+    fireEvent.click(await screen.findByRole("button", { name: "Sprachmemo aufnehmen" }));
+    await waitFor(() => expect(FakeRecorder.made[0]?.state).toBe("recording"));
+    fireEvent.click(button("Aufnahme beenden"));
+    await waitFor(() => expect(calls("DELETE", "/api/mobile/messenger/memos/memo-1")).toHaveLength(1));
+    fireEvent.click(button("Informationen einblenden"));
+    expect(await screen.findByText("Sprachmemo konnte nicht hochgeladen werden.")).toBeTruthy();
+    expect(document.querySelectorAll(".composer-attachment")).toHaveLength(0);
+  });
+
+  it("says so when the microphone is refused", async () => {
+    installMicrophone(() => Promise.reject(new Error("Permission denied")));
+    renderChats();
+    fireEvent.click(await screen.findByRole("button", { name: "Sprachmemo aufnehmen" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    expect(await screen.findByText("Mikrofon konnte nicht verwendet werden: Permission denied")).toBeTruthy();
+    expect(FakeRecorder.made).toHaveLength(0);
+  });
+
+  it("refuses a memo where the conversation has no producer", async () => {
+    const getUserMedia = installMicrophone(async () => fakeStream().stream);
+    routes["GET /api/mobile/messenger/conversations"] = () => [{ ...conversation("c1"), producerId: "" }];
+    renderChats();
+    fireEvent.click(await screen.findByRole("button", { name: "Sprachmemo aufnehmen" }));
+    fireEvent.click(button("Informationen einblenden"));
+    expect(await screen.findByText("Für diese Unterhaltung kann keine Sprachmemo aufgenommen werden.")).toBeTruthy();
+    expect(getUserMedia).not.toHaveBeenCalled();
+  });
+
+  it("keeps the last place for a running recording: a picked fourth file is refused, and the memo becomes the fourth", async () => {
+    installMicrophone(async () => fakeStream().stream);
+    memoRoutes([]);
+    let picked = 0;
+    renderChats();
+    fake.handlers.tavelo_pick_media_file = () => ({ uploadToken: `t${(picked += 1)}`, fileName: "a.png", contentType: "image/png", sizeBytes: 3, sha256: "x" });
+    fake.handlers.tavelo_upload_messenger_image = (args) => ({ success: true, media: { mediaId: `img-${(args.request as Json).uploadToken}`, type: "image" } });
+    fake.handlers.tavelo_upload_memo_content = () => ({ success: true, memoId: "memo-1", media: { mediaId: "memo-1", type: "memo" } });
+    const attach = await screen.findByRole("button", { name: "Bild oder Video anhängen" });
+    for (let i = 1; i <= 3; i += 1) {
+      fireEvent.click(attach);
+      await waitFor(() => expect(document.querySelectorAll(".composer-attachment")).toHaveLength(i));
+    }
+    fireEvent.click(button("Sprachmemo aufnehmen"));
+    await waitFor(() => expect(FakeRecorder.made[0]?.state).toBe("recording"));
+    fireEvent.click(attach);
+    fireEvent.click(button("Informationen einblenden"));
+    expect(await screen.findByText("Eine Nachricht kann höchstens 4 Anhänge haben.")).toBeTruthy();
+    expect(picked).toBe(3);
+    fireEvent.click(button("Aufnahme beenden"));
+    await waitFor(() => expect(document.querySelectorAll('.composer-attachment[data-kind="memo"]')).toHaveLength(1));
+    expect(document.querySelectorAll(".composer-attachment")).toHaveLength(4);
+    expect(calls("DELETE", "/api/mobile/messenger/memos/memo-1")).toEqual([]);
+  });
+});
+
+describe("pasted media", () => {
+  it("uploads the first four of six pasted images, one after another", async () => {
+    renderChats();
+    const uploaded: string[] = [];
+    let staged = 0;
+    fake.handlers.tavelo_stage_clipboard_file = (args) => ({
+      uploadToken: `paste-${(staged += 1)}`,
+      fileName: (args.request as Json).fileName,
+      contentType: "image/png",
+      sizeBytes: 3,
+      sha256: "x",
+    });
+    fake.handlers.tavelo_upload_messenger_image = (args) => {
+      uploaded.push(String((args.request as Json).uploadToken));
+      return { success: true, media: { mediaId: `img-${uploaded.length}`, type: "image" } };
+    };
+    const files = Array.from({ length: 6 }, (_, i) => new File([new Uint8Array([i + 1])], `p${i}.png`, { type: "image/png" }));
+    const items = files.map((file) => ({ kind: "file", getAsFile: () => file }));
+    fireEvent.paste(await screen.findByRole("textbox", { name: "Nachricht" }), { clipboardData: { items, files, types: ["Files"] } });
+    await waitFor(() => expect(document.querySelectorAll(".composer-attachment")).toHaveLength(4));
+    expect(uploaded).toEqual(["paste-1", "paste-2", "paste-3", "paste-4"]);
+    expect(field()).toBeTruthy();
+  });
+});
+
+describe("video attachments", () => {
+  it("uploads a picked video into the media library, sends it as a library item, and deletes the item when removed", async () => {
+    routes["POST /api/mobile/library/items/upload-plan"] = () => ({ item: { itemId: "lib-1" }, url: "https://media.fenro-cdn.net/upload/lib-1", method: "PUT", headers: {} });
+    routes["POST /api/mobile/library/items/lib-1/confirm"] = () => ({ itemId: "lib-1", name: "clip.mp4", status: "approved", mediaType: "video", mediaUrl: "https://cdn.tavelo.app/clip.mp4", thumbnailUrl: "https://cdn.tavelo.app/clip.jpg" });
+    routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => ({ success: true, messageId: "m-video" });
+    renderChats();
+    fake.handlers.tavelo_pick_media_file = () => ({ uploadToken: "v1", fileName: "clip.mp4", contentType: "video/mp4", sizeBytes: 2048, sha256: "x" });
+    fake.handlers.tavelo_upload_file = () => ({ objectVersionId: null });
+    fireEvent.click(await screen.findByRole("button", { name: "Bild oder Video anhängen" }));
+    await waitFor(() => expect(document.querySelectorAll('.composer-attachment[data-kind="video"]')).toHaveLength(1));
+    expect(document.querySelector(".composer-attachment__title")?.textContent).toBe("clip.mp4");
+
+    fireEvent.click(button("Nachricht senden"));
+    await waitFor(() => expect(calls("POST", "/api/mobile/messenger/conversations/c1/messages")).toHaveLength(1));
+    expect(calls("POST", "/api/mobile/messenger/conversations/c1/messages")[0].body).toMatchObject({ libraryItemIds: ["lib-1"], imageIds: [], memoIds: [] });
+
+    fireEvent.click(button("Bild oder Video anhängen"));
+    await waitFor(() => expect(document.querySelectorAll('.composer-attachment[data-kind="video"]')).toHaveLength(1));
+    fireEvent.click(button("Anhang entfernen"));
+    await waitFor(() => expect(calls("DELETE", "/api/mobile/library/items/lib-1")).toHaveLength(1));
+    expect(document.querySelectorAll(".composer-attachment")).toHaveLength(0);
+  });
+});

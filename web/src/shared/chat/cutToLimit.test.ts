@@ -1,0 +1,12 @@
+import { expect, it } from "vitest";
+
+import { cutToLimit } from "./cutToLimit";
+
+it.each([
+  ["a text within the limit stays", "abc", 5, "abc"],
+  ["a plain text is cut at the limit", "abcdef", 4, "abcd"],
+  ["an emoji is not cut in half", `${"a".repeat(7_999)}😀`, 8_000, "a".repeat(7_999)],
+  ["a whole emoji at the end stays", `${"a".repeat(7_998)}😀x`, 8_000, `${"a".repeat(7_998)}😀`],
+])("%s", (_case, text, limit, expected) => {
+  expect(cutToLimit(text, limit)).toBe(expected);
+});

@@ -1,0 +1,231 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
+import { ScopedDrafts } from "../messages/scopedDrafts";
+import type { OutboxEntry, WorkspaceBootstrap, WorkspaceChannel, WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
+import { ChannelComposer, EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
+import type { ChannelDraft } from "./ChannelComposer";
+import { ChannelPane } from "./ChannelPane";
+
+const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
+vi.mock("../workspaceStore", async (original) => ({
+  ...(await original<typeof import("../workspaceStore")>()),
+  useWorkspaces: () => state.store,
+}));
+
+const WS = "/api/workspaces/v1/ws1";
+const member = (membershipId: string, role: string) => ({ membershipId, userId: `u-${membershipId}`, role, status: "active", displayName: membershipId });
+const bootstrap = (role = "member", membershipId = "me"): WorkspaceBootstrap =>
+  ({ currentMembership: member(membershipId, role), members: [member("me", role), member("pub", "member")], capabilities: [] }) as unknown as WorkspaceBootstrap;
+const channel = (channelId: string, patch: Partial<WorkspaceChannel> = {}): WorkspaceChannel => ({
+  channelId,
+  workspaceId: "ws1",
+  teamId: null,
+  name: channelId,
+  description: "",
+  visibility: "public",
+  kind: "channel",
+  createdByMembershipId: "creator",
+  updatedAtUtc: "2025-01-01T00:00:00Z",
+  postingPolicy: null,
+  ...patch,
+});
+const message = (messageId: string, channelId: string): WorkspaceMessage => ({
+  messageId,
+  workspaceId: "ws1",
+  channelId,
+  parentMessageId: null,
+  senderMembershipId: "pub",
+  text: `Text ${messageId}`,
+  createdAtUtc: "2025-01-01T10:00:00Z",
+  updatedAtUtc: "2025-01-01T10:00:00Z",
+  version: 1,
+  isDeleted: false,
+  isPinned: false,
+  attachments: [],
+});
+const queued = (clientRequestId: string, patch: Partial<OutboxEntry>): OutboxEntry => ({
+  clientRequestId,
+  workspaceId: "ws1",
+  channelId: "c1",
+  text: `Entwurf ${clientRequestId}`,
+  parentMessageId: null,
+  senderMembershipId: "me",
+  attachmentFileIds: [],
+  createdAtUtc: "2025-01-01T10:05:00Z",
+  attempts: 1,
+  status: "queued",
+  lastError: "",
+  ...patch,
+});
+
+// Any read the pane's blocks make is answered empty.
+function emptyReads() {
+  const api = fakeWorkspaceRequest({});
+  api.mock.mockImplementation(async (method: string, path: string) => {
+    api.calls.push({ method, path, body: undefined });
+    if (path.endsWith("/reactions")) return [];
+    if (path.includes("/files")) return { items: [{ fileId: "f1", name: "plan.pdf" }], nextCursor: null };
+    return { items: [], nextCursor: null };
+  });
+  return api;
+}
+
+function useStore(open: WorkspaceChannel, patch: Partial<WorkspaceStoreValue> = {}) {
+  const api = emptyReads();
+  state.store = {
+    activeWorkspace: { workspaceId: "ws1", name: "Team" },
+    activeChannel: open,
+    bootstrap: bootstrap(),
+    messages: [message("m1", "c1"), message("m2", "c2")],
+    outbox: [],
+    teams: [],
+    workspaceRequest: api.request,
+    sendMessage: vi.fn(async () => {}),
+    retryMessage: vi.fn(async () => {}),
+    discardMessage: vi.fn(async () => {}),
+    setMessagePin: vi.fn(async () => {}),
+    markRead: vi.fn(async () => {}),
+    reportChannelDraft: vi.fn(),
+    ...patch,
+  } as unknown as WorkspaceStoreValue;
+  return api;
+}
+
+function renderPane(drafts = new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT)) {
+  const pane = () => <ChannelPane linkedMessageId={null} onLinkedMessageClosed={() => {}} onBack={() => {}} onOpenMeeting={() => {}} typing={[]} drafts={drafts} />;
+  const view = render(pane());
+  return { ...view, show: (open: WorkspaceChannel, patch: Partial<WorkspaceStoreValue> = {}) => {
+    state.store = { ...state.store, activeChannel: open, ...patch };
+    view.rerender(pane());
+  } };
+}
+
+const composerField = (name: string) => screen.queryByRole("textbox", { name: `Nachricht an #${name}` }) as HTMLTextAreaElement | null;
+
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+});
+
+describe("the channel pane", () => {
+  it("keeps each channel's draft and chosen files across a thread, lost posting rights and a switch", async () => {
+    useStore(channel("c1"));
+    const pane = renderPane();
+    fireEvent.change(composerField("c1")!, { target: { value: "Halb fertig" } });
+    fireEvent.click(await screen.findByRole("button", { name: "Workspace-Datei anhängen (1)" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "plan.pdf" }));
+
+    fireEvent.click(screen.getByRole("button", { name: "Thread öffnen" }));
+    expect(composerField("c1")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Thread schließen" }));
+    expect(composerField("c1")!.value).toBe("Halb fertig");
+
+    const refused = { canPost: false, canReply: false, canReact: false, canManage: false };
+    pane.show(channel("c1", { permissions: refused }));
+    expect(composerField("c1")).toBeNull();
+    pane.show(channel("c1"));
+    expect(composerField("c1")!.value).toBe("Halb fertig");
+
+    pane.show(channel("c2"));
+    expect(composerField("c2")!.value).toBe("");
+    pane.show(channel("c1"));
+    expect(composerField("c1")!.value).toBe("Halb fertig");
+    await waitFor(() => expect(document.querySelector(".composer-attachments li")?.textContent).toContain("plan.pdf"));
+  });
+
+  it("closes the open thread and the settings dialog when another channel opens, and does not reopen them on the way back", async () => {
+    const manage = { canPost: true, canReply: true, canReact: true, canManage: true };
+    useStore(channel("c1", { permissions: manage }));
+    const pane = renderPane();
+    fireEvent.click(screen.getByRole("button", { name: "Thread öffnen" }));
+    expect(screen.getByRole("region", { name: "Thread" })).toBeTruthy();
+    pane.show(channel("c2", { permissions: manage }));
+    expect(screen.queryByRole("region", { name: "Thread" })).toBeNull();
+    pane.show(channel("c1", { permissions: manage }));
+    expect(screen.queryByRole("region", { name: "Thread" })).toBeNull();
+    expect(screen.getByText("Text m1")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Kanal verwalten" }));
+    expect(screen.getByRole("heading", { name: /Kanal verwalten/ })).toBeTruthy();
+    pane.show(channel("c2", { permissions: manage }));
+    expect(screen.queryByRole("heading", { name: /Kanal verwalten/ })).toBeNull();
+  });
+
+  it.each([
+    ["a member of an open channel writes", channel("c1"), bootstrap("member"), true],
+    ["a guest only reads", channel("c1"), bootstrap("guest"), false],
+    ["a reader of an announcement channel only reads", channel("c1", { postingPolicy: { publisherMembershipIds: ["pub"], allowReplies: true, allowReactions: true } }), bootstrap("member"), false],
+    ["a chosen publisher writes", channel("c1", { postingPolicy: { publisherMembershipIds: ["pub"], allowReplies: true, allowReactions: true } }), bootstrap("member", "pub"), true],
+  ])("%s", (_case, open, boot, writes) => {
+    useStore(open, { bootstrap: boot });
+    renderPane();
+    expect(composerField("c1") !== null).toBe(writes);
+    const note = screen.queryByText(/In diesem Kanal veröffentlichen nur die ausgewählten Publisher/);
+    expect(note !== null).toBe(!writes);
+  });
+
+  it("shows queued messages with plain failure texts, never the transport's own words, and reports a refused retry", async () => {
+    const retryMessage = vi.fn(async () => {
+      throw new Error("Workspace offline storage is not ready.");
+    });
+    useStore(channel("c1"), {
+      retryMessage,
+      outbox: [
+        queued("offline", { lastError: "error sending request: Failed to connect to 127.0.0.1 port 47443: Couldn't connect to server" }),
+        queued("refused", { status: "conflict", lastError: "[workspace-http-status:422] [validation-failed] Der Text ist zu lang." }),
+        queued("signed-out", { lastError: "Keine gespeicherte Tavelo-Sitzung vorhanden." }),
+      ],
+    });
+    renderPane();
+    expect(screen.getAllByText("Wartet auf Verbindung")).toHaveLength(2);
+    expect(screen.getByText("Konflikt")).toBeTruthy();
+    expect(screen.getByText("Keine Verbindung. Die Nachricht wird gesendet, sobald die Verbindung wieder besteht.")).toBeTruthy();
+    expect(screen.getByText("Der Text ist zu lang.")).toBeTruthy();
+    expect(screen.getByText("Die Anmeldung ist abgelaufen. Die Nachricht wird nach der nächsten Anmeldung gesendet.")).toBeTruthy();
+    expect(document.body.textContent).not.toContain("error sending request");
+
+    fireEvent.click(screen.getAllByRole("button", { name: "Erneut senden" })[0]);
+    expect((await screen.findByRole("alert")).textContent).toBe("Workspace offline storage is not ready.");
+    expect(retryMessage).toHaveBeenCalledWith("offline");
+  });
+});
+
+describe("pasted uploads", () => {
+  it("stop when the composer goes away at once, and discard what was staged", async () => {
+    const BASE = `${WS}/files`;
+    let plans = 0;
+    const api = fakeWorkspaceRequest({
+      [`GET ${BASE}?limit=100`]: () => ({ items: [], nextCursor: null }),
+      [`POST ${BASE}/upload-plan`]: () => {
+        plans += 1;
+        return { uploadUrl: "https://tavelo-workspaces.s3.amazonaws.com/x", requiredHeaders: {}, file: { fileId: `new${plans}` }, version: { versionId: `v${plans}`, versionNumber: 1 } };
+      },
+    });
+    const staged: string[] = [];
+    const discarded: string[] = [];
+    installFakeBridge({
+      tavelo_stage_clipboard_file: () => {
+        staged.push(`t${staged.length + 1}`);
+        return { uploadToken: `t${staged.length}`, fileName: "bild.png", contentType: "image/png", sizeBytes: 1, sha256: "00" };
+      },
+      tavelo_discard_upload_token: (args) => {
+        discarded.push(String(args.uploadToken));
+        return true;
+      },
+      tavelo_upload_file: () => ({ objectVersionId: "o" }),
+    });
+    useStore(channel("c1"), { workspaceRequest: api.request });
+    const view = render(<ChannelComposer channel={channel("c1")} drafts={new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT)} />);
+    const images = Array.from({ length: 5 }, (_, i) => new File([new Uint8Array([i + 1])], `bild-${i + 1}.png`, { type: "image/png" }));
+    fireEvent.paste(composerField("c1")!, { clipboardData: { items: images.map((file) => ({ kind: "file", getAsFile: () => file })) } });
+    view.unmount();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(plans).toBe(0);
+    expect(discarded).toEqual(staged);
+    expect(staged.length).toBeLessThanOrEqual(1);
+    await waitFor(() => expect(api.calls.filter((call) => call.path.includes("/complete"))).toEqual([]));
+  });
+});
