@@ -94,8 +94,8 @@ export function useFilesArea(native: boolean) {
   pathRef.current = path;
 
   const clearSelection = useCallback(() => {
-    // Starting an empty run in the lane ends any file open still on its way.
-    scope.begin({ lane: "open" }).finish();
+    // A file open still on its way would reopen the inspector.
+    scope.supersede("open");
     setInspector(null);
   }, [scope]);
 
