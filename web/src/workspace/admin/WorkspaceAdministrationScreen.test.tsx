@@ -373,7 +373,8 @@ describe("an action whose follow-up reload fails", () => {
     if (failReload === "workspace") fake.reloadActive.mockRejectedValue(new Error(reloadFails));
     vi.spyOn(window, "confirm").mockReturnValue(true);
     render(<WorkspaceAdministrationScreen />);
-    await screen.findByText("SCIM-Provisionierung");
+    await screen.findByRole("button", { name: "Richtlinie speichern" });
+    await screen.findByText("1 aktive Anmeldung");
     start();
     await waitFor(() => expect(successLine()).toBe(success));
     await waitFor(() => expect(errorLine()).toBe(reloadFails));
