@@ -39,6 +39,7 @@ import { WEBSOCKET_PATH } from './realtime/realtime.mjs';
 import { CallControl } from './callControl.mjs';
 import { CALL_CONTROL_HOST, CALL_SOCKET_PATH, MEDIA_GATEWAY_HOST, MEDIA_GATEWAY_SOCKET_PATH, corsHeaders, isCallHost, preflight } from './callHosts.mjs';
 import { createCallSocket } from './callSocket.mjs';
+import { Holds } from './holds.mjs';
 import { MediaTokens, mediaRoutes, proxyJanusUpgrade } from './mediaService.mjs';
 
 export const routeModules = [oauth, account, delegations, devices, messenger, conversations, workspaces, workspaceChannels, workspaceActivity, workspaceTasks, workspaceCalendar, workspaceAdmin, workspaceRealtime, library, channels, realtimeRoutes, control];
@@ -126,7 +127,7 @@ export function createService({ store = new Store(), modules = routeModules, rea
   for (const rows of modules) router.add(rows);
   const calls = new CallControl({ settings: () => store.callSettings() });
   const callSocket = createCallSocket(calls);
-  const services = { calls, callSocket, mediaTokens: new MediaTokens(), media };
+  const services = { calls, callSocket, mediaTokens: new MediaTokens(), media, holds: new Holds() };
   if (media) {
     const gatewayUrl = `wss://${MEDIA_GATEWAY_HOST}${MEDIA_GATEWAY_SOCKET_PATH}`;
     router.add(mediaRoutes({ tokens: services.mediaTokens, rooms: media.rooms, gatewayUrl }));
@@ -141,6 +142,7 @@ export function createService({ store = new Store(), modules = routeModules, rea
     }
     try {
       const body = await readBody(req);
+      await services.holds.wait(req.method, url.pathname);
       return await found.handler(context(req, url, body, found.params, store, realtime, services));
     } catch (error) {
       if (error instanceof HttpError) return json(error.status, { detail: error.message });

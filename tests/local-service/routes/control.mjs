@@ -20,9 +20,24 @@ export default [
     }
     return json(200, ctx.store.data);
   }],
+  // Holds requests of {method, path} until released; GET lists the holds and what reached them.
+  ['POST', '/__local/holds', (ctx) => {
+    const { method, path } = ctx.json();
+    if (typeof method !== 'string' || typeof path !== 'string' || !path.startsWith('/') || path.startsWith('/__local/')) {
+      throw new HttpError(400, 'Erwartet werden method und path.');
+    }
+    ctx.holds.set(method, path);
+    return json(200, ctx.holds.list());
+  }],
+  ['GET', '/__local/holds', (ctx) => json(200, ctx.holds.list())],
+  ['POST', '/__local/holds/release', (ctx) => {
+    const { method, path } = ctx.json();
+    return json(200, { arrived: ctx.holds.release(String(method), String(path)) });
+  }],
   ['POST', '/__local/reset', (ctx) => {
     ctx.store.reset();
     ctx.calls?.reset();
+    ctx.holds?.releaseAll();
     return json(200, ctx.store.data);
   }],
   // Ends every access token, so the next call has to refresh.

@@ -150,6 +150,18 @@ describe("a task scope outside components", () => {
     expect(await scope.run(async () => 1)).toEqual({ current: true, value: 1 });
   });
 
+  it("supersedes a lane's running work without starting any, and says whether there was some", async () => {
+    const scope = new TaskScope("a");
+    const read = scope.begin({ lane: "read" });
+    const other = scope.begin({ lane: "other" });
+    expect(scope.supersede("read")).toBe(true);
+    expect([read.isCurrent(), read.signal.aborted, other.isCurrent()]).toEqual([false, true, true]);
+    expect(scope.supersede("read")).toBe(false);
+    const done = await scope.run(async () => 1, { lane: "read" });
+    expect(done).toEqual({ current: true, value: 1 });
+    expect(scope.supersede("read")).toBe(false);
+  });
+
   it("compares keys by value", () => {
     const scope = new TaskScope(["w-1", 3]);
     const run = scope.begin();

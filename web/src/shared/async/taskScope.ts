@@ -88,6 +88,17 @@ export class TaskScope {
     };
   }
 
+  // Ends the lane's running work as a new run of the lane would, without starting one: a write
+  // makes a read begun before it stale. True when some work of the lane was running.
+  supersede(lane: string): boolean {
+    const previous = this.latest.get(lane);
+    if (!previous) return false;
+    this.latest.delete(lane);
+    this.active.delete(previous);
+    previous.abort();
+    return true;
+  }
+
   // Runs work for the current key. A current run's failure is thrown; a stale run's result and
   // failure (usually the abort) are both dropped.
   async run<T>(work: (signal: AbortSignal) => Promise<T>, options: RunOptions = {}): Promise<ScopedResult<T>> {

@@ -34,20 +34,41 @@ export function withSsoMode(policy: GovernancePolicy, mode: string): GovernanceP
 export const canSavePolicy = (policy: GovernancePolicy) =>
   policy.ssoMode !== "required" || (policy.requiredIdentityProvider ?? "").trim() !== "";
 
+// The first retention field outside its range (an emptied one included), or null.
+export function retentionOutOfRange(policy: GovernancePolicy): [Text, number] | null {
+  for (const [field, label, maximum] of RETENTION) {
+    const days = policy[field];
+    if (!Number.isInteger(days) || days < 1 || days > maximum) return [label, maximum];
+  }
+  return null;
+}
+
 export function PolicySection({ model }: { model: AdministrationModel }) {
   const { t } = useLocale();
   const ids = useId();
-  const { policy, setPolicy, rights, busy, run, api } = model;
+  const { policy, editPolicy, rights, busy, run, api } = model;
   if (!policy) return null;
   const editable = rights.owner && !busy;
-  const set = (patch: Partial<GovernancePolicy>) => setPolicy({ ...policy, ...patch });
+  const set = (patch: Partial<GovernancePolicy>) => editPolicy({ ...policy, ...patch });
   const save = () => {
     if (!rights.owner || !canSavePolicy(policy)) return;
+    const wrong = retentionOutOfRange(policy);
+    if (wrong) {
+      const [[de, en, es], maximum] = wrong;
+      model.setError(
+        t(
+          `${de}: Gib eine ganze Zahl von 1 bis ${maximum} Tagen an.`,
+          `${en}: Enter a whole number of days from 1 to ${maximum}.`,
+          `${es}: Indica un número entero de días entre 1 y ${maximum}.`,
+        ),
+      );
+      return;
+    }
     void run(
       () => api.savePolicy(policy),
       t("Richtlinie wurde gespeichert.", "Policy saved.", "Política guardada."),
       async (reply) => {
-        setPolicy(reply);
+        model.policySaved(reply);
         await model.loadGovernance();
       },
     );
@@ -58,6 +79,8 @@ export function PolicySection({ model }: { model: AdministrationModel }) {
       <h2 id={`${ids}-heading`}>{t("Richtlinie", "Policy", "Política")}</h2>
       <form
         className="workspace-admin-policy"
+        // The ranges are checked on saving, with a text that names the field.
+        noValidate
         onSubmit={(event) => {
           event.preventDefault();
           save();
@@ -85,7 +108,7 @@ export function PolicySection({ model }: { model: AdministrationModel }) {
           </label>
         ))}
         <label htmlFor={`${ids}-sso`}>Single Sign-on</label>
-        <select id={`${ids}-sso`} value={policy.ssoMode} disabled={!editable} onChange={(e) => setPolicy(withSsoMode(policy, e.target.value))}>
+        <select id={`${ids}-sso`} value={policy.ssoMode} disabled={!editable} onChange={(e) => editPolicy(withSsoMode(policy, e.target.value))}>
           <option value="disabled">{t("Deaktiviert", "Disabled", "Desactivado")}</option>
           <option value="required">{t("Verpflichtend", "Required", "Obligatorio")}</option>
         </select>

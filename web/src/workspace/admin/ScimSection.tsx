@@ -14,7 +14,7 @@ export function ScimSection({ model }: { model: AdministrationModel }) {
   const [name, setName] = useState("Entra SCIM");
   const [oneTimeToken, setOneTimeToken] = useState<string | null>(null);
   const trimmed = name.trim();
-  const endpoint = `${WORKSPACE_API_BASE_URL}/scim/v2/workspaces/${workspaceId}`;
+  const endpoint = `${WORKSPACE_API_BASE_URL}/scim/v2/workspaces/${encodeURIComponent(workspaceId)}`;
 
   const create = () => {
     if (trimmed.length < 2 || trimmed.length > 100) return;

@@ -1,10 +1,11 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { areaStore, member } from "../areaTestStore";
 import type { AreaRoute } from "../areaTestStore";
 import type { WorkspaceStoreValue } from "../workspaceStore";
+import type { AdminInvitation } from "./adminRecords";
 import { INVITE_TEAM_KEY } from "./InvitationSection";
 import { WorkspaceAdministrationScreen } from "./WorkspaceAdministrationScreen";
 
@@ -299,5 +300,297 @@ describe("governance", () => {
       { url: "https://tavelo.app/messenger?view=admin&workspaceDeepLink=https%3A%2F%2Ftavelo.app%2Fworkspace%2Fws-1%2Fadmin" },
     ]);
     await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+  });
+});
+
+const successLine = () => document.querySelector(".workspace-admin-message--success")?.textContent ?? "";
+const errorLine = () => document.querySelector(".workspace-error.workspace-admin-message")?.textContent ?? "";
+
+describe("the governance policy before saving", () => {
+  it.each([
+    { field: "Nachrichten", value: "", error: "Nachrichten: Gib eine ganze Zahl von 1 bis 3650 Tagen an." },
+    { field: "Dateien", value: "0", error: "Dateien: Gib eine ganze Zahl von 1 bis 3650 Tagen an." },
+    { field: "Aufzeichnungen", value: "366", error: "Aufzeichnungen: Gib eine ganze Zahl von 1 bis 365 Tagen an." },
+    { field: "Aufzeichnungen", value: "1.5", error: "Aufzeichnungen: Gib eine ganze Zahl von 1 bis 365 Tagen an." },
+  ])("refuses $field of $value days before any call", async ({ field, value, error }) => {
+    const fake = adminStore("owner", { [`PUT ${WS}/governance/policy`]: (body) => body });
+    render(<WorkspaceAdministrationScreen />);
+    fireEvent.change(await screen.findByRole("spinbutton", { name: new RegExp(field) }), { target: { value } });
+    fireEvent.click(screen.getByRole("button", { name: "Richtlinie speichern" }));
+    expect(errorLine()).toBe(error);
+    expect(fake.writes()).toEqual([]);
+  });
+});
+
+describe("an action whose follow-up reload fails", () => {
+  const reloadFails = "[workspace-http-status:503] Neu laden fehlgeschlagen.";
+  it.each<{ action: string; routes: Record<string, AreaRoute>; failReload: string; start: () => void; success: string }>([
+    {
+      action: "saving the policy",
+      routes: { [`PUT ${WS}/governance/policy`]: (body: unknown) => ({ ...(body as object), version: 6 }) },
+      failReload: "governance",
+      start: () => fireEvent.click(screen.getByRole("button", { name: "Richtlinie speichern" })),
+      success: "Richtlinie wurde gespeichert.",
+    },
+    {
+      action: "changing a role",
+      routes: { [`PATCH ${WS}/members/m-paul/role`]: () => ({}) },
+      failReload: "workspace",
+      start: () => fireEvent.change(screen.getByRole("combobox", { name: "Rolle von Paul" }), { target: { value: "guest" } }),
+      success: "Rolle wurde geändert.",
+    },
+    {
+      action: "removing a member",
+      routes: { [`DELETE ${WS}/members/m-paul`]: () => ({}) },
+      failReload: "workspace",
+      start: () => fireEvent.click(within(screen.getByRole("combobox", { name: "Rolle von Paul" }).closest("li")!).getByRole("button", { name: "Entfernen" })),
+      success: "Mitglied wurde entfernt.",
+    },
+    {
+      action: "transferring ownership",
+      routes: { [`POST ${WS}/ownership-transfer`]: () => ({}) },
+      failReload: "workspace",
+      start: () => fireEvent.click(within(screen.getByRole("combobox", { name: "Rolle von Paul" }).closest("li")!).getByRole("button", { name: "Eigentum" })),
+      success: "Eigentum wurde übertragen.",
+    },
+    {
+      action: "creating SCIM access",
+      routes: { [`POST ${WS}/governance/scim-tokens`]: () => ({ tokenId: "k1", name: "Entra SCIM", expiresAtUtc: null, lastUsedAtUtc: null, revokedAtUtc: null, accessToken: "scim-1" }) },
+      failReload: "governance",
+      start: () => fireEvent.click(screen.getByRole("button", { name: "Zugang erstellen" })),
+      success: "SCIM-Zugang wurde erstellt. Das Token wird nur jetzt angezeigt.",
+    },
+  ])("reports $action as done and the failed reload on its own line", async ({ routes, failReload, start, success }) => {
+    let policyReads = 0;
+    const fake = adminStore("owner", {
+      ...routes,
+      [`GET ${WS}/governance/policy`]: () => {
+        policyReads += 1;
+        if (failReload === "governance" && policyReads > 1) throw reloadFails;
+        return POLICY;
+      },
+    });
+    if (failReload === "workspace") fake.reloadActive.mockRejectedValue(new Error(reloadFails));
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    render(<WorkspaceAdministrationScreen />);
+    await screen.findByRole("button", { name: "Richtlinie speichern" });
+    await screen.findByText("1 aktive Anmeldung");
+    start();
+    await waitFor(() => expect(successLine()).toBe(success));
+    await waitFor(() => expect(errorLine()).toBe(reloadFails));
+    expect(fake.writes()).toHaveLength(1);
+    if (success.startsWith("SCIM")) expect((screen.getByLabelText("Einmaliges SCIM-Token") as HTMLInputElement).value).toBe("scim-1");
+  });
+});
+
+describe("unsaved policy edits", () => {
+  it.each<{ action: string; routes: Record<string, AreaRoute>; button: string; done: string }>([
+    { action: "revoking a session", routes: { [`POST ${WS}/governance/sessions/s1/revoke`]: () => ({}) }, button: "Widerrufen", done: "Sitzung wurde widerrufen." },
+    {
+      action: "creating SCIM access",
+      routes: { [`POST ${WS}/governance/scim-tokens`]: () => ({ tokenId: "k1", name: "Entra SCIM", expiresAtUtc: null, lastUsedAtUtc: null, revokedAtUtc: null, accessToken: "t" }) },
+      button: "Zugang erstellen",
+      done: "SCIM-Zugang wurde erstellt. Das Token wird nur jetzt angezeigt.",
+    },
+  ])("stay through the governance reload after $action, and are what is saved", async ({ routes, button, done }) => {
+    const fake = adminStore("owner", { ...routes, [`PUT ${WS}/governance/policy`]: (body) => ({ ...(body as object), version: 6 }) });
+    render(<WorkspaceAdministrationScreen />);
+    const guests = (await screen.findByRole("switch", { name: /Gäste zulassen/ })) as HTMLInputElement;
+    fireEvent.click(guests);
+    fireEvent.change(screen.getByRole("spinbutton", { name: /Nachrichten/ }), { target: { value: "90" } });
+    fireEvent.click(screen.getAllByRole("button", { name: button })[0]);
+    await screen.findByText(done);
+    await waitFor(() => expect(fake.requests.filter((r) => r.path === `${WS}/governance/policy`)).toHaveLength(2));
+    expect(guests.checked).toBe(false);
+    expect((screen.getByRole("spinbutton", { name: /Nachrichten/ }) as HTMLInputElement).value).toBe("90");
+
+    fireEvent.click(screen.getByRole("button", { name: "Richtlinie speichern" }));
+    await screen.findByText("Richtlinie wurde gespeichert.");
+    expect(fake.writes().at(-1)?.body).toMatchObject({ allowGuests: false, messageRetentionDays: 90, expectedVersion: 5 });
+  });
+});
+
+describe("switching the workspace", () => {
+  it("drops the previous workspace's lists and texts, frees the controls, and ignores its late answer", async () => {
+    const resent = deferred<unknown>();
+    const pending = { invitationId: "i1", inviteeEmail: "alt@example.test", inviteeUserId: null, role: "member", teamIds: [], expiresAtUtc: "2099-01-01T00:00:00Z", acceptedAtUtc: null, revokedAtUtc: null };
+    adminStore("owner", {
+      [`GET ${WS}/invitations?limit=100`]: () => ({ items: [pending] }),
+      [`POST ${WS}/invitations/i1/resend`]: () => resent.promise,
+      [`POST ${WS}/governance/sessions/s1/revoke`]: () => {
+        throw "[workspace-http-status:500] Kaputt.";
+      },
+    });
+    const { rerender } = render(<WorkspaceAdministrationScreen />);
+    const sessions = (await screen.findByRole("heading", { name: "Gerätesitzungen" })).parentElement!;
+    fireEvent.click(await within(sessions).findByRole("button", { name: "Widerrufen" }));
+    await waitFor(() => expect(errorLine()).toBe("[workspace-http-status:500] Kaputt."));
+    fireEvent.click(screen.getByRole("button", { name: "Erneut" }));
+
+    const held = deferred<unknown>();
+    const other = areaStore({
+      workspaceId: "ws-2#x",
+      current: member("m-me", "owner", "Ich", { workspaceId: "ws-2#x" }),
+      capabilities: ALL,
+      prefixRoutes: { "GET /api/workspaces/v1/ws-2%23x/invitations": () => held.promise },
+      routes: {
+        "GET /api/workspaces/v1/ws-2%23x/governance/policy": () => POLICY,
+        "GET /api/workspaces/v1/ws-2%23x/governance/audit?limit=50": () => ({ items: [] }),
+        "GET /api/workspaces/v1/ws-2%23x/governance/sessions?includeAllMembers=true&limit=100": () => ({ items: [] }),
+        "GET /api/workspaces/v1/ws-2%23x/governance/scim-tokens?limit=100": () => ({ items: [] }),
+      },
+    });
+    store.current = { ...other.value, teams: TEAMS, channels: [] } as unknown as WorkspaceStoreValue;
+    rerender(<WorkspaceAdministrationScreen />);
+    expect(screen.queryByText("alt@example.test")).toBeNull();
+    expect(errorLine()).toBe("");
+    expect((await screen.findByRole("button", { name: "Zugang erstellen" }) as HTMLButtonElement).disabled).toBe(false);
+    expect(screen.getByText("https://workspaces.tavelo.app/scim/v2/workspaces/ws-2%23x")).toBeTruthy();
+
+    await act(async () => resent.resolve({}));
+    expect(successLine()).toBe("");
+    expect((screen.getByRole("button", { name: "Zugang erstellen" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
+describe("invitations, the name, leaving and channel access", () => {
+  const invitation = (invitationId: string, over: Partial<AdminInvitation>): AdminInvitation => ({
+    invitationId,
+    inviteeEmail: `${invitationId}@example.test`,
+    inviteeUserId: null,
+    role: "member",
+    teamIds: ["t-stage"],
+    expiresAtUtc: "2099-01-01T00:00:00Z",
+    acceptedAtUtc: null,
+    revokedAtUtc: null,
+    ...over,
+  });
+
+  it("lists each invitation with its teams and state, and resends, copies and revokes a pending one", async () => {
+    let listed = [
+      invitation("open", {}),
+      invitation("taken", { acceptedAtUtc: "2024-01-01T00:00:00Z" }),
+      invitation("gone", { revokedAtUtc: "2024-01-01T00:00:00Z" }),
+      invitation("late", { expiresAtUtc: "2020-01-01T00:00:00Z" }),
+      invitation("guest", { role: "guest", teamIds: [], inviteeEmail: null, inviteeUserId: "user-x" }),
+    ];
+    const fake = adminStore("admin", {
+      [`GET ${WS}/invitations?limit=100`]: () => ({ items: listed }),
+      [`POST ${WS}/invitations/open/resend`]: () => ({}),
+      [`DELETE ${WS}/invitations/open`]: () => {
+        listed = listed.map((item) => (item.invitationId === "open" ? { ...item, revokedAtUtc: "2025-01-01T00:00:00Z" } : item));
+        return {};
+      },
+    });
+    const writeText = vi.fn(async () => {});
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    render(<WorkspaceAdministrationScreen />);
+    await screen.findByText("open@example.test");
+    const row = (id: string) => screen.getByText(id.includes("@") ? id : `${id}@example.test`).closest("li")!;
+    const stateOf = (element: Element) => element.querySelector(".workspace-admin-invitation__state")?.textContent;
+    expect(["open", "taken", "gone", "late"].map((id) => stateOf(row(id)))).toEqual(["Offen", "Angenommen", "Widerrufen", "Abgelaufen"]);
+    expect(within(row("open")).getByText("Allgemein + Bühne")).toBeTruthy();
+    expect(within(screen.getByText("user-x").closest("li")!).getByText("Kein Team")).toBeTruthy();
+    expect(within(row("taken")).queryByRole("button")).toBeNull();
+
+    fireEvent.click(within(row("open")).getByRole("button", { name: "Erneut" }));
+    await waitFor(() => expect(successLine()).toBe("Einladung erneut gesendet."));
+    fireEvent.click(within(row("open")).getByRole("button", { name: "Link" }));
+    await waitFor(() => expect(writeText).toHaveBeenCalledWith("https://tavelo.app/messenger?workspaceInvitation=ws-1&invitation=open"));
+    expect(successLine()).toBe("");
+    fireEvent.click(within(row("open")).getByRole("button", { name: "Widerrufen" }));
+    await waitFor(() => expect(successLine()).toBe("Einladung widerrufen."));
+    await waitFor(() => expect(stateOf(row("open"))).toBe("Widerrufen"));
+    expect(fake.writes()).toEqual([
+      { method: "POST", path: `${WS}/invitations/open/resend`, body: { clientRequestId: expect.any(String) } },
+      { method: "DELETE", path: `${WS}/invitations/open`, body: { clientRequestId: expect.any(String) } },
+    ]);
+  });
+
+  it("renames the workspace only to a changed name of 2 to 100 characters, and reloads it", async () => {
+    const fake = adminStore("owner", { [`PATCH ${WS}`]: () => ({}) });
+    render(<WorkspaceAdministrationScreen />);
+    const field = await screen.findByLabelText("Workspace-Name");
+    const rename = screen.getByRole("button", { name: "Umbenennen" }) as HTMLButtonElement;
+    for (const name of ["Team ws-1", " Team ws-1 ", "X", "x".repeat(101)]) {
+      fireEvent.change(field, { target: { value: name } });
+      expect(rename.disabled).toBe(true);
+    }
+    fireEvent.change(field, { target: { value: "  Hafenwerk  " } });
+    fireEvent.click(rename);
+    await waitFor(() => expect(successLine()).toBe("Workspace wurde umbenannt."));
+    expect(fake.writes()).toEqual([{ method: "PATCH", path: WS, body: { name: "Hafenwerk", clientRequestId: expect.any(String) } }]);
+    expect(fake.reloadActive).toHaveBeenCalledTimes(1);
+  });
+
+  it("leaves the workspace after a confirmation, and reloads it", async () => {
+    const fake = adminStore("member", { [`POST ${WS}/leave`]: () => ({}) }, []);
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    render(<WorkspaceAdministrationScreen />);
+    const leave = await screen.findByRole("button", { name: "Workspace verlassen" });
+    fireEvent.click(leave);
+    expect(confirm).toHaveBeenCalledWith("Workspace wirklich verlassen?");
+    expect(fake.writes()).toEqual([]);
+    fireEvent.click(leave);
+    await waitFor(() => expect(successLine()).toBe("Workspace wurde verlassen."));
+    expect(fake.writes()).toEqual([{ method: "POST", path: `${WS}/leave`, body: { clientRequestId: expect.any(String) } }]);
+    expect(fake.reloadActive).toHaveBeenCalledTimes(1);
+  });
+
+  it("gives and takes a private channel's access with every box enabled", async () => {
+    let inChannel = ["m-paul"];
+    const fake = adminStore(
+      "admin",
+      {
+        [`PUT ${WS}/channels/c-secret/members/m-gina`]: () => {
+          inChannel = [...inChannel, "m-gina"];
+          return {};
+        },
+      },
+      ALL,
+      { [`GET ${WS}/channels/c-secret/members`]: () => ({ items: inChannel.map((membershipId) => ({ membershipId })), nextCursor: null }) },
+    );
+    store.current = {
+      ...store.current,
+      teams: [],
+      channels: [
+        { channelId: "c-open", name: "Offen", visibility: "public" },
+        { channelId: "c-secret", name: "Vorstand", visibility: "private" },
+      ],
+    } as unknown as WorkspaceStoreValue;
+    render(<WorkspaceAdministrationScreen />);
+    expect(await screen.findByText("Wähle einen Kanal, um seinen Zugriff zu verwalten.")).toBeTruthy();
+    const select = screen.getByLabelText("Kanal auswählen");
+    expect(within(select).queryByRole("option", { name: "Offen" })).toBeNull();
+    fireEvent.change(select, { target: { value: "c-secret" } });
+    const box = (name: string) => screen.getByRole("checkbox", { name }) as HTMLInputElement;
+    await waitFor(() => expect(box("Paul").checked).toBe(true));
+    expect(["Ich", "Olga", "Paul", "Gina"].map((name) => box(name).disabled)).toEqual([false, false, false, false]);
+    fireEvent.click(box("Gina"));
+    await waitFor(() => expect(successLine()).toBe("Kanalzugriff aktualisiert."));
+    await waitFor(() => expect(box("Gina").checked).toBe(true));
+    expect(fake.writes()).toEqual([{ method: "PUT", path: `${WS}/channels/c-secret/members/m-gina`, body: { clientRequestId: expect.any(String) } }]);
+  });
+
+  it.each([
+    { what: "a failed invitation list", failing: `GET ${WS}/invitations?limit=100`, act: async () => {} },
+    { what: "a failed audit log", failing: `GET ${WS}/governance/audit?limit=50`, act: async () => {} },
+    {
+      what: "a failed resend",
+      failing: `POST ${WS}/invitations/i1/resend`,
+      act: async () => fireEvent.click(await screen.findByRole("button", { name: "Erneut" })),
+    },
+  ])("shows $what in the error line and keeps the rest", async ({ failing, act: step }) => {
+    adminStore("owner", {
+      [`GET ${WS}/invitations?limit=100`]: () => ({ items: [invitation("i1", {})] }),
+      [failing]: () => {
+        throw "[workspace-http-status:500] Kaputt.";
+      },
+    });
+    render(<WorkspaceAdministrationScreen />);
+    await step();
+    await waitFor(() => expect(errorLine()).toBe("[workspace-http-status:500] Kaputt."));
+    expect(successLine()).toBe("");
+    expect(screen.getByRole("heading", { name: "4 Personen" })).toBeTruthy();
   });
 });

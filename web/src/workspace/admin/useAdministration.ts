@@ -1,7 +1,9 @@
 // State and actions of the administration screen: its lists, one action at a time, and the
 // success and error lines. Answers for a workspace that is no longer shown are dropped.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
 import { adminApi } from "./adminApi";
 import type { AdminInvitation, AuditEntry, DeviceSession, GovernancePolicy, ScimToken } from "./adminRecords";
@@ -15,87 +17,97 @@ export function useAdministration() {
   const api = useMemo(() => adminApi(workspaceRequest, workspaceId), [workspaceRequest, workspaceId]);
 
   const [invitations, setInvitations] = useState<AdminInvitation[]>([]);
-  const [policy, setPolicy] = useState<GovernancePolicy | null>(null);
+  // The policy as the service holds it, and the owner's edits, which stay until saved.
+  const [savedPolicy, setSavedPolicy] = useState<GovernancePolicy | null>(null);
+  const [policyEdits, setPolicyEdits] = useState<GovernancePolicy | null>(null);
   const [audit, setAudit] = useState<AuditEntry[]>([]);
   const [sessions, setSessions] = useState<DeviceSession[]>([]);
   const [scimTokens, setScimTokens] = useState<ScimToken[]>([]);
-  const [busy, setBusy] = useState(false);
   const [success, setSuccess] = useState("");
   const [error, setError] = useState("");
 
-  const current = useRef(workspaceId);
-  current.current = workspaceId;
-  const running = useRef(false);
+  // Reads of this workspace, the latest per list; actions one at a time, ended by a switch.
+  const scope = useTaskScope(workspaceId);
+  const { run: start, busy } = useSingleFlight(workspaceId);
 
   const loadInvitations = useCallback(async () => {
-    const started = workspaceId;
-    const items = rights.invite ? await api.invitations() : [];
-    if (current.current === started) setInvitations(items);
-  }, [api, rights.invite, workspaceId]);
+    const result = await scope.run(async () => (rights.invite ? api.invitations() : []), { lane: "invitations" });
+    if (result.current) setInvitations(result.value);
+  }, [api, rights.invite, scope]);
 
   const loadGovernance = useCallback(async () => {
-    const started = workspaceId;
-    if (!rights.manage) {
-      setPolicy(null);
-      setAudit([]);
-      setSessions([]);
-      setScimTokens([]);
-      return;
-    }
-    const [nextPolicy, nextAudit, nextSessions, nextTokens] = await Promise.all([
-      api.policy(),
-      api.audit(),
-      api.sessions(),
-      rights.owner ? api.scimTokens() : Promise.resolve([]),
-    ]);
-    if (current.current !== started) return;
-    setPolicy(nextPolicy);
+    type Governance = [GovernancePolicy | null, AuditEntry[], DeviceSession[], ScimToken[]];
+    const result = await scope.run(
+      async (): Promise<Governance> =>
+        rights.manage
+          ? Promise.all([api.policy(), api.audit(), api.sessions(), rights.owner ? api.scimTokens() : Promise.resolve([])])
+          : [null, [], [], []],
+      { lane: "governance" },
+    );
+    if (!result.current) return;
+    const [nextPolicy, nextAudit, nextSessions, nextTokens] = result.value;
+    setSavedPolicy(nextPolicy);
     setAudit(nextAudit);
     setSessions(nextSessions);
     setScimTokens(nextTokens);
-  }, [api, rights.manage, rights.owner, workspaceId]);
+  }, [api, rights.manage, rights.owner, scope]);
+
+  // Nothing of the previous workspace stays on screen.
+  useEffect(() => {
+    setInvitations([]);
+    setSavedPolicy(null);
+    setPolicyEdits(null);
+    setAudit([]);
+    setSessions([]);
+    setScimTokens([]);
+    setSuccess("");
+    setError("");
+  }, [workspaceId]);
 
   useEffect(() => {
     if (!workspaceId) return;
-    const started = workspaceId;
-    const fail = (failure: unknown) => {
-      if (current.current === started) setError(workspaceErrorText(failure));
-    };
+    const fail = (failure: unknown) => setError(workspaceErrorText(failure));
     loadInvitations().catch(fail);
     loadGovernance().catch(fail);
   }, [workspaceId, loadInvitations, loadGovernance]);
 
-  // Runs one action; while it runs every other one is ignored. `after` runs on success,
-  // before the success text shows.
+  // Runs one action; while it runs every other one is ignored. On success its text shows and
+  // `then` follows (usually a reload): a failure there leaves the action done and shows on its
+  // own line. True when the action succeeded.
   const run = useCallback(
     async <T,>(
       action: () => Promise<T>,
       successText: string | null | ((result: T) => string | null),
-      after?: (result: T) => unknown,
-    ): Promise<boolean> => {
-      if (running.current) return false;
-      running.current = true;
-      const started = current.current;
-      setBusy(true);
-      setError("");
-      setSuccess("");
-      try {
-        const result = await action();
-        if (current.current !== started) return false;
-        if (after) await after(result);
+      then?: (result: T) => unknown,
+    ): Promise<boolean> =>
+      (await start("action", async (scoped) => {
+        setError("");
+        setSuccess("");
+        let result: T;
+        try {
+          result = await action();
+        } catch (failure) {
+          if (scoped.isCurrent()) setError(workspaceErrorText(failure));
+          return false;
+        }
+        if (!scoped.isCurrent()) return false;
         const text = typeof successText === "function" ? successText(result) : successText;
-        if (current.current === started && text !== null) setSuccess(text);
+        if (text !== null) setSuccess(text);
+        try {
+          await then?.(result);
+        } catch (failure) {
+          if (scoped.isCurrent()) setError(workspaceErrorText(failure));
+        }
         return true;
-      } catch (failure) {
-        if (current.current === started) setError(workspaceErrorText(failure));
-        return false;
-      } finally {
-        running.current = false;
-        if (current.current === started) setBusy(false);
-      }
-    },
-    [],
+      })) ?? false,
+    [start],
   );
+
+  // A saved policy replaces the edits; a reload of the lists keeps them.
+  const policySaved = useCallback((policy: GovernancePolicy) => {
+    setSavedPolicy(policy);
+    setPolicyEdits(null);
+  }, []);
 
   return {
     store,
@@ -104,8 +116,9 @@ export function useAdministration() {
     api,
     invitations,
     loadInvitations,
-    policy,
-    setPolicy,
+    policy: policyEdits ?? savedPolicy,
+    editPolicy: setPolicyEdits,
+    policySaved,
     audit,
     sessions,
     scimTokens,

@@ -1,7 +1,7 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { areaStore, member } from "../areaTestStore";
 import type { AreaRoute } from "../areaTestStore";
 import type { WorkspaceStoreValue } from "../workspaceStore";
@@ -199,5 +199,151 @@ describe("the calendar screen", () => {
     expect(bridge.callsOf("tavelo_workspace_open_full_calendar")).toEqual([
       { workspaceId: "ws-1", fromUtc: "2024-06-09T22:00:00.000Z", toUtc: "2025-06-09T22:00:00.000Z" },
     ]);
+  });
+});
+
+const weekOf = (path: string) => decodeURIComponent(new URL(path, "https://x").searchParams.get("fromUtc") ?? "");
+const weekReads = (fake: ReturnType<typeof areaStore>) => fake.requests.filter((r) => r.method === "GET").map((r) => weekOf(r.path));
+const saveButton = () => screen.getByRole("button", { name: "Speichern" }) as HTMLButtonElement;
+
+// A calendar whose weeks answer with one event titled after their start, each read optionally held back.
+function weeklyStore(role: string, routes: Record<string, AreaRoute>, held: Record<string, Promise<unknown>> = {}, mode = "bidirectional", workspaceId = "ws-1") {
+  const base = `/api/workspaces/v1/${workspaceId}/calendar`;
+  let connectorMode = mode;
+  const fake = areaStore({
+    workspaceId,
+    current: member("m-1", role),
+    routes: {
+      [`PUT ${base}/connector`]: (body) => {
+        connectorMode = (body as { mode: string }).mode;
+        return {};
+      },
+      ...routes,
+    },
+    prefixRoutes: {
+      [`GET ${base}`]: async (_body, path) => {
+        const from = weekOf(path);
+        await held[from];
+        return {
+          items: [event(`occ-${from}`, { title: `Woche ${from.slice(0, 10)}`, recurrenceRule: "" })],
+          connector: { available: true, displayName: "Teamkalender", health: "verbunden", mode: connectorMode, version: 7 },
+        };
+      },
+    },
+  });
+  store.current = fake.value;
+  return fake;
+}
+
+const THIS_WEEK = "2024-06-09T22:00:00.000Z";
+const NEXT_WEEK = "2024-06-16T22:00:00.000Z";
+const WEEK_AFTER = "2024-06-23T22:00:00.000Z";
+
+describe("answers and clicks that overlap", () => {
+  it("reads the week on display after a save, even when the user moved to the next week meanwhile", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2024-06-12T09:00:00"));
+    const saved = deferred<unknown>();
+    const fake = weeklyStore("member", { [`POST ${BASE}/events`]: () => saved.promise });
+    render(<WorkspaceCalendarScreen />);
+    await screen.findByText("Woche 2024-06-09");
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Retro" } });
+    fireEvent.click(saveButton());
+    fireEvent.click(screen.getByRole("button", { name: "Nächste Woche" }));
+    await screen.findByText("Woche 2024-06-16");
+
+    await act(async () => saved.resolve({}));
+    await waitFor(() => expect(weekReads(fake)).toEqual([THIS_WEEK, NEXT_WEEK, NEXT_WEEK]));
+    expect(screen.getByText("Woche 2024-06-16")).toBeTruthy();
+    expect(screen.queryByText("Woche 2024-06-09")).toBeNull();
+  });
+
+  it("keeps Save disabled through a connector change that ends first, so a second click creates nothing", async () => {
+    const saved = deferred<unknown>();
+    const fake = weeklyStore("admin", { [`POST ${BASE}/events`]: () => saved.promise });
+    render(<WorkspaceCalendarScreen />);
+    const connector = await screen.findByRole("combobox", { name: "Teamkalender-Verbindung" });
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Retro" } });
+    fireEvent.click(saveButton());
+    fireEvent.change(connector, { target: { value: "readOnly" } });
+    await waitFor(() => expect(fake.requests.filter((r) => r.method === "GET")).toHaveLength(2));
+    await waitFor(() => expect((connector as HTMLSelectElement).disabled).toBe(false));
+    expect(saveButton().disabled).toBe(true);
+    fireEvent.click(saveButton());
+    await act(async () => saved.resolve({}));
+    expect(fake.writes().filter((write) => write.method === "POST")).toHaveLength(1);
+  });
+
+  it("sends the workspace as the target once the connector is turned off after choosing the wiki calendar", async () => {
+    const fake = weeklyStore("admin", { [`POST ${BASE}/events`]: () => ({}) });
+    render(<WorkspaceCalendarScreen />);
+    fireEvent.change(await screen.findByLabelText("Zielkalender"), { target: { value: "wiki" } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Teamkalender-Verbindung" }), { target: { value: "disabled" } });
+    await waitFor(() => expect(screen.queryByLabelText("Zielkalender")).toBeNull());
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Retro" } });
+    await waitFor(() => expect(saveButton().disabled).toBe(false));
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(fake.writes().filter((write) => write.method === "POST")).toHaveLength(1));
+    expect(fake.writes().find((write) => write.method === "POST")?.body).toMatchObject({ target: "workspace" });
+  });
+});
+
+describe("weeks, failures and switches", () => {
+  it("moves by weeks and back to today, showing only the latest read", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2024-06-12T09:00:00"));
+    const slow = deferred<unknown>();
+    const fake = weeklyStore("member", {}, { [NEXT_WEEK]: slow.promise });
+    render(<WorkspaceCalendarScreen />);
+    await screen.findByText("Woche 2024-06-09");
+    expect(screen.getByText("10.6.2024 – 16.6.2024")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Nächste Woche" }));
+    fireEvent.click(screen.getByRole("button", { name: "Nächste Woche" }));
+    await screen.findByText("Woche 2024-06-23");
+    await act(async () => slow.resolve(undefined));
+    expect(screen.queryByText("Woche 2024-06-16")).toBeNull();
+    expect(screen.getByText("24.6.2024 – 30.6.2024")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Vorherige Woche" }));
+    await screen.findByText("Woche 2024-06-16");
+    fireEvent.click(screen.getByRole("button", { name: "Heute" }));
+    await screen.findByText("Woche 2024-06-09");
+    expect(weekReads(fake)).toEqual([THIS_WEEK, NEXT_WEEK, WEEK_AFTER, NEXT_WEEK, THIS_WEEK]);
+  });
+
+  it("keeps the form's input after a failed save and shows the service's text", async () => {
+    weeklyStore("member", {
+      [`POST ${BASE}/events`]: () => {
+        throw "[workspace-http-status:409] Der Termin überschneidet sich.";
+      },
+    });
+    render(<WorkspaceCalendarScreen />);
+    await screen.findByText(/^Woche /);
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Retro" } });
+    fireEvent.change(screen.getByLabelText("Ort oder Link"), { target: { value: "Raum 4" } });
+    fireEvent.click(saveButton());
+    expect((await screen.findByRole("alert")).textContent).toBe("[workspace-http-status:409] Der Termin überschneidet sich.");
+    expect([(screen.getByLabelText("Titel") as HTMLInputElement).value, (screen.getByLabelText("Ort oder Link") as HTMLInputElement).value]).toEqual(["Retro", "Raum 4"]);
+    expect(saveButton().disabled).toBe(false);
+  });
+
+  it("starts the other workspace afresh, and a save of the previous one that ends later changes nothing there", async () => {
+    const saved = deferred<unknown>();
+    const first = weeklyStore("member", { [`POST ${BASE}/events`]: () => saved.promise });
+    const { rerender } = render(<WorkspaceCalendarScreen />);
+    await screen.findByText(/^Woche /);
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Retro" } });
+    fireEvent.click(saveButton());
+
+    const second = weeklyStore("member", {}, {}, "bidirectional", "ws-2");
+    rerender(<WorkspaceCalendarScreen />);
+    expect((screen.getByLabelText("Titel") as HTMLInputElement).value).toBe("");
+    await waitFor(() => expect(second.requests).toHaveLength(1));
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Neu hier" } });
+    await waitFor(() => expect(saveButton().disabled).toBe(false));
+    await act(async () => saved.resolve({}));
+    expect((screen.getByLabelText("Titel") as HTMLInputElement).value).toBe("Neu hier");
+    expect(first.requests.filter((r) => r.method === "GET")).toHaveLength(1);
+    expect(second.requests).toHaveLength(1);
   });
 });

@@ -1,5 +1,8 @@
-import { useCallback, useEffect, useId, useRef, useState } from "react";
+import { useEffect, useId, useState } from "react";
 
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
+import type { ScopedRun } from "../../shared/async/taskScope";
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { isoToLocalDateTimeValue, localDateTimeValue } from "../localDateTime";
@@ -10,7 +13,7 @@ import { isRecurring, sourceLabel } from "./calendarRecords";
 import type { CalendarEvent, CalendarWeek, ConnectorMode } from "./calendarRecords";
 import { addDays, weekEndOf, weekStartOf } from "./calendarWeek";
 
-type Busy = "load" | "save" | "delete" | "connector" | "export" | null;
+type Action = "save" | "delete" | "connector" | "export";
 
 const HOUR = 3_600_000;
 export const TITLE_MAX = 200;
@@ -52,70 +55,73 @@ export function WorkspaceCalendarScreen() {
   const [week, setWeek] = useState<CalendarWeek | null>(null);
   const [edited, setEdited] = useState<CalendarEvent | null>(null);
   const [fields, setFields] = useState<EventFields>(() => newEventFields());
-  const [busy, setBusy] = useState<Busy>(null);
+  const [loading, setLoading] = useState(false);
   const [error, setError] = useState("");
+  // Asking for the shown week again: the read takes whatever week is shown when it starts.
+  const [reads, setReads] = useState(0);
+  const readAgain = () => setReads((count) => count + 1);
 
-  const current = useRef(workspaceId);
-  current.current = workspaceId;
-  const loadSeq = useRef(0);
+  // Week reads of this workspace, the latest one only; actions one at a time, each ignored once
+  // the workspace changed.
+  const scope = useTaskScope(workspaceId);
+  const actions = useSingleFlight(workspaceId);
+  const busy = loading || actions.busy;
 
   const resetForm = () => {
     setEdited(null);
     setFields(newEventFields());
   };
 
-  const load = useCallback(async () => {
-    if (!workspaceId) return;
-    const seq = ++loadSeq.current;
-    setBusy("load");
-    try {
-      const reply = await readWeek(workspaceRequest, workspaceId, weekStart);
-      if (seq === loadSeq.current && current.current === workspaceId) setWeek(reply);
-    } catch (failure) {
-      if (seq === loadSeq.current && current.current === workspaceId) setError(workspaceErrorText(failure));
-    } finally {
-      if (seq === loadSeq.current) setBusy((marker) => (marker === "load" ? null : marker));
-    }
-  }, [workspaceId, workspaceRequest, weekStart]);
-
   useEffect(() => {
     setWeek(null);
     setError("");
-    setBusy(null);
     setEdited(null);
     setFields(newEventFields());
   }, [workspaceId]);
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    if (!workspaceId) return;
+    setLoading(true);
+    scope.run(() => readWeek(workspaceRequest, workspaceId, weekStart), { lane: "week" }).then(
+      (result) => {
+        if (!result.current) return;
+        setWeek(result.value);
+        setLoading(false);
+      },
+      (failure: unknown) => {
+        setError(workspaceErrorText(failure));
+        setLoading(false);
+      },
+    );
+  }, [scope, workspaceId, workspaceRequest, weekStart, reads]);
 
-  // One action at a time; its answer counts only while the same workspace is shown.
-  const run = async (marker: Exclude<Busy, null>, action: () => Promise<unknown>, done: () => void) => {
-    const started = workspaceId;
-    setBusy(marker);
-    setError("");
-    try {
-      await action();
-      if (current.current === started) done();
-    } catch (failure) {
-      if (current.current === started) setError(marker === "export" ? errorText(failure) : workspaceErrorText(failure));
-    } finally {
-      if (current.current === started) setBusy((value) => (value === marker ? null : value));
-    }
-  };
+  const run = (name: Action, action: () => Promise<unknown>, done: (run: ScopedRun) => void) =>
+    actions.run(name, async (scoped) => {
+      setError("");
+      try {
+        await action();
+        if (scoped.isCurrent()) done(scoped);
+      } catch (failure) {
+        if (scoped.isCurrent()) setError(name === "export" ? errorText(failure) : workspaceErrorText(failure));
+      }
+    });
 
-  const canSave = fields.title.trim().length >= 2 && busy === null && fields.start !== "" && fields.end !== "";
+  const connector = week?.connector ?? null;
+  const showTarget = isAdmin && edited === null && connector?.mode === "bidirectional";
+  const canSave = fields.title.trim().length >= 2 && !busy && fields.start !== "" && fields.end !== "";
   const save = () => {
     if (!canSave) return;
-    void run("save", () => saveEvent(workspaceRequest, workspaceId, fields, edited), () => {
+    // A new event goes to the wiki calendar only while that choice is offered; an edited one
+    // stays where it is.
+    const sent = edited || showTarget ? fields : { ...fields, target: "workspace" as const };
+    void run("save", () => saveEvent(workspaceRequest, workspaceId, sent, edited), () => {
       resetForm();
-      void load();
+      readAgain();
     });
   };
 
   const remove = () => {
-    if (!edited || busy !== null) return;
+    if (!edited || busy) return;
     // The request names the series start, so the service may remove every occurrence.
     const question = isRecurring(edited)
       ? t(
@@ -128,18 +134,17 @@ export function WorkspaceCalendarScreen() {
     const event = edited;
     void run("delete", () => deleteEvent(workspaceRequest, workspaceId, event), () => {
       resetForm();
-      void load();
+      readAgain();
     });
   };
 
-  const connector = week?.connector ?? null;
   const changeMode = (mode: ConnectorMode) => {
-    if (!connector || busy === "connector") return;
-    void run("connector", () => setConnectorMode(workspaceRequest, workspaceId, connector, mode), () => void load());
+    if (!connector) return;
+    void run("connector", () => setConnectorMode(workspaceRequest, workspaceId, connector, mode), readAgain);
   };
 
   const exportCalendar = () => {
-    if (busy !== null) return;
+    if (busy) return;
     void run("export", () => exportYear(workspaceId, weekStart), () => {});
   };
 
@@ -150,7 +155,6 @@ export function WorkspaceCalendarScreen() {
   };
 
   const set = (patch: Partial<EventFields>) => setFields((previous) => ({ ...previous, ...patch }));
-  const showTarget = isAdmin && edited === null && connector?.mode === "bidirectional";
   const items = week?.items ?? [];
   const weekLabel = `${weekStart.toLocaleDateString(languageTag)} – ${new Date(weekEndOf(weekStart).getTime() - 1).toLocaleDateString(languageTag)}`;
 
@@ -171,7 +175,7 @@ export function WorkspaceCalendarScreen() {
           <button type="button" onClick={() => setWeekStart(addDays(weekStart, 7))}>
             {t("Nächste Woche", "Next week", "Semana siguiente")}
           </button>
-          <button type="button" disabled={busy !== null} onClick={exportCalendar}>
+          <button type="button" disabled={busy} onClick={exportCalendar}>
             .ics
           </button>
         </div>
@@ -189,7 +193,7 @@ export function WorkspaceCalendarScreen() {
           {isAdmin ? (
             <label>
               {t("Teamkalender-Verbindung", "Team calendar connection", "Conexión del calendario del equipo")}
-              <select value={connector.mode} disabled={busy === "connector"} onChange={(e) => changeMode(e.target.value as ConnectorMode)}>
+              <select value={connector.mode} disabled={actions.isBusy("connector")} onChange={(e) => changeMode(e.target.value as ConnectorMode)}>
                 <option value="disabled">{t("Aus", "Off", "Desactivada")}</option>
                 <option value="readOnly">{t("Nur lesen", "Read only", "Solo lectura")}</option>
                 <option value="bidirectional">{t("Bearbeiten", "Edit", "Edición")}</option>
@@ -200,7 +204,7 @@ export function WorkspaceCalendarScreen() {
       ) : null}
       <div className="workspace-calendar__body">
         <section className="workspace-calendar__week" aria-label={weekLabel}>
-          {items.length === 0 && busy !== "load" ? (
+          {items.length === 0 && !loading ? (
             <div className="workspace-calendar__empty">
               <p>{t("Keine Termine", "No events", "Sin eventos")}</p>
               <p className="muted">{t("Diese Woche ist noch frei.", "This week is still free.", "Esta semana aún está libre.")}</p>
@@ -273,7 +277,7 @@ export function WorkspaceCalendarScreen() {
             </button>
             {edited ? (
               <>
-                <button type="button" className="danger-button" disabled={busy !== null} onClick={remove}>
+                <button type="button" className="danger-button" disabled={busy} onClick={remove}>
                   {t("Löschen", "Delete", "Eliminar")}
                 </button>
                 <button type="button" onClick={resetForm}>

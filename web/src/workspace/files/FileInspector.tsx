@@ -1,4 +1,4 @@
-import { useCallback, useState } from "react";
+import { useCallback } from "react";
 
 import { useLocale } from "../../shared/locale";
 import { memberDisplayName } from "../memberNames";
@@ -15,8 +15,8 @@ const MAX_COMMENT = 4_000;
 
 export function FileInspector({ area, inspector, productWebOrigin }: { area: FilesArea; inspector: Inspector; productWebOrigin: string }) {
   const { t, locale, languageTag } = useLocale();
-  const [draft, setDraft] = useState("");
   const { file } = inspector;
+  const draft = area.drafts[file.fileId] ?? "";
   const { workspaceId, membershipId, workspaceRequest, members } = area;
   const activeMembers = members.filter((member) => member.status === "active");
 
@@ -101,8 +101,8 @@ export function FileInspector({ area, inspector, productWebOrigin }: { area: Fil
             <button type="button" disabled={area.busy} onClick={() => void area.createLink(productWebOrigin)}>
               {t("Link erstellen und kopieren", "Create and copy link", "Crear y copiar enlace")}
             </button>
-            {area.externalLink !== "" && (
-              <input readOnly value={area.externalLink} aria-label={t("Externer Link", "External link", "Enlace externo")} onFocus={(e) => e.target.select()} />
+            {inspector.externalLink !== "" && (
+              <input readOnly value={inspector.externalLink} aria-label={t("Externer Link", "External link", "Enlace externo")} onFocus={(e) => e.target.select()} />
             )}
             <ul>
               {openShares.map((share) => (
@@ -129,18 +129,16 @@ export function FileInspector({ area, inspector, productWebOrigin }: { area: Fil
         <form
           onSubmit={(event) => {
             event.preventDefault();
-            void area.addComment(draft).then((posted) => {
-              if (posted) setDraft("");
-            });
+            area.addComment();
           }}
         >
           <textarea
             value={draft}
             maxLength={MAX_COMMENT}
             aria-label={t("Kommentar", "Comment", "Comentario")}
-            onChange={(event) => setDraft(event.target.value)}
+            onChange={(event) => area.setDraft(file.fileId, event.target.value)}
           />
-          <button type="submit" disabled={draft.trim() === ""}>
+          <button type="submit" disabled={draft.trim() === "" || area.commenting}>
             {t("Kommentieren", "Comment", "Comentar")}
           </button>
         </form>

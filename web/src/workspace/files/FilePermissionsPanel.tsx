@@ -1,5 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import type { Locale } from "../../shared/locale";
 import { pick } from "../localeText";
@@ -49,69 +51,82 @@ const T = {
   remove: ["Entfernen", "Remove", "Quitar"],
 } as const;
 
-// Additional per-member rights on one file; one operation at a time, each retried with its own
-// request id until a reload after it succeeded.
+// One clientRequestId per change, kept for its retries. A change that succeeded keeps its id
+// until a reload has shown its result; the next change of the same key is a new one.
+class ChangeIds {
+  private readonly ids = new Map<string, { id: string; done: boolean }>();
+
+  idFor(key: string): string {
+    let entry = this.ids.get(key);
+    if (!entry) {
+      entry = { id: crypto.randomUUID(), done: false };
+      this.ids.set(key, entry);
+    }
+    return entry.id;
+  }
+
+  succeeded(key: string) {
+    const entry = this.ids.get(key);
+    if (entry) entry.done = true;
+  }
+
+  reloaded() {
+    for (const [key, entry] of this.ids) if (entry.done) this.ids.delete(key);
+  }
+}
+
+// Additional per-member rights on one file; one operation at a time. Its "saved" status shows
+// only once a reload after it has succeeded.
 export function FilePermissionsPanel({ fileId, restricted, locale, members, load, grant, revoke }: FilePermissionsPanelProps) {
   const say = (text: Text) => pick(locale, text);
   const [items, setItems] = useState<FilePermission[]>([]);
   const [loading, setLoading] = useState(true);
-  const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const [status, setStatus] = useState("");
   const [member, setMember] = useState("");
   const [access, setAccess] = useState<FileAccess>("reader");
-  const requestIds = useRef(new Map<string, string>());
-  const loads = useRef(0);
-  const mounted = useRef(true);
+  const [changeIds] = useState(() => new ChangeIds());
+  const scope = useTaskScope(fileId);
+  const actions = useSingleFlight(fileId);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const reload = useCallback(async () => {
-    const run = ++loads.current;
+  const reload = useCallback(async (): Promise<boolean> => {
     setLoading(true);
     setError("");
     try {
-      const all = await loadAllPermissions(fileId, load);
-      if (mounted.current && run === loads.current) setItems(all);
+      const result = await scope.run(() => loadAllPermissions(fileId, load), { lane: "load" });
+      if (!result.current) return false;
+      setItems(result.value);
+      changeIds.reloaded();
+      setLoading(false);
+      return true;
     } catch (failure) {
-      if (mounted.current && run === loads.current) setError(errorText(failure));
-    } finally {
-      if (mounted.current && run === loads.current) setLoading(false);
+      setError(errorText(failure));
+      setLoading(false);
+      return false;
     }
-  }, [fileId, load]);
+  }, [scope, fileId, load, changeIds]);
 
   useEffect(() => {
     void reload();
   }, [reload]);
 
-  const run = async (key: string, action: (id: string) => Promise<unknown>, done: Text) => {
-    if (busy || loading || error !== "") return;
-    let id = requestIds.current.get(key);
-    if (!id) {
-      id = crypto.randomUUID();
-      requestIds.current.set(key, id);
-    }
-    setBusy(true);
-    setStatus("");
-    try {
-      await action(id);
-      await reload();
-      requestIds.current.delete(key);
-      if (mounted.current) setStatus(say(done));
-    } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
+  const blocked = actions.busy || loading || error !== "";
+  const change = (key: string, action: (id: string) => Promise<unknown>, done: Text) => {
+    if (blocked) return;
+    void actions.run("change", async (run) => {
+      setStatus("");
+      try {
+        await action(changeIds.idFor(key));
+      } catch (failure) {
+        if (run.isCurrent()) setError(errorText(failure));
+        return;
+      }
+      changeIds.succeeded(key);
+      if (run.isCurrent() && (await reload())) setStatus(say(done));
+    });
   };
 
   const nameOf = (membershipId: string) => members.find((m) => m.membershipId === membershipId)?.name ?? say(T.former);
-  const blocked = busy || loading || error !== "";
 
   return (
     <section className="workspace-file-permissions" aria-label={say(T.title)}>
@@ -141,7 +156,7 @@ export function FilePermissionsPanel({ fileId, restricted, locale, members, load
                 type="button"
                 disabled={blocked}
                 onClick={() =>
-                  void run(`remove:${item.membershipId}:${item.updatedAtUtc}`, (id) => revoke(item, id), T.removed)
+                  change(`remove:${item.membershipId}:${item.updatedAtUtc}`, (id) => revoke(item, id), T.removed)
                 }
               >
                 {say(T.remove)}
@@ -171,7 +186,7 @@ export function FilePermissionsPanel({ fileId, restricted, locale, members, load
         <button
           type="button"
           disabled={blocked || member === ""}
-          onClick={() => void run(`grant:${member}:${access}`, (id) => grant(member, access, id), T.saved)}
+          onClick={() => change(`grant:${member}:${access}`, (id) => grant(member, access, id), T.saved)}
         >
           {say(T.grant)}
         </button>

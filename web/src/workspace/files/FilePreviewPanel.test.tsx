@@ -1,6 +1,6 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useLayoutEffect, useRef } from "react";
-import { afterEach, expect, it } from "vitest";
+import { afterEach, expect, it, vi } from "vitest";
 
 import { FilePreviewPanel } from "./FilePreviewPanel";
 import type { PreviewResult } from "./FilePreviewPanel";
@@ -63,4 +63,32 @@ it("drops a load cut short by a scope change, so returning to the scope offers t
   loads[1]({ text: "Hallo", truncated: false });
   expect((await screen.findByText("Hallo")).tagName).toBe("PRE");
   expect(screen.queryByText("zu spät")).toBeNull();
+});
+
+it("gives up a load after 30 s, aborts it and offers the preview again", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  try {
+    const signals: AbortSignal[] = [];
+    render(
+      <FilePreviewPanel
+        scopeKey="ws:m1:f1:1"
+        {...panelProps}
+        load={(signal) => {
+          signals.push(signal);
+          return new Promise<PreviewResult>(() => {});
+        }}
+      />,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Vorschau öffnen" }));
+    await act(async () => vi.advanceTimersByTimeAsync(29_999));
+    expect(screen.getByText("Vorschau wird geladen …")).toBeTruthy();
+    await act(async () => vi.advanceTimersByTimeAsync(1));
+    expect(screen.getByRole("alert").textContent).toBe(
+      "Die Vorschau konnte nicht geladen werden. Bitte erneut versuchen oder die Datei herunterladen.",
+    );
+    expect(signals[0].aborted).toBe(true);
+    expect(screen.getByRole("button", { name: "Vorschau öffnen" })).toBeTruthy();
+  } finally {
+    vi.useRealTimers();
+  }
 });

@@ -1,9 +1,10 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
 import type { WorkspaceStoreValue } from "../workspaceStore";
+import { PRODUCT_WEB_ORIGIN } from "../../shared/settings";
 import { WorkspaceFilesScreen } from "./WorkspaceFilesScreen";
 import type { WorkspaceFile } from "./fileRecords";
 
@@ -27,27 +28,41 @@ const file = (fileId: string, patch: Partial<WorkspaceFile> = {}): WorkspaceFile
   ...patch,
 });
 
-function setup(routes: Parameters<typeof fakeWorkspaceRequest>[0]) {
+// What opening a file reads: versions, comments, external shares and the permissions panel's page.
+const openRoutes = (fileId: string) => ({
+  [`GET ${BASE}/${fileId}/versions?limit=100`]: () => ({ items: [{ versionId: `${fileId}-v1`, versionNumber: 1, sizeBytes: 70_000 }] }),
+  [`GET ${BASE}/${fileId}/comments?limit=100`]: () => ({ items: [] }),
+  [`GET ${BASE}/${fileId}/external-shares`]: () => ({ items: [] }),
+  [`GET ${BASE}/permissions/file/${fileId}?limit=100`]: () => ({ items: [], nextCursor: null }),
+});
+
+function setup(routes: Parameters<typeof fakeWorkspaceRequest>[0], role = "owner") {
   const api = fakeWorkspaceRequest({
     [`GET ${BASE}/folders?limit=100`]: () => ({ items: [], nextCursor: null }),
     [`GET ${BASE}?limit=100`]: () => ({ items: [file("f1")], nextCursor: null }),
     [`GET ${BASE}/quarantine`]: () => ({ items: [] }),
+    ...openRoutes("f1"),
     [`GET ${BASE}/f1/versions?limit=100`]: () => ({ items: [{ versionId: "v1", versionNumber: 1, sizeBytes: 70_000 }] }),
-    [`GET ${BASE}/f1/comments?limit=100`]: () => ({ items: [] }),
-    [`GET ${BASE}/f1/external-shares`]: () => ({ items: [] }),
-    [`GET ${BASE}/permissions/file/f1?limit=100`]: () => ({ items: [], nextCursor: null }),
     ...routes,
   });
   state.store = {
     activeWorkspace: { workspaceId: "ws1", name: "WS" },
     bootstrap: {
-      currentMembership: { membershipId: "m1", userId: "u1", role: "owner" },
-      members: [{ membershipId: "m1", userId: "u1", role: "owner", status: "active", displayName: "Mara" }],
+      currentMembership: { membershipId: "m1", userId: "u1", role },
+      members: [{ membershipId: "m1", userId: "u1", role, status: "active", displayName: "Mara" }],
     },
     workspaceRequest: api.request,
   } as unknown as WorkspaceStoreValue;
   return api;
 }
+
+const clipboard = () => {
+  const writeText = vi.fn(async () => {});
+  Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+  return writeText;
+};
+const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
+const inspectorHeading = () => document.querySelector(".workspace-file-inspector h2")?.textContent ?? null;
 
 const bridge = (extra: Record<string, (args: Record<string, unknown>) => unknown> = {}) =>
   installFakeBridge({ documents_status: () => ({ linked: false }), ...extra });
@@ -174,5 +189,261 @@ describe("WorkspaceFilesScreen", () => {
     render(<WorkspaceFilesScreen />);
     await waitFor(() => expect(api.callsTo("POST", `${BASE}/fj/versions/vj/complete`)).toHaveLength(1));
     await waitFor(() => expect(localStorage.getItem("tavelo.workspace.file-completions.v1")).toBe("[]"));
+  });
+});
+
+describe("answers that arrive after the user moved on", () => {
+  it("puts a link created for one file neither into another file opened meanwhile nor onto the clipboard", async () => {
+    const link = deferred<unknown>();
+    setup({
+      [`GET ${BASE}?limit=100`]: () => ({ items: [file("f1"), file("f2")], nextCursor: null }),
+      ...openRoutes("f2"),
+      [`POST ${BASE}/f1/external-shares`]: () => link.promise,
+    });
+    bridge();
+    const writeText = clipboard();
+    render(<WorkspaceFilesScreen />);
+    fireEvent.click(await screen.findByText("f1.txt"));
+    fireEvent.click(await screen.findByRole("button", { name: "Link erstellen und kopieren" }));
+    fireEvent.click(screen.getByText("f2.txt"));
+    await waitFor(() => expect(inspectorHeading()).toBe("f2.txt"));
+
+    await act(async () => link.resolve({ share: { shareId: "s1", expiresAtUtc: "2099-01-01T00:00:00Z", revokedAtUtc: null }, accessToken: "token-of-f1" }));
+    expect(screen.queryByRole("textbox", { name: "Externer Link" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Widerrufen" })).toBeNull();
+    expect(writeText).not.toHaveBeenCalled();
+  });
+
+  it("does not let a highlighted file that arrives late replace the file the user opened", async () => {
+    const highlighted = deferred<unknown>();
+    setup({
+      [`GET ${BASE}/f2`]: () => highlighted.promise,
+      ...openRoutes("f2"),
+    });
+    bridge();
+    render(<WorkspaceFilesScreen highlightedFileId="f2" />);
+    fireEvent.click(await screen.findByText("f1.txt"));
+    await waitFor(() => expect(inspectorHeading()).toBe("f1.txt"));
+    await act(async () => highlighted.resolve(file("f2")));
+    expect(inspectorHeading()).toBe("f1.txt");
+  });
+
+  it("keeps uploads and folder creation disabled while a subfolder loads, then acts on that subfolder", async () => {
+    const contents = deferred<unknown>();
+    const api = setup({
+      [`GET ${BASE}/folders?limit=100`]: () => ({ items: [{ folderId: "d1", name: "Archiv", isRestricted: false }], nextCursor: null }),
+      [`GET ${BASE}/folders?limit=100&parentFolderId=d1`]: () => ({ items: [], nextCursor: null }),
+      [`GET ${BASE}?limit=100&folderId=d1`]: () => contents.promise,
+      [`POST ${BASE}/folders`]: () => ({}),
+    });
+    bridge();
+    render(<WorkspaceFilesScreen />);
+    fireEvent.click(await screen.findByRole("button", { name: "Archiv" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Neuer Ordner" }), { target: { value: "Belege" } });
+    expect([button("Dateien hinzufügen").disabled, button("Ordner anlegen").disabled, button("Dateiliste aktualisieren").disabled]).toEqual([true, true, true]);
+
+    await act(async () => contents.resolve({ items: [], nextCursor: null }));
+    expect(screen.getByText("/ Archiv")).toBeTruthy();
+    fireEvent.click(button("Ordner anlegen"));
+    await waitFor(() => expect(api.callsTo("POST", `${BASE}/folders`)).toHaveLength(1));
+    expect(api.callsTo("POST", `${BASE}/folders`)[0].body).toMatchObject({ name: "Belege", parentFolderId: "d1" });
+  });
+
+  it("stops retrying a resumed completion once the area closes", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const api = setup({
+        [`POST ${BASE}/fj/versions/vj/complete`]: () => {
+          throw "[workspace-http-status:409] [workspace-file-scan-pending] Scan läuft.";
+        },
+      });
+      bridge();
+      localStorage.setItem(
+        "tavelo.workspace.file-completions.v1",
+        JSON.stringify([
+          { userId: "u1", workspaceId: "ws1", fileId: "fj", versionId: "vj", objectVersionId: "o", clientRequestId: "r-complete", createdAtUtc: new Date().toISOString() },
+        ]),
+      );
+      const view = render(<WorkspaceFilesScreen />);
+      await act(async () => vi.advanceTimersByTimeAsync(0));
+      expect(api.callsTo("POST", `${BASE}/fj/versions/vj/complete`)).toHaveLength(1);
+      view.unmount();
+      await act(async () => vi.advanceTimersByTimeAsync(60_000));
+      expect(api.callsTo("POST", `${BASE}/fj/versions/vj/complete`)).toHaveLength(1);
+      expect(JSON.parse(localStorage.getItem("tavelo.workspace.file-completions.v1") ?? "[]")).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("actions that run once", () => {
+  it("posts one comment for a double click, and a retry after a failure keeps its request id and the draft", async () => {
+    const answers = [deferred<unknown>(), deferred<unknown>()];
+    const api = setup({
+      [`GET ${BASE}/f1/comments?limit=100`]: () => ({ items: [{ commentId: "c0", membershipId: "m-left", text: "Früher" }] }),
+      [`POST ${BASE}/f1/comments`]: () => answers[api.callsTo("POST", `${BASE}/f1/comments`).length - 1].promise,
+    });
+    bridge();
+    render(<WorkspaceFilesScreen />);
+    fireEvent.click(await screen.findByText("f1.txt"));
+    fireEvent.change(await screen.findByRole("textbox", { name: "Kommentar" }), { target: { value: "  Sieht gut aus  " } });
+    fireEvent.click(button("Kommentieren"));
+    fireEvent.click(button("Kommentieren"));
+    expect(api.callsTo("POST", `${BASE}/f1/comments`)).toHaveLength(1);
+
+    await act(async () => answers[0].reject("[workspace-http-status:503] Später."));
+    expect(screen.getByRole("alert").textContent).toBe("[workspace-http-status:503] Später.");
+    expect((screen.getByRole("textbox", { name: "Kommentar" }) as HTMLTextAreaElement).value).toBe("  Sieht gut aus  ");
+    fireEvent.click(button("Kommentieren"));
+    await act(async () => answers[1].resolve({ commentId: "c1", membershipId: "m1", text: "Sieht gut aus" }));
+
+    const [first, second] = api.callsTo("POST", `${BASE}/f1/comments`).map((call) => call.body as Record<string, unknown>);
+    expect(first).toEqual({ text: "Sieht gut aus", clientRequestId: expect.any(String) });
+    expect(second.clientRequestId).toBe(first.clientRequestId);
+    const comments = screen.getByRole("region", { name: "Kommentare" });
+    expect(within(comments).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["Workspace-Mitglied Früher", "Mara Sieht gut aus"]);
+    expect((screen.getByRole("textbox", { name: "Kommentar" }) as HTMLTextAreaElement).value).toBe("");
+  });
+
+  it.each([
+    { outcome: "a failure keeps the typed name and the checkbox", fails: true, name: " Belege ", restricted: true, loads: 1 },
+    { outcome: "a success clears them and reloads the folder", fails: false, name: "", restricted: false, loads: 2 },
+  ])("creates a folder: $outcome", async ({ fails, name, restricted, loads }) => {
+    const api = setup({
+      [`POST ${BASE}/folders`]: () => {
+        if (fails) throw "[workspace-http-status:409] Gibt es schon.";
+        return {};
+      },
+    });
+    bridge();
+    render(<WorkspaceFilesScreen />);
+    await screen.findByText("f1.txt");
+    const form = screen.getByRole("textbox", { name: "Neuer Ordner" }).closest("form")!;
+    fireEvent.change(within(form).getByRole("textbox"), { target: { value: " Belege " } });
+    fireEvent.click(within(form).getByRole("checkbox"));
+    fireEvent.click(button("Ordner anlegen"));
+    await waitFor(() => {
+      expect(screen.queryByRole("alert")?.textContent ?? "").toBe(fails ? "[workspace-http-status:409] Gibt es schon." : "");
+      expect(api.callsTo("GET", `${BASE}?limit=100`)).toHaveLength(loads);
+      expect((within(form).getByRole("textbox") as HTMLInputElement).value).toBe(name);
+    });
+    expect((within(form).getByRole("checkbox") as HTMLInputElement).checked).toBe(restricted);
+    expect(api.callsTo("POST", `${BASE}/folders`).map((call) => call.body)).toEqual([
+      { name: "Belege", parentFolderId: null, isRestricted: true, clientRequestId: expect.any(String) },
+    ]);
+  });
+});
+
+describe("the main paths", () => {
+  it("walks into a folder, refreshes it and goes back, with the path line and the empty text", async () => {
+    const api = setup({
+      [`GET ${BASE}/folders?limit=100`]: () => ({ items: [{ folderId: "d1", name: "Archiv", isRestricted: true }], nextCursor: null }),
+      [`GET ${BASE}/folders?limit=100&parentFolderId=d1`]: () => ({ items: [], nextCursor: null }),
+      [`GET ${BASE}?limit=100&folderId=d1`]: () => ({ items: [], nextCursor: null }),
+    });
+    bridge();
+    render(<WorkspaceFilesScreen />);
+    const card = (await screen.findByRole("button", { name: "Archiv" })).closest("li")!;
+    expect(within(card).getByText("Eingeschränkt")).toBeTruthy();
+    expect(button("Zurück").disabled).toBe(true);
+    fireEvent.click(within(card).getByRole("button"));
+    await screen.findByText("Dieser Ordner ist leer");
+    expect(screen.getByText("/ Archiv")).toBeTruthy();
+    fireEvent.click(button("Dateiliste aktualisieren"));
+    await waitFor(() => expect(api.callsTo("GET", `${BASE}?limit=100&folderId=d1`)).toHaveLength(2));
+    await waitFor(() => expect(button("Zurück").disabled).toBe(false));
+    fireEvent.click(button("Zurück"));
+    await screen.findByText("f1.txt");
+    expect(document.querySelector(".workspace-files__path")?.textContent).toBe("/ ");
+  });
+
+  it("renames a file from the prompt in the list and the inspector, and sends nothing for an empty or unchanged name", async () => {
+    const api = setup({
+      [`PATCH ${BASE}/f1`]: (body) => file("f1", { name: (body as { name: string }).name, metadataVersion: 2 }),
+    });
+    bridge();
+    const prompt = vi.spyOn(window, "prompt");
+    render(<WorkspaceFilesScreen />);
+    fireEvent.click(await screen.findByText("f1.txt"));
+    await waitFor(() => expect(inspectorHeading()).toBe("f1.txt"));
+    for (const answer of [null, "  ", "f1.txt"]) {
+      prompt.mockReturnValueOnce(answer);
+      fireEvent.click(button("Umbenennen"));
+    }
+    expect(prompt).toHaveBeenLastCalledWith("Neuer Dateiname", "f1.txt");
+    expect(api.callsTo("PATCH", `${BASE}/f1`)).toEqual([]);
+    prompt.mockReturnValueOnce(" Bericht.txt ");
+    fireEvent.click(button("Umbenennen"));
+    await waitFor(() => expect(inspectorHeading()).toBe("Bericht.txt"));
+    expect(document.querySelector(".workspace-file-card__name")?.textContent).toBe("Bericht.txt");
+    expect(api.callsTo("PATCH", `${BASE}/f1`)[0].body).toEqual({
+      name: "Bericht.txt",
+      folderId: null,
+      isRestricted: false,
+      expectedMetadataVersion: 1,
+      clientRequestId: expect.any(String),
+    });
+  });
+
+  it("creates and copies a link valid for seven days, lists only open shares and revokes one", async () => {
+    const revoked = { shareId: "s-old", expiresAtUtc: "2099-01-01T00:00:00Z", revokedAtUtc: "2024-01-01T00:00:00Z" };
+    const api = setup({
+      [`GET ${BASE}/f1/external-shares`]: () => ({ items: [revoked] }),
+      [`POST ${BASE}/f1/external-shares`]: (body) => ({
+        share: { shareId: "s1", expiresAtUtc: (body as { expiresAtUtc: string }).expiresAtUtc, revokedAtUtc: null },
+        accessToken: "tok-1",
+      }),
+      [`DELETE ${BASE}/f1/external-shares/s1`]: () => ({ shareId: "s1", expiresAtUtc: "2099-01-01T00:00:00Z", revokedAtUtc: "2025-01-01T00:00:00Z" }),
+    });
+    bridge();
+    const writeText = clipboard();
+    render(<WorkspaceFilesScreen />);
+    fireEvent.click(await screen.findByText("f1.txt"));
+    const shares = await screen.findByRole("region", { name: "Externer Link" });
+    expect(within(shares).queryByRole("button", { name: "Widerrufen" })).toBeNull();
+    const before = Date.now();
+    fireEvent.click(within(shares).getByRole("button", { name: "Link erstellen und kopieren" }));
+
+    const link = `${PRODUCT_WEB_ORIGIN}/messenger?workspaceFileShare=resolve#tok-1`;
+    await waitFor(() => expect((within(shares).getByRole("textbox", { name: "Externer Link" }) as HTMLInputElement).value).toBe(link));
+    expect(writeText).toHaveBeenCalledWith(link);
+    const expires = Date.parse((api.callsTo("POST", `${BASE}/f1/external-shares`)[0].body as { expiresAtUtc: string }).expiresAtUtc);
+    expect(expires - before).toBeGreaterThanOrEqual(604_800_000);
+    expect(expires - Date.now()).toBeLessThanOrEqual(604_800_000);
+    fireEvent.click(await within(shares).findByRole("button", { name: "Widerrufen" }));
+    await waitFor(() => expect(within(shares).queryByRole("button", { name: "Widerrufen" })).toBeNull());
+    expect(api.callsTo("DELETE", `${BASE}/f1/external-shares/s1`)[0].body).toEqual({ clientRequestId: expect.any(String) });
+  });
+
+  it.each([
+    { role: "owner", shown: true },
+    { role: "admin", shown: true },
+    { role: "member", shown: false },
+  ])("shows the quarantine to an $role: $shown, and deletes an entry for good", async ({ role, shown }) => {
+    let items = [{ fileId: "fq", versionId: "vq", name: "Rechnung.pdf", scanStatus: "infected", sizeBytes: 2_500 }];
+    const api = setup(
+      {
+        [`GET ${BASE}/quarantine`]: () => ({ items }),
+        [`DELETE ${BASE}/quarantine/fq/versions/vq`]: () => {
+          items = [];
+          return {};
+        },
+      },
+      role,
+    );
+    bridge();
+    render(<WorkspaceFilesScreen />);
+    await screen.findByText("f1.txt");
+    if (!shown) {
+      expect(api.callsTo("GET", `${BASE}/quarantine`)).toEqual([]);
+      expect(screen.queryByRole("region", { name: "Quarantäne" })).toBeNull();
+      return;
+    }
+    const section = await screen.findByRole("region", { name: "Quarantäne" });
+    expect(within(section).getByRole("listitem").textContent).toBe("Rechnung.pdf · infected · 2.5 KBDauerhaft löschen");
+    fireEvent.click(within(section).getByRole("button", { name: "Dauerhaft löschen" }));
+    await waitFor(() => expect(screen.queryByRole("region", { name: "Quarantäne" })).toBeNull());
+    expect(api.callsTo("DELETE", `${BASE}/quarantine/fq/versions/vq`)[0].body).toEqual({ clientRequestId: expect.any(String) });
   });
 });

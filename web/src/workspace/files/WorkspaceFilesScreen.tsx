@@ -84,7 +84,8 @@ export function WorkspaceFilesScreen({ highlightedFileId }: WorkspaceFilesScreen
           onSubmit={(event) => {
             event.preventDefault();
             if (folderName.trim() === "") return;
-            void area.createFolder(folderName, folderRestricted).then(() => {
+            void area.createFolder(folderName, folderRestricted).then((created) => {
+              if (!created) return;
               setFolderName("");
               setFolderRestricted(false);
             });

@@ -1,6 +1,9 @@
 // State and operations of the files area of one workspace and membership.
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
+import { useTaskScope } from "../../shared/async/useTaskScope";
+import type { ScopedRun } from "../../shared/async/taskScope";
 import { errorText, invokeCommand } from "../../shared/bridge";
 import type { StagedFile } from "../../shared/personalApi/records";
 import { useWorkspaces } from "../workspaceStore";
@@ -24,11 +27,15 @@ const SHARE_FORBIDDEN = "[workspace-http-status:403] ";
 const SHARE_LIFETIME_MS = 604_800_000;
 
 export interface Inspector {
+  // This opening of the file: what was asked for in another opening never lands here.
+  openId: string;
   file: WorkspaceFile;
   versions: FileVersion[];
   comments: FileComment[];
   shares: ExternalShare[];
   canManageSharing: boolean;
+  // The link created in this opening, "" before.
+  externalLink: string;
 }
 
 export interface DocumentsLibrary {
@@ -40,189 +47,236 @@ interface Library {
   libraries?: { key: string; name: string; canContribute?: boolean }[];
 }
 
+// A comment's request id is kept for its retries: the same text on the same file is the same comment.
+interface PendingComment {
+  fileId: string;
+  text: string;
+  clientRequestId: string;
+}
+
+const withShare = (inspector: Inspector, share: ExternalShare): ExternalShare[] =>
+  inspector.shares.some((item) => item.shareId === share.shareId)
+    ? inspector.shares.map((item) => (item.shareId === share.shareId ? share : item))
+    : [...inspector.shares, share];
+
 export function useFilesArea(native: boolean) {
   const { activeWorkspace, bootstrap, workspaceRequest } = useWorkspaces();
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const membership = bootstrap?.currentMembership;
+  const membershipId = membership?.membershipId ?? "";
   const userId = membership?.userId ?? "";
   const role = membership?.role ?? "";
   const mayManageQuarantine = role === "owner" || role === "admin";
-  const scope = `${workspaceId}:${membership?.membershipId ?? ""}`;
+  const areaKey = [workspaceId, membershipId];
 
   const [folders, setFolders] = useState<WorkspaceFolder[]>([]);
   const [files, setFiles] = useState<WorkspaceFile[]>([]);
   const [path, setPath] = useState<WorkspaceFolder[]>([]);
   const [inspector, setInspector] = useState<Inspector | null>(null);
-  const [externalLink, setExternalLink] = useState("");
+  const [drafts, setDrafts] = useState<Record<string, string>>({});
   const [quarantine, setQuarantine] = useState<QuarantineItem[]>([]);
   const [library, setLibrary] = useState<DocumentsLibrary | null>(null);
   const [copyToDocuments, setCopyToDocuments] = useState(false);
-  const [busy, setBusy] = useState(false);
   const [loadingFolder, setLoadingFolder] = useState(false);
   const [error, setError] = useState("");
   const [progress, setProgress] = useState("");
 
-  const folderLoads = useRef(0);
-  const fileOpens = useRef(0);
-  const scopeRef = useRef(scope);
-  scopeRef.current = scope;
+  // Loads of this workspace and membership; lanes keep only the latest folder load and file open.
+  const scope = useTaskScope(areaKey);
+  // The actions the busy flag stands for, one at a time.
+  const actions = useSingleFlight(areaKey);
+  // Comments belong to the file they were written on.
+  const commenting = useSingleFlight([workspaceId, membershipId, inspector?.file.fileId ?? null]);
+  // Work for the file opening on display: a link answered after another opening is dropped.
+  const shownOpen = useTaskScope([workspaceId, membershipId, inspector?.openId ?? null]);
+  const pendingComment = useRef<PendingComment | null>(null);
   const pathRef = useRef(path);
   pathRef.current = path;
 
   const clearSelection = useCallback(() => {
-    fileOpens.current += 1;
+    // A file open still on its way would reopen the inspector.
+    scope.supersede("open");
     setInspector(null);
-    setExternalLink("");
-  }, []);
+  }, [scope]);
 
   const loadFolder = useCallback(
     async (nextPath: WorkspaceFolder[]) => {
       if (!workspaceId) return;
-      const run = ++folderLoads.current;
       clearSelection();
       setLoadingFolder(true);
       setError("");
       const folderId = nextPath.at(-1)?.folderId ?? null;
       try {
-        const [nextFolders, nextFiles] = await Promise.all([
-          readAllPages<WorkspaceFolder>(workspaceRequest, foldersListPath(workspaceId, folderId)),
-          readAllPages<WorkspaceFile>(workspaceRequest, filesListPath(workspaceId, folderId)),
-        ]);
-        if (run !== folderLoads.current) return;
+        const result = await scope.run(
+          () =>
+            Promise.all([
+              readAllPages<WorkspaceFolder>(workspaceRequest, foldersListPath(workspaceId, folderId)),
+              readAllPages<WorkspaceFile>(workspaceRequest, filesListPath(workspaceId, folderId)),
+            ]),
+          { lane: "folder" },
+        );
+        if (!result.current) return;
+        const [nextFolders, nextFiles] = result.value;
         setFolders(nextFolders);
         setFiles(nextFiles);
         setPath(nextPath);
+        setLoadingFolder(false);
       } catch (failure) {
-        if (run === folderLoads.current) setError(errorText(failure));
-      } finally {
-        if (run === folderLoads.current) setLoadingFolder(false);
+        setError(errorText(failure));
+        setLoadingFolder(false);
       }
     },
-    [workspaceId, workspaceRequest, clearSelection],
+    [workspaceId, workspaceRequest, scope, clearSelection],
   );
 
   const loadQuarantine = useCallback(async () => {
     if (!workspaceId || !mayManageQuarantine) return;
     try {
-      const answer = await workspaceRequest<{ items?: QuarantineItem[] }>("GET", `${filesPath(workspaceId)}/quarantine`);
-      setQuarantine(Array.isArray(answer?.items) ? answer.items : []);
+      const result = await scope.run(
+        () => workspaceRequest<{ items?: QuarantineItem[] }>("GET", `${filesPath(workspaceId)}/quarantine`),
+        { lane: "quarantine" },
+      );
+      if (result.current) setQuarantine(Array.isArray(result.value?.items) ? result.value.items : []);
     } catch (failure) {
       setError(errorText(failure));
     }
-  }, [workspaceId, mayManageQuarantine, workspaceRequest]);
+  }, [workspaceId, mayManageQuarantine, workspaceRequest, scope]);
 
   const readLibrary = useCallback(async () => {
     if (!native) return;
-    let found: DocumentsLibrary | null = null;
+    const result = await scope.run(
+      async () => {
+        try {
+          const status = await invokeCommand<{ linked?: boolean; bootstrap?: Library }>("documents_status");
+          const entry = status?.linked ? status.bootstrap?.libraries?.find((item) => item.canContribute === true) : undefined;
+          return entry ? { key: entry.key, name: entry.name } : null;
+        } catch {
+          return null;
+        }
+      },
+      { lane: "library" },
+    );
+    if (!result.current) return;
+    setLibrary(result.value);
+    setCopyToDocuments(result.value !== null);
+  }, [native, scope]);
+
+  // Completes the journalled versions of this user and workspace one after another; closing the
+  // area ends the retries, and the entries wait for the next opening.
+  const resumeCompletions = useCallback(async () => {
+    const run = scope.begin();
     try {
-      const status = await invokeCommand<{ linked?: boolean; bootstrap?: Library }>("documents_status");
-      const entry = status?.linked ? status.bootstrap?.libraries?.find((item) => item.canContribute === true) : undefined;
-      found = entry ? { key: entry.key, name: entry.name } : null;
-    } catch {
-      found = null;
+      let resumed = false;
+      for (const entry of resumableEntries(userId, workspaceId)) {
+        if (!run.isCurrent()) return;
+        resumed = true;
+        try {
+          await completeUploadedVersion(workspaceRequest, entry, run.signal);
+        } catch (failure) {
+          if (run.isCurrent() && readErrorCode(failure) !== SCAN_PENDING) setError(errorText(failure));
+        }
+      }
+      if (resumed && run.isCurrent()) void loadFolder([]);
+    } finally {
+      run.finish();
     }
-    setLibrary(found);
-    setCopyToDocuments(found !== null);
-  }, [native]);
+  }, [scope, userId, workspaceId, workspaceRequest, loadFolder]);
 
   // Opening the area, or another workspace or membership: start over at the root, with the
   // loaders of that moment.
-  const startOver = useRef({ workspaceId, workspaceRequest, loadFolder, loadQuarantine, readLibrary, clearSelection });
-  startOver.current = { workspaceId, workspaceRequest, loadFolder, loadQuarantine, readLibrary, clearSelection };
+  const startOver = useRef({ loadFolder, loadQuarantine, readLibrary, resumeCompletions });
+  startOver.current = { loadFolder, loadQuarantine, readLibrary, resumeCompletions };
+  const areaText = areaKey.join("\n");
   useEffect(() => {
-    const { workspaceId, workspaceRequest, loadFolder, loadQuarantine, readLibrary, clearSelection } = startOver.current;
-    if (!workspaceId || !userId) return undefined;
-    let open = true;
+    if (!workspaceId || !userId) return;
+    const { loadFolder, loadQuarantine, readLibrary, resumeCompletions } = startOver.current;
     setFolders([]);
     setFiles([]);
     setPath([]);
+    setDrafts({});
     setQuarantine([]);
     void loadFolder([]);
     void loadQuarantine();
     void readLibrary();
-    void (async () => {
-      let resumed = false;
-      for (const entry of resumableEntries(userId, workspaceId)) {
-        if (!open) return;
-        resumed = true;
-        try {
-          await completeUploadedVersion(workspaceRequest, entry);
-        } catch (failure) {
-          if (open && readErrorCode(failure) !== SCAN_PENDING) setError(errorText(failure));
-        }
-      }
-      if (open && resumed) void loadFolder([]);
-    })();
-    return () => {
-      open = false;
-      folderLoads.current += 1;
-      clearSelection();
-    };
-  }, [scope, userId]);
+    void resumeCompletions();
+  }, [areaText, workspaceId, userId]);
 
-  const openFile = useCallback(
-    async (file: WorkspaceFile) => {
+  // Only the latest open applies, whether it began with a card or with a highlighted file's id.
+  const open = useCallback(
+    async (fileOf: () => Promise<WorkspaceFile>) => {
       if (!workspaceId) return;
-      const run = ++fileOpens.current;
-      setExternalLink("");
       setError("");
-      const item = fileItemPath(workspaceId, file.fileId);
       try {
-        const [versions, comments, sharing] = await Promise.all([
-          readAllPages<FileVersion>(workspaceRequest, versionsListPath(workspaceId, file.fileId)),
-          readAllPages<FileComment>(workspaceRequest, commentsListPath(workspaceId, file.fileId)),
-          workspaceRequest<{ items?: ExternalShare[] }>("GET", `${item}/external-shares`).then(
-            (page) => ({ shares: Array.isArray(page?.items) ? page.items : [], allowed: true }),
-            (failure: unknown) => {
-              if (errorText(failure).startsWith(SHARE_FORBIDDEN)) return { shares: [], allowed: false };
-              throw failure;
-            },
-          ),
-        ]);
-        if (run !== fileOpens.current) return;
-        setInspector({ file, versions, comments, shares: sharing.shares, canManageSharing: sharing.allowed });
-      } catch (failure) {
-        if (run === fileOpens.current) setError(errorText(failure));
-      }
-    },
-    [workspaceId, workspaceRequest],
-  );
-
-  const openFileById = useCallback(
-    async (fileId: string) => {
-      if (!workspaceId) return;
-      try {
-        const file = await workspaceRequest<WorkspaceFile>("GET", fileItemPath(workspaceId, fileId));
-        await openFile(file);
+        const result = await scope.run(
+          async () => {
+            const file = await fileOf();
+            const item = fileItemPath(workspaceId, file.fileId);
+            const [versions, comments, sharing] = await Promise.all([
+              readAllPages<FileVersion>(workspaceRequest, versionsListPath(workspaceId, file.fileId)),
+              readAllPages<FileComment>(workspaceRequest, commentsListPath(workspaceId, file.fileId)),
+              workspaceRequest<{ items?: ExternalShare[] }>("GET", `${item}/external-shares`).then(
+                (page) => ({ shares: Array.isArray(page?.items) ? page.items : [], allowed: true }),
+                (failure: unknown) => {
+                  if (errorText(failure).startsWith(SHARE_FORBIDDEN)) return { shares: [], allowed: false };
+                  throw failure;
+                },
+              ),
+            ]);
+            return { file, versions, comments, shares: sharing.shares, canManageSharing: sharing.allowed };
+          },
+          { lane: "open" },
+        );
+        if (result.current) setInspector({ ...result.value, openId: crypto.randomUUID(), externalLink: "" });
       } catch (failure) {
         setError(errorText(failure));
       }
     },
-    [workspaceId, workspaceRequest, openFile],
+    [workspaceId, workspaceRequest, scope],
   );
 
-  const guarded = async (action: () => Promise<void>) => {
-    setBusy(true);
-    setError("");
-    try {
-      await action();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const openFile = useCallback((file: WorkspaceFile) => open(async () => file), [open]);
+  const openFileById = useCallback(
+    (fileId: string) => open(() => workspaceRequest<WorkspaceFile>("GET", fileItemPath(workspaceId, fileId))),
+    [open, workspaceRequest, workspaceId],
+  );
 
-  const uploadStaged = async (staged: StagedFile[], existing: WorkspaceFile | null, restricted: boolean) => {
+  // One of the actions behind the busy flag; its failure shows only while the area is the same.
+  const act = (name: string, action: (run: ScopedRun) => Promise<void>) =>
+    actions.run(name, async (run) => {
+      setError("");
+      try {
+        await action(run);
+      } catch (failure) {
+        if (run.isCurrent()) setError(errorText(failure));
+      }
+    });
+
+  // Work bound to the opening on display as well: its answer is dropped once another opening
+  // (or none) is shown.
+  const actOnShown = (name: string, action: (shown: Inspector, bound: ScopedRun) => Promise<void>) => {
+    const shown = inspector;
+    if (!shown) return;
+    void act(name, async () => {
+      const bound = shownOpen.begin();
+      try {
+        await action(shown, bound);
+      } catch (failure) {
+        if (bound.isCurrent()) throw failure;
+      } finally {
+        bound.finish();
+      }
+    });
+  };
+  const updateShown = (openId: string, update: (current: Inspector) => Inspector) =>
+    setInspector((current) => (current?.openId === openId ? update(current) : current));
+
+  const uploadStaged = async (run: ScopedRun, staged: StagedFile[], existing: WorkspaceFile | null, restricted: boolean) => {
     if (staged.length === 0) return;
-    const started = scopeRef.current;
     const folderId = pathRef.current.at(-1)?.folderId ?? null;
     const failures: string[] = [];
-    setBusy(true);
-    setError("");
     try {
       for (const [index, file] of staged.entries()) {
-        if (scopeRef.current !== started) return;
+        if (!run.isCurrent()) return;
         setProgress(`${index + 1}/${staged.length} · ${file.fileName}`);
         try {
           await uploadWorkspaceFile({
@@ -240,13 +294,12 @@ export function useFilesArea(native: boolean) {
         }
       }
     } finally {
-      setProgress("");
-      setBusy(false);
+      if (run.isCurrent()) setProgress("");
     }
-    if (scopeRef.current !== started) return;
+    if (!run.isCurrent()) return;
     await loadFolder(pathRef.current);
     await loadQuarantine();
-    if (failures.length > 0) {
+    if (failures.length > 0 && run.isCurrent()) {
       setError(
         `${failures.length} Uploads sind fehlgeschlagen. Erfolgreiche Uploads bleiben erhalten. ${failures.slice(0, 3).join(" · ")}`,
       );
@@ -254,30 +307,36 @@ export function useFilesArea(native: boolean) {
   };
 
   const addFiles = (restricted: boolean) =>
-    guarded(async () => {
+    act("upload", async (run) => {
       const picked = await invokeCommand<StagedFile[] | null>("tavelo_pick_document_files");
-      await uploadStaged(picked ?? [], null, restricted);
+      await uploadStaged(run, picked ?? [], null, restricted);
     });
 
   const addVersion = (file: WorkspaceFile) =>
-    guarded(async () => {
+    act("upload", async (run) => {
       const picked = await invokeCommand<StagedFile | null>("tavelo_pick_document_file");
-      if (picked) await uploadStaged([picked], file, file.isRestricted);
+      if (picked) await uploadStaged(run, [picked], file, file.isRestricted);
     });
 
-  const createFolder = (name: string, isRestricted: boolean) =>
-    guarded(async () => {
+  // True once the folder exists, so the form is cleared only then.
+  const createFolder = async (name: string, isRestricted: boolean): Promise<boolean> => {
+    let created = false;
+    await act("folder", async (run) => {
       await workspaceRequest("POST", `${filesPath(workspaceId)}/folders`, {
         name: name.trim(),
         parentFolderId: pathRef.current.at(-1)?.folderId ?? null,
         isRestricted,
         clientRequestId: crypto.randomUUID(),
       });
+      if (!run.isCurrent()) return;
+      created = true;
       await loadFolder(pathRef.current);
     });
+    return created;
+  };
 
   const rename = (file: WorkspaceFile, name: string) =>
-    guarded(async () => {
+    act("rename", async (run) => {
       const updated = await workspaceRequest<WorkspaceFile>("PATCH", fileItemPath(workspaceId, file.fileId), {
         name,
         folderId: file.folderId,
@@ -285,6 +344,7 @@ export function useFilesArea(native: boolean) {
         expectedMetadataVersion: file.metadataVersion,
         clientRequestId: crypto.randomUUID(),
       });
+      if (!run.isCurrent()) return;
       setFiles((list) => list.map((item) => (item.fileId === updated.fileId ? updated : item)));
       setInspector((current) => (current?.file.fileId === updated.fileId ? { ...current, file: updated } : current));
     });
@@ -294,84 +354,84 @@ export function useFilesArea(native: boolean) {
       setError(errorText(failure)),
     );
 
-  const addComment = async (text: string): Promise<boolean> => {
+  const setDraft = (fileId: string, text: string) => setDrafts((all) => ({ ...all, [fileId]: text }));
+
+  const addComment = () => {
     const file = inspector?.file;
-    if (!file || text.trim() === "") return false;
-    try {
-      const created = await workspaceRequest<FileComment>("POST", commentsPath(workspaceId, file.fileId), {
-        text: text.trim(),
-        clientRequestId: crypto.randomUUID(),
-      });
-      setInspector((current) =>
-        current?.file.fileId === file.fileId ? { ...current, comments: [...current.comments, created] } : current,
-      );
-      return true;
-    } catch (failure) {
-      setError(errorText(failure));
-      return false;
-    }
+    const text = file ? (drafts[file.fileId] ?? "").trim() : "";
+    if (!file || text === "") return;
+    void commenting.run("comment", async (run) => {
+      const pending = pendingComment.current;
+      const clientRequestId =
+        pending?.fileId === file.fileId && pending.text === text ? pending.clientRequestId : crypto.randomUUID();
+      pendingComment.current = { fileId: file.fileId, text, clientRequestId };
+      setError("");
+      try {
+        const created = await workspaceRequest<FileComment>("POST", commentsPath(workspaceId, file.fileId), { text, clientRequestId });
+        if (pendingComment.current?.clientRequestId === clientRequestId) pendingComment.current = null;
+        // The draft was posted, wherever the user is now; the list shows it only on its own file.
+        setDrafts((all) => (all[file.fileId]?.trim() === text ? { ...all, [file.fileId]: "" } : all));
+        if (!run.isCurrent()) return;
+        setInspector((current) =>
+          current?.file.fileId === file.fileId ? { ...current, comments: [...current.comments, created] } : current,
+        );
+      } catch (failure) {
+        if (run.isCurrent()) setError(errorText(failure));
+      }
+    });
   };
 
-  const upsertShare = (fileId: string, share: ExternalShare) =>
-    setInspector((current) => {
-      if (current?.file.fileId !== fileId) return current;
-      const exists = current.shares.some((item) => item.shareId === share.shareId);
-      const shares = exists ? current.shares.map((item) => (item.shareId === share.shareId ? share : item)) : [...current.shares, share];
-      return { ...current, shares };
-    });
-
   const createLink = (productWebOrigin: string) =>
-    guarded(async () => {
-      const file = inspector?.file;
-      if (!file) return;
+    actOnShown("link", async (shown, bound) => {
       const answer = await workspaceRequest<{ share: ExternalShare; accessToken: string }>(
         "POST",
-        `${fileItemPath(workspaceId, file.fileId)}/external-shares`,
+        `${fileItemPath(workspaceId, shown.file.fileId)}/external-shares`,
         { expiresAtUtc: new Date(Date.now() + SHARE_LIFETIME_MS).toISOString(), clientRequestId: crypto.randomUUID() },
       );
-      upsertShare(file.fileId, answer.share);
+      if (!bound.isCurrent()) return;
       const link = `${productWebOrigin}/messenger?workspaceFileShare=resolve#${answer.accessToken}`;
-      setExternalLink(link);
+      updateShown(shown.openId, (current) => ({ ...current, shares: withShare(current, answer.share), externalLink: link }));
       await navigator.clipboard?.writeText(link).catch(() => {});
     });
 
   const revokeLink = (share: ExternalShare) =>
-    guarded(async () => {
-      const file = inspector?.file;
-      if (!file) return;
+    actOnShown("revoke-link", async (shown, bound) => {
       const updated = await workspaceRequest<ExternalShare>(
         "DELETE",
-        `${fileItemPath(workspaceId, file.fileId)}/external-shares/${encodeURIComponent(share.shareId)}`,
+        `${fileItemPath(workspaceId, shown.file.fileId)}/external-shares/${encodeURIComponent(share.shareId)}`,
         { clientRequestId: crypto.randomUUID() },
       );
-      upsertShare(file.fileId, updated);
+      if (bound.isCurrent()) updateShown(shown.openId, (current) => ({ ...current, shares: withShare(current, updated) }));
     });
 
   const deleteQuarantined = (item: QuarantineItem) =>
-    guarded(async () => {
+    act("quarantine", async (run) => {
       await workspaceRequest(
         "DELETE",
         `${filesPath(workspaceId)}/quarantine/${encodeURIComponent(item.fileId)}/versions/${encodeURIComponent(item.versionId)}`,
         { clientRequestId: crypto.randomUUID() },
       );
-      await loadQuarantine();
+      if (run.isCurrent()) await loadQuarantine();
     });
 
   return {
     workspaceId,
-    membershipId: membership?.membershipId ?? "",
+    membershipId,
     members: bootstrap?.members ?? [],
     folders,
     files,
     path,
     inspector,
-    externalLink,
+    drafts,
+    setDraft,
     quarantine,
     mayManageQuarantine,
     library,
     copyToDocuments,
     setCopyToDocuments,
-    busy,
+    // A folder load counts: what the buttons act on is the folder being opened.
+    busy: actions.busy || loadingFolder,
+    commenting: commenting.busy,
     loadingFolder,
     error,
     progress,

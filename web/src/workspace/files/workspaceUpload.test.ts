@@ -222,3 +222,61 @@ describe("readAllPages", () => {
     expect(request).toHaveBeenCalledTimes(2);
   });
 });
+
+describe("the copies for team documents", () => {
+  const documentsBridge = (copyFails: boolean) => {
+    let copies = 0;
+    return installFakeBridge({
+      tavelo_duplicate_upload_token: () => `dup-${(copies += 1)}`,
+      tavelo_discard_upload_token: () => true,
+      tavelo_upload_file: () => ({ objectVersionId: "obj-9" }),
+      documents_request: (args) => {
+        const { path } = (args as { request: { path: string } }).request;
+        if (copyFails) throw "Team-Dokumente ist nicht erreichbar.";
+        return path.endsWith("/prepare") ? { intentId: "i1", uploadUrl: "https://docs.test/put" } : {};
+      },
+    });
+  };
+
+  it.each([
+    { when: "the workspace upload fails", planFails: true, copyFails: false, released: ["dup-1", "dup-2"] },
+    { when: "both copies fail", planFails: false, copyFails: true, released: ["dup-1", "dup-2"] },
+    { when: "the first copy succeeds", planFails: false, copyFails: false, released: ["dup-2"] },
+  ])("releases every duplicate token no copy used when $when", async ({ planFails, copyFails, released }) => {
+    const fake = documentsBridge(copyFails);
+    const request = vi.fn(async (_method: string, path: string) => {
+      if (planFails) throw new Error("[workspace-http-status:503] Später.");
+      return path.endsWith("/upload-plan") ? plan : {};
+    });
+    const upload = uploadWorkspaceFile({
+      request: request as never,
+      staged,
+      workspaceId: "ws1",
+      userId: "u1",
+      folderId: null,
+      isRestricted: false,
+      documents: { libraryKey: "lib" },
+    });
+    await (planFails || copyFails ? expect(upload).rejects.toThrow() : expect(upload).resolves.toBeTruthy());
+    expect(fake.callsOf("tavelo_discard_upload_token").map((args) => args.uploadToken).sort()).toEqual(released);
+  });
+});
+
+describe("completeUploadedVersion and the area closing", () => {
+  it("stops waiting for the scan once its signal fires and keeps the entry", async () => {
+    vi.useFakeTimers({ now: NOW });
+    recordCompletion(entry(), NOW);
+    const request = vi.fn(async () => {
+      throw new Error(pending);
+    });
+    const closing = new AbortController();
+    const done = completeUploadedVersion(request as never, entry(), closing.signal);
+    const outcome = expect(done).rejects.toThrow();
+    await vi.advanceTimersByTimeAsync(500);
+    closing.abort();
+    await vi.runAllTimersAsync();
+    await outcome;
+    expect(request).toHaveBeenCalledTimes(1);
+    expect(readJournal(NOW)).toHaveLength(1);
+  });
+});

@@ -1,6 +1,7 @@
 // How every workspace file version comes into being: upload plan, presigned storage PUT through
 // the native upload command, then the completion call, journalled so that it survives restarts.
 import { errorText, invokeCommand } from "../../shared/bridge";
+import { discardStagedUpload } from "../../shared/clipboardStaging";
 import type { StagedFile } from "../../shared/personalApi/records";
 import { saveToTeamDocuments } from "../../shared/documents/documentsApi";
 import { forgetCompletion, isValidObjectVersionId, recordCompletion } from "./completionJournal";
@@ -21,13 +22,33 @@ export const SCAN_PENDING = "workspace-file-scan-pending";
 export const QUARANTINED = "workspace-file-quarantined";
 const COMPLETION_ATTEMPTS = 12;
 
-const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+function wait(ms: number, signal?: AbortSignal): Promise<void> {
+  return new Promise<void>((resolve, reject) => {
+    const timer = setTimeout(done, ms);
+    function done() {
+      signal?.removeEventListener("abort", stop);
+      resolve();
+    }
+    function stop() {
+      clearTimeout(timer);
+      reject(signal?.reason);
+    }
+    signal?.addEventListener("abort", stop, { once: true });
+  });
+}
 
 // Completes one uploaded version: retried with the same request id while the scan is pending.
-export async function completeUploadedVersion(request: WorkspaceRequestFn, entry: CompletionEntry): Promise<unknown> {
+// The signal ends the retries (the entry stays in the journal for the next opening); a call
+// already sent is not taken back.
+export async function completeUploadedVersion(
+  request: WorkspaceRequestFn,
+  entry: CompletionEntry,
+  signal?: AbortSignal,
+): Promise<unknown> {
   const path =
     `${fileItemPath(entry.workspaceId, entry.fileId)}/versions/${encodeURIComponent(entry.versionId)}/complete`;
   for (let attempt = 0; ; attempt += 1) {
+    signal?.throwIfAborted();
     try {
       const reply = await request("POST", path, {
         objectVersionId: entry.objectVersionId,
@@ -42,7 +63,7 @@ export async function completeUploadedVersion(request: WorkspaceRequestFn, entry
         throw failure;
       }
       if (code !== SCAN_PENDING || attempt === COMPLETION_ATTEMPTS - 1) throw failure;
-      await wait(Math.min(attempt + 1, 5) * 1000);
+      await wait(Math.min(attempt + 1, 5) * 1000, signal);
     }
   }
 }
@@ -82,58 +103,73 @@ export async function uploadWorkspaceFile(input: WorkspaceUploadInput): Promise<
   let copyTokens: string[] = [];
   let copyError: string | null = null;
   if (documents) {
-    try {
-      copyTokens = await Promise.all([0, 1].map(() =>
-        invokeCommand<string>("tavelo_duplicate_upload_token", { uploadToken: staged.uploadToken }),
-      ));
-    } catch (failure) {
-      copyError = errorText(failure);
+    const duplicates = await Promise.allSettled([0, 1].map(() =>
+      invokeCommand<string>("tavelo_duplicate_upload_token", { uploadToken: staged.uploadToken }),
+    ));
+    const made = duplicates.flatMap((result) => (result.status === "fulfilled" ? [result.value] : []));
+    const failed = duplicates.find((result) => result.status === "rejected");
+    if (failed) {
+      copyError = errorText(failed.reason);
+      releaseTokens(made);
+    } else {
+      copyTokens = made;
     }
   }
 
-  const clientRequestId = crypto.randomUUID();
-  const plan = await request<UploadPlan>("POST", `${filesPath(workspaceId)}/upload-plan`, {
-    fileId: existing?.fileId ?? null,
-    folderId: input.folderId,
-    name,
-    contentType,
-    sizeBytes: staged.sizeBytes,
-    sha256: staged.sha256,
-    isRestricted: existing ? existing.isRestricted : input.isRestricted,
-    expectedMetadataVersion: existing?.metadataVersion ?? null,
-    clientRequestId,
-  });
-  const stored = await invokeCommand<{ objectVersionId?: unknown } | null>("tavelo_upload_file", {
-    request: { uploadToken: staged.uploadToken, url: plan.uploadUrl, method: "PUT", headers: plan.requiredHeaders ?? {} },
-  });
-  const objectVersionId = stored?.objectVersionId;
-  if (!isValidObjectVersionId(objectVersionId)) throw new Error(NO_OBJECT_VERSION);
-  if (userId === "" || workspaceId === "") throw new Error(CONTEXT_INCOMPLETE);
-  const entry: CompletionEntry = {
-    userId,
-    workspaceId,
-    fileId: plan.file.fileId,
-    versionId: plan.version.versionId,
-    objectVersionId,
-    clientRequestId: `${clientRequestId}-complete`,
-    createdAtUtc: new Date().toISOString(),
-  };
-  recordCompletion(entry);
-  const completed = await completeUploadedVersion(request, entry);
+  // A duplicate that no copy consumed would stay staged in the native process until it expires.
+  let usedToken: string | null = null;
+  try {
+    const clientRequestId = crypto.randomUUID();
+    const plan = await request<UploadPlan>("POST", `${filesPath(workspaceId)}/upload-plan`, {
+      fileId: existing?.fileId ?? null,
+      folderId: input.folderId,
+      name,
+      contentType,
+      sizeBytes: staged.sizeBytes,
+      sha256: staged.sha256,
+      isRestricted: existing ? existing.isRestricted : input.isRestricted,
+      expectedMetadataVersion: existing?.metadataVersion ?? null,
+      clientRequestId,
+    });
+    const stored = await invokeCommand<{ objectVersionId?: unknown } | null>("tavelo_upload_file", {
+      request: { uploadToken: staged.uploadToken, url: plan.uploadUrl, method: "PUT", headers: plan.requiredHeaders ?? {} },
+    });
+    const objectVersionId = stored?.objectVersionId;
+    if (!isValidObjectVersionId(objectVersionId)) throw new Error(NO_OBJECT_VERSION);
+    if (userId === "" || workspaceId === "") throw new Error(CONTEXT_INCOMPLETE);
+    const entry: CompletionEntry = {
+      userId,
+      workspaceId,
+      fileId: plan.file.fileId,
+      versionId: plan.version.versionId,
+      objectVersionId,
+      clientRequestId: `${clientRequestId}-complete`,
+      createdAtUtc: new Date().toISOString(),
+    };
+    recordCompletion(entry);
+    const completed = await completeUploadedVersion(request, entry);
 
-  if (documents && copyTokens.length > 0) {
-    const platform = (input.userAgent ?? navigator.userAgent).includes("Mac") ? "macos" : "windows";
-    const sourceId = `${platform}-workspace:${workspaceId}:${plan.file.fileId}:${plan.version.versionNumber}`;
-    for (const token of copyTokens) {
-      try {
-        await saveToTeamDocuments(staged, documents.libraryKey, "", sourceId, token);
-        copyError = null;
-        break;
-      } catch (failure) {
-        copyError = errorText(failure);
+    if (documents && copyTokens.length > 0) {
+      const platform = (input.userAgent ?? navigator.userAgent).includes("Mac") ? "macos" : "windows";
+      const sourceId = `${platform}-workspace:${workspaceId}:${plan.file.fileId}:${plan.version.versionNumber}`;
+      for (const token of copyTokens) {
+        try {
+          await saveToTeamDocuments(staged, documents.libraryKey, "", sourceId, token);
+          usedToken = token;
+          copyError = null;
+          break;
+        } catch (failure) {
+          copyError = errorText(failure);
+        }
       }
     }
+    if (documents && copyError !== null) throw new Error(`${DOCUMENTS_COPY_FAILED}${copyError}`);
+    return { plan, completed };
+  } finally {
+    releaseTokens(copyTokens.filter((token) => token !== usedToken));
   }
-  if (documents && copyError !== null) throw new Error(`${DOCUMENTS_COPY_FAILED}${copyError}`);
-  return { plan, completed };
+}
+
+function releaseTokens(tokens: string[]) {
+  for (const token of tokens) void discardStagedUpload(token).catch(() => {});
 }

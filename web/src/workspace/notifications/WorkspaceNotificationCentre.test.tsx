@@ -1,7 +1,7 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import { WorkspaceNotificationCentre } from "./WorkspaceNotificationCentre";
@@ -120,5 +120,154 @@ describe("WorkspaceNotificationCentre", () => {
     installFakeBridge({});
     render(<WorkspaceNotificationCentre onNavigate={() => {}} />);
     expect((await screen.findByRole("alert")).textContent).toContain("Die gespeicherten Ruhezeiten sind ungültig.");
+  });
+});
+
+// Lets the fake requests and React settle while the timers are fake.
+const settle = () => act(async () => vi.advanceTimersByTimeAsync(0));
+
+describe("paging and the periodic read", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("reads the next page once for a double click, and later reads keep exactly the pages loaded", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const older = deferred<unknown>();
+    let heldOnce = false;
+    const api = setup({
+      [`GET ${BASE}?limit=50&cursor=p2`]: async () => {
+        if (!heldOnce) {
+          heldOnce = true;
+          await older.promise;
+        }
+        return { items: [item("c", true)], nextCursor: "p3", unreadCount: 1 };
+      },
+      [`GET ${BASE}?limit=50&cursor=p3`]: () => ({ items: [item("d", true)], nextCursor: null, unreadCount: 1 }),
+    });
+    installFakeBridge({});
+    render(<WorkspaceNotificationCentre onNavigate={() => {}} />);
+    await settle();
+    const olderButton = screen.getByRole("button", { name: "Ältere Benachrichtigungen laden" });
+    fireEvent.click(olderButton);
+    fireEvent.click(olderButton);
+    await act(async () => older.resolve(undefined));
+    await settle();
+    expect(api.callsTo("GET", `${BASE}?limit=50&cursor=p2`)).toHaveLength(1);
+    expect(document.querySelectorAll(".workspace-notification-row")).toHaveLength(3);
+
+    await act(async () => vi.advanceTimersByTimeAsync(30_000));
+    expect(api.callsTo("GET", `${BASE}?limit=50`)).toHaveLength(2);
+    expect(api.callsTo("GET", `${BASE}?limit=50&cursor=p2`)).toHaveLength(2);
+    expect(api.callsTo("GET", `${BASE}?limit=50&cursor=p3`)).toHaveLength(0);
+  });
+
+  it("reads every 30 s while open, with the pages loaded joined without repeats, and stops when closed", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    let firstPage = [item("a", false), item("b", true)];
+    const api = setup({
+      [`GET ${BASE}?limit=50`]: () => ({ items: firstPage, nextCursor: "p2", unreadCount: 1 }),
+      [`GET ${BASE}?limit=50&cursor=p2`]: () => ({ items: [item("b", false), item("c", true)], nextCursor: null, unreadCount: 1 }),
+    });
+    installFakeBridge({});
+    const view = render(<WorkspaceNotificationCentre onNavigate={() => {}} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Ältere Benachrichtigungen laden" }));
+    await settle();
+    firstPage = [item("new", false), item("a", true), item("b", true)];
+    await act(async () => vi.advanceTimersByTimeAsync(30_000));
+    const rows = [...document.querySelectorAll(".workspace-notification-row")];
+    expect(rows.map((row) => row.querySelector("span")?.textContent)).toEqual(["Body new", "Body a", "Body b", "Body c"]);
+    expect(rows.map((row) => (row as HTMLElement).dataset.unread ?? "")).toEqual(["true", "", "true", ""]);
+
+    const reads = api.callsTo("GET", `${BASE}?limit=50`).length;
+    view.unmount();
+    await act(async () => vi.advanceTimersByTimeAsync(90_000));
+    expect(api.callsTo("GET", `${BASE}?limit=50`)).toHaveLength(reads);
+  });
+
+  it.each([
+    { state: "the unread filter with nothing unread", first: { items: [item("b", true)], nextCursor: null, unreadCount: 0 }, unreadOnly: true, older: false, text: "Alles gelesen" },
+    { state: "nothing on the pages read beyond the first", first: { items: [], nextCursor: "p2", unreadCount: 2 }, unreadOnly: false, older: true, text: "Keine Treffer auf dieser Seite" },
+    { state: "an empty inbox", first: { items: [], nextCursor: null, unreadCount: 0 }, unreadOnly: false, older: false, text: "Noch keine Aktivität" },
+  ])("says so for $state", async ({ first, unreadOnly, older, text }) => {
+    setup({
+      [`GET ${BASE}?limit=50`]: () => first,
+      [`GET ${BASE}?limit=50&cursor=p2`]: () => ({ items: [], nextCursor: null, unreadCount: 2 }),
+    });
+    installFakeBridge({});
+    render(<WorkspaceNotificationCentre onNavigate={() => {}} />);
+    expect(screen.getByRole("status").textContent).toBe("Aktivität wird geladen …");
+    await waitFor(() => expect(screen.queryByRole("status")).toBeNull());
+    if (unreadOnly) fireEvent.click(screen.getByRole("checkbox", { name: "Nur ungelesene" }));
+    if (older) fireEvent.click(screen.getByRole("button", { name: "Ältere Benachrichtigungen laden" }));
+    expect((await screen.findByRole("heading", { name: text })).nextElementSibling?.textContent).toBe("Neue Benachrichtigungen erscheinen hier.");
+  });
+});
+
+describe("marking and delivery settings", () => {
+  it("marks all as read once, tells listeners and reads again, and is disabled with nothing unread", async () => {
+    let unread = 1;
+    const api = setup({
+      [`GET ${BASE}?limit=50`]: () => ({ items: [item("a", unread === 0)], nextCursor: null, unreadCount: unread }),
+      [`POST ${BASE}/read-all`]: () => {
+        unread = 0;
+        return {};
+      },
+    });
+    installFakeBridge({});
+    const changed = vi.fn();
+    window.addEventListener("tavelo:workspace-notifications-changed", changed);
+    render(<WorkspaceNotificationCentre onNavigate={() => {}} />);
+    const markAll = (await screen.findByRole("button", { name: "Alle als gelesen markieren" })) as HTMLButtonElement;
+    await waitFor(() => expect(markAll.disabled).toBe(false));
+    fireEvent.click(markAll);
+    fireEvent.click(markAll);
+    await waitFor(() => expect(markAll.disabled).toBe(true));
+    await waitFor(() => expect(api.callsTo("GET", `${BASE}?limit=50`)).toHaveLength(2));
+    expect(api.callsTo("POST", `${BASE}/read-all`).map((call) => call.body)).toEqual([{ clientRequestId: expect.any(String) }]);
+    expect(changed).toHaveBeenCalledTimes(1);
+    window.removeEventListener("tavelo:workspace-notifications-changed", changed);
+  });
+
+  it("saves a switch as the whole preference with its version, keeping fields it does not know", async () => {
+    const api = setup({
+      [`GET ${BASE}/preference`]: () => preference({ channelOverrides: { c1: "mute" } }),
+      [`PUT ${BASE}/preference`]: (body) => ({ ...(body as object), version: 4 }),
+    });
+    installFakeBridge({});
+    render(<WorkspaceNotificationCentre onNavigate={() => {}} />);
+    const push = (await screen.findByRole("checkbox", { name: "Push" })) as HTMLInputElement;
+    fireEvent.click(push);
+    await waitFor(() => expect(push.checked).toBe(false));
+    expect(api.callsTo("PUT", `${BASE}/preference`).map((call) => call.body)).toEqual([
+      { ...preference({ channelOverrides: { c1: "mute" } }), pushEnabled: false, expectedVersion: 3, clientRequestId: expect.any(String) },
+    ]);
+  });
+
+  it("pauses for the chosen time, shows until when, and ends the pause with Off", async () => {
+    const saved: NotificationPreference[] = [];
+    const api = setup({
+      [`PUT ${BASE}/preference`]: (body) => {
+        const next = { ...(body as NotificationPreference), version: 4 + saved.length };
+        saved.push(next);
+        return next;
+      },
+    });
+    installFakeBridge({});
+    render(<WorkspaceNotificationCentre onNavigate={() => {}} />);
+    const pause = (await screen.findByRole("combobox", { name: "Nicht stören" })) as HTMLSelectElement;
+    expect([...pause.options].map((option) => option.textContent)).toEqual(["Aus", "30 min", "1 h", "4 h", "24 h"]);
+    const before = Date.now();
+    fireEvent.change(pause, { target: { value: "60" } });
+    await waitFor(() => expect(pause.value).toBe("active"));
+    const until = Date.parse(saved[0].mutedUntilUtc!);
+    expect(until - before).toBeGreaterThanOrEqual(3_600_000);
+    expect(until - Date.now()).toBeLessThanOrEqual(3_600_000);
+    const clock = new Date(until).toLocaleTimeString("de-DE", { hour: "2-digit", minute: "2-digit" });
+    expect(pause.options[1].textContent).toBe(`Bis ${clock}`);
+
+    fireEvent.change(pause, { target: { value: "off" } });
+    await waitFor(() => expect(pause.value).toBe("off"));
+    expect(saved[1].mutedUntilUtc).toBeNull();
+    expect(api.callsTo("PUT", `${BASE}/preference`).map((call) => (call.body as { expectedVersion: number }).expectedVersion)).toEqual([3, 4]);
   });
 });

@@ -1,5 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
+import type { ScopedRun } from "../../shared/async/taskScope";
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import { parseDeepLink } from "../../shared/navigation/parseDeepLink";
 import { readNotificationPermission } from "../../shared/desktop/notificationPermission";
@@ -40,13 +43,15 @@ export function WorkspaceNotificationCentre({ onNavigate }: WorkspaceNotificatio
   const [pages, setPages] = useState(1);
   const [preference, setPreference] = useState<NotificationPreference | null>(null);
   const [error, setError] = useState("");
-  const [busy, setBusy] = useState(false);
   const [loading, setLoading] = useState(true);
   const [unreadOnly, setUnreadOnly] = useState(false);
 
-  const open = useRef(true);
-  const saving = useRef(false);
-  const reads = useRef(0);
+  // Reads, the latest only; a write makes a read begun before it stale. Saves, marking and
+  // paging run once at a time each; the screen closing ends them all.
+  const scope = useTaskScope(workspaceId);
+  const actions = useSingleFlight(workspaceId);
+  const { isBusy } = actions;
+  const busy = isBusy("save") || isBusy("mark-all");
   const pagesRef = useRef(pages);
   pagesRef.current = pages;
   const quietSave = useRef<{ body: string; id: string } | null>(null);
@@ -56,10 +61,10 @@ export function WorkspaceNotificationCentre({ onNavigate }: WorkspaceNotificatio
     [base],
   );
 
+  // Skipped while a save runs, or an older page is on its way: either would be undone by it.
   const read = useCallback(async () => {
-    if (saving.current || !workspaceId) return;
-    const run = ++reads.current;
-    const current = () => open.current && run === reads.current;
+    if (!workspaceId || isBusy("save") || isBusy("older")) return;
+    const run = scope.begin({ lane: "read" });
     try {
       const [first, pref] = await Promise.all([
         workspaceRequest<InboxPage>("GET", pagePath(null)),
@@ -68,133 +73,140 @@ export function WorkspaceNotificationCentre({ onNavigate }: WorkspaceNotificatio
       const lists = [first.items ?? []];
       let last = first;
       for (let page = 1; page < pagesRef.current && last.nextCursor; page += 1) {
-        if (!current()) return;
+        if (!run.isCurrent()) return;
         last = await workspaceRequest<InboxPage>("GET", pagePath(last.nextCursor));
         lists.push(last.items ?? []);
       }
-      if (!current()) return;
+      if (!run.isCurrent()) return;
       setItems(mergeNotifications(lists));
       setUnreadCount(first.unreadCount ?? 0);
       setNextCursor(last.nextCursor ?? null);
       setPreference(pref);
       setError("");
     } catch (failure) {
-      if (current()) setError(errorText(failure));
+      if (run.isCurrent()) setError(errorText(failure));
     } finally {
-      if (current()) setLoading(false);
+      if (run.isCurrent()) setLoading(false);
+      run.finish();
     }
-  }, [workspaceId, base, pagePath, workspaceRequest]);
+  }, [workspaceId, base, pagePath, workspaceRequest, scope, isBusy]);
 
   useEffect(() => {
-    open.current = true;
     void read();
     const timer = setInterval(() => void read(), REFRESH_MS);
-    return () => {
-      open.current = false;
-      clearInterval(timer);
-    };
+    return () => clearInterval(timer);
   }, [read]);
 
-  const loadOlder = async () => {
-    if (!nextCursor) return;
-    try {
-      const page = await workspaceRequest<InboxPage>("GET", pagePath(nextCursor));
-      if (!open.current) return;
-      setItems((list) => mergeNotifications([list, page.items ?? []]));
-      setNextCursor(page.nextCursor ?? null);
-      setUnreadCount(page.unreadCount ?? 0);
-      setPages((count) => count + 1);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  };
-
-  const openItem = async (item: WorkspaceNotificationItem) => {
-    try {
-      if (!item.readAtUtc) {
-        await workspaceRequest("PUT", `${base}/${encodeURIComponent(item.notificationId)}/read`, { clientRequestId: crypto.randomUUID() });
+  const loadOlder = () => {
+    const cursor = nextCursor;
+    if (!cursor) return;
+    void actions.run("older", async (run) => {
+      // A read begun earlier would replace the list without this page.
+      scope.supersede("read");
+      try {
+        const page = await workspaceRequest<InboxPage>("GET", pagePath(cursor));
+        if (!run.isCurrent()) return;
+        setItems((list) => mergeNotifications([list, page.items ?? []]));
+        setNextCursor(page.nextCursor ?? null);
+        setUnreadCount(page.unreadCount ?? 0);
+        setPages((count) => count + 1);
+      } catch (failure) {
+        if (run.isCurrent()) setError(errorText(failure));
       }
-      dispatchNotificationsChanged(workspaceId);
-      void read();
-      const request = parseDeepLink(item.deepLink);
-      if (request) onNavigate(request);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
+    });
   };
 
-  const markAll = async () => {
-    setBusy(true);
-    try {
-      await workspaceRequest("POST", `${base}/read-all`, { clientRequestId: crypto.randomUUID() });
-      dispatchNotificationsChanged(workspaceId);
-      await read();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const openItem = (item: WorkspaceNotificationItem) =>
+    actions.run(`open:${item.notificationId}`, async (run) => {
+      try {
+        if (!item.readAtUtc) {
+          await workspaceRequest("PUT", `${base}/${encodeURIComponent(item.notificationId)}/read`, { clientRequestId: crypto.randomUUID() });
+        }
+        dispatchNotificationsChanged(workspaceId);
+        if (!run.isCurrent()) return;
+        void read();
+        const request = parseDeepLink(item.deepLink);
+        if (request) onNavigate(request);
+      } catch (failure) {
+        if (run.isCurrent()) setError(errorText(failure));
+      }
+    });
 
-  // One save at a time; reads that started before it never overwrite its result.
-  const save = async (method: string, path: string, body: unknown): Promise<boolean> => {
-    if (saving.current) return false;
-    saving.current = true;
-    reads.current += 1;
-    setBusy(true);
+  const markAll = () =>
+    actions.run("mark-all", async (run) => {
+      try {
+        await workspaceRequest("POST", `${base}/read-all`, { clientRequestId: crypto.randomUUID() });
+        dispatchNotificationsChanged(workspaceId);
+      } catch (failure) {
+        if (run.isCurrent()) setError(errorText(failure));
+        return;
+      }
+      if (run.isCurrent()) await read();
+    });
+
+  // Part of a save: reads that started before it, or run while it does, never overwrite its result.
+  const persist = async (run: ScopedRun, method: string, path: string, body: unknown): Promise<boolean> => {
+    scope.supersede("read");
     try {
       const updated = await workspaceRequest<NotificationPreference>(method, path, body);
-      if (open.current) {
+      if (run.isCurrent()) {
         setPreference(updated);
         setError("");
       }
       dispatchNotificationsChanged(workspaceId);
       return true;
     } catch (failure) {
-      if (open.current) setError(errorText(failure));
+      if (run.isCurrent()) setError(errorText(failure));
       return false;
     } finally {
-      reads.current += 1;
-      saving.current = false;
-      if (open.current) setBusy(false);
+      scope.supersede("read");
     }
   };
 
+  const preferenceBody = (current: NotificationPreference, patch: Partial<NotificationPreference>) => ({
+    ...current,
+    ...patch,
+    expectedVersion: current.version,
+    clientRequestId: crypto.randomUUID(),
+  });
+
   const savePreference = (patch: Partial<NotificationPreference>) => {
-    if (!preference) return Promise.resolve(false);
-    return save("PUT", `${base}/preference`, {
-      ...preference,
-      ...patch,
-      expectedVersion: preference.version,
-      clientRequestId: crypto.randomUUID(),
+    const current = preference;
+    if (!current) return;
+    void actions.run("save", (run) => persist(run, "PUT", `${base}/preference`, preferenceBody(current, patch)));
+  };
+
+  const toggle = (field: Switch, on: boolean) => {
+    const current = preference;
+    if (!current) return;
+    void actions.run("save", async (run) => {
+      if (field === "desktopEnabled" && on && !current.desktopEnabled) {
+        let status = "";
+        try {
+          status = await readNotificationPermission(native, false);
+          if (status !== "granted") status = await readNotificationPermission(native, true);
+        } catch {
+          status = "";
+        }
+        if (status !== "granted") {
+          if (run.isCurrent()) setError(DESKTOP_NOT_PERMITTED);
+          return;
+        }
+      }
+      await persist(run, "PUT", `${base}/preference`, preferenceBody(current, { [field]: on }));
     });
   };
 
-  const toggle = async (field: Switch, on: boolean) => {
-    if (!preference || saving.current) return;
-    if (field === "desktopEnabled" && on && !preference.desktopEnabled) {
-      let status = "";
-      try {
-        status = await readNotificationPermission(native, false);
-        if (status !== "granted") status = await readNotificationPermission(native, true);
-      } catch {
-        status = "";
-      }
-      if (status !== "granted") {
-        setError(DESKTOP_NOT_PERMITTED);
-        return;
-      }
-    }
-    await savePreference({ [field]: on });
-  };
-
-  const saveQuietHours = async (quietHours: QuietHours | null) => {
-    if (!preference || saving.current) return;
-    const body = JSON.stringify({ quietHours, expectedVersion: preference.version });
-    if (quietSave.current?.body !== body) quietSave.current = { body, id: crypto.randomUUID() };
-    const clientRequestId = quietSave.current.id;
-    const saved = await save("PUT", `${base}/quiet-hours`, { quietHours, expectedVersion: preference.version, clientRequestId });
-    if (saved) quietSave.current = null;
+  const saveQuietHours = (quietHours: QuietHours | null) => {
+    const current = preference;
+    if (!current) return;
+    void actions.run("save", async (run) => {
+      const body = JSON.stringify({ quietHours, expectedVersion: current.version });
+      if (quietSave.current?.body !== body) quietSave.current = { body, id: crypto.randomUUID() };
+      const clientRequestId = quietSave.current.id;
+      const saved = await persist(run, "PUT", `${base}/quiet-hours`, { quietHours, expectedVersion: current.version, clientRequestId });
+      if (saved) quietSave.current = null;
+    });
   };
 
   const mutedUntil = preference?.mutedUntilUtc ? Date.parse(preference.mutedUntilUtc) : NaN;
@@ -264,7 +276,7 @@ export function WorkspaceNotificationCentre({ onNavigate }: WorkspaceNotificatio
           </ul>
         )}
         {nextCursor && (
-          <button type="button" onClick={() => void loadOlder()}>
+          <button type="button" disabled={isBusy("older")} onClick={loadOlder}>
             {t("Ältere Benachrichtigungen laden", "Load older notifications", "Cargar notificaciones anteriores")}
           </button>
         )}
@@ -278,7 +290,7 @@ export function WorkspaceNotificationCentre({ onNavigate }: WorkspaceNotificatio
                 type="checkbox"
                 checked={preference[field] === true}
                 disabled={busy}
-                onChange={(event) => void toggle(field, event.target.checked)}
+                onChange={(event) => toggle(field, event.target.checked)}
               />
               {label}
             </label>
@@ -300,7 +312,7 @@ export function WorkspaceNotificationCentre({ onNavigate }: WorkspaceNotificatio
               ))}
             </select>
           </label>
-          <QuietHoursEditor key={preference.version} value={preference.quietHours} busy={busy} onSave={(value) => void saveQuietHours(value)} />
+          <QuietHoursEditor key={preference.version} value={preference.quietHours} busy={busy} onSave={saveQuietHours} />
         </section>
       )}
     </div>

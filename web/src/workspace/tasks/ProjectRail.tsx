@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from "react";
+import { useId, useState } from "react";
 
 import { useLocale } from "../../shared/locale";
 import { COLOR_LABELS, PROJECT_COLORS, projectColorKey } from "./taskRecords";
@@ -55,18 +55,22 @@ export function ProjectRail({ id, model, onClose }: ProjectRailProps) {
           onSubmit={(event) => {
             event.preventDefault();
             if (newName.trim() === "") return;
-            model.addProject(newName);
-            setNewName("");
+            void model.addProject(newName).then((created) => {
+              if (created) setNewName("");
+            });
           }}
         >
           <label htmlFor={`${ids}-new`}>{t("Neues Projekt", "New project", "Nuevo proyecto")}</label>
           <input id={`${ids}-new`} value={newName} maxLength={PROJECT_NAME_MAX} onChange={(e) => setNewName(e.target.value)} />
-          <button type="submit" disabled={newName.trim().length < 2 || model.busy !== null}>
+          <button type="submit" disabled={newName.trim().length < 2 || model.busy}>
             {t("Projekt anlegen", "Create project", "Crear proyecto")}
           </button>
         </form>
       ) : null}
-      {filtered && mayEditProject(model.membership, filtered) ? <ProjectForm key={filtered.projectId} model={model} project={filtered} /> : null}
+      {filtered && mayEditProject(model.membership, filtered) ? (
+        // A new version of the project starts the form afresh; a reload that brings the same one keeps the edit.
+        <ProjectForm key={`${filtered.projectId}:${filtered.version}`} model={model} project={filtered} />
+      ) : null}
     </aside>
   );
 }
@@ -77,12 +81,6 @@ function ProjectForm({ model, project }: { model: WorkspaceTasksModel; project: 
   const [name, setName] = useState(project.name);
   const [description, setDescription] = useState(project.description ?? "");
   const [color, setColor] = useState<ProjectColorKey>(projectColorKey(project.color));
-  // The fields follow the project when the service sends a new version of it.
-  useEffect(() => {
-    setName(project.name);
-    setDescription(project.description ?? "");
-    setColor(projectColorKey(project.color));
-  }, [project]);
   const fields = { name, description, color };
   return (
     <form
@@ -111,10 +109,10 @@ function ProjectForm({ model, project }: { model: WorkspaceTasksModel; project: 
         ))}
       </select>
       <div className="workspace-project-edit__actions">
-        <button type="submit" disabled={model.busy !== null}>
+        <button type="submit" disabled={model.busy}>
           {t("Speichern", "Save", "Guardar")}
         </button>
-        <button type="button" disabled={model.busy !== null} onClick={() => model.archiveProject(project, fields)}>
+        <button type="button" disabled={model.busy} onClick={() => model.archiveProject(project, fields)}>
           {t("Archivieren", "Archive", "Archivar")}
         </button>
       </div>

@@ -47,7 +47,7 @@ export function TaskBoard({ model, tasks, now }: TaskViewProps) {
                   className="workspace-task-card__status"
                   aria-label={t(`Status von ${task.title}`, `Status of ${task.title}`, `Estado de ${task.title}`)}
                   value={task.status}
-                  disabled={!mayChangeStatus(model.membership, task) || model.busy === task.taskId}
+                  disabled={!mayChangeStatus(model.membership, task) || model.statusChanging(task.taskId)}
                   onChange={(event) => model.changeStatus(task, event.target.value)}
                 >
                   {TASK_STATUSES.map((option) => (

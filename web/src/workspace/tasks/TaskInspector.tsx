@@ -189,11 +189,11 @@ export function TaskEditor({ model, editor, active }: { model: WorkspaceTasksMod
         </button>
       </fieldset>
       <div className="workspace-task-editor__actions">
-        <button type="submit" className="primary-button" disabled={model.busy !== null || !canSubmitTitle(editor.title)}>
+        <button type="submit" className="primary-button" disabled={model.busy || !canSubmitTitle(editor.title)}>
           {t("Speichern", "Save", "Guardar")}
         </button>
         {existing && mayEditTask(model.membership, existing) ? (
-          <button type="button" className="danger-button" disabled={model.busy !== null} onClick={() => model.remove(existing)}>
+          <button type="button" className="danger-button" disabled={model.busy} onClick={() => model.remove(existing)}>
             {t("Löschen", "Delete", "Eliminar")}
           </button>
         ) : null}

@@ -255,3 +255,157 @@ describe("loading", () => {
     expect(screen.getByText("Neu hier")).toBeTruthy();
   });
 });
+
+// A service that keeps its tasks: a status change changes them, optionally once its gate opens,
+// and a list read answers with what the service held when the read arrived, released only
+// when the test says so after holdNextRead.
+function statefulTasks(role: string, initial: Record<string, unknown>[], gates: Record<string, Promise<void>> = {}) {
+  const held: ReturnType<typeof deferred<void>>[] = [];
+  let holdNext = false;
+  const tasks = initial.map((item) => ({ ...item }));
+  const statusRoutes = Object.fromEntries(
+    tasks.map((stored) => [
+      `PUT ${BASE}/${String(stored.taskId)}/status`,
+      async (body: unknown) => {
+        await gates[String(stored.taskId)];
+        Object.assign(stored, { status: (body as { status: string }).status, version: (stored.version as number) + 1 });
+        return { ...stored };
+      },
+    ]),
+  );
+  const fake = tasksStore(role, [], {
+    [`GET ${BASE}?limit=100`]: async () => {
+      const snapshot = tasks.map((item) => ({ ...item }));
+      if (holdNext) {
+        holdNext = false;
+        const gate = deferred<void>();
+        held.push(gate);
+        await gate.promise;
+      }
+      return { items: snapshot, nextCursor: null };
+    },
+    [`PUT ${BASE}/projects/p1`]: () => ({}),
+    ...statusRoutes,
+  });
+  const statusWrites = () => fake.writes().filter((write) => write.path.endsWith("/status"));
+  return { fake, held, statusWrites, holdNextRead: () => (holdNext = true) };
+}
+
+const statusOf = (title: string) => screen.getByRole("combobox", { name: `Status von ${title}` }) as HTMLSelectElement;
+
+describe("writes and list reads that overlap", () => {
+  it("does not let a list read begun before a status change bring the old status back, and sends the new version next", async () => {
+    const service = statefulTasks("owner", [task("t1", { title: "Plakat", projectId: "p1" })]);
+    render(<WorkspaceTasksScreen />);
+    await screen.findByText("Plakat");
+
+    // Saving the project reads the lists again; that read is held back.
+    fireEvent.click(screen.getByRole("button", { name: "Projekte" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Launch" }));
+    service.holdNextRead();
+    fireEvent.click(screen.getByRole("button", { name: "Speichern" }));
+    await waitFor(() => expect(service.held).toHaveLength(1));
+    fireEvent.change(statusOf("Plakat"), { target: { value: "inProgress" } });
+    await waitFor(() => expect(within(column("In Arbeit")).getByText("Plakat")).toBeTruthy());
+
+    await act(async () => service.held[0].resolve());
+    await waitFor(() => expect(statusOf("Plakat").disabled).toBe(false));
+    expect(within(column("In Arbeit")).getByText("Plakat")).toBeTruthy();
+    fireEvent.change(statusOf("Plakat"), { target: { value: "done" } });
+    await waitFor(() => expect(service.statusWrites()).toHaveLength(2));
+    expect(service.statusWrites().map((write) => write.body)).toEqual([
+      { status: "inProgress", expectedVersion: 2, clientRequestId: expect.any(String) },
+      { status: "done", expectedVersion: 3, clientRequestId: expect.any(String) },
+    ]);
+  });
+
+  it("keeps one task's status select disabled while its change runs, whatever another task's change does", async () => {
+    const gates = { t1: deferred<void>(), t2: deferred<void>() };
+    const service = statefulTasks("owner", [task("t1", { title: "Eins" }), task("t2", { title: "Zwei" })], {
+      t1: gates.t1.promise,
+      t2: gates.t2.promise,
+    });
+    render(<WorkspaceTasksScreen />);
+    await screen.findByText("Eins");
+    fireEvent.change(statusOf("Eins"), { target: { value: "done" } });
+    fireEvent.change(statusOf("Zwei"), { target: { value: "blocked" } });
+    await act(async () => gates.t2.resolve());
+    await waitFor(() => expect(within(column("Blockiert")).getByText("Zwei")).toBeTruthy());
+    expect(statusOf("Eins").disabled).toBe(true);
+    fireEvent.change(statusOf("Eins"), { target: { value: "cancelled" } });
+    expect(service.statusWrites().map((write) => write.path)).toEqual([`${BASE}/t1/status`, `${BASE}/t2/status`]);
+    await act(async () => gates.t1.resolve());
+    await waitFor(() => expect(within(column("Erledigt")).getByText("Eins")).toBeTruthy());
+    expect(statusOf("Eins").disabled).toBe(false);
+  });
+
+  it("keeps the project form's edit in progress through a reload caused by a task save", async () => {
+    const fake = tasksStore("owner", [], { [`POST ${BASE}`]: () => task("t-new", { title: "Neu" }) });
+    render(<WorkspaceTasksScreen />);
+    fireEvent.click(screen.getByRole("button", { name: "Projekte" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Launch" }));
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Launch 2025" } });
+    fireEvent.click(screen.getByRole("button", { name: "Aufgabe" }));
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Neu" } });
+    fireEvent.click(within(screen.getByRole("complementary", { name: "Details" })).getByRole("button", { name: "Speichern" }));
+    await screen.findByText("Aufgabe angelegt.");
+    await waitFor(() => expect(fake.requests.filter((r) => r.path === `${BASE}/projects?limit=100`)).toHaveLength(2));
+    await waitFor(() => expect(screen.queryByText("Aufgaben werden geladen …")).toBeNull());
+    expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Launch 2025");
+  });
+
+  it("keeps the typed project name when its creation fails", async () => {
+    tasksStore("owner", [], {
+      [`POST ${BASE}/projects`]: () => {
+        throw "[workspace-http-status:409] Gibt es schon.";
+      },
+    });
+    render(<WorkspaceTasksScreen />);
+    fireEvent.click(screen.getByRole("button", { name: "Projekte" }));
+    fireEvent.change(await screen.findByLabelText("Neues Projekt"), { target: { value: "Messe" } });
+    fireEvent.click(screen.getByRole("button", { name: "Projekt anlegen" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("[workspace-http-status:409] Gibt es schon.");
+    expect((screen.getByLabelText("Neues Projekt") as HTMLInputElement).value).toBe("Messe");
+  });
+});
+
+describe("editing a task", () => {
+  it.each([
+    { outcome: "an update is sent by PUT with the task's version and closes the editor", fails: false },
+    { outcome: "a failed update keeps the editor open with the input", fails: true },
+  ])("$outcome", async ({ fails }) => {
+    const existing = task("t1", {
+      title: "Plakat",
+      version: 7,
+      checklist: [{ checklistItemId: "c1", completed: false, text: "Entwurf" }],
+    });
+    const fake = tasksStore("owner", [existing], {
+      [`PUT ${BASE}/t1`]: (body) => {
+        if (fails) throw "[workspace-http-status:409] Die Aufgabe wurde geändert.";
+        return Object.assign(existing, body, { version: 8 });
+      },
+    });
+    render(<WorkspaceTasksScreen />);
+    fireEvent.click(await screen.findByText("Plakat"));
+    fireEvent.click(screen.getByRole("button", { name: "Bearbeiten" }));
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Plakat A2" } });
+    fireEvent.change(screen.getByLabelText("Checkliste"), { target: { value: "[x] Entwurf" } });
+    fireEvent.click(screen.getByRole("button", { name: "Speichern" }));
+
+    if (fails) {
+      expect((await screen.findByRole("alert")).textContent).toBe("[workspace-http-status:409] Die Aufgabe wurde geändert.");
+      expect((screen.getByLabelText("Titel") as HTMLInputElement).value).toBe("Plakat A2");
+      expect((screen.getByLabelText("Checkliste") as HTMLTextAreaElement).value).toBe("[x] Entwurf");
+    } else {
+      await screen.findByText("Aufgabe aktualisiert.");
+      expect(screen.queryByLabelText("Titel")).toBeNull();
+      expect(screen.getByRole("heading", { name: "Plakat A2" })).toBeTruthy();
+    }
+    expect(fake.writes()).toHaveLength(1);
+    expect(fake.writes()[0]).toMatchObject({
+      method: "PUT",
+      path: `${BASE}/t1`,
+      body: { title: "Plakat A2", expectedVersion: 7, checklist: [{ checklistItemId: "c1", completed: true, text: "Entwurf" }] },
+    });
+  });
+});

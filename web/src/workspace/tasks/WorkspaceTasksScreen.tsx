@@ -152,7 +152,7 @@ export function WorkspaceTasksScreen({ highlightedTaskId }: WorkspaceTasksScreen
             )}
           </p>
         ) : null}
-        {!model.loaded && model.tasks.length === 0 && model.busy === "load" ? (
+        {!model.loaded && model.tasks.length === 0 && model.loading ? (
           <p className="muted">{t("Aufgaben werden geladen …", "Loading tasks…", "Cargando tareas…")}</p>
         ) : view === "board" ? (
           <TaskBoard model={model} tasks={shown} now={now} />

@@ -1,7 +1,10 @@
 // State and actions of the tasks area for the active workspace. Answers that arrive after a
-// workspace switch, and loads overtaken by a newer one, are dropped.
+// workspace switch, and loads overtaken by a newer one or by a write, are dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
+import type { ScopedRun } from "../../shared/async/taskScope";
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { useLocale } from "../../shared/locale";
 import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
 import type { WorkspaceMembership } from "../workspaceStore";
@@ -19,8 +22,8 @@ import type { TaskEditorFields } from "./taskEditorState";
 import type { WorkspaceProject, WorkspaceTask } from "./taskRecords";
 import { mayChangeStatus, mayCreate, mayEditProject, mayEditTask } from "./taskRights";
 
-// "load", "save", "delete", "project", "project-update" or the id of a task whose status changes.
-export type TasksBusy = string | null;
+// Each task's status change runs on its own: another task's change never frees its select.
+const statusAction = (taskId: string) => `status:${taskId}`;
 
 export function useWorkspaceTasks(highlightedTaskId: string | undefined) {
   const { t } = useLocale();
@@ -32,16 +35,18 @@ export function useWorkspaceTasks(highlightedTaskId: string | undefined) {
   const [projects, setProjects] = useState<WorkspaceProject[]>([]);
   const [truncated, setTruncated] = useState(false);
   const [loaded, setLoaded] = useState(false);
+  const [loading, setLoading] = useState(false);
   const [selected, setSelectedState] = useState<WorkspaceTask | null>(null);
   const [projectFilter, setProjectFilter] = useState("all");
-  const [busy, setBusy] = useState<TasksBusy>(null);
   const [error, setError] = useState("");
   const [notice, setNotice] = useState("");
   const [editor, setEditor] = useState<TaskEditorFields | null>(null);
 
-  const current = useRef(workspaceId);
-  current.current = workspaceId;
-  const loadSeq = useRef(0);
+  // List reads of this workspace, only the latest; actions, each ignored after a switch.
+  const scope = useTaskScope(workspaceId);
+  const actions = useSingleFlight(workspaceId);
+  const busy = loading || actions.busy;
+
   // The selection as a load that ends later must see it, not as its render saw it.
   const selectedId = useRef<string | null>(null);
   const setSelected = useCallback((task: WorkspaceTask | null) => {
@@ -53,11 +58,11 @@ export function useWorkspaceTasks(highlightedTaskId: string | undefined) {
 
   const load = useCallback(async () => {
     if (!workspaceId) return;
-    const seq = ++loadSeq.current;
-    setBusy("load");
+    setLoading(true);
     try {
-      const lists = await readTaskLists(workspaceRequest, workspaceId);
-      if (seq !== loadSeq.current || current.current !== workspaceId) return;
+      const result = await scope.run(() => readTaskLists(workspaceRequest, workspaceId), { lane: "load" });
+      if (!result.current) return;
+      const lists = result.value;
       setTasks(lists.tasks.items);
       setProjects(lists.projects.items);
       setTruncated(lists.tasks.truncated);
@@ -66,12 +71,12 @@ export function useWorkspaceTasks(highlightedTaskId: string | undefined) {
       const highlighted = find(pendingHighlight.current);
       if (highlighted) pendingHighlight.current = null;
       setSelected(highlighted ?? find(selectedId.current));
+      setLoading(false);
     } catch (failure) {
-      if (seq === loadSeq.current && current.current === workspaceId) setError(workspaceErrorText(failure));
-    } finally {
-      if (seq === loadSeq.current) setBusy((marker) => (marker === "load" ? null : marker));
+      setError(workspaceErrorText(failure));
+      setLoading(false);
     }
-  }, [workspaceId, workspaceRequest, setSelected]);
+  }, [workspaceId, workspaceRequest, scope, setSelected]);
 
   useEffect(() => {
     setTasks([]);
@@ -81,7 +86,6 @@ export function useWorkspaceTasks(highlightedTaskId: string | undefined) {
     setSelected(null);
     setEditor(null);
     setProjectFilter("all");
-    setBusy(null);
     setError("");
     setNotice("");
     void load();
@@ -100,86 +104,94 @@ export function useWorkspaceTasks(highlightedTaskId: string | undefined) {
     }
   }, [highlightedTaskId, setSelected]);
 
-  // Runs one action; its answer counts only while the same workspace is shown.
-  const run = async <T,>(marker: string, action: () => Promise<T>, done: (result: T) => void) => {
-    const started = workspaceId;
-    setBusy(marker);
-    setError("");
-    setNotice("");
-    try {
-      const result = await action();
-      if (current.current === started) done(result);
-    } catch (failure) {
-      if (current.current === started) setError(workspaceErrorText(failure));
-    } finally {
-      if (current.current === started) setBusy((value) => (value === marker ? null : value));
-    }
-  };
+  // Runs one write. A list read that runs meanwhile could bring back what the write changes, so
+  // it is dropped, and read again once the write is done. Its answer counts only while the same
+  // workspace is shown; `done` says whether the lists are read again anyway.
+  const write = <T,>(name: string, action: () => Promise<T>, done: (result: T, run: ScopedRun) => "reload" | void) =>
+    actions.run(name, async (run) => {
+      setError("");
+      setNotice("");
+      let stale = scope.supersede("load");
+      let reload = false;
+      try {
+        const result = await action();
+        stale = scope.supersede("load") || stale;
+        if (run.isCurrent()) reload = done(result, run) === "reload";
+        return true;
+      } catch (failure) {
+        if (run.isCurrent()) setError(workspaceErrorText(failure));
+        return false;
+      } finally {
+        if (run.isCurrent() && (reload || stale)) void load();
+      }
+    });
 
   const save = () => {
-    if (!editor || busy !== null || !canSubmitTitle(editor.title)) return;
+    if (!editor || busy || !canSubmitTitle(editor.title)) return;
     const existing = editor.task;
     if (existing ? !mayEditTask(membership, existing) : !mayCreate(membership)) return;
-    void run("save", () => saveTask(workspaceRequest, workspaceId, fieldsToSend(editor), existing), (task) => {
+    void write("save", () => saveTask(workspaceRequest, workspaceId, fieldsToSend(editor), existing), (task) => {
       setNotice(existing ? t("Aufgabe aktualisiert.", "Task updated.", "Tarea actualizada.") : t("Aufgabe angelegt.", "Task created.", "Tarea creada."));
       setEditor(null);
       setSelected(task);
-      void load();
+      return "reload";
     });
   };
 
   const changeStatus = (task: WorkspaceTask, status: string) => {
-    if (status === task.status || !mayChangeStatus(membership, task) || busy === task.taskId) return;
-    void run(task.taskId, () => changeTaskStatus(workspaceRequest, workspaceId, task, status), (reply) => {
+    if (status === task.status || !mayChangeStatus(membership, task)) return;
+    void write(statusAction(task.taskId), () => changeTaskStatus(workspaceRequest, workspaceId, task, status), (reply) => {
       setTasks((list) => list.map((item) => (item.taskId === reply.taskId ? reply : item)));
       if (selectedId.current === reply.taskId) setSelected(reply);
     });
   };
 
   const remove = (task: WorkspaceTask) => {
-    if (!mayEditTask(membership, task) || busy !== null) return;
+    if (!mayEditTask(membership, task) || busy) return;
     if (!window.confirm(t(`„${task.title}“ wirklich löschen?`, `Really delete “${task.title}”?`, `¿Eliminar «${task.title}»?`))) return;
-    void run("delete", () => deleteTask(workspaceRequest, workspaceId, task), () => {
+    void write("delete", () => deleteTask(workspaceRequest, workspaceId, task), () => {
       setSelected(null);
       setEditor(null);
       setNotice(t("Aufgabe gelöscht.", "Task deleted.", "Tarea eliminada."));
-      void load();
+      return "reload";
     });
   };
 
-  const addProject = (name: string) => {
-    if (!mayCreate(membership) || name.trim() === "" || busy !== null) return;
-    void run("project", () => createProject(workspaceRequest, workspaceId, name), (project) => {
+  // True once the project exists, so the form is cleared only then.
+  const addProject = async (name: string): Promise<boolean> => {
+    if (!mayCreate(membership) || name.trim() === "" || busy) return false;
+    const created = await write("project", () => createProject(workspaceRequest, workspaceId, name), (project) => {
       setProjects((list) => [...list, project]);
       setProjectFilter(project.projectId);
     });
+    return created === true;
   };
 
   const editProject = (project: WorkspaceProject, fields: Omit<ProjectFields, "archived">) => {
-    if (!mayEditProject(membership, project) || busy !== null) return;
+    if (!mayEditProject(membership, project) || busy) return;
     const name = fields.name.trim() === "" ? project.name : fields.name;
-    void run(
+    void write(
       "project-update",
       () => updateProject(workspaceRequest, workspaceId, project, { ...fields, name, archived: project.archived }),
       () => {
         setNotice(t("Projekt aktualisiert.", "Project updated.", "Proyecto actualizado."));
-        void load();
+        return "reload";
       },
     );
   };
 
   const archiveProject = (project: WorkspaceProject, fields: Omit<ProjectFields, "archived">) => {
-    if (!mayEditProject(membership, project) || busy !== null) return;
+    if (!mayEditProject(membership, project) || busy) return;
     const question = t(`„${project.name}“ archivieren?`, `Archive “${project.name}”?`, `¿Archivar «${project.name}»?`);
     if (!window.confirm(question)) return;
     const name = fields.name.trim() === "" ? project.name : fields.name;
-    void run(
+    void write(
       "project-update",
       () => updateProject(workspaceRequest, workspaceId, project, { ...fields, name, archived: true }),
       () => {
         setProjectFilter("all");
         setNotice(t("Projekt archiviert.", "Project archived.", "Proyecto archivado."));
-        void load();
+        return "reload";
       },
     );
   };
@@ -197,11 +209,14 @@ export function useWorkspaceTasks(highlightedTaskId: string | undefined) {
     projects,
     truncated,
     loaded,
+    loading,
     selected,
     select,
     projectFilter,
     setProjectFilter,
+    // Any list read or action: the buttons that start one are disabled meanwhile.
     busy,
+    statusChanging: (taskId: string) => actions.isBusy(statusAction(taskId)),
     error,
     notice,
     editor,
