@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -15,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "async/runtime.h"
@@ -100,6 +100,9 @@ class HttpEngineTest : public ::testing::Test {
   std::string fixture_port() const { return std::to_string(fixture.port()); }
 
   testing::HttpsFixture fixture{{"api.tavelo.app", "slow.tavelo.app"}};
+  // Before the runtime, so that no task still asks for them once they are gone.
+  TestHostName slow{"slow.test", {"127.0.0.1"}};
+  TestHostName two{"two.test", {"127.0.0.2", "127.0.0.1"}};
   async::Runtime runtime;
 };
 
@@ -116,7 +119,6 @@ async::Task<bool> cancelled_during_lookup(ClientFactory factory, const TestHostN
 }
 
 TEST_F(HttpEngineTest, CancelAndTimeOutDuringASlowNameLookupReturnAtOnceAndHoldUpNothingElse) {
-  TestHostName slow("slow.test", {"127.0.0.1"});
   slow.hold();
   fixture.route("GET", "/quick", FixtureResponse{200, {}, "quick", false});
   auto factory = factory_with({"slow.tavelo.app:443:slow.test:" + fixture_port()});
@@ -237,7 +239,6 @@ TEST_F(HttpEngineTest, AHostWhoseFirstAddressDoesNotAnswerIsReachedThroughItsNex
   fixture.route("GET", "/m", FixtureResponse{200, {}, "reached", false});
   // The first address has the fixture's port on another loopback address, and never answers.
   SilentListener silent("127.0.0.2", fixture.port());
-  TestHostName two("two.test", {"127.0.0.2", "127.0.0.1"});
   auto factory = factory_with({"api.tavelo.app:443:two.test:" + fixture_port()});
   auto options = json_api_client();
   options.timeout = 20s;
