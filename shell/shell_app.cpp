@@ -547,6 +547,10 @@ Result<void> ShellApp::open_url(std::string_view url) {
   return platform::open_with_default_application(std::string(url));
 }
 
+async::Task<Result<void>> ShellApp::async_open_url(std::string url) {
+  return platform::async_open_with_default_application(std::move(url));
+}
+
 void ShellApp::eval_in_main(std::string script) {
   post_to_main([this, script = std::move(script)]() mutable {
     if (main_webview_) main_webview_->eval(std::move(script));

@@ -131,6 +131,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   Result<void> try_show_main_window() override;
   void emit_event(std::string_view event, const Json& payload) override;
   Result<void> open_url(std::string_view url) override;
+  async::Task<Result<void>> async_open_url(std::string url) override;
   void eval_in_main(std::string script) override;
   void pick_files(FileDialogRequest request, FileDialogDone done) override;
   std::filesystem::path app_data_dir() override;

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
+
+#include "async/timeout.h"
 
 extern char** environ;
 
@@ -45,10 +48,7 @@ void reap(pid_t pid) {
   }
 }
 
-}  // namespace
-
-Result<void> open_with_default_application(const std::string& target,
-                                           std::chrono::milliseconds bound) {
+Result<pid_t> start_opener(const std::string& target) {
   if (target.empty()) return fail("nothing to open");
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
@@ -68,22 +68,52 @@ Result<void> open_with_default_application(const std::string& target,
   posix_spawn_file_actions_destroy(&files);
   if (rc == ENOENT) return fail("no URL opener is installed (xdg-open was not found)");
   if (rc != 0) return fail(std::string("could not start xdg-open: ") + std::strerror(rc));
+  return pid;
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+// What xdg-open answered, once it has ended; nothing while it runs. Past `deadline` it counts
+// as opened and is reaped in the background.
+std::optional<Result<void>> answer_of(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   int status = 0;
+  const pid_t done = waitpid(pid, &status, WNOHANG);
+  if (done == pid) return judge(status);
+  if (done < 0 && errno != EINTR)
+    return fail(std::string("xdg-open could not be awaited: ") + std::strerror(errno));
+  if (std::chrono::steady_clock::now() < deadline) return std::nullopt;
+  // Still running: it has handed the target to a handler that stays in the foreground.
+  std::thread(reap, pid).detach();
+  return Result<void>{};
+}
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+}  // namespace
+
+Result<void> open_with_default_application(const std::string& target,
+                                           std::chrono::milliseconds bound) {
+  auto pid = start_opener(target);
+  if (!pid) return pid.failure();
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR)
-      return fail(std::string("xdg-open could not be awaited: ") + std::strerror(errno));
-    if (std::chrono::steady_clock::now() >= deadline) {
-      // Still running: it has handed the target to a handler that stays in the foreground.
-      std::thread(reap, pid).detach();
-      return {};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (auto answer = answer_of(*pid, deadline)) return std::move(*answer);
+    std::this_thread::sleep_for(kPollInterval);
   }
-  return judge(status);
+}
+
+async::Task<Result<void>> async_open_with_default_application(std::string target,
+                                                              std::chrono::milliseconds bound) {
+  auto pid = start_opener(target);
+  if (!pid) co_return pid.failure();
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    if (auto answer = answer_of(*pid, deadline)) co_return std::move(*answer);
+    try {
+      co_await async::sleep_for(kPollInterval);
+    } catch (...) {
+      std::thread(reap, *pid).detach();  // the task was cancelled: nobody waits for the answer
+      throw;
+    }
+  }
 }
 
 }  // namespace tavelo::platform

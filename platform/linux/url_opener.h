@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "async/net.h"
 #include "common/result.h"
 
 namespace tavelo::platform {
@@ -14,5 +15,10 @@ namespace tavelo::platform {
 // at most `bound`.
 [[nodiscard]] Result<void> open_with_default_application(
     const std::string& target, std::chrono::milliseconds bound = std::chrono::seconds(5));
+
+// The same from a task, which waits for xdg-open's answer without holding its thread: a
+// runtime worker goes on with other tasks meanwhile.
+[[nodiscard]] async::Task<Result<void>> async_open_with_default_application(
+    std::string target, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
 }  // namespace tavelo::platform

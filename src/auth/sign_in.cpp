@@ -135,7 +135,7 @@ async::Task<Result<AuthSnapshot>> login_inner(AppHandle& app, DesktopAuthState& 
                                    *installation};
   auto url = build_authorize_url(services->mobile.web_origin, authorize);
   if (!url) co_return fail("Anmeldeadresse ist ungültig: " + url.error());
-  if (auto opened = app.open_url(*url); !opened) {
+  if (auto opened = co_await app.async_open_url(*url); !opened) {
     co_return fail("Der Standardbrowser konnte nicht geöffnet werden: " + opened.error());
   }
 

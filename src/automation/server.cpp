@@ -81,9 +81,11 @@ async::Task<void> serve(tcp::socket& socket, async::Deadline& deadline,
   const std::array<unsigned char, 4> prefix{
       static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
       static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
-  // Past the deadline a dispatch may still end with a value: nothing is sent then.
+  // Past the deadline a dispatch may still end with a value: nothing is sent then, also when
+  // the deadline has passed but its cancellation, queued behind this task, has not yet come.
   const auto state = co_await net::this_coro::cancellation_state;
-  if (state.cancelled() != net::cancellation_type::none) co_return;
+  if (state.cancelled() != net::cancellation_type::none || Clock::now() >= connection_end)
+    co_return;
 
   // A reply that fits the send buffer is written at once, so the connection closes and gives
   // its slot back before a client that reconnects as soon as it has read is accepted again.

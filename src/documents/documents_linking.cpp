@@ -87,7 +87,7 @@ async::Task<Result<Json>> documents_link_start(const DocumentsConnectorState& st
   co_await replace_pending_link(state, std::move(link));
 
   // The parsed form is what was checked; the raw text could be read differently elsewhere.
-  if (auto opened = app.open_url(verify_url->href()); !opened) {
+  if (auto opened = co_await app.async_open_url(verify_url->href()); !opened) {
     co_return fail("Fenro Documents konnte nicht im Browser geöffnet werden: " + opened.error());
   }
   auto user_code = required_string(response, "userCode");

@@ -1,7 +1,9 @@
 #include "http/curl_multi.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -10,6 +12,8 @@
 #include <boost/asio/strand.hpp>
 #include <chrono>
 #include <map>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "http/curl_transfer.h"
@@ -31,17 +35,59 @@ void ensure_curl_global() {
 
 using Strand = net::strand<async::Executor>;
 
-// One socket curl asked us to watch. The descriptor belongs to curl: it is released, never
-// closed, when curl lets go of it.
+// Which socket a descriptor refers to, whatever its number.
+struct SocketIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const SocketIdentity&) const = default;
+};
+
+std::optional<SocketIdentity> identity_of(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return SocketIdentity{status.st_dev, status.st_ino};
+}
+
+// One socket curl asked us to watch, waited on through a duplicate of curl's descriptor that
+// the watch owns. curl closes a socket that has not connected yet with a plain close() and
+// reports its removal only afterwards, when the number may already belong to another socket of
+// this process (the automation server's, the sign-in listener's): the engine registers,
+// deregisters and polls only its own duplicate, never curl's number.
 struct Watch {
-  Watch(const Strand& strand, curl_socket_t socket) : fd(socket), descriptor(strand) {}
-  ~Watch() {
-    if (descriptor.is_open()) (void)descriptor.release();
-  }
+  Watch(const Strand& strand, curl_socket_t socket, CURL* owner)
+      : fd(socket), easy(owner), descriptor(strand) {}
+  ~Watch() { close(); }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
-  curl_socket_t fd;
+  // Duplicates curl's descriptor and waits on the copy; false when that fails.
+  bool open() {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    const auto id = identity_of(own);
+    boost::system::error_code error;
+    if (id) descriptor.assign(own, error);
+    if (!id || error) {
+      ::close(own);
+      return false;
+    }
+    socket = *id;
+    return true;
+  }
+
+  // Whether curl's number still names the socket this watch waits on.
+  [[nodiscard]] bool names_same_socket() const { return identity_of(fd) == socket; }
+
+  // Ends every wait and closes the duplicate: from now on the socket is curl's alone.
+  void close() {
+    closed = true;
+    boost::system::error_code ignored;
+    if (descriptor.is_open()) descriptor.close(ignored);
+  }
+
+  curl_socket_t fd;  // curl's number: what curl is told about
+  CURL* easy;        // the transfer curl reported it for
+  SocketIdentity socket;
   net::posix::stream_descriptor descriptor;
   int wanted = 0;  // CURL_POLL_IN, CURL_POLL_OUT or both
   bool waiting[2] = {false, false};
@@ -109,7 +155,7 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
     if (it == transfers.end()) return;
     Active active = std::move(it->second);
     transfers.erase(it);
-    curl_multi_remove_handle(multi, transfer->easy());
+    end_transfer(transfer->easy());
     active.transfer->finish_with("the request was cancelled");
     active.done();
   }
@@ -117,10 +163,48 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
   void act(curl_socket_t socket, int events) {
     int running = 0;
     curl_multi_socket_action(multi, socket, events, &running);
+    after_action();
+  }
+
+  // Runs every transfer, whether curl has asked for it or not.
+  void run_all() {
+    int running = 0;
+    CURL_IGNORE_DEPRECATION(curl_multi_socket_all(multi, &running);)
+    after_action();
+  }
+
+  void after_action() {
     collect_finished();
     // An action may have used any socket without curl asking for it anew (an upload writes
     // one piece per call and expects the socket to stay writable): check them all again.
     for (const auto& [fd, watch] : watches) arm(watch);
+    run_stalled();
+  }
+
+  // When an address does not answer within its share of the connect time-out, this libcurl
+  // drops the attempt and prepares the next address without starting it or asking to be called
+  // again: the transfer then has no socket and no timer until its time-out. A running transfer
+  // that has just lost its last socket is therefore run once more at once, which starts the
+  // next attempt.
+  void run_stalled() {
+    bool stalled = false;
+    for (CURL* easy : emptied) {
+      if (transfers.contains(easy) && !has_watch(easy)) stalled = true;
+    }
+    emptied.clear();
+    if (!stalled || run_all_pending) return;
+    run_all_pending = true;
+    net::post(strand, [self = shared_from_this()] {
+      self->run_all_pending = false;
+      self->run_all();
+    });
+  }
+
+  [[nodiscard]] bool has_watch(CURL* easy) const {
+    for (const auto& [fd, watch] : watches) {
+      if (watch->easy == easy) return true;
+    }
+    return false;
   }
 
   void collect_finished() {
@@ -133,10 +217,22 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
       if (it == transfers.end()) continue;
       Active active = std::move(it->second);
       transfers.erase(it);
-      curl_multi_remove_handle(multi, easy);
+      end_transfer(easy);
       active.transfer->finish(result);
       active.done();
     }
+  }
+
+  // Takes the transfer out of curl; a socket curl still had us watch for it is let go too, so
+  // no duplicate keeps a connection of an ended transfer open.
+  void end_transfer(CURL* easy) {
+    curl_multi_remove_handle(multi, easy);
+    emptied.erase(easy);
+    std::erase_if(watches, [easy](const auto& entry) {
+      if (entry.second->easy != easy) return false;
+      entry.second->close();
+      return true;
+    });
   }
 
   // Waits for the directions curl wants. Asio's reactor is edge-triggered while curl expects
@@ -155,7 +251,8 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
               self->ready(watch, direction);
             });
       }
-      pollfd probe{watch->fd, static_cast<short>(direction == kIn ? POLLIN : POLLOUT), 0};
+      pollfd probe{watch->descriptor.native_handle(),
+                   static_cast<short>(direction == kIn ? POLLIN : POLLOUT), 0};
       if (!watch->kick_pending[direction] && ::poll(&probe, 1, 0) > 0 && probe.revents != 0) {
         watch->kick_pending[direction] = true;
         net::post(strand, [self = shared_from_this(), watch, direction] {
@@ -170,18 +267,21 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
     if (watch->wanted & poll_flag(direction)) act(watch->fd, select_flag(direction));
   }
 
-  static int on_socket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+  static int on_socket(CURL* easy, curl_socket_t socket, int what, void* self, void*) {
     auto& state = *static_cast<State*>(self);
     if (what == CURL_POLL_REMOVE) {
       state.forget(socket);
       return 0;
     }
     auto it = state.watches.find(socket);
+    // A new socket of curl's under a number we still watch: the old one is gone.
+    if (it != state.watches.end() && !it->second->names_same_socket()) {
+      state.forget(socket);
+      it = state.watches.end();
+    }
     if (it == state.watches.end()) {
-      auto watch = std::make_shared<Watch>(state.strand, socket);
-      boost::system::error_code error;
-      watch->descriptor.assign(socket, error);
-      if (error) return -1;
+      auto watch = std::make_shared<Watch>(state.strand, socket, easy);
+      if (!watch->open()) return -1;
       it = state.watches.emplace(socket, std::move(watch)).first;
     }
     it->second->wanted = what;
@@ -189,14 +289,12 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
     return 0;
   }
 
+  // curl has let go of the socket, or is about to, or has closed it already.
   void forget(curl_socket_t socket) {
     auto it = watches.find(socket);
     if (it == watches.end()) return;
-    Watch& watch = *it->second;
-    watch.closed = true;
-    // Released now, not when the last cancelled wait lets go of the watch: by then a new
-    // socket may hold the number, and a late release would unregister that one.
-    if (watch.descriptor.is_open()) (void)watch.descriptor.release();
+    it->second->close();
+    emptied.insert(it->second->easy);
     watches.erase(it);
   }
 
@@ -225,6 +323,8 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
   CURLM* multi = nullptr;
   std::map<CURL*, Active> transfers;
   std::map<curl_socket_t, std::shared_ptr<Watch>> watches;
+  std::set<CURL*> emptied;  // transfers that lost a socket in the current action
+  bool run_all_pending = false;
 };
 
 std::shared_ptr<CurlMulti> CurlMulti::create(async::Executor executor) {

@@ -75,6 +75,10 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
       set(CURLOPT_URL, request_.url.c_str()) && set(CURLOPT_PATH_AS_IS, 1L) &&
       set(CURLOPT_PROTOCOLS_STR, "https") && set(CURLOPT_REDIR_PROTOCOLS_STR, "https") &&
       set(CURLOPT_NOSIGNAL, 1L) && set(CURLOPT_ERRORBUFFER, handles_->error) &&
+      // A transfer that ends during its name lookup leaves the lookup thread to finish on its
+      // own instead of joining it on the engine's strand, which would hold up every other
+      // transfer until a slow DNS server answers.
+      set(CURLOPT_QUICK_EXIT, 1L) &&
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count())) &&
       set(CURLOPT_CONNECTTIMEOUT_MS,
           static_cast<long>(options.connect_timeout ? options.connect_timeout->count() : 0)) &&

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "async/net.h"
 #include "common/result.h"
 #include "json/json.h"
 #include "lib/file_dialog.h"
@@ -28,8 +29,12 @@ class AppHandle {
   virtual void emit_event(std::string_view event, const Json& payload) = 0;
 
   // Opens a URL with the desktop's default handler (the opener facility); the caller has
-  // already checked the URL. Any thread.
+  // already checked the URL. Any thread; waits for the opener's answer on that thread.
   virtual Result<void> open_url(std::string_view url) = 0;
+
+  // The same from a task, which waits for the opener's answer without holding its runtime
+  // worker.
+  [[nodiscard]] virtual async::Task<Result<void>> async_open_url(std::string url) = 0;
 
   // Runs a script in the page of window "main". Any thread; delivered in order.
   virtual void eval_in_main(std::string script) = 0;

@@ -19,12 +19,16 @@ bool is_unreserved(unsigned char c) {
 }
 
 // Decodes the escapes of unreserved characters; refuses escapes that would change the split
-// into segments or that servers treat inconsistently. Other escapes stay as written.
+// into segments or that servers treat inconsistently. Other escapes stay as written. Bytes
+// outside ASCII are refused written or escaped: the case-insensitive comparisons of some
+// runtimes fold letters such as the long s (U+017F) or the Kelvin sign (U+212A) to ASCII ones,
+// so no comparison here could tell which endpoint such a segment reaches.
 Result<std::string> decode_segment(std::string_view raw) {
   std::string out;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
     if (c == ';' || c == '\\') return fail("a path segment holds a parameter or backslash");
+    if (static_cast<unsigned char>(c) >= 0x80) return fail("a path segment holds non-ASCII text");
     if (c != '%') {
       out.push_back(c);
       continue;
@@ -33,7 +37,7 @@ Result<std::string> decode_segment(std::string_view raw) {
     const auto low = high ? hex_value(raw[i + 2]) : std::nullopt;
     if (!low) return fail("a path holds a malformed escape");
     const auto byte = static_cast<unsigned char>(*high * 16 + *low);
-    if (byte == '/' || byte == '\\' || byte < 0x20 || byte == 0x7F)
+    if (byte == '/' || byte == '\\' || byte == ';' || byte < 0x20 || byte >= 0x7F)
       return fail("a path holds an escape that servers resolve differently");
     if (is_unreserved(byte)) {
       out.push_back(static_cast<char>(byte));

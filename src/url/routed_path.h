@@ -10,7 +10,8 @@ namespace tavelo::url {
 
 // A request path as a lenient server would route it: escapes of unreserved characters
 // decoded, and every spelling refused that servers resolve differently (dot or empty
-// segments, ";" parameters, an encoded "/" or "\", an encoded control character, a stray "%").
+// segments, ";" parameters written or encoded, an encoded "/" or "\", an encoded control
+// character, text outside ASCII written or encoded, a stray "%").
 // Escapes are decoded once, as servers do.
 // Path allow-lists compare these segments, so no other spelling of a refused endpoint passes.
 struct RoutedPath {

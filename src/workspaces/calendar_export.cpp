@@ -107,7 +107,7 @@ async::Task<Result<void>> download_calendar(AppHandle& app, const auth::DesktopA
   if (!temp_dir) co_return fail(kSaveText);
   auto saved = save_calendar_file(*temp_dir, prefix, *body);
   if (!saved) co_return saved.failure();
-  if (auto opened = app.open_url(file_url(*saved)); !opened)
+  if (auto opened = co_await app.async_open_url(file_url(*saved)); !opened)
     co_return fail("Der Kalender konnte nicht in der Standard-App geöffnet werden.");
   co_return Result<void>{};
 }

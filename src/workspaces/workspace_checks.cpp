@@ -60,14 +60,21 @@ std::vector<std::string_view> segments(std::string_view path) {
   return out;
 }
 
+// The name a server may route a last segment by: servers that take a suffix for the response
+// format ("session.json") or strip a parameter route by the part before it.
+std::string_view route_name(std::string_view segment) {
+  return segment.substr(0, segment.find_first_of(".;"));
+}
+
 // Judged as the server routes it: inside this workspace and not its session endpoint, whose
-// name servers may match in any case.
+// name servers may match in any case and with any suffix.
 bool routes_inside_workspace(std::string_view workspace_id, std::string_view path) {
   const auto routed = url::routed_path(url::path_before_query(path));
   if (!routed) return false;
   const auto& parts = routed->segments;
   return parts.size() >= 4 && parts[0] == "api" && parts[1] == "workspaces" && parts[2] == "v1" &&
-         parts[3] == workspace_id && !equal_ignoring_ascii_case(parts.back(), "session");
+         parts[3] == workspace_id &&
+         !equal_ignoring_ascii_case(route_name(parts.back()), "session");
 }
 
 // "/api/workspaces/v1/{workspace}/invitations/{invitation}/{last}", no query, ids valid.

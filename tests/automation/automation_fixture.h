@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "async/runtime.h"
@@ -45,6 +46,8 @@ class FakeWorkspace final : public automation::WorkspaceGateway {
       ++held;
       while (hold_calls) co_await async::sleep_for(std::chrono::milliseconds(5));
     }
+    // Keeps its worker, and so its task's strand, busy without yielding.
+    if (!path.ends_with("/bootstrap")) std::this_thread::sleep_for(busy_for.load());
     if (path.ends_with("/bootstrap")) co_return bootstrap;
     co_return Json::parse(R"({"b":1,"a":{"z":1,"y":2}})");
   }
@@ -65,6 +68,7 @@ class FakeWorkspace final : public automation::WorkspaceGateway {
   Json bootstrap = Json::parse(
       R"({"currentMembership":{"membershipId":"m_1"},"capabilities":["members.invite"]})");
   std::atomic<bool> hold_calls{false};
+  std::atomic<std::chrono::milliseconds> busy_for{std::chrono::milliseconds(0)};
   std::atomic<int> held{0};
   std::vector<std::string> calls;
 
@@ -115,11 +119,13 @@ class AutomationFixture : public ::testing::Test {
     return Json::parse(*text);
   }
 
+  // `fields` are the operation's own, written out after its type.
   std::string envelope(const std::string& operation, std::string token = {},
-                       const std::string& request_id = "r1") {
+                       const std::string& request_id = "r1", const std::string& fields = {}) {
     if (token.empty()) token = credential()->at("token").get<std::string>();
     return R"({"token":")" + token + R"(","request":{"version":1,"requestId":")" + request_id +
-           R"(","workspaceId":"ws_1","operation":{"type":")" + operation + R"("}}})";
+           R"(","workspaceId":"ws_1","operation":{"type":")" + operation + '"' +
+           (fields.empty() ? "" : "," + fields) + "}}}";
   }
 
   static std::string frame(const std::string& body) {

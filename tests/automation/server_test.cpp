@@ -34,8 +34,9 @@ class AutomationServer : public AutomationFixture {
     ASSERT_TRUE(done());
   }
   // A request held open inside the workspace call, answered on a thread of its own.
-  std::future<WireReply> held_request(const std::string& operation = "workspaceGet") {
-    auto bytes = frame(envelope(operation));
+  std::future<WireReply> held_request(const std::string& operation = "workspaceGet",
+                                      const std::string& fields = {}) {
+    auto bytes = frame(envelope(operation, {}, "r1", fields));
     return std::async(std::launch::async, [this, bytes] {
       boost::asio::io_context io;
       boost::asio::ip::tcp::socket socket(io);
@@ -175,6 +176,20 @@ TEST_F(AutomationServer, RequestCutByTheDeadlineReleasesTheGate) {
   EXPECT_TRUE(running.get().closed_without_reply);
   EXPECT_TRUE(revoke());
   workspace->hold_calls = false;
+}
+
+TEST_F(AutomationServer, AReplyThatIsReadyOnlyAfterTheDeadlineIsNotSent) {
+  auto limits = short_limits();
+  limits.connection_deadline = 300ms;
+  grant(limits);
+  port = credential()->at("port").get<std::uint16_t>();
+  const auto channel_get = [this] { return held_request("channelGet", R"("channelId":"ch_1")"); };
+  EXPECT_FALSE(channel_get().get().closed_without_reply);
+  // The dispatch ends with a value, but its task comes back only after the deadline has
+  // passed, before the deadline's own cancellation could reach it.
+  workspace->busy_for = 600ms;
+  EXPECT_TRUE(channel_get().get().closed_without_reply);
+  workspace->busy_for = 0ms;
 }
 
 TEST_F(AutomationServer, EnableReplacesAGrantAfterItsRunningRequestAndRetiresTheOldPort) {

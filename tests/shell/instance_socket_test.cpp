@@ -30,11 +30,14 @@ class InstanceSocketTest : public ::testing::Test {
 
   testing::TempDir runtime{"tavelo-runtime-"};
   testing::TempDir temp{"tavelo-tmp-"};
+  testing::TempDir home{"tavelo-home-"};
+  const fs::path cache = home.path() / "cache";  // not made yet
   testing::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime.path().string()};
   testing::ScopedEnv temp_env{"TMPDIR", temp.path().string()};
+  testing::ScopedEnv cache_env{"XDG_CACHE_HOME", cache.string()};
 };
 
-TEST_F(InstanceSocketTest, LivesInAPrivateDirectoryOfTheRuntimeOrElseTheTemporaryDirectory) {
+TEST_F(InstanceSocketTest, LivesInAPrivateDirectoryOfTheRuntimeOrElseTheCacheDirectory) {
   auto path = instance_socket_path();
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(*path, private_dir(runtime.path()) / "instance.sock");
@@ -43,8 +46,19 @@ TEST_F(InstanceSocketTest, LivesInAPrivateDirectoryOfTheRuntimeOrElseTheTemporar
   testing::ScopedEnv unset{"XDG_RUNTIME_DIR", std::nullopt};
   path = instance_socket_path();
   ASSERT_TRUE(path.ok()) << path.error();
-  EXPECT_EQ(*path, private_dir(temp.path()) / "instance.sock");
-  EXPECT_EQ(mode_of(private_dir(temp.path())), 0700u);
+  EXPECT_EQ(*path, private_dir(cache) / "instance.sock");
+  EXPECT_EQ(mode_of(private_dir(cache)), 0700u);
+}
+
+TEST_F(InstanceSocketTest, ADirectoryAnotherUserMadeInTheTemporaryDirectoryDoesNotStopStartUp) {
+  if (::getuid() != 0) GTEST_SKIP() << "a directory of another user can be made only as root";
+  testing::ScopedEnv unset{"XDG_RUNTIME_DIR", std::nullopt};
+  const auto planted = private_dir(temp.path());
+  fs::create_directory(planted);
+  ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+  auto path = instance_socket_path();
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(*path, private_dir(cache) / "instance.sock");
 }
 
 TEST_F(InstanceSocketTest, ClosesItsOwnOpenDirectoryAndRefusesAPlantedOne) {

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
+#include "async/runtime.h"
+#include "async/timeout.h"
+#include "support/run_task.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -22,8 +27,16 @@ class UrlOpenerTest : public ::testing::Test {
     ::chmod(path.c_str(), 0700);
   }
 
+  template <class T>
+  std::future<T> start(async::Task<T> task) {
+    return std::async(std::launch::async, [this, task = std::move(task)]() mutable {
+      return testing::run_task(runtime, std::move(task), std::chrono::seconds(60));
+    });
+  }
+
   testing::TempDir dir{"tavelo-opener-"};
   testing::ScopedEnv path{"PATH", dir.path().string()};
+  async::Runtime runtime{async::RuntimeOptions{1, 1}};
 };
 
 TEST_F(UrlOpenerTest, PassesTheTargetAsOneArgumentAndSucceedsWhenTheOpenerDoes) {
@@ -54,6 +67,32 @@ TEST_F(UrlOpenerTest, AnOpenerThatStaysInTheForegroundCountsAsOpenedAfterTheBoun
   install_opener("exec /bin/sleep 2");
   EXPECT_TRUE(
       open_with_default_application("https://example.org/", std::chrono::milliseconds(100)).ok());
+  EXPECT_TRUE(
+      testing::run_task(runtime, async_open_with_default_application(
+                                     "https://example.org/", std::chrono::milliseconds(100)))
+          .ok());
+}
+
+async::Task<int> ticks(int count) {
+  for (int i = 0; i < count; ++i) co_await async::sleep_for(std::chrono::milliseconds(10));
+  co_return count;
+}
+
+TEST_F(UrlOpenerTest, FromATaskTheOpenersAnswerIsAwaitedWhileOtherTasksRunOnTheSameWorker) {
+  const auto release = dir.path() / "release";
+  // Answers only once the test lets it.
+  install_opener("while [ ! -e '" + release.string() + "' ]; do /bin/sleep 0.02; done; exit 3");
+  auto opened =
+      start(async_open_with_default_application("https://example.org/", std::chrono::seconds(30)));
+  // The runtime has one worker: these run only if the waiting opener leaves it free.
+  auto other = start(ticks(5));
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(other.get(), 5);
+  EXPECT_EQ(opened.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  std::ofstream(release.string()) << "";
+  ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(opened.get().error(), "no application to open it is installed");
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ class FakeApp final : public AppHandle {
     if (open_error) return fail(*open_error);
     return {};
   }
+  async::Task<Result<void>> async_open_url(std::string url) override { co_return open_url(url); }
   void eval_in_main(std::string script) override {
     std::lock_guard lock(mutex_);
     scripts.push_back(std::move(script));

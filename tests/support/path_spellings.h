@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavelo::testing {
@@ -16,9 +17,10 @@ struct Spelling {
 };
 
 // Spellings of `target` (a path without query) that servers which decode escapes, remove dot
-// and empty segments, strip ";" parameters, take "\" for "/" or match case-insensitively
-// route to `target`. The climbing ones start inside `allowed_dir`. Every path allow-list must
-// refuse all of them for a target it refuses.
+// and empty segments, strip ";" parameters or format suffixes, take "\" for "/" or match
+// case-insensitively (some folding non-ASCII letters to ASCII) route to `target`. The climbing
+// ones start inside `allowed_dir`. Every path allow-list must refuse all of them for a target
+// it refuses.
 inline std::vector<Spelling> spellings_of(std::string_view target, std::string_view allowed_dir) {
   const auto cut = target.rfind('/');
   const std::string parent(target.substr(0, cut));
@@ -41,8 +43,23 @@ inline std::vector<Spelling> spellings_of(std::string_view target, std::string_v
   for (char c : allowed_dir) {
     if (c == '/') encoded_climb += "/%2e%2E";
   }
+  // A letter of the last segment in a non-ASCII form that case-insensitive comparisons of
+  // some runtimes fold to it: the long s, the dotless i, the Kelvin sign.
+  std::string folded;
+  std::string folded_escaped;
+  for (const auto& [letter, utf8] : {std::pair<char, std::string_view>{'s', "\xC5\xBF"},
+                                     {'i', "\xC4\xB1"},
+                                     {'k', "\xE2\x84\xAA"}}) {
+    const auto at = last.find(letter);
+    if (at == std::string::npos) continue;
+    std::string escaped;
+    for (char byte : utf8) escaped += escape(byte, true);
+    folded = parent + "/" + last.substr(0, at) + std::string(utf8) + last.substr(at + 1);
+    folded_escaped = parent + "/" + last.substr(0, at) + escaped + last.substr(at + 1);
+    break;
+  }
   const std::string t(target);
-  return {
+  std::vector<Spelling> out = {
       {"upper case", parent + "/" + upper},
       {"mixed case", parent + "/" + mixed},
       {"escaped letter", parent + "/" + escape(last[0], false) + last.substr(1)},
@@ -51,6 +68,9 @@ inline std::vector<Spelling> spellings_of(std::string_view target, std::string_v
        parent + "/" + last.substr(0, last.size() - 1) + escape(last.back(), true)},
       {"parameter", t + ";x=1"},
       {"empty parameter", t + ";"},
+      {"escaped parameter", t + "%3Bx=1"},
+      {"format suffix", t + ".json"},
+      {"dot suffix", t + "."},
       {"trailing slash", t + "/"},
       {"trailing dot", t + "/."},
       {"trailing escaped dot", t + "/%2e"},
@@ -69,6 +89,11 @@ inline std::vector<Spelling> spellings_of(std::string_view target, std::string_v
       {"climb from an allowed directory", climb + t},
       {"escaped climb from an allowed directory", encoded_climb + t},
   };
+  if (!folded.empty()) {
+    out.push_back({"non-ASCII letter", folded});
+    out.push_back({"escaped non-ASCII letter", folded_escaped});
+  }
+  return out;
 }
 
 }  // namespace tavelo::testing

@@ -16,9 +16,11 @@ TEST(RoutedPath, DecodesUnreservedEscapesAndKeepsTheRest) {
 }
 
 TEST(RoutedPath, RefusesSpellingsThatServersResolveDifferently) {
-  for (const char* path : {"api",     "",       "/a//b",  "//a",    "/a/./b", "/a/..",  "/a/%2e/b",
-                           "/a/.%2E", "/a;b",   "/a/b;",  "/a%2Fb", "/a%2fb", "/a%5Cb", "/a\\b",
-                           "/a%00b",  "/a%1fb", "/a%7Fb", "/a%",    "/a%4",   "/a%zz"}) {
+  for (const char* path :
+       {"api",     "",       "/a//b",    "//a",        "/a/./b", "/a/..",  "/a/%2e/b",
+        "/a/.%2E", "/a;b",   "/a/b;",    "/a%2Fb",     "/a%2fb", "/a%5Cb", "/a\\b",
+        "/a%00b",  "/a%1fb", "/a%7Fb",   "/a%",        "/a%4",   "/a%zz",  "/a%3Bb",
+        "/a%3bb",  "/a%80",  "/a%C5%BF", "/a\xC5\xBF", "/a%ff"}) {
     EXPECT_FALSE(routed_path(path).ok()) << path;
   }
 }

@@ -76,6 +76,7 @@ TEST(WorkspacePath, NoSpellingThatAServerRoutesToARefusedEndpointPasses) {
   // Escapes of ordinary characters still reach ordinary endpoints.
   EXPECT_TRUE(validate_workspace_path("ws-alpha", "/api/workspaces/v1/ws-alpha/files/a%20b").ok());
   EXPECT_TRUE(validate_workspace_path("ws-alpha", "/api/workspaces/v1/ws-alpha/%73essions").ok());
+  EXPECT_TRUE(validate_workspace_path("ws-alpha", "/api/workspaces/v1/ws-alpha/files/a.json").ok());
 }
 
 TEST(IdentityPath, NoSpellingThatAServerRoutesToARefusedEndpointPasses) {

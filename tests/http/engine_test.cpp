@@ -1,0 +1,255 @@
+// The transfer engine against slow name lookups, silent addresses and many cancelled
+// transfers: it never holds up other work, never touches a socket it does not own, and moves
+// on to a host's next address.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "async/runtime.h"
+#include "async/timeout.h"
+#include "http/client.h"
+#include "http/client_kinds.h"
+#include "support/https_fixture.h"
+#include "support/test_host_names.h"
+
+namespace tavelo::http {
+namespace {
+
+namespace net = boost::asio;
+using namespace std::chrono_literals;
+using net::ip::tcp;
+using testing::FixtureResponse;
+using testing::TestHostName;
+
+// Long enough for any loaded machine to finish work that does not wait for a held lookup;
+// a held lookup is released only after the checks.
+constexpr auto kPrompt = 5s;
+
+template <class T>
+async::Task<void> deliver(async::Task<T> task, std::shared_ptr<std::promise<T>> out) {
+  out->set_value(co_await std::move(task));
+}
+
+// Spawns `task` on the runtime; its result arrives through the future.
+template <class T>
+std::future<T> start(async::Runtime& runtime, async::Task<T> task) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  net::co_spawn(runtime.executor(), deliver(std::move(task), promise),
+                [promise](std::exception_ptr error) {
+                  if (error) promise->set_exception(error);
+                });
+  return future;
+}
+
+async::Task<Result<Response>> get(ClientFactory factory, ClientOptions options, std::string url) {
+  auto client = factory.make(std::move(options));
+  if (!client) co_return client.failure();
+  Request request;
+  request.url = std::move(url);
+  co_return co_await client->send(std::move(request));
+}
+
+// A listener that never answers a connection attempt: its backlog is full, so the kernel
+// drops every further SYN and connecting stays pending.
+class SilentListener {
+ public:
+  explicit SilentListener(const std::string& address, std::uint16_t port = 0) : acceptor_(io_) {
+    const tcp::endpoint endpoint(net::ip::make_address_v4(address), port);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.bind(endpoint);
+    acceptor_.listen(0);
+    // A backlog of 0 still queues one connection; a second attempt makes sure it is full.
+    for (int i = 0; i < 2; ++i) {
+      auto& filler = fillers_.emplace_back(io_);
+      filler.open(tcp::v4());
+      filler.non_blocking(true);
+      const auto to = acceptor_.local_endpoint();
+      (void)::connect(filler.native_handle(), to.data(), static_cast<socklen_t>(to.size()));
+    }
+  }
+  [[nodiscard]] std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  net::io_context io_;
+  tcp::acceptor acceptor_;
+  std::vector<tcp::socket> fillers_;
+};
+
+class HttpEngineTest : public ::testing::Test {
+ protected:
+  // One engine for every host: `mappings` come before the fixture's own.
+  ClientFactory factory_with(std::vector<std::string> mappings) {
+    TransportOptions transport = fixture.transport();
+    mappings.insert(mappings.end(), transport.connect_to.begin(), transport.connect_to.end());
+    transport.connect_to = std::move(mappings);
+    return ClientFactory(runtime.executor(), std::move(transport));
+  }
+  std::string fixture_port() const { return std::to_string(fixture.port()); }
+
+  testing::HttpsFixture fixture{{"api.tavelo.app", "slow.tavelo.app"}};
+  // Before the runtime, so that no task still asks for them once they are gone.
+  TestHostName slow{"slow.test", {"127.0.0.1"}};
+  TestHostName two{"two.test", {"127.0.0.2", "127.0.0.1"}};
+  async::Runtime runtime;
+};
+
+async::Task<void> until_lookup_started(const TestHostName& name, int count) {
+  while (name.lookups_started() < count) co_await async::sleep_for(2ms);
+}
+
+// Sends to the slow host and is cancelled once its name lookup has begun.
+async::Task<bool> cancelled_during_lookup(ClientFactory factory, const TestHostName& name) {
+  using namespace net::experimental::awaitable_operators;
+  auto outcome = co_await (get(std::move(factory), json_api_client(), "https://slow.tavelo.app/") ||
+                           until_lookup_started(name, 1));
+  co_return outcome.index() == 1;
+}
+
+TEST_F(HttpEngineTest, CancelAndTimeOutDuringASlowNameLookupReturnAtOnceAndHoldUpNothingElse) {
+  slow.hold();
+  fixture.route("GET", "/quick", FixtureResponse{200, {}, "quick", false});
+  auto factory = factory_with({"slow.tavelo.app:443:slow.test:" + fixture_port()});
+
+  auto cancelled = start(runtime, cancelled_during_lookup(factory, slow));
+  for (int i = 0; i < 500 && slow.lookups_started() < 1; ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(slow.lookups_started(), 1);
+  // A request that needs no lookup, started while the cancelled one is being taken down.
+  auto unrelated = start(runtime, get(factory, json_api_client(), "https://api.tavelo.app/quick"));
+
+  auto short_timeout = json_api_client();
+  short_timeout.timeout = 200ms;
+  auto timed_out = start(runtime, get(factory, short_timeout, "https://slow.tavelo.app/"));
+
+  ASSERT_EQ(cancelled.wait_for(kPrompt), std::future_status::ready);
+  EXPECT_TRUE(cancelled.get());
+  ASSERT_EQ(unrelated.wait_for(kPrompt), std::future_status::ready);
+  auto quick = unrelated.get();
+  ASSERT_TRUE(quick.ok()) << quick.error();
+  EXPECT_EQ(quick->body, "quick");
+  ASSERT_EQ(timed_out.wait_for(kPrompt), std::future_status::ready);
+  auto late = timed_out.get();
+  ASSERT_FALSE(late.ok());
+  EXPECT_NE(late.error().find("timed out"), std::string::npos) << late.error();
+  EXPECT_EQ(slow.lookups_started(), 2);
+  // Everything above ended while both lookups were still held.
+  slow.release();
+}
+
+constexpr auto kAsTuple = net::as_tuple(net::use_awaitable);
+
+async::Task<bool> echo_once(tcp::socket& socket, tcp::endpoint server) {
+  auto [connect_error] = co_await socket.async_connect(server, kAsTuple);
+  if (connect_error) co_return false;
+  char byte = 'x';
+  auto [write_error, written] = co_await net::async_write(socket, net::buffer(&byte, 1), kAsTuple);
+  if (write_error) co_return false;
+  auto [read_error, read] = co_await net::async_read(socket, net::buffer(&byte, 1), kAsTuple);
+  co_return !read_error && read == 1;
+}
+
+// A neighbour on the same runtime: round trips over sockets of its own, each bounded. Counts
+// the round trips whose waits never completed.
+async::Task<int> echo_round_trips(tcp::endpoint server, int count) {
+  const auto executor = co_await net::this_coro::executor;
+  int lost = 0;
+  for (int i = 0; i < count; ++i) {
+    tcp::socket socket(executor);
+    auto done = co_await async::with_timeout(echo_once(socket, server), 2s);
+    if (!done || !*done) ++lost;
+  }
+  co_return lost;
+}
+
+async::Task<void> echo_back(tcp::socket socket) {
+  char byte = 0;
+  auto [read_error, read] = co_await net::async_read(socket, net::buffer(&byte, 1), kAsTuple);
+  if (read_error) co_return;
+  (void)co_await net::async_write(socket, net::buffer(&byte, 1), kAsTuple);
+}
+
+void ignore(std::exception_ptr) {}
+
+async::Task<void> echo_server(std::shared_ptr<tcp::acceptor> acceptor) {
+  for (;;) {
+    auto [error, socket] = co_await acceptor->async_accept(kAsTuple);
+    if (error) co_return;
+    net::co_spawn(acceptor->get_executor(), echo_back(std::move(socket)), ignore);
+  }
+}
+
+// Transfers to an address that never answers, each cancelled while it is still connecting.
+async::Task<int> cancelled_connects(ClientFactory factory, int count) {
+  using namespace net::experimental::awaitable_operators;
+  int cancelled = 0;
+  for (int i = 0; i < count; ++i) {
+    auto outcome = co_await (get(factory, json_api_client(), "https://api.tavelo.app/") ||
+                             async::sleep_for(std::chrono::microseconds(200 * (i % 8))));
+    if (outcome.index() == 1) ++cancelled;
+  }
+  co_return cancelled;
+}
+
+TEST_F(HttpEngineTest, ManyCancelledConnectsLeaveTheSocketsOfOtherTasksAlone) {
+  SilentListener silent("127.0.0.1");
+  auto factory = factory_with({"api.tavelo.app:443:127.0.0.1:" + std::to_string(silent.port())});
+  auto acceptor = std::make_shared<tcp::acceptor>(
+      runtime.executor(), tcp::endpoint(net::ip::address_v4::loopback(), 0));
+  const auto server = acceptor->local_endpoint();
+  net::co_spawn(runtime.executor(), echo_server(acceptor), ignore);
+
+  constexpr int kNeighbours = 6;
+  constexpr int kRoundTrips = 2000;
+  constexpr int kCancellers = 6;
+  constexpr int kCancels = 1000;
+  std::vector<std::future<int>> neighbours;
+  std::vector<std::future<int>> cancellers;
+  for (int i = 0; i < kNeighbours; ++i)
+    neighbours.push_back(start(runtime, echo_round_trips(server, kRoundTrips)));
+  for (int i = 0; i < kCancellers; ++i)
+    cancellers.push_back(start(runtime, cancelled_connects(factory, kCancels)));
+  int lost = 0;
+  for (auto& neighbour : neighbours) {
+    ASSERT_EQ(neighbour.wait_for(60s), std::future_status::ready);
+    lost += neighbour.get();
+  }
+  int cancelled = 0;
+  for (auto& canceller : cancellers) {
+    ASSERT_EQ(canceller.wait_for(60s), std::future_status::ready);
+    cancelled += canceller.get();
+  }
+  EXPECT_EQ(lost, 0) << "of " << kNeighbours * kRoundTrips << " round trips";
+  EXPECT_EQ(cancelled, kCancellers * kCancels);
+  net::post(runtime.executor(), [acceptor] { acceptor->close(); });
+}
+
+TEST_F(HttpEngineTest, AHostWhoseFirstAddressDoesNotAnswerIsReachedThroughItsNext) {
+  fixture.route("GET", "/m", FixtureResponse{200, {}, "reached", false});
+  // The first address has the fixture's port on another loopback address, and never answers.
+  SilentListener silent("127.0.0.2", fixture.port());
+  auto factory = factory_with({"api.tavelo.app:443:two.test:" + fixture_port()});
+  auto options = json_api_client();
+  options.timeout = 20s;
+  // The first of the two addresses gets half of it before the next one is tried.
+  options.connect_timeout = 2s;
+  auto reply = start(runtime, get(factory, options, "https://api.tavelo.app/m"));
+  ASSERT_EQ(reply.wait_for(15s), std::future_status::ready);
+  auto response = reply.get();
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->body, "reached");
+}
+
+}  // namespace
+}  // namespace tavelo::http
