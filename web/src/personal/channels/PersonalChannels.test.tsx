@@ -345,7 +345,12 @@ describe("choosing files", () => {
     fireEvent.click(row(0));
     await loaded();
     finish();
-    await waitFor(() => expect(notice().textContent).toBe("1 Medien wurden geprüft und sind bereit."));
+    // The notice says where the reviewed media went, not that they are ready here.
+    await waitFor(() =>
+      expect(notice().textContent).toBe(
+        "1 Medien wurden für „Kanal c2“ geprüft (0 fehlgeschlagen), aber nicht übernommen, weil inzwischen ein anderer Channel gewählt ist.",
+      ),
+    );
     expect(document.querySelectorAll(".draft-asset")).toHaveLength(0);
     fireEvent.click(button("Jetzt veröffentlichen"));
     await waitFor(() => expect(notice().textContent).toBe("Beitrag wurde veröffentlicht."));
