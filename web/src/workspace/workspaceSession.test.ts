@@ -241,8 +241,11 @@ describe("list answers against the user's last step", () => {
     ["creates", (session: WorkspaceSession) => session.create("Neu")],
     ["accepts an invitation to", (session: WorkspaceSession) => session.acceptInvitation(invitation, "req-1")],
   ])("a refresh running while the user %s a workspace does not evict it when its older answer arrives", async (_step, step) => {
-    const routes = { ...workspaceRoutes([A, N]), "POST /api/workspaces/v1": () => N };
-    routes["POST /api/workspaces/v1/ws-n/invitations/inv-1/accept"] = () => ({ workspaceId: "ws-n", role: "member" });
+    const routes = {
+      ...workspaceRoutes([A, N]),
+      "POST /api/workspaces/v1": () => N,
+      "POST /api/workspaces/v1/ws-n/invitations/inv-1/accept": () => ({ workspaceId: "ws-n", role: "member" }),
+    };
     const listed = { items: [A] as unknown[] };
     const hold = heldList(routes, listed);
     const fake = installWorkspaceShell(routes);
@@ -409,8 +412,11 @@ describe("invitations and creation", () => {
 
   it("a created team replaces one with its id, carries the request id, and needs an active workspace", async () => {
     const team = { teamId: "t-1", name: "Design", isDefault: false, isPrivate: true };
-    const routes = { ...workspaceRoutes([A]), "POST /api/workspaces/v1/ws-a/teams": () => team };
-    routes["GET /api/workspaces/v1/ws-a/teams?limit=100"] = () => ({ items: [{ ...team, name: "Alt" }] });
+    const routes = {
+      ...workspaceRoutes([A]),
+      "POST /api/workspaces/v1/ws-a/teams": () => team,
+      "GET /api/workspaces/v1/ws-a/teams?limit=100": () => ({ items: [{ ...team, name: "Alt" }] }),
+    };
     const fake = installWorkspaceShell(routes);
     const session = await signedIn();
     expect(await session.createTeam("Design", true)).toBeNull();
