@@ -207,6 +207,9 @@ describe("media library actions run once", () => {
     finish();
     await waitFor(() => expect(notice()).toBe(done));
     expect(action).toHaveBeenCalledTimes(1);
+    expect(action.mock.calls[0]).toEqual(
+      label === "Löschen" ? ["Eigen"] : [{ channelId: "ch1", body: "Schaut mal", mediaId: "Eigen" }],
+    );
   });
 
   it("renames an item with the trimmed answer and keeps its folder", async () => {
