@@ -129,10 +129,14 @@ test('200 messages arriving in quick succession in the open conversation are all
   // The page's realtime connection is up since the first test.
   const { page } = app;
   const sent = [];
+  // About 20 a second, as a busy chat writes: slow enough that the page's refreshes land
+  // between them, each overlapping the one before.
   for (let i = 0; i < 200; i += 1) {
+    const next = new Promise((resolve) => setTimeout(resolve, 50));
     const { status, body } = await service('POST', '/__local/conversations/local-conversation-1/incoming', { messageText: `Schnell ${i}` });
     assert.equal(status, 200, JSON.stringify(body));
     sent.push(body.messageId);
+    await next;
   }
   const shown = () => page.$$eval('[data-message-id^="local-incoming-"]', (rows) => rows.map((row) => row.getAttribute('data-message-id')));
   await until('the newest message of the burst', async () => (await shown()).includes(sent.at(-1)), 30000);
