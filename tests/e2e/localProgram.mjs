@@ -103,22 +103,15 @@ export class Program {
 export const seen = async () =>
   (await service('GET', '/__local/log')).body.map((entry) => `${entry.method} ${entry.path} ${entry.status}`);
 
-// Starts the local service and unlocks the test session's keyring; returns the function that
-// stops the service and keeps its log under the given name.
-export async function startLocalService(env, name) {
-  assert.ok(program && existsSync(program), `TAVELO_LOCAL_PROGRAM must name tavelo-desktop-local (${program})`);
+// Starts the local service process alone; returns the function that stops it and keeps its
+// log under the given name. A service started again has none of the sessions it handed out.
+export async function startServiceProcess(name) {
   let log = '';
   const proc = spawn(process.execPath, [join(serviceDir, 'server.mjs')], { stdio: ['ignore', 'pipe', 'pipe'] });
   proc.stdout.on('data', (chunk) => { log += chunk; });
   proc.stderr.on('data', (chunk) => { log += chunk; });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
   await until('the local service', async () => (await service('GET', '/__local/health')).status === 200, 15000);
-  // The real keyring of the test's own session, unlocked with a throw-away password.
-  await new Promise((resolve, reject) => {
-    const daemon = execFile('gnome-keyring-daemon', ['--unlock', '--components=secrets'], { env },
-      (error) => (error ? reject(error) : resolve()));
-    daemon.stdin.end('tavelo-e2e');
-  });
   const stop = async () => {
     if (proc.exitCode === null) proc.kill('SIGTERM');
     await exited;
@@ -127,6 +120,20 @@ export async function startLocalService(env, name) {
   };
   // The service's own pid, whose children are its Prosody and Janus.
   stop.pid = proc.pid;
+  return stop;
+}
+
+// Starts the local service and unlocks the test session's keyring; returns the function that
+// stops the service and keeps its log under the given name.
+export async function startLocalService(env, name) {
+  assert.ok(program && existsSync(program), `TAVELO_LOCAL_PROGRAM must name tavelo-desktop-local (${program})`);
+  const stop = await startServiceProcess(name);
+  // The real keyring of the test's own session, unlocked with a throw-away password.
+  await new Promise((resolve, reject) => {
+    const daemon = execFile('gnome-keyring-daemon', ['--unlock', '--components=secrets'], { env },
+      (error) => (error ? reject(error) : resolve()));
+    daemon.stdin.end('tavelo-e2e');
+  });
   return stop;
 }
 

@@ -124,3 +124,38 @@ test('the own QR invitation decodes back to the link the service minted', async 
   await page.screenshot({ path: join(artifacts, 'e2e-messaging-qr.png') });
   await page.click('.new-conversation-modal .tavelo-modal__header button');
 });
+
+test('200 messages arriving in quick succession in the open conversation are all reachable, each once', async () => {
+  // The page's realtime connection is up since the first test.
+  const { page } = app;
+  const sent = [];
+  // About 20 a second, as a busy chat writes: slow enough that the page's refreshes land
+  // between them, each overlapping the one before.
+  for (let i = 0; i < 200; i += 1) {
+    const next = new Promise((resolve) => setTimeout(resolve, 50));
+    const { status, body } = await service('POST', '/__local/conversations/local-conversation-1/incoming', { messageText: `Schnell ${i}` });
+    assert.equal(status, 200, JSON.stringify(body));
+    sent.push(body.messageId);
+    await next;
+  }
+  const shown = () => page.$$eval('[data-message-id^="local-incoming-"]', (rows) => rows.map((row) => row.getAttribute('data-message-id')));
+  await until('the newest message of the burst', async () => (await shown()).includes(sent.at(-1)), 30000);
+  // What is not on the screen yet is one "Ältere Nachrichten laden" away, page by page: at most
+  // the pages the conversation fills.
+  const olderButton = '.message-list__older';
+  for (let pages = 0; pages < 6 && (await page.$(olderButton)); pages += 1) {
+    await page.waitForSelector(`${olderButton}:not([disabled])`, { timeout: 30000 });
+    await page.click(olderButton);
+    await until('the older page', async () => !(await page.$(`${olderButton}[disabled]`)), 30000);
+  }
+  await until('every message of the burst', async () => {
+    const rows = new Set(await shown());
+    return sent.every((id) => rows.has(id));
+  }, 30000);
+  const rows = await shown();
+  assert.equal(rows.length, sent.length, 'each message once');
+  assert.deepEqual(new Set(rows), new Set(sent));
+  // The conversation's first messages are still there above the burst.
+  assert.equal(await rowCount('local-message-2'), 1);
+  await page.screenshot({ path: join(artifacts, 'e2e-messaging-burst.png') });
+});

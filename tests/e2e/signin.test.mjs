@@ -7,7 +7,9 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { until } from '../support/harness.mjs';
-import { Program, artifacts, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import {
+  Program, artifacts, seen, service, signInFromLoginScreen, startLocalService, startServiceProcess, testHome,
+} from './localProgram.mjs';
 
 const { env: baseEnv, openerLog } = testHome('tavelo-e2e-');
 let stopService;
@@ -88,4 +90,48 @@ test('from the login screen to the account and back', async (t) => {
   const log = await seen();
   assert.ok(log.includes('POST /api/mobile/auth/desktop/token 200'), log.join(', '));
   assert.ok(log.includes('POST /api/mobile/auth/logout 200'), log.join(', '));
+});
+
+test('a restarted service that lost the session brings the sign-in screen back; a message written meanwhile is sent once on retry', async (t) => {
+  await service('POST', '/__local/reset');
+  const app = new Program(baseEnv);
+  await app.start();
+  t.after(() => app.stop());
+  const { page } = app;
+  await signInFromLoginScreen(app);
+  await page.waitForSelector('[data-message-id="local-message-3"]', { timeout: 30000 });
+
+  // The service goes away and comes back without the sessions it handed out.
+  await stopService();
+  stopService = null;
+  const text = `Während des Neustarts ${Date.now()}`;
+  await page.type('textarea[aria-label="Nachricht"]', text);
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.message-retry-row', { timeout: 30000 });
+  stopService = await startServiceProcess('signin-restarted');
+
+  // Its refusal ends the stored session: the page leaves its signed-in layout by itself.
+  await until('the login screen', async () => (await app.text('.desktop-login__primary')) === 'Im Browser anmelden', 60000);
+  assert.equal(await page.$('.app-frame'), null);
+
+  await signInFromLoginScreen(app);
+  const rows = () => page.$$eval('[data-message-id]', (found, wanted) => found.filter((row) => row.textContent.includes(wanted)).length, text);
+  // Nothing is sent by itself: the message waits, failed, for the user.
+  const retry = await page.waitForSelector('.message-retry-row button', { timeout: 30000 });
+  assert.equal(await rows(), 1);
+  let { body: state } = await service('GET', '/__local/state');
+  assert.equal((state.messages?.['local-conversation-1'] ?? []).filter((m) => m.messageText === text).length, 0);
+
+  await retry.click();
+  await until('the retried message on the service', async () => {
+    ({ body: state } = await service('GET', '/__local/state'));
+    return state.messages['local-conversation-1'].some((m) => m.messageText === text);
+  });
+  await until('the message row without a retry', async () => (await page.$('.message-retry-row')) === null);
+  // A poll later it is still there once, on the service and on the screen.
+  await new Promise((resolve) => setTimeout(resolve, 5000));
+  ({ body: state } = await service('GET', '/__local/state'));
+  assert.equal(state.messages['local-conversation-1'].filter((m) => m.messageText === text).length, 1);
+  assert.equal(await rows(), 1);
+  await page.screenshot({ path: join(artifacts, 'e2e-signin-restarted.png') });
 });

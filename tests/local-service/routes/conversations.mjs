@@ -2,6 +2,8 @@
 // program shows a filled chat view. Kept in the scriptable data under `conversations` and
 // `messages` (conversation id -> messages, oldest first).
 import { HttpError, json } from '../router.mjs';
+import { personalUsername } from '../realtime/realtime.mjs';
+import { randomToken } from '../store.mjs';
 
 function minutesAgo(minutes) {
   return new Date(Date.now() - minutes * 60_000).toISOString();
@@ -157,6 +159,36 @@ export default [
     const { message } = findMessage(ctx);
     Object.assign(message, { isDeleted: true, messageText: '' });
     return json(200, { success: true });
+  }],
+  // Control: the counterpart writes into the conversation. Stored and announced to the
+  // signed-in user's realtime connection (when one runs), as the real service does.
+  ['POST', '/__local/conversations/:conversationId/incoming', async (ctx) => {
+    const conversation = findConversation(ctx);
+    const { messageText } = ctx.json();
+    if (typeof messageText !== 'string' || messageText === '') throw new HttpError(400, 'messageText fehlt.');
+    const message = {
+      messageId: `local-incoming-${randomToken(9).replace(/[^A-Za-z0-9_-]/g, 'x')}`,
+      isOutgoing: false,
+      messageText,
+      sendTimestampUtc: new Date().toISOString(),
+      senderPseudo: conversation.counterpartHandle ?? '',
+      isRead: false,
+      receiverReactions: [],
+    };
+    (data(ctx).messages[conversation.conversationId] ??= []).push(message);
+    Object.assign(conversation, { lastConversationInfo: messageText, lastSendUtc: message.sendTimestampUtc });
+    conversation.unreadFromQuessam += 1;
+    if (ctx.realtime) {
+      await ctx.realtime.pushHeadline(personalUsername(ctx.store.session().userId), JSON.stringify({
+        contract: 'tavelo-personal-realtime/v1',
+        eventId: `event-${message.messageId}`,
+        type: 'personal.message.created',
+        conversationId: conversation.conversationId,
+        messageId: message.messageId,
+        occurredAtUtc: message.sendTimestampUtc,
+      }));
+    }
+    return json(200, { messageId: message.messageId });
   }],
   ['PUT', '/api/mobile/messenger/messages/:messageId/reactions', (ctx) => setReaction(ctx, true)],
   ['DELETE', '/api/mobile/messenger/messages/:messageId/reactions', (ctx) => setReaction(ctx, false)],

@@ -23,11 +23,26 @@ export function nativeBridge(win: Window = window): NativeBridge | null {
 // Outside the shell there is nothing to call; the failure is a text like every other.
 export const NO_SHELL_TEXT = "Die Desktop-App ist nicht verfügbar.";
 
+type FailureListener = (failure: unknown) => void;
+const failureListeners = new Set<FailureListener>();
+
+// Hears every failed command, for the few conditions the whole page must react to (a session
+// the native side ended). Returns the function that stops listening.
+export function onCommandFailure(listener: FailureListener): () => void {
+  failureListeners.add(listener);
+  return () => {
+    failureListeners.delete(listener);
+  };
+}
+
 // Invokes a native command with one argument object (empty for commands without arguments).
 export function invokeCommand<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
   const native = nativeBridge();
   if (!native) return Promise.reject(new Error(NO_SHELL_TEXT));
-  return native.invoke<T>(command, args);
+  return native.invoke<T>(command, args).catch((failure: unknown) => {
+    for (const listener of [...failureListeners]) listener(failure);
+    throw failure;
+  });
 }
 
 // Subscribes to a native event; outside the shell the subscription does nothing.

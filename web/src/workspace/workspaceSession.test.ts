@@ -133,6 +133,28 @@ describe("selection", () => {
   });
 });
 
+describe("re-selecting the active workspace", () => {
+  it("keeps the open channel while the list still holds it, else closes it and empties its messages", async () => {
+    const routes = workspaceRoutes([A]);
+    routes["GET /api/workspaces/v1/ws-a/channels/general/messages?limit=100"] = () => ({
+      items: [{ messageId: "m1", workspaceId: "ws-a", channelId: "general", parentMessageId: null, text: "hallo", createdAtUtc: "2024-05-01T08:00:00Z", version: 1 }],
+    });
+    installWorkspaceShell(routes);
+    const session = await signedIn();
+    await session.select(A);
+    await session.channelSide.openChannel(channel("ws-a", "general"));
+    expect(session.snapshot().messages.map((m) => m.messageId)).toEqual(["m1"]);
+
+    expect(await session.select(A)).toBe(true);
+    expect(session.snapshot().activeChannel?.channelId).toBe("general");
+    expect(session.snapshot().messages.map((m) => m.messageId)).toEqual(["m1"]);
+
+    routes["GET /api/workspaces/v1/ws-a/channels?limit=100"] = () => ({ items: [channel("ws-a", "other")] });
+    expect(await session.select(A)).toBe(true);
+    expect(session.snapshot()).toMatchObject({ activeChannel: null, messages: [] });
+  });
+});
+
 describe("the open channel after a selection", () => {
   const general = channel("ws-a", "general");
   it.each([
@@ -182,6 +204,115 @@ describe("the workspace list", () => {
     expect(session.snapshot()).toMatchObject({ activeWorkspace: null, bootstrap: null, channels: [], workspaces: [B] });
     expect(selectionLog(fake)).toEqual(["clear", "select ws-a", "clear"]);
     // Not remembered as a choice: the saved context still names the workspace it left.
+    expect(savedFor("u1").workspaceId).toBe("ws-a");
+  });
+});
+
+describe("list answers against the user's last step", () => {
+  const invitation = {
+    invitationId: "inv-1",
+    workspaceId: "ws-n",
+    workspaceName: "Team ws-n",
+    teams: [],
+    acceptedAtUtc: null,
+    revokedAtUtc: null,
+    expiresAtUtc: null,
+  };
+  const N = summary("ws-n");
+
+  // The list route answers from `listed` as it stands when asked; the next read can be held back.
+  function heldList(routes: ReturnType<typeof workspaceRoutes>, listed: { items: unknown[] }) {
+    let held: ReturnType<typeof deferred<unknown>> | null = null;
+    routes["GET /api/workspaces/v1?limit=100"] = () => {
+      const page = { items: [...listed.items], nextCursor: null, canCreate: true };
+      if (!held) return page;
+      const gate = held;
+      held = null;
+      return gate.promise.then(() => page);
+    };
+    return () => {
+      const gate = deferred<unknown>();
+      held = gate;
+      return gate;
+    };
+  }
+
+  it.each([
+    ["creates", (session: WorkspaceSession) => session.create("Neu")],
+    ["accepts an invitation to", (session: WorkspaceSession) => session.acceptInvitation(invitation, "req-1")],
+  ])("a refresh running while the user %s a workspace does not evict it when its older answer arrives", async (_step, step) => {
+    const routes = {
+      ...workspaceRoutes([A, N]),
+      "POST /api/workspaces/v1": () => N,
+      "POST /api/workspaces/v1/ws-n/invitations/inv-1/accept": () => ({ workspaceId: "ws-n", role: "member" }),
+    };
+    const listed = { items: [A] as unknown[] };
+    const hold = heldList(routes, listed);
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    const gate = hold();
+    const refresh = session.refresh();
+    await settle();
+    // The service lists the new workspace from now on; the held answer was read before it.
+    listed.items = [A, N];
+    expect(await step(session)).toBeTruthy();
+    gate.resolve(null);
+    await refresh;
+    await settle();
+    expect(session.snapshot().activeWorkspace?.workspaceId).toBe("ws-n");
+    expect(session.snapshot().workspaces.map((w) => w.workspaceId)).toEqual(["ws-a", "ws-n"]);
+    expect(selectionLog(fake).slice(-1)).toEqual(["select ws-n"]);
+  });
+
+  it("an old workspace that left the list does not cancel the selection of another that is listed", async () => {
+    const slowBootstrap = deferred<unknown>();
+    const routes = workspaceRoutes([A, B]);
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    await session.select(A);
+    routes["GET /api/workspaces/v1/ws-b/bootstrap"] = () => slowBootstrap.promise;
+    const selection = session.select(B);
+    await settle();
+    routes["GET /api/workspaces/v1?limit=100"] = () => ({ items: [B], nextCursor: null });
+    await session.refresh();
+    slowBootstrap.resolve({ workspace: B, members: [] });
+    expect(await selection).toBe(true);
+    expect(session.snapshot().activeWorkspace?.workspaceId).toBe("ws-b");
+    expect(selectionLog(fake)).toEqual(["clear", "select ws-a", "select ws-b"]);
+  });
+
+  it("a personal link applied before the list arrives wins over the saved workspace", async () => {
+    localStorage.setItem(
+      `${WORKSPACE_CONTEXT_KEY}.u1`,
+      JSON.stringify({ version: 1, userId: "u1", context: "workspace", workspaceId: "ws-b" }),
+    );
+    const list = deferred<unknown>();
+    const routes = workspaceRoutes([A, B]);
+    routes["GET /api/workspaces/v1?limit=100"] = () => list.promise;
+    const fake = installWorkspaceShell(routes);
+    const session = new WorkspaceSession();
+    session.setUser("u1");
+    // What the root does for tavelo://chats/c-1 at a cold start.
+    session.usePersonal({ persist: false });
+    list.resolve({ items: [A, B], nextCursor: null });
+    await settle();
+    await settle();
+    expect(session.snapshot()).toMatchObject({ activeWorkspace: null, workspaces: [A, B] });
+    expect(fake.callsOf("tavelo_workspace_select")).toEqual([]);
+    expect(savedFor("u1").workspaceId).toBe("ws-b");
+  });
+
+  it("reloading the active workspace finds it on a later page of the list and keeps it active", async () => {
+    const many = Array.from({ length: 100 }, (_, i) => summary(`ws-${String(i).padStart(3, "0")}`));
+    const routes = workspaceRoutes([A]);
+    routes["GET /api/workspaces/v1?limit=100"] = () => ({ items: many, nextCursor: "p2", canCreate: true });
+    routes["GET /api/workspaces/v1?limit=100&cursor=p2"] = () => ({ items: [A], nextCursor: null, canCreate: true });
+    installWorkspaceShell(routes);
+    const session = await signedIn();
+    await session.select(A);
+    await session.reloadActive();
+    expect(session.snapshot().activeWorkspace?.workspaceId).toBe("ws-a");
+    expect(session.snapshot().workspaces).toHaveLength(101);
     expect(savedFor("u1").workspaceId).toBe("ws-a");
   });
 });
@@ -277,6 +408,27 @@ describe("invitations and creation", () => {
       body: { name: "renamed", description: "", visibility: "public", teamId: null, clientRequestId: "req-7" },
     });
     expect(session.snapshot().channels).toEqual([created]);
+  });
+
+  it("a created team replaces one with its id, carries the request id, and needs an active workspace", async () => {
+    const team = { teamId: "t-1", name: "Design", isDefault: false, isPrivate: true };
+    const routes = {
+      ...workspaceRoutes([A]),
+      "POST /api/workspaces/v1/ws-a/teams": () => team,
+      "GET /api/workspaces/v1/ws-a/teams?limit=100": () => ({ items: [{ ...team, name: "Alt" }] }),
+    };
+    const fake = installWorkspaceShell(routes);
+    const session = await signedIn();
+    expect(await session.createTeam("Design", true)).toBeNull();
+    expect(fake.callsOf("tavelo_workspace_request")).toEqual([]);
+    await session.select(A);
+    expect(await session.createTeam("  Design ", true, "req-9")).toEqual(team);
+    expect(fake.callsOf("tavelo_workspace_request").at(-1)?.request).toEqual({
+      method: "POST",
+      path: "/api/workspaces/v1/ws-a/teams",
+      body: { name: "Design", description: "", isPrivate: true, clientRequestId: "req-9" },
+    });
+    expect(session.snapshot().teams).toEqual([team]);
   });
 
   it("a failed creation shows its text as the store's error and rejects with it", async () => {

@@ -11,6 +11,7 @@ import {
   WORKSPACES_BASE,
   workspacePath,
 } from "./workspaceCommands";
+import type { WorkspaceList } from "./workspaceCommands";
 import { readSavedContext, saveContext } from "./workspaceContextRecord";
 import { workspaceErrorText } from "./workspaceFailures";
 import type {
@@ -19,7 +20,6 @@ import type {
   WorkspaceBootstrap,
   WorkspaceChannel,
   WorkspaceInvitation,
-  WorkspaceListPage,
   WorkspaceSearchItem,
   WorkspaceSummary,
   WorkspaceTeam,
@@ -31,6 +31,9 @@ export const NO_ACTIVE_WORKSPACE = "Kein Workspace ist aktiv.";
 export const PATH_OUTSIDE_CONTEXT = "Workspace-Pfad stimmt nicht mit dem aktiven Kontext überein.";
 export const IDENTITY_CHANGED = "Workspace identity changed.";
 const SEARCH_MIN_LENGTH = 2;
+// A list read that a create, accept, select or personal switch overtook is read again, but not
+// for ever while the user keeps switching: the next poll reads it then.
+const LIST_READS = 3;
 
 export type { ChannelContext, WorkspaceState } from "./workspaceState";
 import type { ChannelContext, WorkspaceState } from "./workspaceState";
@@ -156,7 +159,7 @@ export class WorkspaceSession {
     this.restoredFor = null;
     this.update({ pendingInvitations: [], workspaces: [], canCreateWorkspace: false });
     this.channelSide.setUser(user);
-    this.usePersonal({ persist: false });
+    this.enterPersonal(false);
     if (user !== null) void this.refresh();
   }
 
@@ -169,14 +172,16 @@ export class WorkspaceSession {
     this.refreshesRunning += 1;
     this.update({ error: "" });
     try {
-      const list = await readWorkspaceList();
-      if (epoch !== this.userEpoch) return;
-      const active = this.state.activeWorkspace;
-      const delisted = active !== null && !list.workspaces.some((w) => w.workspaceId === active.workspaceId);
+      const list = await this.readCurrentList(epoch);
+      if (!list) return;
+      // Only the workspace being opened now may be dropped for missing from the list: an old
+      // one that left it must not cancel the selection of another.
+      const target = this.context.kind === "workspace" ? this.context.workspaceId : null;
+      const delisted = target !== null && !list.workspaces.some((w) => w.workspaceId === target);
       this.update(list);
       // The native side must not keep a workspace selected that the user no longer has, or its
       // lease and an automation grant for it would keep working.
-      if (delisted) this.usePersonal({ persist: false });
+      if (delisted) this.enterPersonal(false);
       this.restoreSavedContext();
     } catch (failure) {
       if (epoch === this.userEpoch) this.update({ error: workspaceErrorText(failure) });
@@ -185,6 +190,19 @@ export class WorkspaceSession {
       this.update({});
     }
   };
+
+  // The whole list as it stands after the user's last create, accept, select or personal
+  // switch: an answer read before one of them is read again. Null when the user changed, or
+  // when the reads kept being overtaken.
+  private async readCurrentList(epoch: number): Promise<WorkspaceList | null> {
+    for (let read = 0; read < LIST_READS; read += 1) {
+      const version = this.contextVersion;
+      const list = await readWorkspaceList();
+      if (epoch !== this.userEpoch) return null;
+      if (version === this.contextVersion) return list;
+    }
+    return null;
+  }
 
   // Once per user: reopen the workspace chosen last time, if it is still listed.
   private restoreSavedContext() {
@@ -203,20 +221,21 @@ export class WorkspaceSession {
     if (!this.state.activeWorkspace) return;
     const epoch = this.userEpoch;
     const version = this.contextVersion;
-    const page = await identityRequest<WorkspaceListPage>({ method: "GET", path: `${WORKSPACES_BASE}?limit=${PAGE_LIMIT}` });
-    if (epoch !== this.userEpoch) return;
-    const workspaces = itemsOf<WorkspaceSummary>(page);
-    this.update({ workspaces, canCreateWorkspace: page?.capabilityEnabled !== false && page?.canCreate === true });
+    // The whole list: the active workspace may be listed on any page.
+    const list = await readWorkspaceList();
+    // A user change, or another selection, create or switch meanwhile, decides the context itself.
+    if (epoch !== this.userEpoch || version !== this.contextVersion) return;
+    this.update({ workspaces: list.workspaces, canCreateWorkspace: list.canCreateWorkspace });
     const active = this.state.activeWorkspace;
-    // Another selection meanwhile decides the context itself.
-    if (version !== this.contextVersion || !active) return;
-    const listed = workspaces.find((workspace) => workspace.workspaceId === active.workspaceId);
+    if (!active) return;
+    const listed = list.workspaces.find((workspace) => workspace.workspaceId === active.workspaceId);
     if (listed) await this.select(listed);
     else this.usePersonal();
   };
 
   readonly select = async (workspace: WorkspaceSummary, { persist = true }: SelectOptions = {}): Promise<boolean> => {
     const { workspaceId } = workspace;
+    this.navigationApplied();
     const version = this.takeContext({ kind: "workspace", workspaceId });
     const superseded = () => version !== this.contextVersion;
     // A lease selected for an abandoned workspace must not stay selected in personal mode.
@@ -266,7 +285,17 @@ export class WorkspaceSession {
     }
   };
 
+  // A choice of the user or a link, made before the saved context was restored, wins over it.
+  private navigationApplied() {
+    if (this.user) this.restoredFor = this.user;
+  }
+
   readonly usePersonal = ({ persist = true }: SelectOptions = {}): void => {
+    this.navigationApplied();
+    this.enterPersonal(persist);
+  };
+
+  private enterPersonal(persist: boolean) {
     this.takeContext({ kind: "personal" });
     this.takeChannelContext(null, null);
     this.queueClear();
@@ -282,7 +311,7 @@ export class WorkspaceSession {
       error: "",
     });
     if (persist) this.persist({ context: "personal" });
-  };
+  }
 
   readonly create = async (name: string, clientRequestId: string = crypto.randomUUID()): Promise<WorkspaceSummary> => {
     const epoch = this.userEpoch;

@@ -47,6 +47,44 @@ it("after sign-in lists the workspaces, reopens the saved one, and forgets both 
   expect(selectionLog(fake).slice(-2)).toEqual(["select ws-b", "clear"]);
 });
 
+it("reads the list again on focus while visible and signed in, and not after sign-out", async () => {
+  const fake = installWorkspaceShell(workspaceRoutes([summary("ws-a")]), undefined, {
+    auth_status: () => ({ authenticated: true, session: { userId: "u1" }, delegations: [] }),
+    auth_logout: () => null,
+  });
+  render(
+    <DesktopAuthProvider>
+      <WorkspaceProvider>
+        <Probe />
+      </WorkspaceProvider>
+    </DesktopAuthProvider>,
+  );
+  const listReads = () => fake.callsOf("tavelo_workspace_identity_request").length;
+  await waitFor(() => expect(screen.getByTestId("probe").textContent).toBe("ws-a|personal"));
+  expect(listReads()).toBe(1);
+  act(() => {
+    window.dispatchEvent(new Event("focus"));
+  });
+  await waitFor(() => expect(listReads()).toBe(2));
+
+  const visibility = Object.getOwnPropertyDescriptor(document, "visibilityState");
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+  try {
+    act(() => {
+      window.dispatchEvent(new Event("focus"));
+    });
+  } finally {
+    if (visibility) Object.defineProperty(document, "visibilityState", visibility);
+    else delete (document as { visibilityState?: string }).visibilityState;
+  }
+  await act(() => logout());
+  act(() => {
+    window.dispatchEvent(new Event("focus"));
+  });
+  await act(async () => {});
+  expect(listReads()).toBe(2);
+});
+
 it("refuses to be used outside its provider", () => {
   const Outside = () => {
     useWorkspaces();

@@ -1,8 +1,8 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { DesktopAuthProvider, useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
-import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { apiRoutes, deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { CommandHandler, FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import { LoginScreen } from "../signin/LoginScreen";
 import { AccountPages } from "./AccountPages";
@@ -101,6 +101,18 @@ describe("profile page", () => {
     fireEvent.click(button("Änderungen speichern"));
     expect(await screen.findByText("Profil gespeichert.")).toBeTruthy();
     expect(apiCalls("PATCH", "/api/mobile/account/pseudo")[0].body).toEqual({ pseudo: "grace" });
+  });
+
+  it("keeps what the user typed before the first load answered, as unsaved against the answer", async () => {
+    const loaded = deferred<unknown>();
+    renderAccount({ "GET /api/mobile/account": () => loaded.promise });
+    const field = await screen.findByLabelText<HTMLInputElement>("Anzeigename");
+    fireEvent.change(field, { target: { value: "@grace" } });
+    await act(async () => loaded.resolve(account()));
+    await waitFor(() => expect(screen.getByLabelText("E-Mail")).toHaveProperty("value", "ada@example.org"));
+    expect(screen.getByLabelText<HTMLInputElement>("Anzeigename").value).toBe("@grace");
+    expect(screen.getByText("Nicht gespeicherte Änderungen")).toBeTruthy();
+    expect(button("Änderungen speichern").disabled).toBe(false);
   });
 
   it.each([
@@ -296,6 +308,23 @@ describe("delete account page", () => {
     const signIn = document.querySelector<HTMLButtonElement>(".desktop-login__primary")!;
     expect(signIn.textContent).toBe("Im Browser anmelden");
     expect(signIn.disabled).toBe(true);
+    expect(fake.callsOf("auth_logout")).toHaveLength(1);
+  });
+
+  it("returns to the login screen after the deletion even when the sign-out fails", async () => {
+    renderAccount(
+      {},
+      {
+        tavelo_delete_account: () => ({ status: "completed", message: "", operationId: "op-43", completionBlockers: [] }),
+        auth_logout: () => {
+          throw "Abmeldung beim Dienst fehlgeschlagen.";
+        },
+      },
+    );
+    await openPage("Konto löschen");
+    fireEvent.change(screen.getByLabelText("Zur Bestätigung LÖSCHEN eingeben"), { target: { value: "LÖSCHEN" } });
+    fireEvent.click(button("Kontolöschung anfragen"));
+    await waitFor(() => expect(document.querySelector(".desktop-login__primary")).not.toBeNull());
     expect(fake.callsOf("auth_logout")).toHaveLength(1);
   });
 

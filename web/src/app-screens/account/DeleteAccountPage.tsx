@@ -4,12 +4,13 @@ import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { DeletionStatus } from "../../shared/personalApi/records";
+import type { LogoutOptions } from "../../shared/session/DesktopAuthProvider";
 import { AccountHeader, AccountSection } from "./AccountParts";
 import { DELETION_CONFIRMATION } from "./accountModel";
 
 interface DeleteAccountPageProps {
   api: PersonalApiClient;
-  logout: () => Promise<void>;
+  logout: (options?: LogoutOptions) => Promise<void>;
 }
 
 export function DeleteAccountPage({ api, logout }: DeleteAccountPageProps) {
@@ -40,8 +41,9 @@ export function DeleteAccountPage({ api, logout }: DeleteAccountPageProps) {
       setSubmitting(false);
       return;
     }
-    // The session is over on the native side; the login screen takes over the status.
-    await logout();
+    // The session is over on the native side; the login screen takes over the status. A failed
+    // sign-out must not keep the page signed in to an account that no longer exists.
+    await logout({ endLocally: true });
     setSubmitting(false);
   };
 

@@ -6,7 +6,7 @@ import { useLocale } from "../../shared/locale";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { AccountSummary, ProfileRecord, ServiceAnswer } from "../../shared/personalApi/records";
 import type { DesktopSession } from "../../shared/session/desktopAuth";
-import { profileFromSession } from "./accountModel";
+import { isProfileDirty, profileFromSession } from "./accountModel";
 
 export interface AccountData {
   profile: ProfileRecord;
@@ -57,7 +57,8 @@ export function useAccountData(api: PersonalApiClient, session?: DesktopSession)
     Promise.all([api.getProfile(), api.getAccountSummary()])
       .then(([loadedProfile, loadedSummary]) => {
         if (!mounted.current) return;
-        setProfile(loadedProfile);
+        // What the user typed before the answer stays; it is now unsaved against the answer.
+        setProfile((edited) => (isProfileDirty(edited, initial) ? edited : loadedProfile));
         setSavedProfile(loadedProfile);
         setSummaryState(loadedSummary);
       })
@@ -67,7 +68,7 @@ export function useAccountData(api: PersonalApiClient, session?: DesktopSession)
     return () => {
       mounted.current = false;
     };
-  }, [api]);
+  }, [api, initial]);
 
   // The contact preferences start from the account each time another account is loaded; only a
   // different account resets what the user is editing.

@@ -174,6 +174,58 @@ describe("update check", () => {
   });
 });
 
+describe("a check and the preferences or an installed update", () => {
+  it.each([
+    // Rollback handles are fetched with downgrades allowed: switching to automatic during the
+    // feed wait must not install one without the user's go-ahead.
+    ["rollback", "a switch to stable and automatic", false, { channel: "stable", mode: "automatic" }, { rollback_from: "0.1.104" }],
+    ["stable", "a switch to notify", false, { channel: "stable", mode: "notify" }, {}],
+    ["stable", "no change", true, null, {}],
+  ] as const)(
+    "an automatic check on the %s channel with %s during the feed wait installs: %s",
+    async (channel, _change, installs, during, raw) => {
+      if (channel === "rollback") notify("rollback");
+      const answer = deferred<unknown>();
+      const { fake } = installUpdaterShell({ "plugin:updater|check": () => answer.promise });
+      const store = storeFor();
+      const check = store.checkNow(true);
+      if (during) store.setPreferences(during);
+      answer.resolve(offer("0.1.100", raw));
+      await check;
+      expect(fake.callsOf("plugin:updater|download_and_install")).toHaveLength(installs ? 1 : 0);
+      if (channel === "rollback") {
+        expect(store.getState()).toMatchObject({ status: "available", message: "Rollback 0.1.100 ist verfügbar." });
+      }
+    },
+  );
+
+  it("a check while an update installs or waits for the restart keeps its handle and the ready state", async () => {
+    notify();
+    const installing = deferred<null>();
+    const { fake } = installUpdaterShell({
+      "plugin:updater|check": () => offer("0.2.0", {}, 5),
+      "plugin:updater|download_and_install": () => installing.promise,
+    });
+    const store = storeFor();
+    await store.checkNow();
+    const install = store.install();
+    expect(store.getState().status).toBe("downloading");
+    await store.checkNow();
+    installing.resolve(null);
+    await install;
+    expect(store.getState().status).toBe("ready");
+
+    await store.checkNow();
+    await store.checkNow(true);
+    expect(store.getState()).toMatchObject({
+      status: "ready",
+      message: "Update geprüft und installiert. Ein Neustart schließt die Aktualisierung ab.",
+    });
+    expect(fake.callsOf("plugin:updater|check")).toHaveLength(1);
+    expect(fake.callsOf("plugin:resources|close")).toEqual([]);
+  });
+});
+
 describe("update preferences and restart", () => {
   it("storing preferences forces notify for rollback, returns to idle and keeps the offered update", async () => {
     const { fake } = installUpdaterShell({ "plugin:updater|check": () => offer("0.2.0") });

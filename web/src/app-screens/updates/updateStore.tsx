@@ -84,6 +84,9 @@ export class UpdateStore {
 
   checkNow = (automatic = false): Promise<void> => {
     if (this.runningCheck) return this.runningCheck;
+    // An installed update waits for the restart, and one being installed needs its handle: a
+    // check now would release that handle and offer the same update again.
+    if (this.runningInstall || this.state.status === "ready") return Promise.resolve();
     const running = this.check(automatic).finally(() => {
       this.runningCheck = null;
     });
@@ -92,6 +95,7 @@ export class UpdateStore {
   };
 
   private async check(automatic: boolean) {
+    let installWithoutAsking = false;
     this.update({ status: "checking", message: "Signierter Updatekanal wird geprüft …", progress: undefined });
     try {
       const native = this.env.native();
@@ -100,7 +104,10 @@ export class UpdateStore {
       this.handle = null;
       // A handle the shell no longer knows cannot block the next check.
       if (previous) await previous.close().catch(() => {});
-      const { channel } = this.state.preferences;
+      // The answer is judged by the channel and mode the check asked for, not by what the
+      // preferences say when it arrives.
+      const { channel, mode } = this.state.preferences;
+      installWithoutAsking = automatic && channel === "stable" && mode === "automatic";
       const handle = await checkChannel(native, channel, this.env.userAgent());
       if (!handle) {
         this.update({
@@ -120,8 +127,9 @@ export class UpdateStore {
       this.update({ status: "error", message: `Updateprüfung fehlgeschlagen: ${errorText(failure)}` });
       return;
     }
-    // The mode as it is now: a switch to "notify" during the check is honoured.
-    if (automatic && this.state.preferences.mode === "automatic") await this.install();
+    // A rollback is never installed without the user's go-ahead; a switch to "notify" during
+    // the check is honoured as well.
+    if (installWithoutAsking && this.state.preferences.mode === "automatic") await this.install();
   }
 
   install = (): Promise<void> => {

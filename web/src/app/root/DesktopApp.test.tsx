@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { NativeBridge } from "../../shared/bridge";
 import { LocaleProvider } from "../../shared/locale";
-import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
+import { DesktopAuthProvider, useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
 import { DesktopUpdateProvider } from "../../app-screens/updates/updateStore";
 import { INITIAL_WORKSPACE_STATE } from "../../workspace/workspaceStore";
 import type { WorkspaceStoreValue, WorkspaceSummary } from "../../workspace/workspaceStore";
@@ -341,6 +341,59 @@ describe("navigation", () => {
       act(go);
       expect(screen.queryByText("personal notifications"), how).toBeNull();
     }
+  });
+});
+
+describe("across sign-out and sign-in", () => {
+  it.each([
+    ["a pairing link", () => emitEvent("deep-link://new-url", ["tavelo://producer-link/prod_1/challenge-1"]), "pairing prod_1 challenge-1"],
+    [
+      "an unavailable workspace",
+      () => act(() => shared.navigate!({ id: "r1", section: "workspaces", workspaceId: "gone", workspaceArea: "task" })),
+      "Dieser Workspace ist nicht verfügbar.",
+    ],
+    ["another section", () => act(() => shared.navigate!({ id: "r1", section: "library" })), "library"],
+  ])("%s of one user does not reach the next user who signs in", async (_case, step, shown) => {
+    let user = "u1";
+    let signedIn = true;
+    installShell({
+      auth_status: () => (signedIn ? { authenticated: true, session: { userId: user }, delegations: [] } : { authenticated: false }),
+      auth_logout: () => {
+        signedIn = false;
+        return null;
+      },
+      auth_login: () => {
+        signedIn = true;
+        return { authenticated: true, session: { userId: user }, delegations: [] };
+      },
+    });
+    let auth: ReturnType<typeof useDesktopAuth> | null = null;
+    const Probe = () => {
+      auth = useDesktopAuth();
+      return null;
+    };
+    render(
+      <LocaleProvider>
+        <DesktopAuthProvider>
+          <DesktopUpdateProvider>
+            <DesktopApp />
+            <Probe />
+          </DesktopUpdateProvider>
+        </DesktopAuthProvider>
+      </LocaleProvider>,
+    );
+    await screen.findByText("personal chats");
+    await waitFor(() => expect(events.get("deep-link://new-url")?.size).toBe(1));
+    step();
+    expect(screen.getByText(shown)).toBeTruthy();
+
+    await act(() => auth!.logout());
+    expect(document.querySelector(".desktop-login-stack")).not.toBeNull();
+    user = "u2";
+    await act(() => auth!.login());
+    expect(await screen.findByText("personal chats")).toBeTruthy();
+    expect(screen.queryByText(shown)).toBeNull();
+    expect(alert()).toBeNull();
   });
 });
 

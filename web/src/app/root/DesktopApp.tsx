@@ -41,6 +41,40 @@ export function DesktopApp() {
 }
 
 function ShellRoot() {
+  const auth = useDesktopAuth();
+  const [theme, setTheme] = useState<Theme>(() => documentTheme());
+
+  useApplicationTheme(theme);
+  useLaunchAtLoginFirstRun();
+  useBackgroundWebLock();
+  useVisibleRestartRestore();
+  useUpdatePoller();
+
+  const onToggleTheme = useCallback(() => {
+    const next: Theme = theme === "dark" ? "light" : "dark";
+    saveTheme(next);
+    setTheme(next);
+  }, [theme]);
+
+  if (!auth.authenticated) {
+    return (
+      <div className="desktop-login-stack">
+        <ReleaseNotice />
+        <LoginScreen />
+      </div>
+    );
+  }
+  // Everything a signed-in user did (section, request, switch state, attempted links) ends
+  // with the session: the next user starts from a fresh root.
+  return <SignedInRoot key={auth.session?.userId ?? ""} theme={theme} onToggleTheme={onToggleTheme} />;
+}
+
+interface SignedInRootProps {
+  theme: Theme;
+  onToggleTheme: () => void;
+}
+
+function SignedInRoot({ theme, onToggleTheme }: SignedInRootProps) {
   const { t } = useLocale();
   const auth = useDesktopAuth();
   const store = useWorkspaces();
@@ -56,7 +90,6 @@ function ShellRoot() {
   const [personalNotificationsOpen, setPersonalNotificationsOpen] = useState(false);
   const [personalUnread, setPersonalUnread] = useState(0);
   const [workspaceUnread, setWorkspaceUnread] = useState(0);
-  const [theme, setTheme] = useState<Theme>(() => documentTheme());
 
   const { activeWorkspace, workspaces, loading, select, usePersonal: selectPersonal } = store;
 
@@ -80,10 +113,6 @@ function ShellRoot() {
     [startNavigation, selectPersonal],
   );
 
-  useApplicationTheme(theme);
-  useLaunchAtLoginFirstRun();
-  useBackgroundWebLock();
-  useVisibleRestartRestore();
   const pushRegistration = usePushRegistration(auth.authenticated, personalApi);
   useOsDeepLinks(auth.authenticated, onNavigate);
   useAutomationNavigation(auth.authenticated, onNavigate);
@@ -107,7 +136,6 @@ function ShellRoot() {
       if (!selected) failed();
     }, failed);
   }, [request, workspaces, loading, activeWorkspace, select]);
-  useUpdatePoller();
 
   const onNavigationHandled = useCallback((requestId: string) => {
     setRequest((current) => (current?.id === requestId ? null : current));
@@ -168,21 +196,6 @@ function ShellRoot() {
       workspaceArea: "notifications",
     });
   }, [activeWorkspace, onNavigate]);
-
-  const onToggleTheme = useCallback(() => {
-    const next: Theme = theme === "dark" ? "light" : "dark";
-    saveTheme(next);
-    setTheme(next);
-  }, [theme]);
-
-  if (!auth.authenticated) {
-    return (
-      <div className="desktop-login-stack">
-        <ReleaseNotice />
-        <LoginScreen />
-      </div>
-    );
-  }
 
   const navigation = { navigationRequest: request, onNavigationHandled, onNavigate };
 

@@ -126,6 +126,7 @@ afterEach(() => {
   cleanup();
   removeFakeBridge();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe("loading", () => {
@@ -273,6 +274,47 @@ describe("publishing a post", () => {
     expect(button("Jetzt veröffentlichen").disabled).toBe(false);
   });
 
+  it("keeps text typed while the post publishes and stops a running dictation, which would bring the published text back", async () => {
+    class Recognizer {
+      static running: Recognizer | null = null;
+      lang = "";
+      continuous = false;
+      interimResults = false;
+      onresult: ((event: { results: { transcript: string }[][] }) => void) | null = null;
+      onerror: ((event: unknown) => void) | null = null;
+      onend: (() => void) | null = null;
+      start() {
+        Recognizer.running = this;
+      }
+      stop() {
+        if (Recognizer.running === this) Recognizer.running = null;
+      }
+    }
+    vi.stubGlobal("SpeechRecognition", Recognizer);
+    let publish = (_value: unknown) => {};
+    renderChannels({
+      routes: {
+        [`POST ${M}/channels/c1/posts`]: (body) =>
+          new Promise((resolve) => (publish = () => resolve({ postId: "p", channelId: "c1", text: body.text }))),
+      },
+    });
+    await loaded();
+    const textarea = screen.getByRole<HTMLTextAreaElement>("textbox", { name: "Beitragstext" });
+    fireEvent.change(textarea, { target: { value: "Erster Teil" } });
+    fireEvent.click(button("Diktat"));
+    const heard = Recognizer.running!;
+    fireEvent.click(button("Jetzt veröffentlichen"));
+    expect(Recognizer.running).toBeNull();
+    fireEvent.change(textarea, { target: { value: "Erster Teil und noch mehr" } });
+    publish(null);
+    await waitFor(() => expect(notice().textContent).toBe("Beitrag wurde veröffentlicht."));
+    expect(apiCalls("POST", `${M}/channels/c1/posts`)[0].body?.text).toBe("Erster Teil");
+    expect(textarea.value).toBe("und noch mehr");
+    // A late result of the stopped recognizer changes nothing.
+    heard.onresult?.({ results: [[{ transcript: "gesprochen" }]] });
+    expect(textarea.value).toBe("und noch mehr");
+  });
+
   it("keeps the post text to 4000 characters", async () => {
     renderChannels();
     await loaded();
@@ -345,7 +387,12 @@ describe("choosing files", () => {
     fireEvent.click(row(0));
     await loaded();
     finish();
-    await waitFor(() => expect(notice().textContent).toBe("1 Medien wurden geprüft und sind bereit."));
+    // The notice says where the reviewed media went, not that they are ready here.
+    await waitFor(() =>
+      expect(notice().textContent).toBe(
+        "1 Medien wurden für „Kanal c2“ geprüft (0 fehlgeschlagen), aber nicht übernommen, weil inzwischen ein anderer Channel gewählt ist.",
+      ),
+    );
     expect(document.querySelectorAll(".draft-asset")).toHaveLength(0);
     fireEvent.click(button("Jetzt veröffentlichen"));
     await waitFor(() => expect(notice().textContent).toBe("Beitrag wurde veröffentlicht."));

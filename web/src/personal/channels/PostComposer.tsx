@@ -155,7 +155,11 @@ export function PostComposer({ screen }: { screen: ChannelScreen }) {
           type="button"
           className="primary-button publish-button"
           disabled={!screen.canPublish}
-          onClick={() => void screen.publish()}
+          onClick={() => {
+            // A running dictation would bring the published text back into the cleared draft.
+            dictation.stop();
+            void screen.publish();
+          }}
         >
           {screen.busy
             ? t("Wird veröffentlicht …", "Publishing…", "Publicando…")

@@ -72,6 +72,24 @@ export function reviewSummary({ accepted, failures }: FileReview, t: Translate):
   );
 }
 
+// A batch that finished after another channel was chosen: its media belong to the channel they
+// were reviewed for and are not added to the draft now shown.
+export function switchedAwaySummary({ accepted, failures }: FileReview, channelName: string, t: Translate): string {
+  const ok = accepted.length;
+  const failed = failures.length;
+  return t(
+    `${ok} Medien wurden für „${channelName}“ geprüft (${failed} fehlgeschlagen), aber nicht übernommen, weil inzwischen ein anderer Channel gewählt ist.`,
+    `${ok} media items were reviewed for “${channelName}” (${failed} failed) but not added, because another channel is now selected.`,
+    `Se revisaron ${ok} medios para «${channelName}» (${failed} fallidos), pero no se añadieron porque ahora hay otro canal seleccionado.`,
+  );
+}
+
+// The draft once a post published: the published text leaves it, what was typed meanwhile stays.
+export function draftAfterPublish(current: string, published: string): string {
+  if (current === published) return "";
+  return current.startsWith(published) ? current.slice(published.length).trimStart() : current;
+}
+
 // Uploads a reviewed cover picture and makes it the channel's cover.
 export async function uploadCover(
   api: PersonalApiClient,

@@ -18,7 +18,7 @@ import {
   reduceDestinations,
   targetsOf,
 } from "./channelModel";
-import { reviewChannelFiles, reviewSummary, uploadCover } from "./channelUploads";
+import { draftAfterPublish, reviewChannelFiles, reviewSummary, switchedAwaySummary, uploadCover } from "./channelUploads";
 import type { ChannelContact, DestinationKey, DraftAsset } from "./channelModel";
 
 export interface AccessDialogState {
@@ -139,17 +139,19 @@ export function useChannelScreen() {
     if (!channel || !canPublish) return;
     setBusy(true);
     setNotice("");
+    const published = draft;
     try {
       const post = await api.publishPost({
         channelId: channel.id,
-        body: draft.trim(),
+        body: published.trim(),
         mediaId: libraryItem?.id,
         assetIds: draftAssets.map((asset) => asset.assetId),
       });
       if (!mounted.current) return;
       const mediaUrl = libraryItem?.url || draftAssets[0]?.mediaUrl || "";
       setPosts((current) => [{ ...post, mediaUrl }, ...current]);
-      setDraftState("");
+      // Only what was published leaves the draft; text typed meanwhile stays.
+      setDraftState((current) => draftAfterPublish(current, published));
       setLibraryItem(null);
       setDraftAssets([]);
       setNotice(t("Beitrag wurde veröffentlicht.", "Post published.", "Publicación realizada."));
@@ -180,11 +182,14 @@ export function useChannelScreen() {
     const files = picked.slice(0, freePlaces(draftAssets.length, libraryItem !== null));
     const review = await reviewChannelFiles(api, channel.id, files, t, setNotice);
     if (!mounted.current) return;
-    // A batch that ends after a channel switch does not reach the other channel's draft.
+    // A batch that ends after a channel switch does not reach the other channel's draft, and
+    // its notice says so.
     if (shownChannel.current === channel.id) {
       setDraftAssets((current) => [...current, ...review.accepted].slice(0, DRAFT_ASSET_LIMIT));
+      setNotice(reviewSummary(review, t));
+    } else {
+      setNotice(switchedAwaySummary(review, channel.name, t));
     }
-    setNotice(reviewSummary(review, t));
     setBusy(false);
   };
 

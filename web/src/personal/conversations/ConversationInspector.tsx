@@ -160,6 +160,8 @@ export interface ConversationInspectorProps {
   error: string;
   notice: string;
   onAction: (action: ConversationAction) => void;
+  // An action runs: its buttons wait for it.
+  actionBusy?: boolean;
   onOpenMedia: (key: string | null, opener: HTMLElement) => void;
   notes: string;
   onNotesChange: (notes: string) => void;
@@ -172,6 +174,7 @@ export function ConversationInspector({
   error,
   notice,
   onAction,
+  actionBusy = false,
   onOpenMedia,
   notes,
   onNotesChange,
@@ -220,25 +223,25 @@ export function ConversationInspector({
       <div className="conversation-inspector__actions">
         {notice ? <p className="form-notice">{notice}</p> : null}
         {error ? <p className="form-error">{error}</p> : null}
-        <button type="button" className="secondary-button" onClick={() => onAction("archive")}>
+        <button type="button" className="secondary-button" disabled={actionBusy} onClick={() => onAction("archive")}>
           {conversation.archived
             ? t("Aus Archiv wiederherstellen", "Restore from archive", "Restaurar del archivo")
             : t("Unterhaltung archivieren", "Archive conversation", "Archivar conversación")}
         </button>
-        <button type="button" className="secondary-button" onClick={() => onAction("mute")}>
+        <button type="button" className="secondary-button" disabled={actionBusy} onClick={() => onAction("mute")}>
           {conversation.muted
             ? t("Benachrichtigungen aktivieren", "Enable notifications", "Activar notificaciones")
             : t("Benachrichtigungen stummschalten", "Mute notifications", "Silenciar notificaciones")}
         </button>
-        <button type="button" className="secondary-button" onClick={() => onAction("block")}>
+        <button type="button" className="secondary-button" disabled={actionBusy} onClick={() => onAction("block")}>
           {conversation.blocked
             ? t("Kontakt entsperren", "Unblock contact", "Desbloquear contacto")
             : t("Kontakt blockieren", "Block contact", "Bloquear contacto")}
         </button>
-        <button type="button" className="secondary-button" onClick={() => onAction("report")}>
+        <button type="button" className="secondary-button" disabled={actionBusy} onClick={() => onAction("report")}>
           {t("Unterhaltung melden", "Report conversation", "Denunciar conversación")}
         </button>
-        <button type="button" className="danger-button" onClick={() => onAction("delete")}>
+        <button type="button" className="danger-button" disabled={actionBusy} onClick={() => onAction("delete")}>
           {t("Unterhaltung löschen", "Delete conversation", "Eliminar conversación")}
         </button>
       </div>

@@ -15,6 +15,8 @@ export interface MessageActions {
   onEdit: (message: MessageView) => void;
   onDelete: (message: MessageView, forEveryone: boolean) => void;
   onBuy: (message: MessageView, media: MediaItem) => void;
+  // A purchase of this item runs.
+  isBuying?: (message: MessageView, media: MediaItem) => boolean;
   onShowReply: (messageId: string) => void;
   onOpenMedia: (message: MessageView, media: MediaItem, opener: HTMLElement) => void;
   onRetry?: (message: MessageView) => void;
@@ -50,7 +52,12 @@ export function MessageMedia({ message, media, actions, fullSize = false }: Mess
         ) : (
           <span className="message-media__icon" aria-hidden="true">🔒</span>
         )}
-        <button type="button" className="secondary-button" onClick={() => actions.onBuy(message, media)}>
+        <button
+          type="button"
+          className="secondary-button"
+          disabled={actions.isBuying?.(message, media) === true}
+          onClick={() => actions.onBuy(message, media)}
+        >
           {cents > 0
             ? t(`Für ${price} Coins öffnen`, `Open for ${price} coins`, `Abrir por ${price} monedas`)
             : t("Medium öffnen", "Open media", "Abrir medio")}

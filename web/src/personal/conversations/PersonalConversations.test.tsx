@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LocaleProvider } from "../../shared/locale";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
-import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { CommandArgs } from "../../shared/bridge";
 import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import { PersonalConversations } from "./PersonalConversations";
@@ -108,6 +108,8 @@ function renderView(request: NavigationRequest | null = null, api: (args: Comman
   const rendered = render(view(request));
   return { onNavigationHandled, rerender: (next: NavigationRequest | null) => rendered.rerender(view(next)) };
 }
+
+const link = (overrides: Partial<NavigationRequest>): NavigationRequest => ({ id: "r1", section: "chats", ...overrides });
 
 function setVisibility(state: "visible" | "hidden") {
   Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
@@ -245,6 +247,54 @@ describe("PersonalConversations", () => {
     },
   );
 
+  it.each([
+    ["Benachrichtigungen stummschalten", {}, "POST", "/api/mobile/messenger/mutes/p-c1", "Unterhaltung stummgeschaltet."],
+    ["Benachrichtigungen aktivieren", { isMuted: true }, "DELETE", "/api/mobile/messenger/mutes/p-c1", "Benachrichtigungen aktiviert."],
+    ["Kontakt blockieren", {}, "POST", "/api/mobile/messenger/blacklist/p-c1", "Kontakt blockiert."],
+    ["Kontakt entsperren", { isBlocked: true }, "DELETE", "/api/mobile/messenger/blacklist/p-c1", "Kontakt entsperrt."],
+  ])("%s sends its request once, says so and reloads the list", async (action, flags, method, path, notice) => {
+    service.conversations = [conversation("c1", flags)];
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    const listLoads = requests("GET", "/api/mobile/messenger/conversations?").length;
+    const button = screen.getByRole("button", { name: action });
+    fireEvent.click(button);
+    fireEvent.click(button);
+    expect(await screen.findByText(notice)).toBeTruthy();
+    expect(requests(method, path)).toHaveLength(1);
+    await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?").length).toBeGreaterThan(listLoads));
+  });
+
+  it("deleting a conversation drops it from the rail and its messages from the outbox", async () => {
+    service.conversations = [conversation("c1"), conversation("c2")];
+    const entry = (id: string, conversationId: string) => ({ clientMessageId: id, conversationId, body: "unterwegs", createdAtUtc: iso(1000), status: "failed", imageIds: [], memoIds: [], libraryItemIds: [], media: [] });
+    localStorage.setItem("tavelo.desktop.outbox.v1:u1", JSON.stringify([entry("o1", "c1"), entry("o2", "c2")]));
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    await screen.findByRole("heading", { name: "Person c1" });
+    service.conversations = [conversation("c2")];
+    fireEvent.click(screen.getByRole("button", { name: "Unterhaltung löschen" }));
+    expect(await screen.findByText("Unterhaltung gelöscht.")).toBeTruthy();
+    expect(window.confirm).toHaveBeenCalledWith("Unterhaltung mit Person c1 dauerhaft löschen?");
+    expect(requests("DELETE", "/api/mobile/messenger/conversations/c1")).toHaveLength(1);
+    await screen.findByRole("heading", { name: "Person c2" });
+    expect(JSON.parse(localStorage.getItem("tavelo.desktop.outbox.v1:u1")!).map((e: Json) => e.clientMessageId)).toEqual(["o2"]);
+  });
+
+  it.each([
+    ["missing", {}, true],
+    ["false", { supportsAudioCalls: false, supportsVideoCalls: false }, true],
+    ["true", { supportsAudioCalls: true, supportsVideoCalls: true }, false],
+  ])("with the call flags %s the call buttons are disabled: %s", async (_case, flags, disabled) => {
+    service.conversations = [conversation("c1", flags)];
+    renderView();
+    await screen.findByRole("heading", { name: "Person c1" });
+    for (const name of ["Anrufen", "Videoanruf"]) {
+      expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(disabled);
+    }
+  });
+
   it("archives and reloads the list with the German notice", async () => {
     service.conversations = [conversation("c1")];
     renderView();
@@ -274,6 +324,26 @@ describe("PersonalConversations", () => {
   });
 });
 
+describe("PersonalConversations purchases", () => {
+  it("a second click while a purchase runs buys nothing more and opens one payment page", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [serverMessage("m1", 1, { payMedia: [{ mediaId: "pay1", type: "image", isLocked: true, priceCoinCents: 250 }] })];
+    const bought = deferred<unknown>();
+    renderView(null, (args) => {
+      const { path } = args.request as { path: string };
+      if (path.endsWith("/buy-media")) return bought.promise.then(() => answer(args));
+      return answer(args);
+    });
+    const buy = await screen.findByRole("button", { name: "Für 2,5 Coins öffnen" });
+    fireEvent.click(buy);
+    fireEvent.click(buy);
+    expect((buy as HTMLButtonElement).disabled).toBe(true);
+    bought.resolve(null);
+    await waitFor(() => expect(fake.callsOf("tavelo_open_external_url")).toHaveLength(1));
+    expect(requests("POST", "/api/mobile/messenger/messages/m1/buy-media")).toHaveLength(1);
+  });
+});
+
 describe("PersonalConversations rail", () => {
   it("sends the filter, narrows by search and merges a further page by id", async () => {
     const pages: Record<string, Json> = {
@@ -299,6 +369,83 @@ describe("PersonalConversations rail", () => {
     fireEvent.click(screen.getByRole("button", { name: "Ungelesen" }));
     await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?filter=unread")).toHaveLength(1));
     expect(screen.getByRole("button", { name: "Ungelesen" }).getAttribute("aria-pressed")).toBe("true");
+  });
+});
+
+describe("PersonalConversations rail answers", () => {
+  const rail = () => Array.from(document.querySelectorAll(".conversation-row__name")).map((name) => name.textContent);
+
+  // Pages by filter and number; a held page answers once the test releases it.
+  function pagedRail(pages: Record<string, Json>, held: Record<string, Promise<unknown>> = {}) {
+    return (args: CommandArgs) => {
+      const { path } = args.request as { path: string };
+      const url = new URL(path, "https://api.test");
+      if (url.pathname !== "/api/mobile/messenger/conversations") return answer(args);
+      const key = `${url.searchParams.get("filter")}:${url.searchParams.get("page")}`;
+      const page = pages[key] ?? { items: [], page: 1, pageSize: 30, hasMore: false, nextPage: 0 };
+      const gate = held[key];
+      if (!gate) return page;
+      delete held[key];
+      return gate.then(() => page);
+    };
+  }
+  const page = (items: Json[], number: number, hasMore: boolean) => ({ items, page: number, pageSize: 30, hasMore, nextPage: hasMore ? number + 1 : 0 });
+
+  it("a further page that answers after a filter change is not merged into the new filter's list", async () => {
+    const more = deferred<unknown>();
+    const held: Record<string, Promise<unknown>> = {};
+    renderView(null, pagedRail({
+      "all:1": page([conversation("c1")], 1, true),
+      "all:2": page([conversation("c2")], 2, false),
+      "unread:1": page([conversation("u1")], 1, false),
+    }, held));
+    await waitFor(() => expect(rail()).toEqual(["Person c1"]));
+    held["all:2"] = more.promise;
+    fireEvent.click(screen.getByRole("button", { name: "Weitere Chats laden" }));
+    fireEvent.click(screen.getByRole("button", { name: "Ungelesen" }));
+    await waitFor(() => expect(rail()).toEqual(["Person u1"]));
+    more.resolve(null);
+    await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?filter=all&page=2")).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(rail()).toEqual(["Person u1"]);
+  });
+
+  it("a reload that started before loading more does not cut the rail back when it answers later", async () => {
+    const reload = deferred<unknown>();
+    const held: Record<string, Promise<unknown>> = {};
+    renderView(null, pagedRail({
+      "all:1": page([conversation("c1")], 1, true),
+      "all:2": page([conversation("c2")], 2, false),
+    }, held));
+    await waitFor(() => expect(rail()).toEqual(["Person c1"]));
+    held["all:1"] = reload.promise;
+    fireEvent.click(screen.getByRole("button", { name: "Chats aktualisieren" }));
+    fireEvent.click(screen.getByRole("button", { name: "Weitere Chats laden" }));
+    await waitFor(() => expect(rail()).toEqual(["Person c1", "Person c2"]));
+    reload.resolve(null);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(rail()).toEqual(["Person c1", "Person c2"]);
+  });
+
+  it.each([
+    ["deleted", async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Informationen einblenden" }));
+      fireEvent.click(screen.getByRole("button", { name: "Unterhaltung löschen" }));
+      await screen.findByText("Unterhaltung gelöscht.");
+    }],
+    ["left for another filter", async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Online" }));
+      await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?filter=online")).toHaveLength(1));
+    }],
+  ])("a conversation opened from a link is no longer kept in the rail once %s", async (_case, step) => {
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    service.conversations = [conversation("c1")];
+    service.allConversations = [conversation("c1"), conversation("c9")];
+    renderView(link({ conversationId: "c9" }));
+    await screen.findByRole("heading", { name: "Person c9" });
+    await step();
+    await screen.findByRole("heading", { name: "Person c1" });
+    expect(rail()).toEqual(["Person c1"]);
   });
 });
 
@@ -442,8 +589,6 @@ describe("PersonalConversations navigation requests", () => {
     requests("GET", "/api/mobile/messenger/conversations/c1?")
       .map((r) => Number(new URL(r.path, "https://api.test").searchParams.get("page")))
       .filter((page) => page > 1);
-  const link = (overrides: Partial<NavigationRequest>): NavigationRequest => ({ id: "r1", section: "chats", ...overrides });
-
   it("opens a linked conversation that is not on the loaded page and keeps it across reloads until another is chosen", async () => {
     service.conversations = [conversation("c1")];
     service.allConversations = [conversation("c1"), conversation("c9")];

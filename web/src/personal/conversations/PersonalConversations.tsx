@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { errorText, invokeCommand } from "../../shared/bridge";
 import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
 import { SurfaceGrid } from "../../shared/layout/SurfaceGrid";
@@ -42,6 +43,8 @@ function messageElement(container: HTMLElement | null, messageId: string): HTMLE
   const rows = Array.from(container.querySelectorAll<HTMLElement>("[data-message-id]"));
   return rows.find((row) => row.getAttribute("data-message-id") === messageId) ?? null;
 }
+
+const purchaseName = (message: MessageView, media: MediaItem) => `buy:${JSON.stringify([message.id, media.id])}`;
 
 function revealRow(row: HTMLElement | null) {
   if (!row) return;
@@ -279,6 +282,8 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     );
   }, [navigationRequest, selectedId, messages, query, mediaReady, loadingOlder, findMessage, open, onNavigationHandled]);
 
+  // Purchases and conversation actions of the open conversation, each single-flight.
+  const flights = useSingleFlight(selectedId);
   const actions: MessageActions = {
     onReply: (message) => composer.setReplyTarget(message),
     onRetry: (message) => {
@@ -312,29 +317,32 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         (failure: unknown) => setError(errorText(failure)),
       );
     },
+    // One purchase per item at a time: a second click must not buy again or open a second payment page.
     onBuy: (message: MessageView, media: MediaItem) => {
       const conversationId = message.conversationId || selectedId || "";
-      setError("");
-      setNotice("");
-      void (async () => {
+      void flights.run(purchaseName(message, media), async (run) => {
+        setError("");
+        setNotice("");
         try {
           const answer = await api.buyMessageMedia(message.id, media.id);
-          if (!open.isCurrent(conversationId)) return;
+          if (!run.isCurrent() || !open.isCurrent(conversationId)) return;
           if (typeof answer.message === "string") setNotice(answer.message);
           if (typeof answer.redirectUrl === "string" && answer.redirectUrl) {
             await invokeCommand("tavelo_open_external_url", { url: answer.redirectUrl });
           }
           await open.refetchAfterPurchase(message.id);
         } catch (failure) {
-          if (open.isCurrent(conversationId)) setError(errorText(failure));
+          if (run.isCurrent() && open.isCurrent(conversationId)) setError(errorText(failure));
         }
-      })();
+      });
     },
+    isBuying: (message, media) => flights.isBusy(purchaseName(message, media)),
     onShowReply: (messageId) => revealRow(messageElement(listElement.current, messageId)),
     onOpenMedia: (message, media, opener) => openMediaDialog(JSON.stringify([message.id, media.id]), opener),
   };
 
-  const runAction = async (action: ConversationAction) => {
+  const runAction = (action: ConversationAction) => flights.run("conversation-action", () => conversationAction(action));
+  const conversationAction = async (action: ConversationAction) => {
     if (!selected) return;
     if ((action === "mute" || action === "block") && !selected.producerId) {
       setError(NO_PROFILE);
@@ -376,6 +384,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         if (!window.confirm(question)) return;
         await api.deleteConversation(selected.id);
         outboxStore.update((current) => current.filter((entry) => entry.conversationId !== selected.id));
+        list.forget(selected.id);
         done = "Unterhaltung gelöscht.";
       }
       setNotice(done);
@@ -425,14 +434,14 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         </IconButton>
         <IconButton
           label={t("Anrufen", "Call", "Llamar")}
-          disabled={selected.supportsAudioCalls === false}
+          disabled={selected.supportsAudioCalls !== true}
           onClick={() => openCall(selected, "audio")}
         >
           <ChatIcon name="phone" />
         </IconButton>
         <IconButton
           label={t("Videoanruf", "Video call", "Videollamada")}
-          disabled={selected.supportsVideoCalls === false}
+          disabled={selected.supportsVideoCalls !== true}
           onClick={() => openCall(selected, "audio-video")}
         >
           <ChatIcon name="video" />
@@ -504,6 +513,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
       error={error}
       notice={notice}
       onAction={(action) => void runAction(action)}
+      actionBusy={flights.isBusy("conversation-action")}
       onOpenMedia={openMediaDialog}
       notes={notes}
       onNotesChange={setNotes}

@@ -18,6 +18,25 @@ export function mergeMessages(current: readonly MessageView[], incoming: readonl
   return mergeById(current, incoming, { id: (message) => message.id, compare: compareMessages });
 }
 
+// The list after a reconciling reload of the newest pages. When those pages are the whole
+// conversation they replace the list, so messages deleted on the server vanish. Otherwise only
+// the range they cover can be judged: messages older than their oldest one stay, because new
+// arrivals may have pushed them past the pages that were read, and nothing else would bring
+// them back.
+export function reconcileMessages(
+  current: readonly MessageView[],
+  fetched: readonly MessageView[],
+  complete: boolean,
+): MessageView[] {
+  if (complete) return mergeMessages([], fetched);
+  if (fetched.length === 0) return mergeMessages(current, fetched);
+  const oldest = fetched.reduce((a, b) => (compareMessages(b, a) < 0 ? b : a));
+  return mergeMessages(
+    current.filter((message) => compareMessages(message, oldest) < 0),
+    fetched,
+  );
+}
+
 export function mergeConversations(
   current: readonly ConversationSummary[],
   incoming: readonly ConversationSummary[],

@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import type { Dispatch, SetStateAction } from "react";
 
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary } from "../../shared/personalApi/records";
@@ -7,6 +9,8 @@ import { CONVERSATION_PAGE_SIZE, mergeConversations } from "./conversationModel"
 import type { ConversationFilter } from "./conversationModel";
 
 const LIST_REFRESH_MS = 10_000;
+// Every read of the rail (first load, reload, loading more) runs in this lane: only the newest applies.
+const LIST_LANE = "list";
 
 export interface ConversationList {
   conversations: ConversationSummary[];
@@ -18,8 +22,11 @@ export interface ConversationList {
   selectedId: string | null;
   setSelectedId: (id: string | null) => void;
   // Selects a conversation that a link or the new-conversation dialog brought in: it stays
-  // selected, and listed, across reloads whose pages do not hold it, until another is chosen.
+  // selected, and listed, across reloads whose pages do not hold it, until another is chosen,
+  // the filter changes or it is deleted.
   selectPinned: (id: string) => void;
+  // A deleted conversation leaves the rail at once and is no longer kept there.
+  forget: (id: string) => void;
   reload: () => Promise<void>;
   loadMore: () => Promise<void>;
 }
@@ -40,69 +47,77 @@ function withPinned(fetched: ConversationSummary[], previous: ConversationSummar
 export function useConversationList(
   api: PersonalApiClient,
   userId: string,
-  setError: (text: string) => void,
+  setError: Dispatch<SetStateAction<string>>,
 ): ConversationList {
-  const [conversations, setConversations] = useState<ConversationSummary[]>([]);
+  const [conversations, setConversationsState] = useState<ConversationSummary[]>([]);
   const [pageCount, setPageCount] = useState(1);
   const [hasMore, setHasMore] = useState(false);
-  const [filter, setFilter] = useState<ConversationFilter>("all");
+  const [filter, setFilterState] = useState<ConversationFilter>("all");
   const [selectedId, setSelected] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
+  // The first load starts with the view: nothing may take the empty rail for the loaded one.
+  const [loading, setLoading] = useState(true);
   const pinned = useRef<string | null>(null);
   const listed = useRef(conversations);
-  listed.current = conversations;
+  const setConversations = useCallback((update: (current: ConversationSummary[]) => ConversationSummary[]) => {
+    listed.current = update(listed.current);
+    setConversationsState(listed.current);
+  }, []);
 
-  const mounted = useRef(true);
-  const requests = useRef(0);
-  const currentUser = useRef(userId);
-  currentUser.current = userId;
+  // An answer belongs to the user and the filter it was read for.
+  const scope = useTaskScope([userId, filter]);
+  const listFailure = useRef<string | null>(null);
   const pagesRef = useRef(pageCount);
   pagesRef.current = pageCount;
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
   const load = useCallback(
     async (pages: number) => {
-      const user = currentUser.current;
-      requests.current += 1;
-      const request = requests.current;
-      const fetched: ConversationSummary[] = [];
-      let lastPage = 0;
-      let more = false;
-      for (let page = 1; page <= pages; page += 1) {
-        const answer = await api.listConversationPage(filter, page, CONVERSATION_PAGE_SIZE);
-        fetched.push(...answer.items);
-        lastPage = page;
-        more = answer.hasMore;
-        if (!answer.hasMore) break;
-      }
-      if (!mounted.current || currentUser.current !== user || requests.current !== request) return;
+      const outcome = await scope.run(
+        async () => {
+          const fetched: ConversationSummary[] = [];
+          let lastPage = 0;
+          let more = false;
+          for (let page = 1; page <= pages; page += 1) {
+            const answer = await api.listConversationPage(filter, page, CONVERSATION_PAGE_SIZE);
+            fetched.push(...answer.items);
+            lastPage = page;
+            more = answer.hasMore;
+            if (!answer.hasMore) break;
+          }
+          return { fetched, lastPage, more };
+        },
+        { lane: LIST_LANE },
+      );
+      if (!outcome.current) return;
+      const { fetched, lastPage, more } = outcome.value;
       const shown = withPinned(fetched, listed.current, pinned.current);
-      listed.current = shown;
-      setConversations(shown);
+      setConversations(() => shown);
       setPageCount(Math.max(1, lastPage));
       setHasMore(more);
       setSelected((selected) => keepSelection(selected, shown));
-      setError("");
+      // A loaded list clears the list's own failure, not a text a link or an action set since.
+      const failed = listFailure.current;
+      listFailure.current = null;
+      if (failed !== null) setError((current) => (current === failed ? "" : current));
     },
-    [api, filter, setError],
+    [api, filter, scope, setConversations, setError],
   );
 
   useEffect(() => {
     setLoading(true);
     setPageCount(1);
+    let live = true;
     load(1)
       .catch((failure: unknown) => {
-        if (mounted.current) setError(errorText(failure));
+        if (!live) return;
+        listFailure.current = errorText(failure);
+        setError(listFailure.current);
       })
       .finally(() => {
-        if (mounted.current) setLoading(false);
+        if (live) setLoading(false);
       });
+    return () => {
+      live = false;
+    };
   }, [load, setError]);
 
   useEffect(() => {
@@ -115,19 +130,26 @@ export function useConversationList(
   const reload = useCallback(() => load(pagesRef.current).catch(() => {}), [load]);
 
   const loadMore = useCallback(async () => {
-    const user = currentUser.current;
     const next = pagesRef.current + 1;
     try {
-      const answer = await api.listConversationPage(filter, next, CONVERSATION_PAGE_SIZE);
-      if (!mounted.current || currentUser.current !== user) return;
+      const outcome = await scope.run(() => api.listConversationPage(filter, next, CONVERSATION_PAGE_SIZE), {
+        lane: LIST_LANE,
+      });
+      if (!outcome.current) return;
+      const answer = outcome.value;
       setConversations((current) => mergeConversations(current, answer.items));
       setPageCount(answer.page);
       setHasMore(answer.hasMore);
     } catch {
       // Loading more is offered again; the rail keeps what it shows.
     }
-  }, [api, filter]);
+  }, [api, filter, scope, setConversations]);
 
+  const setFilter = useCallback((next: ConversationFilter) => {
+    // Under another filter the pinned conversation is listed only if the service lists it.
+    pinned.current = null;
+    setFilterState(next);
+  }, []);
   const setSelectedId = useCallback((id: string | null) => {
     if (id !== pinned.current) pinned.current = null;
     setSelected(id);
@@ -136,6 +158,14 @@ export function useConversationList(
     pinned.current = id;
     setSelected(id);
   }, []);
+  const forget = useCallback(
+    (id: string) => {
+      if (pinned.current === id) pinned.current = null;
+      setConversations((current) => current.filter((conversation) => conversation.id !== id));
+      setSelected((selected) => (selected === id ? (listed.current[0]?.id ?? null) : selected));
+    },
+    [setConversations],
+  );
 
   return {
     conversations,
@@ -147,6 +177,7 @@ export function useConversationList(
     selectedId,
     setSelectedId,
     selectPinned,
+    forget,
     reload,
     loadMore,
   };

@@ -161,6 +161,62 @@ describe("useOpenConversation", () => {
     expect(pagesRead()).toEqual([1, 2, 1, 2]);
   });
 
+  // Messages arriving while the conversation is open, in steps, each followed by a refresh of
+  // the kind the realtime hints and polls start. Afterwards every message must be reachable
+  // through "Ältere Nachrichten laden", each once.
+  it.each([
+    ["20 at a time, every refresh reconciling", 20, () => true],
+    ["20 at a time, plain and reconciling refreshes taking turns", 20, (step: number) => step % 2 === 1],
+    ["70 at a time, more than a page between two refreshes", 70, () => true],
+  ])("200 messages arriving %s all stay reachable", async (_case, size, reconciling) => {
+    stored = Array.from({ length: 3 }, (_, i) => incoming(`sample${i}`));
+    const { result } = openConversation();
+    await waitFor(() => expect(result.current.mediaReady).toBe(true));
+    for (let step = 0, sent = 0; sent < 200; step += 1) {
+      const count = Math.min(size, 200 - sent);
+      stored.push(...Array.from({ length: count }, (_, i) => incoming(`burst${sent + i}`)));
+      sent += count;
+      await act(() => result.current.refresh(reconciling(step)));
+    }
+    // One page at a time, as the user clicks; never more pages than the conversation has.
+    for (let clicks = 0; result.current.hasMoreMessages && clicks < 6; clicks += 1) {
+      await act(() => result.current.loadOlder());
+    }
+    expect(result.current.hasMoreMessages).toBe(false);
+    const shown = ids(result.current.messages);
+    expect(shown).toEqual(stored.map((message) => message.messageId));
+  });
+
+  it("a reconciling refresh drops what the server deleted within its pages and keeps the older messages it holds", async () => {
+    stored = Array.from({ length: 3 }, (_, i) => incoming(`sample${i}`));
+    const { result } = openConversation();
+    await waitFor(() => expect(result.current.mediaReady).toBe(true));
+    stored.push(...Array.from({ length: 40 }, (_, i) => incoming(`a${i}`)));
+    await act(() => result.current.refresh());
+    stored.push(...Array.from({ length: 40 }, (_, i) => incoming(`b${i}`)));
+    await act(() => result.current.refresh());
+    stored = stored.filter((message) => message.messageId !== "b5");
+    await act(() => result.current.refresh(true));
+    expect(ids(result.current.messages)).toEqual(stored.map((message) => message.messageId));
+  });
+
+  it("polls page 1 every 4 s and reads every loaded page again on each 15th poll", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      stored = Array.from({ length: 120 }, (_, i) => incoming(`m${i}`));
+      const { result } = openConversation();
+      await waitFor(() => expect(result.current.hasMoreMessages).toBe(true));
+      await act(() => result.current.loadOlder());
+      expect(pagesRead()).toEqual([1, 2]);
+      await act(() => vi.advanceTimersByTimeAsync(4_000 * 14));
+      expect(pagesRead()).toEqual([1, 2, ...Array(14).fill(1)]);
+      await act(() => vi.advanceTimersByTimeAsync(4_000));
+      expect(pagesRead().slice(16)).toEqual([1, 2]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("reports a failed first page as a media error and the failure text", async () => {
     fake.handlers.tavelo_api_request = () => {
       throw "Tavelo API antwortete mit Status 503.";

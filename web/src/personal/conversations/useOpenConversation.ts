@@ -6,7 +6,7 @@ import type { LocaleContextValue } from "../../shared/locale";
 import { startPolling } from "../../shared/polling";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { ListPage, MessageView } from "../../shared/personalApi/records";
-import { MESSAGE_PAGE_SIZE, mergeMessages, olderPageAfter, sharedMediaOf } from "./conversationModel";
+import { MESSAGE_PAGE_SIZE, mergeMessages, olderPageAfter, reconcileMessages, sharedMediaOf } from "./conversationModel";
 
 const POLL_MS = 4_000;
 // A reconciling refresh re-reads every loaded page, so only every 15th poll does it.
@@ -175,18 +175,22 @@ export function useOpenConversation(options: OpenConversationOptions): OpenConve
       const reconciling = record.reconcile;
       const first = await api.listMessagePage(id, 1, MESSAGE_PAGE_SIZE);
       const fetched = [...first.items];
+      let complete = !first.hasMore;
       if (reconciling && first.hasMore) {
         for (let page = 2; page <= highestPage.current; page += 1) {
           if (!stillCurrent(user, id, record)) return;
           const answer = await api.listMessagePage(id, page, MESSAGE_PAGE_SIZE);
           fetched.push(...answer.items);
+          complete = !answer.hasMore;
           if (!answer.hasMore) break;
         }
       }
       if (!stillCurrent(user, id, record) || record.busy || record.revision !== revision) return;
       record.reconcile = false;
       // Only a full reload may drop messages: page 1 alone cannot tell deleted from older.
-      updateMessages((current) => (reconciling ? mergeMessages([], fetched) : mergeMessages(current, first.items)));
+      updateMessages((current) =>
+        reconciling ? reconcileMessages(current, fetched, complete) : mergeMessages(current, first.items),
+      );
       const ids = first.items.map((message) => message.id);
       const previous = record.latestPageIds;
       const gap = first.hasMore && previous !== null && !ids.some((messageId) => previous.has(messageId));

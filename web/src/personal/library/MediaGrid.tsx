@@ -1,5 +1,6 @@
 import { useLocale } from "../../shared/locale";
 import type { LibraryItem } from "../../shared/personalApi/records";
+import { MediaPicture } from "./MediaPicture";
 
 export interface MediaGridProps {
   items: LibraryItem[];
@@ -43,7 +44,7 @@ export function MediaGrid({ items, selectedId, onSelect, onUpload }: MediaGridPr
             onClick={() => onSelect(item)}
           >
             <span className="media-card__picture">
-              <img src={item.url} alt="" />
+              <MediaPicture url={item.url} />
               {selected ? (
                 <span className="media-card__check" aria-hidden="true">
                   ✓
@@ -76,7 +77,7 @@ export function UploadQueue({ items }: { items: LibraryItem[] }) {
       </h2>
       {queued.map((item) => (
         <div key={item.id} className="upload-queue__row">
-          <img src={item.url} alt="" />
+          <MediaPicture url={item.url} />
           <span className="upload-queue__name">{item.name}</span>
           <span className="muted">{`${t("Wird verarbeitet (", "Processing (", "Procesando (")}0 %)`}</span>
           <span className="upload-queue__bar" aria-hidden="true">

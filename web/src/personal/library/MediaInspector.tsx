@@ -1,9 +1,12 @@
 import { useLocale } from "../../shared/locale";
 import type { LibraryItem } from "../../shared/personalApi/records";
 import { IconButton } from "../../shared/ui/IconButton";
+import { MediaPicture } from "./MediaPicture";
 
 export interface MediaInspectorProps {
   item: LibraryItem;
+  // An action on this item runs: its buttons wait for it.
+  busy?: boolean;
   onClose: () => void;
   onRename: () => void;
   onPostToChannel: () => void;
@@ -21,7 +24,7 @@ export function isDeletable(item: LibraryItem): boolean {
   return item.sourceType === undefined || item.sourceType === "tavelo-upload";
 }
 
-export function MediaInspector({ item, onClose, onRename, onPostToChannel, onSendToChat, onDelete }: MediaInspectorProps) {
+export function MediaInspector({ item, busy = false, onClose, onRename, onPostToChannel, onSendToChat, onDelete }: MediaInspectorProps) {
   const { t } = useLocale();
   const status = item.status === "Verfügbar" ? t("Verfügbar", "Available", "Disponible") : t("Wird verarbeitet", "Processing", "Procesando");
   return (
@@ -33,13 +36,13 @@ export function MediaInspector({ item, onClose, onRename, onPostToChannel, onSen
         </IconButton>
       </header>
       <div className="media-inspector__preview">
-        <img src={item.url} alt="" />
+        <MediaPicture url={item.url} />
       </div>
       <div className="media-inspector__title">
         <strong>{item.name}</strong>
         <span className="muted">{item.kind === "video" ? t("Video", "Video", "Vídeo") : t("Bild", "Image", "Imagen")}</span>
       </div>
-      <button type="button" className="secondary-button" onClick={onRename}>
+      <button type="button" className="secondary-button" disabled={busy} onClick={onRename}>
         {t("Name bearbeiten", "Edit name", "Editar nombre")}
       </button>
       <dl className="media-inspector__properties">
@@ -62,10 +65,10 @@ export function MediaInspector({ item, onClose, onRename, onPostToChannel, onSen
         </p>
       </section>
       <div className="media-inspector__actions">
-        <button type="button" className="secondary-button" disabled={!isOwnUpload(item)} onClick={onPostToChannel}>
+        <button type="button" className="secondary-button" disabled={busy || !isOwnUpload(item)} onClick={onPostToChannel}>
           {t("In Channel posten", "Post to channel", "Publicar en canal")}
         </button>
-        <button type="button" className="secondary-button" onClick={onSendToChat}>
+        <button type="button" className="secondary-button" disabled={busy} onClick={onSendToChat}>
           {t("Im Chat senden", "Send in chat", "Enviar en chat")}
         </button>
         {/* A video's url is its poster picture; the download is the media itself. */}
@@ -73,7 +76,7 @@ export function MediaInspector({ item, onClose, onRename, onPostToChannel, onSen
           {t("Herunterladen", "Download", "Descargar")}
         </a>
         {isDeletable(item) ? (
-          <button type="button" className="danger-button" onClick={onDelete}>
+          <button type="button" className="danger-button" disabled={busy} onClick={onDelete}>
             {t("Löschen", "Delete", "Eliminar")}
           </button>
         ) : null}

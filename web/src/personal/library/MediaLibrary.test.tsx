@@ -185,6 +185,71 @@ describe("media library items", () => {
   });
 });
 
+describe("media library actions run once", () => {
+  it.each([
+    ["Löschen", () => vi.spyOn(api, "deleteMedia"), "Eigen wurde gelöscht."],
+    ["In Channel posten", () => vi.spyOn(api, "publishPost"), "Eigen wurde im Channel veröffentlicht."],
+  ])("a second click on %s while it runs does nothing more", async (label, spy, done) => {
+    showLibrary([item("Eigen"), item("Zwei")]);
+    await waitFor(() => expect(gridNames()).toHaveLength(2));
+    vi.spyOn(api, "listChannels").mockResolvedValue([{ id: "ch1", name: "Mein Channel", owned: true } as ChannelSummary]);
+    vi.spyOn(window, "prompt").mockReturnValueOnce("1").mockReturnValueOnce("Schaut mal");
+    let finish = () => {};
+    const action = (spy() as ReturnType<typeof vi.spyOn>).mockImplementation(
+      () => new Promise<unknown>((resolve) => (finish = () => resolve(undefined))),
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Eigen" }));
+    const button = screen.getByRole<HTMLButtonElement>("button", { name: label });
+    fireEvent.click(button);
+    await waitFor(() => expect(action).toHaveBeenCalledTimes(1));
+    expect(button.disabled).toBe(true);
+    fireEvent.click(button);
+    finish();
+    await waitFor(() => expect(notice()).toBe(done));
+    expect(action).toHaveBeenCalledTimes(1);
+    expect(action.mock.calls[0]).toEqual(
+      label === "Löschen" ? ["Eigen"] : [{ channelId: "ch1", body: "Schaut mal", mediaId: "Eigen" }],
+    );
+  });
+
+  it("renames an item with the trimmed answer and keeps its folder", async () => {
+    showLibrary([item("Alt", { folderId: "f1" })]);
+    await waitFor(() => expect(gridNames()).toEqual(["Alt"]));
+    vi.spyOn(window, "prompt").mockReturnValue("  Neu  ");
+    const update = vi.spyOn(api, "updateMedia").mockResolvedValue(item("Alt", { name: "Neu", folderId: "f1" }));
+    fireEvent.click(screen.getByRole("button", { name: "Alt" }));
+    fireEvent.click(screen.getByRole("button", { name: "Name bearbeiten" }));
+    await waitFor(() => expect(notice()).toBe("Medium wurde aktualisiert und synchronisiert."));
+    expect(update).toHaveBeenCalledWith("Alt", "f1", "Neu");
+    expect(gridNames()).toEqual(["Neu"]);
+  });
+
+  it("synchronises a messaging profile and shows its new snapshot", async () => {
+    vi.spyOn(api, "getLibrary").mockResolvedValue({
+      items: [item("Alt")],
+      folders: [],
+      connectors: [{ profileId: "p1", displayName: "Studio", avatarUrl: "", itemCount: 4 }],
+    });
+    render(<MediaLibrary navigationRequest={null} onNavigationHandled={() => {}} onNavigate={() => {}} />);
+    await waitFor(() => expect(gridNames()).toEqual(["Alt"]));
+    const sync = vi.spyOn(api, "syncLibrary").mockResolvedValue({ items: [item("Neu aus Studio")], folders: [], connectors: [] });
+    fireEvent.click(rail().getByRole("button", { name: "Studio (4)" }));
+    expect(notice()).toBe("Studio wird synchronisiert.");
+    await waitFor(() => expect(notice()).toBe("Studio wurde synchronisiert."));
+    expect(sync).toHaveBeenCalledWith("p1");
+    expect(gridNames()).toEqual(["Neu aus Studio"]);
+  });
+
+  it("shows an item without an address without an empty picture source", async () => {
+    showLibrary([item("Ohne", { url: "", status: "Wird verarbeitet", folders: ["Nicht veröffentlicht"] })]);
+    await waitFor(() => expect(gridNames()).toEqual(["Ohne"]));
+    fireEvent.click(screen.getByRole("button", { name: "Ohne" }));
+    expect(document.querySelector(".media-inspector")).not.toBeNull();
+    expect(document.querySelectorAll('img:not([src]), img[src=""]')).toHaveLength(0);
+    expect(document.querySelectorAll(".media-picture--missing")).toHaveLength(3);
+  });
+});
+
 describe("media library upload", () => {
   it("goes on after a failed file and names the failures in the notice", async () => {
     showLibrary([item("Alt")], [folder("f1", "Urlaub")]);

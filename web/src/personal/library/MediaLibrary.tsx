@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { errorText, invokeCommand } from "../../shared/bridge";
 import { SurfaceGrid } from "../../shared/layout/SurfaceGrid";
 import { useLocale } from "../../shared/locale";
@@ -66,12 +67,19 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
   const shown = items.find((item) => item.id === selectedId) ?? items[0];
   const visible = visibleItems(items, { kind, folder: folderFilter, search, languageTag });
 
-  // Runs one user action; its failure text becomes the notice.
-  const act = (action: () => Promise<void>) => {
-    action().catch((failure) => {
-      if (mounted.current) setNotice(errorText(failure));
-    });
+  // Runs one user action; its failure text becomes the notice. The actions on one item or
+  // folder are single-flight: a second click while one runs is refused, so nothing is posted,
+  // deleted or renamed twice.
+  const flights = useSingleFlight();
+  const act = (name: string, action: () => Promise<void>) => {
+    void flights.run(name, () =>
+      action().catch((failure) => {
+        if (mounted.current) setNotice(errorText(failure));
+      }),
+    );
   };
+  const itemAction = (item: LibraryItem) => `item:${item.id}`;
+  const folderAction = (folder: LibraryFolder) => `folder:${folder.id}`;
 
   const chooseKind = (next: KindFilter) => {
     setKind(next);
@@ -83,8 +91,9 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
   };
 
   // The files run one after another; a failed one is noted and the next follows.
+  // Not single-flight: a second batch may run beside the first.
   const upload = () =>
-    act(async () => {
+    void (async () => {
       const files = await invokeCommand<StagedFile[]>("tavelo_pick_media_files");
       const folderId = isRealFolder(folderFilter) ? folderFilter : undefined;
       const uploaded: LibraryItem[] = [];
@@ -120,10 +129,12 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
       if (failures.length > 0) {
         setNotice(`${failures.length} Uploads sind fehlgeschlagen. ${failures.slice(0, 3).join(" · ")}`);
       }
+    })().catch((failure) => {
+      if (mounted.current) setNotice(errorText(failure));
     });
 
   const createFolder = () =>
-    act(async () => {
+    act("folder-create", async () => {
       const name = window.prompt(t("Name des neuen Ordners", "Name of the new folder", "Nombre de la nueva carpeta"));
       if (name === null || name.trim() === "") return;
       const folder = await api.createLibraryFolder(isRealFolder(folderFilter) ? folderFilter : "", name.trim());
@@ -134,7 +145,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
     });
 
   const editFolder = (folder: LibraryFolder) =>
-    act(async () => {
+    act(folderAction(folder), async () => {
       if (folder.synchronized) return;
       const name = window.prompt(t("Ordnername", "Folder name", "Nombre de la carpeta"), folder.name);
       if (name === null || name.trim() === "") return;
@@ -156,7 +167,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
     });
 
   const deleteFolder = (folder: LibraryFolder) =>
-    act(async () => {
+    act(folderAction(folder), async () => {
       if (folder.synchronized) return;
       const question = t(
         `Ordner „${folder.name}“ löschen? Der Ordner muss leer sein.`,
@@ -172,7 +183,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
     });
 
   const sync = (connector: LibraryConnector) =>
-    act(async () => {
+    act(`sync:${connector.profileId}`, async () => {
       setNotice(`${connector.displayName} wird synchronisiert.`);
       const snapshot = await api.syncLibrary(connector.profileId);
       if (!mounted.current) return;
@@ -181,7 +192,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
     });
 
   const rename = (item: LibraryItem) =>
-    act(async () => {
+    act(itemAction(item), async () => {
       const name = window.prompt(t("Name des Mediums", "Media name", "Nombre del medio"), item.name);
       if (name === null || name.trim() === "") return;
       const updated = await api.updateMedia(item.id, item.folderId ?? "", name.trim());
@@ -194,7 +205,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
     window.prompt(t("Begleittext (optional)", "Accompanying text (optional)", "Texto adjunto (opcional)")) ?? "";
 
   const sendToChat = (item: LibraryItem) =>
-    act(async () => {
+    act(itemAction(item), async () => {
       const conversations = (await api.listConversations()).filter(
         (conversation) => item.producerId === undefined || conversation.producerId === item.producerId,
       );
@@ -216,7 +227,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
     });
 
   const postToChannel = (item: LibraryItem) =>
-    act(async () => {
+    act(itemAction(item), async () => {
       const channels = (await api.listChannels()).filter((channel) => channel.owned);
       if (channels.length === 0) {
         throw new Error(t("Kein eigener Channel ist verfügbar.", "No owned channel is available.", "No hay ningún canal propio disponible."));
@@ -236,7 +247,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
     });
 
   const remove = (item: LibraryItem) =>
-    act(async () => {
+    act(itemAction(item), async () => {
       await api.deleteMedia(item.id);
       if (!mounted.current) return;
       setItems((current) => current.filter((entry) => entry.id !== item.id));
@@ -326,6 +337,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
         shown ? (
           <MediaInspector
             item={shown}
+            busy={flights.isBusy(itemAction(shown))}
             onClose={() => setInspectorOpen(false)}
             onRename={() => rename(shown)}
             onPostToChannel={() => postToChannel(shown)}

@@ -63,6 +63,34 @@ describe("documents connector while linked", () => {
     expect(fake.callsOf("documents_request").map(pathOf).at(-1)).toBe(`${DOCS}/drive?view=my&library=ops`);
   });
 
+  it("a slow listing of a library chosen earlier neither replaces the later one nor turns the selector back", async () => {
+    let slowTeam: ((value: unknown) => void) | null = null;
+    let teamReads = 0;
+    linkedService((path) => {
+      if (path === `${DOCS}/drive?view=my&library=team`) {
+        teamReads += 1;
+        if (teamReads === 1) return { folders: [], documents: [], breadcrumbs: [] };
+        return new Promise((resolve) => (slowTeam = resolve));
+      }
+      if (path === `${DOCS}/drive?view=my&library=ops`) {
+        return { folders: [], documents: [{ id: "d2", title: "Dienstplan", fileName: "", sizeBytes: 1, currentVersionNumber: 1 }], breadcrumbs: [] };
+      }
+      throw `unexpected ${path}`;
+    });
+    render(<DocumentsConnectorScreen onClose={() => {}} />);
+    const selector = await screen.findByRole<HTMLSelectElement>("combobox");
+    await waitFor(() => expect(teamReads).toBe(1));
+    fireEvent.change(selector, { target: { value: "ops" } });
+    await screen.findByText("Dienstplan");
+    fireEvent.change(selector, { target: { value: "team" } });
+    fireEvent.change(selector, { target: { value: "ops" } });
+    await waitFor(() => expect(slowTeam).not.toBeNull());
+    await act(async () => slowTeam!({ folders: [{ id: "f1", name: "Alt" }], documents: [], breadcrumbs: [] }));
+    expect(selector.value).toBe("ops");
+    expect(screen.getByText("Dienstplan")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: /Alt/ })).toBeNull();
+  });
+
   it.each([
     ["de", "Keine Dokumentversion verfügbar."],
     ["en", "No document version available."],
@@ -165,6 +193,35 @@ describe("linking the documents connector", () => {
     await act(() => vi.advanceTimersByTimeAsync(2_000));
     vi.useRealTimers();
     await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Team-Dokumente ist verbunden."));
+    expect(screen.getByRole("button", { name: "Trennen" })).toBeTruthy();
+  });
+
+  it("\"Status prüfen\" while a poll runs joins it, so a consumed link is not reported missing", async () => {
+    let answerPoll: ((value: unknown) => void) | null = null;
+    let polls = 0;
+    let linked = false;
+    const fake = installFakeBridge({
+      documents_status: () => (linked ? { linked: true, bootstrap: { libraries: [] } } : { linked: false }),
+      documents_link_start: () => ({ pending: true, userCode: "WXYZ-1234", verificationUriComplete: VERIFY, intervalSeconds: 2, expiresAtUtc: "" }),
+      // The service hands the link over once; a second poll finds none open.
+      documents_link_poll: () => {
+        polls += 1;
+        if (polls > 1) throw "Keine offene Fenro-Documents-Verknüpfung vorhanden.";
+        return new Promise((resolve) => (answerPoll = resolve));
+      },
+    });
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    render(<DocumentsConnectorScreen onClose={() => {}} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Team-Dokumente verbinden" }));
+    await screen.findByText("WXYZ-1234");
+    await act(() => vi.advanceTimersByTimeAsync(2_100));
+    expect(polls).toBe(1);
+    fireEvent.click(screen.getByRole("button", { name: "Status prüfen" }));
+    linked = true;
+    await act(async () => answerPoll!({ linked: true, pending: false }));
+    vi.useRealTimers();
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Team-Dokumente ist verbunden."));
+    expect(fake.callsOf("documents_link_poll")).toHaveLength(1);
     expect(screen.getByRole("button", { name: "Trennen" })).toBeTruthy();
   });
 

@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { SingleFlight } from "../async/singleFlight";
+import { useTaskScope } from "../async/useTaskScope";
 import { errorText, invokeCommand } from "../bridge";
 import { useLocale } from "../locale";
 import { startPolling } from "../polling";
@@ -49,14 +51,22 @@ export function DocumentsConnectorScreen({ onClose }: DocumentsConnectorScreenPr
     if (mounted.current) setNotice(errorText(failure));
   }, []);
 
-  const loadListing = useCallback(async (key: string, folder = "") => {
-    const answer = toListing(await documentsRequest("GET", listingPath(key, folder)));
-    if (!mounted.current) return;
-    current.current = { libraryKey: key, folderId: folder };
-    setLibraryKey(key);
-    setFolderId(folder);
-    setListing(answer);
-  }, []);
+  // Only the listing asked for last applies: a slow answer for another library or folder
+  // must not replace it or turn the selector back.
+  const listings = useTaskScope(null);
+  const loadListing = useCallback(
+    async (key: string, folder = "") => {
+      const read = await listings.run(async () => toListing(await documentsRequest("GET", listingPath(key, folder))), {
+        lane: "listing",
+      });
+      if (!read.current) return;
+      current.current = { libraryKey: key, folderId: folder };
+      setLibraryKey(key);
+      setFolderId(folder);
+      setListing(read.value);
+    },
+    [listings],
+  );
 
   const browse = useCallback(
     (key: string, folder = "") => {
@@ -92,23 +102,45 @@ export function DocumentsConnectorScreen({ onClose }: DocumentsConnectorScreenPr
     void readStatus();
   }, [readStatus]);
 
-  // Applies a poll answer whenever it arrives: only a non-pending answer ends the link.
-  const pollLink = useCallback(async () => {
-    let answer: unknown;
-    try {
-      answer = await invokeCommand("documents_link_poll");
-    } catch (failure) {
-      if (!mounted.current) return;
-      setPending(null);
-      fail(failure);
-      return;
-    }
-    if (!mounted.current) return;
-    if (typeof answer === "object" && answer !== null && (answer as { pending?: unknown }).pending === true) return;
-    setPending(null);
-    await readStatus();
-    if (mounted.current) setNotice(t("Team-Dokumente ist verbunden.", "Team documents are connected.", "Los documentos del equipo están conectados."));
-  }, [readStatus, fail, t]);
+  // The link being confirmed, read by polls that answer after a render.
+  const pendingNow = useRef<PendingLink | null>(null);
+  const setPendingLink = useCallback((next: PendingLink | null) => {
+    pendingNow.current = next;
+    setPending(next);
+  }, []);
+
+  // Applies a poll answer only to the link it asked about: only a non-pending answer ends the
+  // link. "Status prüfen" joins a poll that runs, so the two never race: the second answer
+  // would find the link consumed and report that none is open while the screen shows it linked.
+  const [polls] = useState(() => new SingleFlight());
+  const pollLink = useCallback(
+    () =>
+      polls.start(
+        "poll",
+        async () => {
+          const link = pendingNow.current;
+          if (!link) return;
+          let answer: unknown;
+          try {
+            answer = await invokeCommand("documents_link_poll");
+          } catch (failure) {
+            if (!mounted.current || pendingNow.current !== link) return;
+            setPendingLink(null);
+            fail(failure);
+            return;
+          }
+          if (!mounted.current || pendingNow.current !== link) return;
+          if (typeof answer === "object" && answer !== null && (answer as { pending?: unknown }).pending === true) return;
+          setPendingLink(null);
+          await readStatus();
+          if (mounted.current) {
+            setNotice(t("Team-Dokumente ist verbunden.", "Team documents are connected.", "Los documentos del equipo están conectados."));
+          }
+        },
+        { join: true },
+      ),
+    [polls, readStatus, fail, setPendingLink, t],
+  );
 
   const pollRef = useRef(pollLink);
   pollRef.current = pollLink;
@@ -123,7 +155,7 @@ export function DocumentsConnectorScreen({ onClose }: DocumentsConnectorScreenPr
     setNotice("");
     try {
       const answer = toPendingLink(await invokeCommand("documents_link_start"));
-      if (mounted.current) setPending(answer);
+      if (mounted.current) setPendingLink(answer);
     } catch (failure) {
       fail(failure);
     } finally {

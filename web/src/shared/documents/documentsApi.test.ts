@@ -88,6 +88,15 @@ describe("saving to team documents", () => {
     expect(bare.callsOf("tavelo_upload_file")).toEqual([]);
   });
 
+  it("refuses a prepare answer without an intent id before uploading anything", async () => {
+    const fake = documentsService({ uploadUrl: "https://vault.example/put" }, () => ({}));
+    await expect(saveToTeamDocuments(file, "team", "", "windows:abc")).rejects.toThrow(
+      "Team-Dokumente hat keine Upload-Kennung geliefert.",
+    );
+    expect(fake.callsOf("tavelo_upload_file")).toEqual([]);
+    expect(fake.callsOf("documents_request")).toHaveLength(1);
+  });
+
   it("retries a pending malware scan every two seconds and completes on the fifth try", async () => {
     const fake = documentsService({ uploadUrl: "https://vault.example/put", intentId: "in/1" }, (attempt) => {
       if (attempt < 5) throw PENDING;

@@ -7,6 +7,7 @@ export const SCAN_PENDING_MARKER = "tavelo_documents_malware_scan_pending";
 const COMPLETE_DEADLINE_MS = 180_000;
 const COMPLETE_RETRY_MS = 2_000;
 export const NO_UPLOAD_ADDRESS_TEXT = "Team-Dokumente hat keine Uploadadresse geliefert.";
+export const NO_INTENT_TEXT = "Team-Dokumente hat keine Upload-Kennung geliefert.";
 
 type Method = "GET" | "POST";
 
@@ -58,6 +59,9 @@ export async function saveToTeamDocuments(
   );
   const url = [intent.uploadUrl, intent.url].find((value) => typeof value === "string" && value !== "");
   if (typeof url !== "string") throw new Error(NO_UPLOAD_ADDRESS_TEXT);
+  // The completion names the intent: without it the bytes would be uploaded for nothing.
+  const intentId = typeof intent.intentId === "string" ? intent.intentId.trim() : "";
+  if (intentId === "") throw new Error(NO_INTENT_TEXT);
   await invokeCommand("tavelo_upload_file", {
     request: {
       uploadToken,
@@ -68,7 +72,7 @@ export async function saveToTeamDocuments(
   });
 
   const deadline = Date.now() + COMPLETE_DEADLINE_MS;
-  const completePath = `${DOCUMENTS_API}/uploads/${encodeURIComponent(String(intent.intentId ?? ""))}/complete`;
+  const completePath = `${DOCUMENTS_API}/uploads/${encodeURIComponent(intentId)}/complete`;
   for (;;) {
     try {
       await documentsRequest("POST", completePath);

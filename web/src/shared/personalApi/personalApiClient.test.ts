@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommandArgs } from "../bridge";
 import { MAX_LIST_PAGES } from "./paging";
 import { PersonalApiClient } from "./personalApiClient";
-import type { ConversationSummary, StagedFile } from "./records";
+import type { ChannelSummary, ConversationSummary, StagedFile } from "./records";
 import { REVIEW_TIMEOUT_TEXT } from "./uploadConfirm";
 
 interface Call {
@@ -328,6 +328,97 @@ describe("refused answers", () => {
       kind: "image",
       media: { id: "img-1", url: "https://x/i" },
     });
+  });
+});
+
+describe("incomplete answers the next request would use", () => {
+  const plan = { url: "https://storage.example/put", method: "PUT", headers: {}, item: { itemId: "i1" }, asset: { assetId: "a1" } };
+  const without = (field: string) => {
+    const copy: Record<string, unknown> = { ...plan, item: { ...plan.item }, asset: { ...plan.asset } };
+    if (field === "item.itemId") copy.item = {};
+    else if (field === "asset.assetId") copy.asset = {};
+    else delete copy[field];
+    return copy;
+  };
+
+  it.each([
+    ["a library plan without url", "library", without("url")],
+    ["a library plan without method", "library", without("method")],
+    ["a library plan without item.itemId", "library", without("item.itemId")],
+    ["a channel-asset plan without url", "channel", without("url")],
+    ["a channel-asset plan without asset.assetId", "channel", without("asset.assetId")],
+  ])("%s is refused before anything is uploaded or confirmed", async (_case, kind, answer) => {
+    const shell = service({
+      "POST /api/mobile/library/items/upload-plan": () => answer,
+      "POST /api/mobile/channels/c1/assets/upload-plan": () => answer,
+      tavelo_upload_file: () => ({ objectVersionId: null }),
+      tavelo_discard_upload_token: () => true,
+    });
+    const upload = kind === "library" ? client.uploadMedia(STAGED) : client.uploadChannelAsset("c1", STAGED);
+    await expect(upload).rejects.toThrow("Der Dienst hat einen unvollständigen Upload-Plan geliefert.");
+    expect(shell.commands("tavelo_upload_file")).toHaveLength(0);
+    expect(shell.requests()).toHaveLength(1);
+  });
+
+  it("an approved library confirm without an item id adds no item", async () => {
+    const shell = service({
+      "POST /api/mobile/library/items/upload-plan": () => plan,
+      tavelo_upload_file: () => ({ objectVersionId: null }),
+      "POST /api/mobile/library/items/i1/confirm": () => ({ status: "approved", name: "a.png" }),
+      tavelo_discard_upload_token: () => true,
+    });
+    await expect(client.uploadMedia(STAGED)).rejects.toThrow("Der Dienst hat eine unvollständige Antwort geliefert.");
+    expect(shell.commands("tavelo_discard_upload_token")).toHaveLength(1);
+  });
+
+  it("a library item turned into a channel asset without an asset id is not posted", async () => {
+    const shell = service({ "POST /api/mobile/library/items/m1/channels/c1": () => ({}) });
+    await expect(client.publishPost({ channelId: "c1", body: "Neu", mediaId: "m1" })).rejects.toThrow(
+      "Der Dienst hat eine unvollständige Antwort geliefert.",
+    );
+    expect(shell.requests().map((r) => r.path)).toEqual(["/api/mobile/library/items/m1/channels/c1"]);
+  });
+});
+
+describe("library and channel changes", () => {
+  const uuid = expect.stringMatching(/^[0-9a-f-]{36}$/);
+  it.each([
+    ["createLibraryFolder", () => client.createLibraryFolder("", "Urlaub"), "POST", "/api/mobile/library/folders", { parentFolderId: "", name: "Urlaub" }],
+    ["updateLibraryFolder", () => client.updateLibraryFolder("f 1", "p1", "Neu"), "PATCH", "/api/mobile/library/folders/f%201", { parentFolderId: "p1", name: "Neu" }],
+    ["deleteLibraryFolder", () => client.deleteLibraryFolder("f/1"), "DELETE", "/api/mobile/library/folders/f%2F1", undefined],
+    ["updateMedia", () => client.updateMedia("i1", "", "Neu"), "PATCH", "/api/mobile/library/items/i1", { folderId: "", name: "Neu" }],
+    ["shareMediaToChat", () => client.shareMediaToChat("i1", "c1", "Schau"), "POST", "/api/mobile/library/items/i1/chat", { conversationId: "c1", messageText: "Schau", clientMessageId: uuid }],
+    [
+      "updateChannel",
+      () => client.updateChannel({ id: "c1", name: "Alt", description: "", coverAssetId: "a7" } as ChannelSummary, "Neu", "Über"),
+      "PATCH",
+      "/api/mobile/channels/c1",
+      { name: "Neu", description: "Über", coverAssetId: "a7" },
+    ],
+    [
+      "updateChannelCover",
+      () => client.updateChannelCover({ id: "c1", name: "Alt", description: "D" } as ChannelSummary, "a9"),
+      "PATCH",
+      "/api/mobile/channels/c1",
+      { name: "Alt", description: "D", coverAssetId: "a9" },
+    ],
+  ])("%s sends its path and body", async (_name, run, method, path, body) => {
+    const shell = fakeShell(() => ({}));
+    await run();
+    expect(shell.requests()).toEqual([body === undefined ? { method, path } : { method, path, body }].map((r) => expect.objectContaining(r)));
+  });
+
+  it("syncing a profile reads the library afterwards and returns its snapshot", async () => {
+    const shell = service({
+      "POST /api/mobile/library/connectors/p%201/sync": () => ({}),
+      "GET /api/mobile/library": () => ({ items: [{ itemId: "i1", name: "Neu", status: "ready" }], folders: [], connectors: [] }),
+    });
+    const snapshot = await client.syncLibrary("p 1");
+    expect(snapshot.items.map((item) => item.id)).toEqual(["i1"]);
+    expect(shell.requests().map((r) => `${r.method} ${r.path}`)).toEqual([
+      "POST /api/mobile/library/connectors/p%201/sync",
+      "GET /api/mobile/library",
+    ]);
   });
 });
 

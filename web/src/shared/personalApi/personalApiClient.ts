@@ -34,7 +34,14 @@ import type {
   UploadedAttachment,
   UploadInput,
 } from "./records";
-import { confirmUntilReviewed, requirePrepared, transferToPlan } from "./uploadConfirm";
+import {
+  confirmUntilReviewed,
+  INCOMPLETE_ANSWER_TEXT,
+  readUploadPlan,
+  requiredText,
+  requirePrepared,
+  transferToPlan,
+} from "./uploadConfirm";
 
 function withoutAt(pseudo: string): string {
   return pseudo.replace(/^@/, "");
@@ -441,7 +448,7 @@ export class PersonalApiClient {
   // A failed channel-asset upload leaves the staged file to the caller, who may try again.
   async uploadChannelAsset(channelId: string, input: Partial<StagedFile>): Promise<JsonObject> {
     const staged = requirePrepared(input);
-    const plan = objectOf(
+    const plan = readUploadPlan(
       await apiRequest({
         method: "POST",
         path: ApiPaths.channelAssetUploadPlan(channelId),
@@ -453,11 +460,11 @@ export class PersonalApiClient {
           sha256: staged.sha256,
         },
       }),
+      "asset",
     );
     await transferToPlan(staged, plan);
-    const assetId = text(objectOf(plan.asset).assetId);
     return confirmUntilReviewed(() =>
-      apiRequest({ method: "POST", path: ApiPaths.channelAssetConfirm(channelId, assetId) }),
+      apiRequest({ method: "POST", path: ApiPaths.channelAssetConfirm(channelId, plan.recordId) }),
     );
   }
 
@@ -492,7 +499,7 @@ export class PersonalApiClient {
         method: "POST",
         path: ApiPaths.materializeLibraryItem(mediaId, channelId),
       });
-      ids.unshift(text(objectOf(materialized).assetId));
+      ids.unshift(requiredText(objectOf(materialized).assetId, INCOMPLETE_ANSWER_TEXT));
     }
     const answer = await apiRequest({
       method: "POST",
@@ -563,7 +570,7 @@ export class PersonalApiClient {
       const prepared = await stagedInput(input);
       uploadToken = prepared.uploadToken;
       const staged = requirePrepared(prepared);
-      const plan = objectOf(
+      const plan = readUploadPlan(
         await apiRequest({
           method: "POST",
           path: ApiPaths.libraryUploadPlan(),
@@ -577,14 +584,16 @@ export class PersonalApiClient {
             sha256: staged.sha256,
           },
         }),
+        "item",
       );
       await transferToPlan(staged, plan);
-      const itemId = text(objectOf(plan.item).itemId);
       const confirmed = await confirmUntilReviewed(() =>
-        apiRequest({ method: "POST", path: ApiPaths.libraryConfirm(itemId) }),
+        apiRequest({ method: "POST", path: ApiPaths.libraryConfirm(plan.recordId) }),
       );
       const status = text(confirmed.status);
       if (status.toLowerCase() !== "approved") throw new Error(status || "Das Medium wurde nicht freigegeben.");
+      // The new item is listed, selected and later changed by this id.
+      requiredText(confirmed.itemId, INCOMPLETE_ANSWER_TEXT);
       return toLibraryItem(confirmed);
     } catch (failure) {
       await discardQuietly(uploadToken);

@@ -23,14 +23,44 @@ function headersOf(value: unknown): Record<string, string> {
   return headers;
 }
 
+export const INCOMPLETE_PLAN_TEXT = "Der Dienst hat einen unvollständigen Upload-Plan geliefert.";
+export const INCOMPLETE_ANSWER_TEXT = "Der Dienst hat eine unvollständige Antwort geliefert.";
+
+// A text the next request needs; an answer without it is refused before anything is sent.
+export function requiredText(value: unknown, failure: string): string {
+  const found = text(value).trim();
+  if (!found) throw new Error(failure);
+  return found;
+}
+
+// The parts of an upload plan the transfer and the confirm need: where and how to upload, and
+// the id of the new record (`asset` or `item`) that the confirm names.
+export interface UploadPlan {
+  url: string;
+  method: string;
+  headers: Record<string, string>;
+  recordId: string;
+}
+
+export function readUploadPlan(answer: unknown, record: "asset" | "item"): UploadPlan {
+  const plan = objectOf(answer);
+  const idField = record === "asset" ? "assetId" : "itemId";
+  return {
+    url: requiredText(plan.url, INCOMPLETE_PLAN_TEXT),
+    method: requiredText(plan.method, INCOMPLETE_PLAN_TEXT),
+    headers: headersOf(plan.headers),
+    recordId: requiredText(objectOf(plan[record])[idField], INCOMPLETE_PLAN_TEXT),
+  };
+}
+
 // Sends the staged bytes to the storage URL of an upload plan.
-export function transferToPlan(staged: StagedFile, plan: JsonObject): Promise<{ objectVersionId: string | null }> {
+export function transferToPlan(staged: StagedFile, plan: UploadPlan): Promise<{ objectVersionId: string | null }> {
   return invokeCommand("tavelo_upload_file", {
     request: {
       uploadToken: staged.uploadToken,
-      url: text(plan.url),
-      method: text(plan.method),
-      headers: headersOf(plan.headers),
+      url: plan.url,
+      method: plan.method,
+      headers: plan.headers,
     },
   });
 }

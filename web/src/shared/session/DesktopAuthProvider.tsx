@@ -1,8 +1,9 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 
-import { errorText, invokeCommand, nativeBridge } from "../bridge";
-import { normaliseSnapshot, SIGNED_OUT } from "./desktopAuth";
+import { SingleFlight } from "../async/singleFlight";
+import { errorText, invokeCommand, nativeBridge, onCommandFailure } from "../bridge";
+import { normaliseSnapshot, NO_STORED_SESSION_TEXT, SIGNED_OUT } from "./desktopAuth";
 import type { AuthSnapshot, Delegation, DesktopSession } from "./desktopAuth";
 
 export interface DesktopAuthValue {
@@ -17,7 +18,13 @@ export interface DesktopAuthValue {
   login: () => Promise<void>;
   retryStoredSession: () => Promise<void>;
   refreshSession: () => Promise<void>;
-  logout: () => Promise<void>;
+  logout: (options?: LogoutOptions) => Promise<void>;
+}
+
+export interface LogoutOptions {
+  // The native side has ended the session already (an account deletion): a failed sign-out
+  // still returns the page to signed out, since nothing is left to stay signed in to.
+  endLocally?: boolean;
 }
 
 const DesktopAuthContext = createContext<DesktopAuthValue | null>(null);
@@ -33,7 +40,13 @@ function failureText(failure: unknown, fallback: string): string {
 
 export function DesktopAuthProvider({ children }: { children: ReactNode }) {
   const [native] = useState(() => nativeBridge() !== null);
-  const [snapshot, setSnapshot] = useState<AuthSnapshot>(SIGNED_OUT);
+  const [snapshot, setSnapshotState] = useState<AuthSnapshot>(SIGNED_OUT);
+  // Read by the session-loss listener, which must not wait for a render to know the outcome.
+  const signedIn = useRef(false);
+  const setSnapshot = useCallback((next: AuthSnapshot) => {
+    signedIn.current = next.authenticated;
+    setSnapshotState(next);
+  }, []);
   const [initializing, setInitializing] = useState(native);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState("");
@@ -58,7 +71,7 @@ export function DesktopAuthProvider({ children }: { children: ReactNode }) {
     return () => {
       active = false;
     };
-  }, [native]);
+  }, [native, setSnapshot]);
 
   const login = useCallback(async () => {
     setLoading(true);
@@ -71,7 +84,7 @@ export function DesktopAuthProvider({ children }: { children: ReactNode }) {
     } finally {
       setLoading(false);
     }
-  }, []);
+  }, [setSnapshot]);
 
   const retryStoredSession = useCallback(async () => {
     if (!native) return;
@@ -86,27 +99,47 @@ export function DesktopAuthProvider({ children }: { children: ReactNode }) {
     } finally {
       setLoading(false);
     }
-  }, [native]);
+  }, [native, setSnapshot]);
 
   const refreshSession = useCallback(async () => {
     if (!native) return;
     setSnapshot(normaliseSnapshot(await invokeCommand("auth_status")));
     setRecoveryPending(false);
-  }, [native]);
+  }, [native, setSnapshot]);
 
-  const logout = useCallback(async () => {
-    setLoading(true);
-    setError("");
-    try {
-      if (native) await invokeCommand("auth_logout");
-      setSnapshot(SIGNED_OUT);
-      setRecoveryPending(false);
-    } catch (failure) {
-      setError(failureText(failure, LOGOUT_FAILED));
-    } finally {
-      setLoading(false);
-    }
-  }, [native]);
+  // The native side ends the session itself when its refresh is rejected (a service that lost
+  // its sessions); from then on commands fail with the no-session text. One check of the
+  // session then brings the sign-in screen back, however many commands failed meanwhile.
+  const [sessionChecks] = useState(() => new SingleFlight());
+  useEffect(() => {
+    if (!native) return undefined;
+    return onCommandFailure((failure) => {
+      if (!signedIn.current || !errorText(failure).includes(NO_STORED_SESSION_TEXT)) return;
+      sessionChecks.start("session-check", refreshSession)?.catch(() => {});
+    });
+  }, [native, refreshSession, sessionChecks]);
+
+  const logout = useCallback(
+    async ({ endLocally = false }: LogoutOptions = {}) => {
+      setLoading(true);
+      setError("");
+      try {
+        if (native) await invokeCommand("auth_logout");
+        setSnapshot(SIGNED_OUT);
+        setRecoveryPending(false);
+      } catch (failure) {
+        if (endLocally) {
+          setSnapshot(SIGNED_OUT);
+          setRecoveryPending(false);
+        } else {
+          setError(failureText(failure, LOGOUT_FAILED));
+        }
+      } finally {
+        setLoading(false);
+      }
+    },
+    [native, setSnapshot],
+  );
 
   const value = useMemo<DesktopAuthValue>(
     () => ({

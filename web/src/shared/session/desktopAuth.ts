@@ -33,6 +33,9 @@ export interface AuthSnapshot {
   delegations: Delegation[];
 }
 
+// The native answer of every command once no session is stored any more.
+export const NO_STORED_SESSION_TEXT = "Keine gespeicherte Tavelo-Sitzung vorhanden.";
+
 export const SIGNED_OUT: AuthSnapshot = { authenticated: false, delegations: [] };
 
 function permissionsOf(raw: unknown): DelegationPermissions {

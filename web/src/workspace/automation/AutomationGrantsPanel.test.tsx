@@ -197,6 +197,33 @@ describe("status polling", () => {
   });
 });
 
+it("a panel re-created by a workspace switch while an enable runs waits for it and then shows the grant", async () => {
+  const enabling = deferred<GrantStatus>();
+  let granted = false;
+  const fake = installFakeBridge({
+    tavelo_automation_status: () => (granted ? grant() : DISABLED_GRANT),
+    tavelo_automation_enable: () => enabling.promise,
+  });
+  const view = render(<AutomationPanel />);
+  await waitFor(() => expect(fake.callsOf("tavelo_automation_status")).toHaveLength(1));
+  fireEvent.click(submit());
+
+  workspaces.current = {
+    activeWorkspace: { workspaceId: "ws-2", name: "Südhafen" },
+    bootstrap: { currentMembership: { membershipId: "m-2" } },
+  } as unknown as WorkspaceStoreValue;
+  view.rerender(<AutomationPanel />);
+  expect(screen.getByText("Nicht verbunden")).toBeTruthy();
+  // The native side is still granting: a second enable must not start meanwhile.
+  expect((screen.getByRole("button", { name: "Verbinden …" }) as HTMLButtonElement).disabled).toBe(true);
+
+  granted = true;
+  await act(async () => enabling.resolve(grant()));
+  expect(await screen.findByText("Freigabe aktiv")).toBeTruthy();
+  expect(screen.getByText("ws-1")).toBeTruthy();
+  expect(fake.callsOf("tavelo_automation_enable")).toHaveLength(1);
+});
+
 it("outside the shell explains where the connection is available and disables the form", () => {
   removeFakeBridge();
   render(<AutomationPanel />);

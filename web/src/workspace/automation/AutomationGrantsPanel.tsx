@@ -1,8 +1,10 @@
 // Lets the member give local tools time-limited access to the active workspace. The grant
 // lives on the native side; this panel starts it, shows it and ends it.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { FormEvent } from "react";
 
+import { SingleFlight } from "../../shared/async/singleFlight";
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText, invokeCommand, nativeBridge } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { useWorkspaces } from "../workspaceStore";
@@ -19,6 +21,10 @@ import {
 import type { GrantConfig, GrantStatus } from "./automationGrants";
 
 export const STATUS_POLL_MS = 15_000;
+const CHANGE = "grant-change";
+const STATUS_LANE = "status";
+// One enable or revoke at a time for the whole page.
+const grantChanges = new SingleFlight();
 
 // A fresh panel per workspace and membership, so no state of the previous one carries over.
 export function AutomationPanel() {
@@ -35,54 +41,62 @@ function AutomationPanelBody() {
   const [status, setStatus] = useState<GrantStatus>(DISABLED_GRANT);
   const [chosen, setChosen] = useState<string[]>(() => [...DEFAULT_CAPABILITIES]);
   const [duration, setDuration] = useState(DEFAULT_DURATION_MINUTES);
-  const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
-  // Every read, enable and revoke takes a number; a read applies only while its number is the latest.
-  const requests = useRef(0);
-  const changing = useRef(false);
-  const alive = useRef(true);
+  // The grant is the page's, not the panel's: an enable begun by a panel that a workspace
+  // switch replaced still runs, and this panel waits for it like for its own.
+  const busy = useSyncExternalStore(grantChanges.subscribe, () => grantChanges.isBusy(CHANGE));
+  // Reads and this panel's own change share a lane: a change voids the reads that run, and
+  // only the latest read applies.
+  const scope = useTaskScope(null);
+  const changedHere = useRef(false);
 
   const readStatus = useCallback(async () => {
-    if (changing.current) return;
-    const request = ++requests.current;
+    if (grantChanges.isBusy(CHANGE)) return;
     try {
-      const next = normaliseGrantStatus(await invokeCommand("tavelo_automation_status"));
-      if (!alive.current || request !== requests.current) return;
-      setStatus(next);
+      const read = await scope.run(() => invokeCommand("tavelo_automation_status"), { lane: STATUS_LANE });
+      if (!read.current) return;
+      setStatus(normaliseGrantStatus(read.value));
       setError("");
     } catch (failure) {
-      if (alive.current && request === requests.current) setError(errorText(failure));
+      setError(errorText(failure));
     }
-  }, []);
+  }, [scope]);
 
   useEffect(() => {
-    alive.current = true;
     if (!inShell) return undefined;
     void readStatus();
     const timer = setInterval(() => void readStatus(), STATUS_POLL_MS);
-    return () => {
-      alive.current = false;
-      requests.current += 1;
-      clearInterval(timer);
-    };
+    return () => clearInterval(timer);
   }, [inShell, readStatus]);
 
-  // Runs one enable or revoke; running reads are voided so they cannot overwrite its outcome.
-  const change = async (run: () => Promise<GrantStatus>) => {
-    if (changing.current) return;
-    changing.current = true;
-    requests.current += 1;
-    setBusy(true);
-    setError("");
-    try {
-      const next = await run();
-      if (alive.current) setStatus(next);
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      changing.current = false;
-      if (alive.current) setBusy(false);
+  // A change another panel began has ended: what it did is known only to the native side.
+  const waited = useRef(busy);
+  useEffect(() => {
+    if (busy) {
+      waited.current = true;
+      return;
     }
+    if (!waited.current) return;
+    waited.current = false;
+    if (changedHere.current) changedHere.current = false;
+    else void readStatus();
+  }, [busy, readStatus]);
+
+  // Runs one enable or revoke; running reads are voided so they cannot overwrite its outcome.
+  const change = (run: () => Promise<GrantStatus>) => {
+    void grantChanges.start(CHANGE, async () => {
+      changedHere.current = true;
+      const own = scope.begin({ lane: STATUS_LANE });
+      setError("");
+      try {
+        const next = await run();
+        if (own.isCurrent()) setStatus(next);
+      } catch (failure) {
+        if (own.isCurrent()) setError(errorText(failure));
+      } finally {
+        own.finish();
+      }
+    });
   };
 
   const workspaceId = activeWorkspace?.workspaceId ?? "";

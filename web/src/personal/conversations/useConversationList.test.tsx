@@ -1,0 +1,62 @@
+import { act, cleanup, renderHook } from "@testing-library/react";
+import { afterEach, expect, it, vi } from "vitest";
+
+import type { CommandArgs } from "../../shared/bridge";
+import { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { useConversationList } from "./useConversationList";
+
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.useRealTimers();
+});
+
+// Lets the fake service's answers and React's updates through without moving the clock.
+const flushNow = async () => {
+  for (let i = 0; i < 20; i += 1) await Promise.resolve();
+};
+const flush = () => act(flushNow);
+
+function visibility(state: "visible" | "hidden") {
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
+}
+
+it("reads every loaded page again every 10 s while the window is visible, and none while hidden", async () => {
+  vi.useFakeTimers();
+  visibility("visible");
+  const fake = installFakeBridge({
+    tavelo_api_request: (args: CommandArgs) => {
+      const page = Number(new URL((args.request as { path: string }).path, "https://api.test").searchParams.get("page"));
+      return { items: [{ conversationId: `c${page}` }], page, pageSize: 30, hasMore: page < 3, nextPage: page + 1 };
+    },
+  });
+  const pagesRead = () =>
+    fake
+      .callsOf("tavelo_api_request")
+      .map((args) => Number(new URL((args.request as { path: string }).path, "https://api.test").searchParams.get("page")));
+  const api = new PersonalApiClient();
+  const setError = vi.fn();
+  const { result } = renderHook(() => useConversationList(api, "u1", setError));
+  await flush();
+  expect(result.current.conversations).toHaveLength(1);
+  await act(async () => {
+    void result.current.loadMore();
+    await flushNow();
+  });
+  expect(pagesRead()).toEqual([1, 2]);
+
+  vi.advanceTimersByTime(10_000);
+  await flush();
+  expect(pagesRead()).toEqual([1, 2, 1, 2]);
+  expect(result.current.conversations.map((c) => c.id)).toEqual(["c1", "c2"]);
+
+  visibility("hidden");
+  try {
+    vi.advanceTimersByTime(30_000);
+    await flush();
+    expect(pagesRead()).toHaveLength(4);
+  } finally {
+    visibility("visible");
+  }
+});
