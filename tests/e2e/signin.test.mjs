@@ -89,3 +89,19 @@ test('from the login screen to the account and back', async (t) => {
   assert.ok(log.includes('POST /api/mobile/auth/desktop/token 200'), log.join(', '));
   assert.ok(log.includes('POST /api/mobile/auth/logout 200'), log.join(', '));
 });
+
+test('a termination signal ends the program cleanly and keeps what the page stored just before it', async () => {
+  const app = new Program(baseEnv);
+  await app.start();
+  const written = String(Date.now());
+  await app.page.evaluate((value) => localStorage.setItem('tavelo.e2e.termination', value), written);
+  await app.stop();
+  assert.deepEqual(await app.exited, { code: 0, signal: null }, 'SIGTERM quits like the tray does');
+
+  await app.start();
+  try {
+    assert.equal(await app.page.evaluate(() => localStorage.getItem('tavelo.e2e.termination')), written);
+  } finally {
+    await app.stop();
+  }
+});
