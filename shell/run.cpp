@@ -24,6 +24,7 @@
 #include "lib/dispatcher.h"
 #include "secret_service_keychain.h"
 #include "shell_app.h"
+#include "termination_signals.h"
 
 namespace tavelo::shell {
 
@@ -243,7 +244,8 @@ int run(int argc, char** argv, LaunchProfile profile) {
   app->set_command_dispatcher(
       [&dispatcher](IpcRequest& request) { return dispatcher.dispatch_command(request); });
 
-  // 9. Run.
+  // 9. Run. A termination signal quits like the tray's "quit".
+  TerminationSignals termination([shell = app.get()] { shell->exit(0); }, nullptr);
   int status = 0;
   try {
     status = app->run();

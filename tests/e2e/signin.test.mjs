@@ -135,3 +135,19 @@ test('a restarted service that lost the session brings the sign-in screen back; 
   assert.equal(await rows(), 1);
   await page.screenshot({ path: join(artifacts, 'e2e-signin-restarted.png') });
 });
+
+test('a termination signal ends the program cleanly and keeps what the page stored just before it', async () => {
+  const app = new Program(baseEnv);
+  await app.start();
+  const written = String(Date.now());
+  await app.page.evaluate((value) => localStorage.setItem('tavelo.e2e.termination', value), written);
+  await app.stop();
+  assert.deepEqual(await app.exited, { code: 0, signal: null }, 'SIGTERM quits like the tray does');
+
+  await app.start();
+  try {
+    assert.equal(await app.page.evaluate(() => localStorage.getItem('tavelo.e2e.termination')), written);
+  } finally {
+    await app.stop();
+  }
+});

@@ -1,0 +1,60 @@
+#include "termination_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+
+namespace tavelo::shell {
+namespace {
+
+constexpr std::array kSignals{SIGTERM, SIGINT, SIGHUP};
+// How long a quit may take once a signal asked for it.
+constexpr unsigned kQuitBoundSeconds = 10;
+
+// Written by the handler, read on the main thread through the notifier.
+int wake_fds[2] = {-1, -1};
+std::atomic<bool> quitting{false};
+
+extern "C" void on_termination_signal(int number) {
+  if (quitting.exchange(true)) _exit(128 + number);
+  // Only async-signal-safe calls here: the alarm's default action ends a quit that hangs.
+  alarm(kQuitBoundSeconds);
+  const char byte = static_cast<char>(number);
+  [[maybe_unused]] const ssize_t written = write(wake_fds[0], &byte, 1);
+}
+
+}  // namespace
+
+TerminationSignals::TerminationSignals(std::function<void()> on_signal, QObject* parent)
+    : QObject(parent), on_signal_(std::move(on_signal)) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, wake_fds) != 0) {
+    std::perror("Tavelo Desktop: signals end the program at once");
+    return;
+  }
+  notifier_ = new QSocketNotifier(wake_fds[1], QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    char bytes[16];
+    while (read(wake_fds[1], bytes, sizeof bytes) > 0) {
+    }
+    if (on_signal_) on_signal_();
+  });
+  struct sigaction action {};
+  action.sa_handler = on_termination_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : kSignals) sigaction(number, &action, nullptr);
+}
+
+TerminationSignals::~TerminationSignals() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (const int number : kSignals) sigaction(number, &action, nullptr);
+}
+
+}  // namespace tavelo::shell
