@@ -86,6 +86,8 @@ test('from the login screen to the account and back', async (t) => {
 
   await page.click('.account-sign-out');
   await until('the login screen again', async () => (await app.text('.desktop-login__primary')) === 'Sign in with browser');
+  // The choice is kept across restarts; the later tests of this home start in German again.
+  await page.evaluate(() => localStorage.removeItem('tavelo.desktop.locale'));
 
   const log = await seen();
   assert.ok(log.includes('POST /api/mobile/auth/desktop/token 200'), log.join(', '));
