@@ -1,7 +1,7 @@
 // A stand-in for the workspace store in the area screens' tests: the active workspace, its
 // bootstrap and a scoped request answered by "METHOD path" routes. A route that throws a text
 // fails the call with it, as the native side does.
-import type { WorkspaceBootstrap, WorkspaceMembership, WorkspaceStoreValue, WorkspaceSummary } from "./workspaceStore";
+import type { WorkspaceBootstrap, WorkspaceChannel, WorkspaceMembership, WorkspaceStoreValue, WorkspaceSummary } from "./workspaceStore";
 
 export type AreaRoute = (body: unknown, path: string) => unknown;
 
@@ -10,6 +10,21 @@ export interface AreaRequest {
   path: string;
   body?: unknown;
 }
+
+// A public channel of workspace "ws1" without a posting policy.
+export const channelRecord = (channelId: string, patch: Partial<WorkspaceChannel> = {}): WorkspaceChannel => ({
+  channelId,
+  workspaceId: "ws1",
+  teamId: null,
+  name: channelId,
+  description: "",
+  visibility: "public",
+  kind: "channel",
+  createdByMembershipId: "creator",
+  updatedAtUtc: "2025-01-01T00:00:00Z",
+  postingPolicy: null,
+  ...patch,
+});
 
 export const member = (membershipId: string, role: string, displayName = membershipId, over: Partial<WorkspaceMembership> = {}): WorkspaceMembership => ({
   membershipId,

@@ -8,6 +8,7 @@ import type { OutboxEntry, WorkspaceBootstrap, WorkspaceChannel, WorkspaceMessag
 import { ChannelComposer, EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
 import type { ChannelDraft } from "./ChannelComposer";
 import { ChannelPane } from "./ChannelPane";
+import { channelRecord } from "../areaTestStore";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
 vi.mock("../workspaceStore", async (original) => ({
@@ -19,19 +20,7 @@ const WS = "/api/workspaces/v1/ws1";
 const member = (membershipId: string, role: string) => ({ membershipId, userId: `u-${membershipId}`, role, status: "active", displayName: membershipId });
 const bootstrap = (role = "member", membershipId = "me"): WorkspaceBootstrap =>
   ({ currentMembership: member(membershipId, role), members: [member("me", role), member("pub", "member")], capabilities: [] }) as unknown as WorkspaceBootstrap;
-const channel = (channelId: string, patch: Partial<WorkspaceChannel> = {}): WorkspaceChannel => ({
-  channelId,
-  workspaceId: "ws1",
-  teamId: null,
-  name: channelId,
-  description: "",
-  visibility: "public",
-  kind: "channel",
-  createdByMembershipId: "creator",
-  updatedAtUtc: "2025-01-01T00:00:00Z",
-  postingPolicy: null,
-  ...patch,
-});
+const channel = channelRecord;
 const message = (messageId: string, channelId: string): WorkspaceMessage => ({
   messageId,
   workspaceId: "ws1",

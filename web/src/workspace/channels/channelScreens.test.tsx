@@ -7,6 +7,7 @@ import { ChannelCreateDialog } from "./ChannelCreateDialog";
 import { ChannelDirectory } from "./ChannelDirectory";
 import { ChannelSettingsDialog } from "./ChannelSettingsDialog";
 import { ThreadPanel } from "./ThreadPanel";
+import { channelRecord } from "../areaTestStore";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
 vi.mock("../workspaceStore", async (original) => ({
@@ -18,19 +19,7 @@ const WS = "/api/workspaces/v1/ws1";
 const member = (membershipId: string, role = "member", status = "active") => ({ membershipId, userId: `u-${membershipId}`, role, status, displayName: `Name ${membershipId}` });
 const bootstrap = (members = [member("me", "owner")]): WorkspaceBootstrap =>
   ({ currentMembership: members[0], members, capabilities: [] }) as unknown as WorkspaceBootstrap;
-const channel = (channelId: string, patch: Partial<WorkspaceChannel> = {}): WorkspaceChannel => ({
-  channelId,
-  workspaceId: "ws1",
-  teamId: "t-design",
-  name: channelId,
-  description: "",
-  visibility: "public",
-  kind: "channel",
-  createdByMembershipId: "creator",
-  updatedAtUtc: "2025-01-01T00:00:00Z",
-  postingPolicy: null,
-  ...patch,
-});
+const channel = (channelId: string, patch: Partial<WorkspaceChannel> = {}) => channelRecord(channelId, { teamId: "t-design", ...patch });
 const teams: WorkspaceTeam[] = [
   { teamId: "t-all", name: "Alle", isDefault: true, isPrivate: false } as WorkspaceTeam,
   { teamId: "t-design", name: "Design", isDefault: false, isPrivate: true } as WorkspaceTeam,

@@ -10,6 +10,7 @@ import type { ChannelDraft } from "./ChannelComposer";
 import { mayAddReaction, mayCreate, mayPostInChannel, mayRemoveReaction, mayReply } from "./channelRights";
 import { pendingSaveFor, settingsFingerprint } from "./settingsSave";
 import { readReplyPages } from "./threadPaging";
+import { channelRecord } from "../areaTestStore";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
 vi.mock("../workspaceStore", async (original) => ({
@@ -20,19 +21,7 @@ vi.mock("../workspaceStore", async (original) => ({
 const bootstrap = (role: string, membershipId = "me"): WorkspaceBootstrap =>
   ({ currentMembership: { membershipId, userId: "u-me", role }, members: [], capabilities: [] }) as unknown as WorkspaceBootstrap;
 
-const channel = (patch: Partial<WorkspaceChannel> = {}): WorkspaceChannel => ({
-  channelId: "c1",
-  workspaceId: "ws1",
-  teamId: null,
-  name: "allgemein",
-  description: "",
-  visibility: "public",
-  kind: "channel",
-  createdByMembershipId: "creator",
-  updatedAtUtc: "2025-01-01T00:00:00Z",
-  postingPolicy: null,
-  ...patch,
-});
+const channel = (patch: Partial<WorkspaceChannel> = {}) => channelRecord("c1", { name: "allgemein", ...patch });
 const announcement = (allowReplies = true, allowReactions = true) =>
   channel({ postingPolicy: { publisherMembershipIds: ["pub"], allowReplies, allowReactions } });
 const parent = { isDeleted: false } as WorkspaceMessage;
