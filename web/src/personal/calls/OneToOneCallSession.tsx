@@ -12,8 +12,9 @@ export interface OneToOneCallSessionProps {
   controllerOptions?: Partial<CallControllerOptions>;
 }
 
-function connectionLabel(error: string, mediaConnected: boolean, state: string): string {
+export function connectionLabel(error: string, mediaConnected: boolean, reconnecting: boolean, state: string): string {
   if (error) return "Verbindungsproblem";
+  if (mediaConnected && reconnecting) return "Verbindung wird wiederhergestellt";
   if (mediaConnected) return "Verbunden";
   if (isTerminalCallState(state)) return "Anruf beendet";
   if (state === "ringing") return "Warte auf Gegenstelle";
@@ -59,7 +60,8 @@ export function OneToOneCallSession({ config, onOfferAction, controllerOptions }
     };
   }, [config]);
 
-  const { state, error, busy, mediaConnected } = view;
+  const { state, error, busy, mediaConnected, mediaReconnecting } = view;
+  const through = mediaConnected && !mediaReconnecting;
   const control = config.callControl;
   const video = config.capabilities.video;
   const terminal = isTerminalCallState(state);
@@ -81,11 +83,11 @@ export function OneToOneCallSession({ config, onOfferAction, controllerOptions }
       <header className="one-to-one-call__header">
         <span className="muted">{config.mode === "audio-video" ? "Videoanruf" : "Audioanruf"}</span>
         <h2>{counterpart.displayName || counterpart.pseudo || counterpart.id}</h2>
-        <span className="one-to-one-call__badge" data-live={String(mediaConnected)}>
-          {connectionLabel(error, mediaConnected, state)}
+        <span className="one-to-one-call__badge" data-live={String(through)}>
+          {connectionLabel(error, mediaConnected, mediaReconnecting, state)}
         </span>
         <span hidden data-testid="one-to-one-call-connection-state">
-          {mediaConnected ? "connected" : state || "preparing"}
+          {through ? "connected" : mediaConnected ? "reconnecting" : state || "preparing"}
         </span>
         <span
           data-testid="one-to-one-call-socket-state"

@@ -26,12 +26,12 @@ beforeEach(() => {
   // The runtime is on the page already.
   (window as { VideoClient?: unknown }).VideoClient = sdk.Client;
   const script = document.createElement("script");
-  script.setAttribute("data-workspace-meeting-runtime", "true");
+  script.dataset.fenroSrc = "/call/vendor/videoclient-full.js";
   script.dataset.loaded = "true";
   document.head.appendChild(script);
 });
 afterEach(() => {
-  document.head.querySelector("script[data-workspace-meeting-runtime]")?.remove();
+  document.head.querySelector("script[data-fenro-src]")?.remove();
   delete (window as { VideoClient?: unknown }).VideoClient;
   removeFakeMedia();
   vi.restoreAllMocks();
