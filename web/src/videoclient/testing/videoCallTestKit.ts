@@ -120,6 +120,10 @@ export interface TestVideoClient {
   };
   calls: VideoCall[];
   sessions: LocalSession[];
+  // How the next joins go: answered, refused (the gateway is gone) or never answered.
+  joins: "answer" | "refuse" | "hang";
+  // The peer connections the joined calls made, oldest first.
+  connections(): FakePeerConnection[];
   // The senders of everything the joined calls publish.
   senders(kind: "audio" | "video"): FakeSender[];
   restore(): void;
@@ -131,6 +135,7 @@ export function testVideoClient(): TestVideoClient {
   FakePeerConnection.made = [];
   const calls: VideoCall[] = [];
   const sessions: LocalSession[] = [];
+  const kit = { joins: "answer" as TestVideoClient["joins"] };
   class Client {
     private readonly own: VideoCall[] = [];
     constructor(private readonly options: VideoClientOptions) {}
@@ -138,6 +143,8 @@ export function testVideoClient(): TestVideoClient {
       return true;
     }
     async joinCall(callId: string) {
+      if (kit.joins === "refuse") throw new Error("The media gateway cannot be reached.");
+      if (kit.joins === "hang") await new Promise(() => {});
       const session = new LocalSession();
       sessions.push(session);
       const publisherHandle = session.handle();
@@ -164,10 +171,11 @@ export function testVideoClient(): TestVideoClient {
       await Promise.all(this.own.map((call) => call.dispose()));
     }
   }
-  return {
+  const parts: Omit<TestVideoClient, "joins"> = {
     Client,
     calls,
     sessions,
+    connections: () => FakePeerConnection.made,
     senders: (kind) =>
       FakePeerConnection.made
         .filter((pc) => pc.connectionState !== "closed")
@@ -177,4 +185,5 @@ export function testVideoClient(): TestVideoClient {
       (globalThis as { RTCPeerConnection?: unknown }).RTCPeerConnection = original;
     },
   };
+  return Object.assign(kit, parts);
 }
