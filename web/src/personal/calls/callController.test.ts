@@ -150,7 +150,11 @@ let socket: FakeSocket;
 
 let sockets: FakeSocket[] = [];
 
-function controller(cfg = config(), sdk: { load: () => Promise<never> } = fakeSdk(), onOfferAction = vi.fn(async () => undefined)) {
+function controller<Sdk extends { load: () => Promise<never> } = ReturnType<typeof fakeSdk>>(
+  cfg = config(),
+  sdk: Sdk = fakeSdk() as unknown as Sdk,
+  onOfferAction = vi.fn(async () => undefined),
+) {
   socket = new FakeSocket();
   sockets.push(socket);
   const media = fakeStream();
@@ -340,6 +344,23 @@ describe("media", () => {
     expect(made.snapshot.error).toBe(message);
     expect(made.snapshot.mediaConnected).toBe(false);
     expect(ends()).toHaveLength(0);
+    made.dispose();
+  });
+
+  it.each([
+    ["a join URL on another host", { joinCallUrl: "https://media.evil.test/lb/v2/calls/call-1/join" }, ""],
+    ["a plain-http join URL", { joinCallUrl: "http://media.fenro.cloud/lb/v2/calls/call-1/join" }, ""],
+    ["a media base on another host", {}, "https://media.evil.test"],
+  ])("%s never reaches the video client", async (_case, media, mediaBaseUrl) => {
+    const base = config();
+    const cfg = { ...base, media: { ...base.media, ...media }, mediaBaseUrl: mediaBaseUrl || base.mediaBaseUrl };
+    const joinCall = vi.fn();
+    const sdk = fakeSdk(async () => void joinCall());
+    const { made } = controller(cfg, sdk);
+    await made.start();
+    await made.startMedia();
+    expect(made.snapshot.error).toMatch(/not allowed|not configured/);
+    expect(joinCall).not.toHaveBeenCalled();
     made.dispose();
   });
 
