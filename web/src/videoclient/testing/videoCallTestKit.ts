@@ -82,23 +82,18 @@ class LocalSession {
   }
   handle(): PluginHandle {
     const id = (handles += 1);
-    const session = this;
-    return {
-      id,
-      async message(body: Record<string, unknown>, jsep?: RTCSessionDescriptionInit) {
-        if (session.closed) throw new Error("The media gateway connection closed.");
-        session.requests.push(body);
-        if (body.request === "join") return { data: { id, publishers: [] }, jsep: undefined };
-        if (jsep?.type === "offer") return { data: { configured: "ok" }, jsep: description("answer") };
-        return { data: {}, jsep: body.restart ? description("offer") : undefined };
-      },
-      async request(body: Record<string, unknown>) {
-        session.requests.push(body);
-        return {};
-      },
-      trickle() {},
-      async detach() {},
-    } as unknown as PluginHandle;
+    const message = async (body: Record<string, unknown>, jsep?: RTCSessionDescriptionInit) => {
+      if (this.closed) throw new Error("The media gateway connection closed.");
+      this.requests.push(body);
+      if (body.request === "join") return { data: { id, publishers: [] }, jsep: undefined };
+      if (jsep?.type === "offer") return { data: { configured: "ok" }, jsep: description("answer") };
+      return { data: {}, jsep: body.restart ? description("offer") : undefined };
+    };
+    const request = async (body: Record<string, unknown>) => {
+      this.requests.push(body);
+      return {};
+    };
+    return { id, message, request, trickle() {}, async detach() {} } as unknown as PluginHandle;
   }
   async destroy() {
     this.close("The media session ended.");
