@@ -27,7 +27,7 @@ const tokens = new MediaTokens();
 before(async () => {
   assert.ok(existsSync(bundle), `build the front end first (${bundle})`);
   janus = await startJanus();
-  const rooms = new JanusRooms({ url: janus.url, secret: janus.secret });
+  const rooms = new JanusRooms({ url: janus.url, secret: janus.secret, adminKey: janus.adminKey });
   const service = createService({ modules: [] });
   server = createServer((req, res) => {
     if (req.url === '/page.html') {
