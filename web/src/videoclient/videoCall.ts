@@ -337,6 +337,11 @@ export class VideoCall extends Emitter {
     const identity = readFeedDisplay(publisher.display, feed);
     // Another screen publisher of this very user is one of ours from an earlier join.
     if (identity.userId === this.context.userId && identity.stream !== "main") return;
+    // A newer feed of the same user and stream (a rejoin on a new session) replaces the old
+    // one, which may not have left yet: the player is not fed by both.
+    for (const [known, entry] of [...this.feeds]) {
+      if (entry.peer.userId === identity.userId && entry.streamName === identity.stream) this.removeFeed(known);
+    }
     let peer = this.peers.find((candidate) => candidate.userId === identity.userId);
     if (!peer) {
       peer = new Peer(identity.userId, identity.userId, identity.displayName);
