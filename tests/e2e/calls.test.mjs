@@ -50,6 +50,10 @@ const framesKeepComing = async (app, what) => {
   const start = (await remoteVideo(app)).frames;
   await until(what, async () => (await remoteVideo(app)).frames > start + 10, 20000);
 };
+// Audio energy below this over a few seconds is silence (the fake microphone's tone brings about
+// 0.2 a second): what is left in the receiver's buffers when the microphone went off, no sound.
+const SILENT = 1e-4;
+const silent = (energy) => energy < SILENT;
 // The media's bound for reconnecting, after which the call ends.
 const RECONNECT_LIMIT_MS = 30_000;
 const clickButton = async (app, name) => {
@@ -74,7 +78,7 @@ async function connectedCall() {
   const { body: calls } = await service('GET', '/__local/calls');
   const callId = calls.find((record) => record.offerId === offerId).callId;
   for (const app of [a, b]) {
-    await keepPeerConnections(app);
+    await keepPeerConnections(app.page);
     await app.page.click('[data-testid="one-to-one-call-start-media"]');
   }
   for (const app of [a, b]) {
@@ -102,14 +106,16 @@ test('A calls B, B accepts from the prompt, both see each other through an ICE r
 
   // A mutes: B's receiver gets no sound from A, also after A's camera goes off and on.
   const sounding = await audioArriving(b.page);
-  assert.ok(sounding > 0, `B hears A before the mute (${sounding})`);
+  assert.ok(sounding > 100 * SILENT, `B hears A before the mute (${sounding})`);
   await clickButton(a, 'Mikrofon stummschalten');
-  await sleep(500);
-  assert.equal(await audioArriving(b.page), 0, 'no sound from a muted microphone');
+  await sleep(1000);
+  const muted = await audioArriving(b.page);
+  assert.ok(silent(muted), `no sound from a muted microphone (${muted}, ${sounding} before)`);
   await clickButton(a, 'Kamera ausschalten');
   await clickButton(a, 'Kamera einschalten');
   await framesKeepComing(b, 'A\'s picture after the camera came back');
-  assert.equal(await audioArriving(b.page), 0, 'still no sound after the camera switched off and on');
+  const afterCamera = await audioArriving(b.page);
+  assert.ok(silent(afterCamera), `still no sound after the camera switched off and on (${afterCamera})`);
 
   // Janus stalls: both windows leave "Verbunden" within the bound, and when it goes on again
   // the media comes back on both sides, A still muted.
@@ -129,9 +135,10 @@ test('A calls B, B accepts from the prompt, both see each other through an ICE r
   }
   for (const app of [a, b]) await until('the media to come back', async () => (await connectionState(app)) === 'connected', 45000);
   for (const app of [a, b]) await framesKeepComing(app, 'frames after Janus went on');
-  assert.equal(await audioArriving(b.page), 0, 'A is still muted after the media came back');
+  const afterStall = await audioArriving(b.page);
+  assert.ok(silent(afterStall), `A is still muted after the media came back (${afterStall})`);
   await clickButton(a, 'Mikrofon einschalten');
-  await until('B to hear A again', async () => (await audioArriving(b.page, 2000)) > 0, 20000);
+  await until('B to hear A again', async () => (await audioArriving(b.page, 2000)) > 100 * SILENT, 20000);
 
   // A hangs up: B hears of it, and a closed overlay sends nothing more.
   await a.page.click('[data-testid="one-to-one-call-end"]');

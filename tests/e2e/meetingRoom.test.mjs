@@ -116,6 +116,9 @@ const energyFrom = (page, userId) => page.evaluate(async (user) => {
   });
   return energy;
 }, userId);
+// Audio energy below this over a few seconds is silence (the fake microphone's tone brings about
+// 0.2 a second): what is left in the receiver's buffers when the microphone went off, no sound.
+const SILENT = 1e-4;
 // The sound that arrived from each user over a few seconds.
 async function soundFrom(page, users, ms = 3000) {
   const before = await Promise.all(users.map((user) => energyFrom(page, user)));
@@ -163,8 +166,7 @@ test('three participants see each other in the meeting room, a camera switch kee
   // The program joined muted: Jonas's receiver gets the guest's sound and none from the program.
   const OWNER = 'mem-local-owner';
   const heard = await soundFrom(jonas, [OWNER, 'mem-local-guest']);
-  assert.ok(heard['mem-local-guest'] > 0, `the guest is heard (${JSON.stringify(heard)})`);
-  assert.equal(heard[OWNER], 0, 'no sound from the muted program');
+  assert.ok(heard['mem-local-guest'] > 100 * SILENT && heard[OWNER] < SILENT, `the guest is heard, the muted program not: ${JSON.stringify(heard)}`);
 
   // The other fake camera: the program's picture keeps arriving at Jonas's page.
   await page.click('button[aria-label="Geräteeinstellungen"]');
@@ -180,7 +182,8 @@ test('three participants see each other in the meeting room, a camera switch kee
   assert.equal(await app.text('.meeting-room__error'), null);
   const framesBefore = (await pictures(jonas))['mem-local-owner'].frames;
   await until('the program\'s frames after the switch', async () => (await pictures(jonas))['mem-local-owner'].frames > framesBefore + 20, 20000);
-  assert.equal((await soundFrom(jonas, [OWNER]))[OWNER], 0, 'still no sound from the program after the camera switch');
+  const afterSwitch = (await soundFrom(jonas, [OWNER]))[OWNER];
+  assert.ok(afterSwitch < SILENT, `still no sound from the program after the camera switch (${afterSwitch})`);
 
   // The whole screen (this engine offers no picker) goes to the others as a second stream.
   await page.click('button[aria-label="Bildschirm teilen"]');
@@ -211,7 +214,8 @@ test('three participants see each other in the meeting room, a camera switch kee
   await clickButton('Erneut verbinden');
   await until('the room to connect again', async () => (await phase()) === 'connected', 45000);
   await until('the program\'s picture at Jonas again', async () => ((await pictures(again))[OWNER]?.width ?? 0) > 0, 45000);
-  assert.equal((await soundFrom(again, [OWNER]))[OWNER], 0, 'no sound from the program after it reconnected');
+  const rejoined = (await soundFrom(again, [OWNER]))[OWNER];
+  assert.ok(rejoined < SILENT, `no sound from the program after it reconnected (${rejoined})`);
   await page.click('button[aria-label="Mikrofon einschalten"]');
-  await until('Jonas to hear the program', async () => (await soundFrom(again, [OWNER], 2000))[OWNER] > 0, 20000);
+  await until('Jonas to hear the program', async () => (await soundFrom(again, [OWNER], 2000))[OWNER] > 100 * SILENT, 20000);
 });
