@@ -50,7 +50,7 @@ before(async () => {
   browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', ...MEDIA_FLAGS, `--host-resolver-rules=MAP gw1.media.fenro.cloud 127.0.0.1:${servicePort}`,
+    args: ['--no-sandbox', ...MEDIA_FLAGS, '--autoplay-policy=no-user-gesture-required', `--host-resolver-rules=MAP gw1.media.fenro.cloud 127.0.0.1:${servicePort}`,
       `--ignore-certificate-errors-spki-list=${serviceKeyPin()}`],
   });
 });
@@ -74,7 +74,8 @@ async function joinFromPage(meetingId, membershipId, displayName) {
     joinUrl.searchParams.set('role', 'publisher');
     const client = new window.VideoClient({
       userId: name.id, displayName: name.display, backendEndpoints: [joinUrl.origin], token: async () => grant.token,
-      playerOptions: { autoPlay: true, muted: true, dontEmitPlayer: false },
+      // Played with sound, so the receiver reads the sound that arrives.
+      playerOptions: { autoPlay: true, muted: false, dontEmitPlayer: false },
     });
     const call = await client.joinCall(grant.meetingId, { token: grant.token, joinUrl: joinUrl.toString() });
     const watch = (peer) => {
@@ -135,7 +136,7 @@ const clickButton = async (name) => {
   await button.click();
 };
 
-test('three participants see each other in the meeting room, a camera switch keeps publishing, the screen is shared, and a silent gateway fails the room', async () => {
+test('three participants see each other in the meeting room, the program joined muted is heard by no one through a camera switch and a rejoin, the screen is shared, and a silent gateway fails the room', async () => {
   const { page } = app;
   await page.click('.dock-item[data-section="meetings"]');
   const live = await page.waitForSelector('section[aria-label="Aktuelle Meetings"] .workspace-meeting-entry', { timeout: 30000 });
