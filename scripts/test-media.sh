@@ -4,6 +4,7 @@
 # Usage: scripts/test-media.sh   (the front end must be built: web/dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/make-local-ca.sh
 (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
 (cd tests/local-service && npm ci --no-audit --no-fund --loglevel=error)
 exec unshare -n sh -c 'ip link set lo up && ip link add tavelo-ice type ifb && ip addr add 127.0.0.2/32 dev tavelo-ice &&

@@ -1,13 +1,16 @@
 // End to end: a one-to-one video call between two programs side by side, each with its own
 // home and keychain, signed in as two local users. Media goes through the local service's
-// Janus with Chromium's fake camera, on loopback addresses only. Run by scripts/test-e2e.sh.
+// Janus with Chromium's fake camera and microphone, on loopback addresses only: a muted
+// microphone sends no sound, checked on the other side's receiver, and a stalled or stopped
+// Janus is recovered from or ends the call once. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 
-import { until } from '../support/harness.mjs';
+import { sleep, until } from '../support/harness.mjs';
 import {
-  Program, artifacts, seen, separateSession, service, signInFromLoginScreen, startLocalService, testHome,
+  Program, artifacts, audioArriving, janusPid, keepPeerConnections, seen, separateSession, service, signInFromLoginScreen,
+  startLocalService, testHome,
 } from './localProgram.mjs';
 
 const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
@@ -47,32 +50,50 @@ const framesKeepComing = async (app, what) => {
   const start = (await remoteVideo(app)).frames;
   await until(what, async () => (await remoteVideo(app)).frames > start + 10, 20000);
 };
-const callLog = async (callId) => (await seen()).filter((line) => line.includes(`/v1/call-control/calls/${callId}/`)
-  || line.includes(`/v1/video-sdk/calls/${callId}/`));
+// Audio energy below this over a few seconds is silence (the fake microphone's tone brings about
+// 0.2 a second): what is left in the receiver's buffers when the microphone went off, no sound.
+const SILENT = 1e-4;
+const silent = (energy) => energy < SILENT;
+// The media's bound for reconnecting, after which the call ends.
+const RECONNECT_LIMIT_MS = 30_000;
+const clickButton = async (app, name) => {
+  const [button] = await app.page.$$(`xpath/.//button[normalize-space()="${name}"]`);
+  assert.ok(button, `the button ${name}`);
+  await button.click();
+};
+const ends = async (callId) => (await callLog(callId)).filter((line) => line.startsWith(`POST /v1/call-control/calls/${callId}/end`));
 
-test('A calls B, B accepts from the prompt, both see each other through an ICE restart, and hanging up ends once', async () => {
-  // A calls the counterpart of the sample conversation, who is B.
+// A calls B and B accepts from the prompt; both start their media and see each other.
+async function connectedCall() {
   await a.page.waitForSelector('[data-message-id="local-message-3"]', { timeout: 30000 });
   await a.page.click('button[aria-label="Videoanruf"]');
   await a.page.waitForSelector('[data-testid="one-to-one-call-session"]', { timeout: 30000 });
   await until('A to ring', async () => (await connectionState(a)) === 'ringing');
-
-  // B's notification centre shows the incoming call.
   const prompt = await b.page.waitForSelector('.incoming-call-prompt', { timeout: 30000 });
   const offerId = await prompt.evaluate((element) => element.getAttribute('data-tavelo-call-offer'));
-  assert.equal(await a.page.$eval('[data-tavelo-call-offer]', (element) => element.getAttribute('data-tavelo-call-offer')), offerId);
   const [accept] = await b.page.$$('xpath/.//div[contains(@class, "incoming-call-actions")]/button[normalize-space()="Annehmen"]');
   await accept.click();
   await b.page.waitForSelector('[data-testid="one-to-one-call-session"]', { timeout: 30000 });
   for (const app of [a, b]) await until('the call to be accepted', async () => (await connectionState(app)) === 'accepted');
   const { body: calls } = await service('GET', '/__local/calls');
   const callId = calls.find((record) => record.offerId === offerId).callId;
-
-  for (const app of [a, b]) await app.page.click('[data-testid="one-to-one-call-start-media"]');
+  for (const app of [a, b]) {
+    await keepPeerConnections(app.page);
+    await app.page.click('[data-testid="one-to-one-call-start-media"]');
+  }
   for (const app of [a, b]) {
     await until('the remote video', async () => (await remoteVideo(app)).width > 0, 45000);
     assert.equal(await connectionState(app), 'connected');
   }
+  return { offerId, callId };
+}
+
+const callLog = async (callId) => (await seen()).filter((line) => line.includes(`/v1/call-control/calls/${callId}/`)
+  || line.includes(`/v1/video-sdk/calls/${callId}/`));
+
+test('A calls B, B accepts from the prompt, both see each other through an ICE restart and a stalled Janus, a muted microphone stays silent at B, and hanging up ends once', async () => {
+  const { offerId, callId } = await connectedCall();
+  assert.equal(await a.page.$eval('[data-tavelo-call-offer]', (element) => element.getAttribute('data-tavelo-call-offer')), offerId);
 
   // A new network on A: a new media token, the gateway's re-authorization and an ICE restart
   // of both transports, while the pictures keep coming on both sides.
@@ -83,12 +104,80 @@ test('A calls B, B accepts from the prompt, both see each other through an ICE r
   for (const app of [a, b]) await framesKeepComing(app, 'frames after the ICE restart');
   assert.equal(await connectionState(a), 'connected');
 
+  // A mutes: B's receiver gets no sound from A, also after A's camera goes off and on.
+  const sounding = await audioArriving(b.page);
+  assert.ok(sounding > 100 * SILENT, `B hears A before the mute (${sounding})`);
+  await clickButton(a, 'Mikrofon stummschalten');
+  await sleep(1000);
+  const muted = await audioArriving(b.page);
+  assert.ok(silent(muted), `no sound from a muted microphone (${muted}, ${sounding} before)`);
+  await clickButton(a, 'Kamera ausschalten');
+  await clickButton(a, 'Kamera einschalten');
+  await framesKeepComing(b, 'A\'s picture after the camera came back');
+  const afterCamera = await audioArriving(b.page);
+  assert.ok(silent(afterCamera), `still no sound after the camera switched off and on (${afterCamera})`);
+
+  // Janus stalls: both windows leave "Verbunden" within the bound, and when it goes on again
+  // the media comes back on both sides, A still muted.
+  const janus = janusPid(stopService);
+  assert.ok(janus, 'the local service runs Janus');
+  process.kill(janus, 'SIGSTOP');
+  try {
+    const stalled = Date.now();
+    for (const app of [a, b]) {
+      await until('the window to leave "Verbunden"', async () => (await connectionState(app)) !== 'connected', RECONNECT_LIMIT_MS);
+    }
+    assert.ok(Date.now() - stalled < RECONNECT_LIMIT_MS);
+    assert.equal(await a.text('.one-to-one-call__badge'), 'Verbindung wird wiederhergestellt');
+    await sleep(Math.max(0, 12_000 - (Date.now() - stalled)));
+  } finally {
+    process.kill(janus, 'SIGCONT');
+  }
+  for (const app of [a, b]) await until('the media to come back', async () => (await connectionState(app)) === 'connected', 45000);
+  for (const app of [a, b]) await framesKeepComing(app, 'frames after Janus went on');
+  const afterStall = await audioArriving(b.page);
+  assert.ok(silent(afterStall), `A is still muted after the media came back (${afterStall})`);
+  await clickButton(a, 'Mikrofon einschalten');
+  await until('B to hear A again', async () => (await audioArriving(b.page, 2000)) > 100 * SILENT, 20000);
+
   // A hangs up: B hears of it, and a closed overlay sends nothing more.
   await a.page.click('[data-testid="one-to-one-call-end"]');
   await until('B to see the call end', async () => (await connectionState(b)) === 'ended');
   await a.page.click('button[aria-label="Anruf schließen"]');
   await until('the overlay to close', async () => (await a.page.$('[data-testid="one-to-one-call-session"]')) === null);
   await new Promise((resolve) => setTimeout(resolve, 1000));
-  const ends = (await callLog(callId)).filter((line) => line.startsWith(`POST /v1/call-control/calls/${callId}/end`));
-  assert.deepEqual(ends, [`POST /v1/call-control/calls/${callId}/end 200`]);
+  assert.deepEqual(await ends(callId), [`POST /v1/call-control/calls/${callId}/end 200`]);
+  await b.page.click('button[aria-label="Anruf schließen"]');
+  await until('B\'s overlay to close', async () => (await b.page.$('[data-testid="one-to-one-call-session"]')) === null);
+});
+
+test('Janus stopped in a call: both windows leave "Verbunden" within the bound, and either recover or end the call once', async () => {
+  const { callId } = await connectedCall();
+  await service('DELETE', '/__local/log');
+  const janus = janusPid(stopService);
+  assert.ok(janus, 'the local service runs Janus');
+  process.kill(janus, 'SIGKILL');
+  const stopped = Date.now();
+  for (const app of [a, b]) {
+    await until('the window to leave "Verbunden"', async () => (await connectionState(app)) !== 'connected', RECONNECT_LIMIT_MS);
+  }
+  assert.ok(Date.now() - stopped < RECONNECT_LIMIT_MS);
+  // A Janus brought back (and its rooms made again) lets the media recover; else the bound ends the call.
+  const outcome = await until('recovery or the end of the call', async () => {
+    const states = await Promise.all([a, b].map(connectionState));
+    if (states.every((state) => state === 'connected')) return 'recovered';
+    if (states.every((state) => state === 'ended')) return 'ended';
+    return null;
+  }, RECONNECT_LIMIT_MS + 45000);
+  if (outcome === 'ended') {
+    const sent = await ends(callId);
+    assert.ok(sent.length >= 1 && sent.length <= 2, `one end from each window at most: ${sent}`);
+    assert.ok(Date.now() - stopped >= RECONNECT_LIMIT_MS - 1000, 'the call ended only after its bound');
+    const errors = await Promise.all([a, b].map((app) => app.text('[data-testid="one-to-one-call-error"]')));
+    assert.ok(errors.includes('Die Anrufverbindung wurde unterbrochen.'), String(errors));
+    await sleep(2000);
+    assert.equal((await ends(callId)).length, sent.length, 'nothing more is ended');
+  } else {
+    for (const app of [a, b]) await framesKeepComing(app, 'frames after Janus came back');
+  }
 });

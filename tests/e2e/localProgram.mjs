@@ -203,3 +203,55 @@ export async function startInWorkspace(env, name, workspaceId) {
   }
   return { app, stop };
 }
+
+// The pid of the local service's Janus (a child, or a later descendant, of the service's
+// process), to stall or stop the media server under a running call.
+export function janusPid(stopService) {
+  const children = (pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+    } catch {
+      return [];
+    }
+  };
+  const queue = children(stopService.pid);
+  while (queue.length > 0) {
+    const pid = queue.shift();
+    if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'janus') return pid;
+    queue.push(...children(pid));
+  }
+  return null;
+}
+
+// Makes the page keep each peer connection it opens from now on, for reading what it receives.
+export const keepPeerConnections = (page) => page.evaluate(() => {
+  if (window.__peerConnections) return;
+  window.__peerConnections = [];
+  const Native = window.RTCPeerConnection;
+  window.RTCPeerConnection = class extends Native {
+    constructor(...args) {
+      super(...args);
+      window.__peerConnections.push(this);
+    }
+  };
+});
+
+// The audio energy received so far on each inbound audio stream of the kept peer connections.
+export const receivedAudio = (page) => page.evaluate(async () => {
+  const energies = {};
+  for (const [index, pc] of window.__peerConnections.entries()) {
+    if (pc.connectionState === 'closed') continue;
+    (await pc.getStats()).forEach((report) => {
+      if (report.type === 'inbound-rtp' && report.kind === 'audio') energies[`${index}/${report.id}`] = report.totalAudioEnergy ?? 0;
+    });
+  }
+  return energies;
+});
+
+// How much audio energy arrived on the streams present at both readings, over `ms`.
+export async function audioArriving(page, ms = 3000) {
+  const before = await receivedAudio(page);
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  const after = await receivedAudio(page);
+  return Object.keys(after).filter((key) => key in before).reduce((sum, key) => sum + (after[key] - before[key]), 0);
+}

@@ -1,8 +1,9 @@
 // End to end: the program joins the sample workspace's live meeting from the meetings screen,
 // together with two pages of Debian's Chromium on the same meeting room; all three publish
-// Chromium's fake camera through the local service's Janus, on loopback addresses only. A
-// camera switch keeps the picture coming, a screen share reaches the others, and a gateway that
-// stops answering for longer than 30 seconds turns the room "failed". Run by scripts/test-e2e.sh.
+// Chromium's fake camera through the local service's Janus, on loopback addresses only. The
+// program joins with its microphone off, and the others' receivers get no sound from it through
+// a camera switch and a rejoin; a screen share reaches the others, and a gateway that stops
+// answering for longer than 30 seconds turns the room "failed". Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, X509Certificate } from 'node:crypto';
@@ -12,7 +13,9 @@ import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import { until } from '../support/harness.mjs';
-import { Program, artifacts, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import {
+  Program, artifacts, janusPid, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome,
+} from './localProgram.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -47,7 +50,7 @@ before(async () => {
   browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', ...MEDIA_FLAGS, `--host-resolver-rules=MAP gw1.media.fenro.cloud 127.0.0.1:${servicePort}`,
+    args: ['--no-sandbox', ...MEDIA_FLAGS, '--autoplay-policy=no-user-gesture-required', `--host-resolver-rules=MAP gw1.media.fenro.cloud 127.0.0.1:${servicePort}`,
       `--ignore-certificate-errors-spki-list=${serviceKeyPin()}`],
   });
 });
@@ -71,7 +74,8 @@ async function joinFromPage(meetingId, membershipId, displayName) {
     joinUrl.searchParams.set('role', 'publisher');
     const client = new window.VideoClient({
       userId: name.id, displayName: name.display, backendEndpoints: [joinUrl.origin], token: async () => grant.token,
-      playerOptions: { autoPlay: true, muted: true, dontEmitPlayer: false },
+      // Played with sound, so the receiver reads the sound that arrives.
+      playerOptions: { autoPlay: true, muted: false, dontEmitPlayer: false },
     });
     const call = await client.joinCall(grant.meetingId, { token: grant.token, joinUrl: joinUrl.toString() });
     const watch = (peer) => {
@@ -90,6 +94,8 @@ async function joinFromPage(meetingId, membershipId, displayName) {
     call.setStream('main', { audio: { streamProvider: { source: stream } }, video: { streamProvider: { source: stream } } });
     await call.enableAudio('main', true);
     await call.enableVideo('main', true);
+    window.__call = call;
+    window.__client = client;
   }, authority, { id: membershipId, display: displayName });
   pages.push(page);
   return page;
@@ -98,6 +104,29 @@ async function joinFromPage(meetingId, membershipId, displayName) {
 // Per remote user, the width and frame count of their picture on a Chromium page.
 const pictures = (page) => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('video[data-stream="main"]')].map((video) =>
   [video.dataset.user, { width: video.videoWidth, frames: video.getVideoPlaybackQuality().totalVideoFrames }])));
+// The audio energy a page has received so far from one remote user.
+const energyFrom = (page, userId) => page.evaluate(async (user) => {
+  const call = window.__call;
+  const track = call.peers.find((peer) => peer.userId === user)?.players.find((player) => player.streamName === 'main')
+    ?.stream.getAudioTracks()[0];
+  const pc = call.peer._recvTransport?.pc;
+  if (!track || !pc) return null;
+  let energy = null;
+  (await pc.getStats()).forEach((report) => {
+    if (report.type === 'inbound-rtp' && report.kind === 'audio' && report.trackIdentifier === track.id) energy = report.totalAudioEnergy ?? 0;
+  });
+  return energy;
+}, userId);
+// Audio energy below this over a few seconds is silence (the fake microphone's tone brings about
+// 0.2 a second): what is left in the receiver's buffers when the microphone went off, no sound.
+const SILENT = 1e-4;
+// The sound that arrived from each user over a few seconds.
+async function soundFrom(page, users, ms = 3000) {
+  const before = await Promise.all(users.map((user) => energyFrom(page, user)));
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  const after = await Promise.all(users.map((user) => energyFrom(page, user)));
+  return Object.fromEntries(users.map((user, index) => [user, after[index] - before[index]]));
+}
 const programTiles = () => app.page.$$eval('[data-testid="workspace-meeting-room"] .meeting-tile[data-kind="camera"] video',
   (videos) => videos.map((video) => video.videoWidth));
 const phase = () => app.page.$eval('[data-testid="workspace-meeting-room"]', (room) => room.getAttribute('data-phase'));
@@ -107,7 +136,7 @@ const clickButton = async (name) => {
   await button.click();
 };
 
-test('three participants see each other in the meeting room, a camera switch keeps publishing, the screen is shared, and a silent gateway fails the room', async () => {
+test('three participants see each other in the meeting room, the program joined muted is heard by no one through a camera switch and a rejoin, the screen is shared, and a silent gateway fails the room', async () => {
   const { page } = app;
   await page.click('.dock-item[data-section="meetings"]');
   const live = await page.waitForSelector('section[aria-label="Aktuelle Meetings"] .workspace-meeting-entry', { timeout: 30000 });
@@ -116,6 +145,8 @@ test('three participants see each other in the meeting room, a camera switch kee
   await page.waitForSelector('[data-testid="workspace-meeting-room"][data-phase="preview"]', { timeout: 30000 });
   await clickButton('Mikrofon und Kamera vorbereiten');
   await until('media to be prepared', async () => (await app.text('.meeting-prejoin__join')) === 'Jetzt beitreten', 30000);
+  await clickButton('Mikrofon an');
+  await until('the microphone to be off', async () => (await page.$('xpath/.//button[normalize-space()="Mikrofon aus"]')) !== null);
   await clickButton('Jetzt beitreten');
   await until('the room to connect', async () => (await phase()) === 'connected', 45000);
 
@@ -133,6 +164,10 @@ test('three participants see each other in the meeting room, a camera switch kee
     }, 45000);
   }
   await page.screenshot({ path: join(artifacts, 'e2e-meeting-room-three.png') });
+  // The program joined muted: Jonas's receiver gets the guest's sound and none from the program.
+  const OWNER = 'mem-local-owner';
+  const heard = await soundFrom(jonas, [OWNER, 'mem-local-guest']);
+  assert.ok(heard['mem-local-guest'] > 100 * SILENT && heard[OWNER] < SILENT, `the guest is heard, the muted program not: ${JSON.stringify(heard)}`);
 
   // The other fake camera: the program's picture keeps arriving at Jonas's page.
   await page.click('button[aria-label="Geräteeinstellungen"]');
@@ -148,6 +183,8 @@ test('three participants see each other in the meeting room, a camera switch kee
   assert.equal(await app.text('.meeting-room__error'), null);
   const framesBefore = (await pictures(jonas))['mem-local-owner'].frames;
   await until('the program\'s frames after the switch', async () => (await pictures(jonas))['mem-local-owner'].frames > framesBefore + 20, 20000);
+  const afterSwitch = (await soundFrom(jonas, [OWNER]))[OWNER];
+  assert.ok(afterSwitch < SILENT, `still no sound from the program after the camera switch (${afterSwitch})`);
 
   // The whole screen (this engine offers no picker) goes to the others as a second stream.
   await page.click('button[aria-label="Bildschirm teilen"]');
@@ -156,8 +193,7 @@ test('three participants see each other in the meeting room, a camera switch kee
     [...document.querySelectorAll('video[data-stream="screen"]')].some((video) => video.videoWidth > 0)), 30000);
 
   // Janus stops answering: after 30 s of reconnecting the room fails.
-  const janus = readFileSync(`/proc/${stopService.pid}/task/${stopService.pid}/children`, 'utf8').trim().split(/\s+/)
-    .map(Number).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'janus');
+  const janus = janusPid(stopService);
   assert.ok(janus, 'the local service runs Janus');
   process.kill(janus, 'SIGSTOP');
   try {
@@ -171,4 +207,16 @@ test('three participants see each other in the meeting room, a camera switch kee
   } finally {
     process.kill(janus, 'SIGCONT');
   }
+
+  // Janus goes on: Jonas joins again on a fresh page, the program reconnects, still muted, and
+  // is heard once it turns its microphone on.
+  for (const other of pages.splice(0)) await other.close();
+  const again = await joinFromPage(meetingId, 'mem-local-jonas', 'Jonas Berg');
+  await clickButton('Erneut verbinden');
+  await until('the room to connect again', async () => (await phase()) === 'connected', 45000);
+  await until('the program\'s picture at Jonas again', async () => ((await pictures(again))[OWNER]?.width ?? 0) > 0, 45000);
+  const rejoined = (await soundFrom(again, [OWNER]))[OWNER];
+  assert.ok(rejoined < SILENT, `no sound from the program after it reconnected (${rejoined})`);
+  await page.click('button[aria-label="Mikrofon einschalten"]');
+  await until('Jonas to hear the program', async () => (await soundFrom(again, [OWNER], 2000))[OWNER] > 100 * SILENT, 20000);
 });

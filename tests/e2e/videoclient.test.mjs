@@ -1,11 +1,14 @@
 // The video client against a real Janus: two pages of Debian's Chromium with its fake camera
 // join one room through the media service, each sees the other's video, and frames keep
-// arriving through an ICE restart on both transports. Media stays on 127.0.0.0/8: run by
-// scripts/test-media.sh inside a private network namespace.
+// arriving through an ICE restart on both transports; a session the gateway refuses leaves no
+// socket open. The pages reach the media service over TLS under its gateway host, as the
+// client demands. Media stays on 127.0.0.0/8: run by scripts/test-media.sh inside a private
+// network namespace.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash, X509Certificate } from 'node:crypto';
 import { readFileSync, existsSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { createServer } from 'node:https';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -13,23 +16,37 @@ import puppeteer from 'puppeteer-core';
 import { startJanus } from '../support/janus.mjs';
 import { until } from '../support/harness.mjs';
 import { createService } from '../local-service/service.mjs';
-import { JanusRooms, MediaTokens, mediaRoutes, proxyJanusUpgrade } from '../local-service/mediaService.mjs';
+import { JanusRooms, MediaTokens, janusToken, mediaRoutes, proxyJanusUpgrade } from '../local-service/mediaService.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const bundle = join(here, '..', '..', 'web', 'dist', 'call', 'vendor', 'videoclient-full.js');
+const tls = join(here, '..', 'local-service', 'tls');
+const GATEWAY_HOST = 'gw1.media.fenro.cloud';
+const origin = `https://${GATEWAY_HOST}`;
+
+// Chromium trusts the local service's certificate by its key, and nothing else besides.
+function serviceKeyPin() {
+  const spki = new X509Certificate(readFileSync(join(tls, 'server.pem'))).publicKey.export({ type: 'spki', format: 'der' });
+  return createHash('sha256').update(spki).digest('base64');
+}
 
 let janus;
 let server;
 let browser;
-let origin;
 const tokens = new MediaTokens();
 
 before(async () => {
   assert.ok(existsSync(bundle), `build the front end first (${bundle})`);
   janus = await startJanus();
-  const rooms = new JanusRooms({ url: janus.url, secret: janus.secret });
+  const rooms = new JanusRooms({ url: janus.url, secret: janus.secret, adminKey: janus.adminKey });
   const service = createService({ modules: [] });
-  server = createServer((req, res) => {
+  server = createServer({ cert: readFileSync(join(tls, 'server.pem')), key: readFileSync(join(tls, 'server.key')) }, (req, res) => {
+    // A join the gateway will refuse: its gateway token has expired.
+    if (req.url.startsWith('/lb/v2/calls/refused/join')) {
+      res.writeHead(200, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({ gatewayUrl: `wss://${GATEWAY_HOST}/janus`, room: 1, pin: 'x', gatewayToken: janusToken(janus.secret, Date.now() / 1000 - 60) }));
+      return;
+    }
     if (req.url === '/page.html') {
       res.writeHead(200, { 'content-type': 'text/html' });
       res.end('<!doctype html><title>call</title><script src="/videoclient-full.js"></script>' +
@@ -48,13 +65,14 @@ before(async () => {
     else socket.destroy();
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  service.router.add(mediaRoutes({ tokens, rooms, gatewayUrl: `ws://127.0.0.1:${server.address().port}/janus` }));
+  service.router.add(mediaRoutes({ tokens, rooms, gatewayUrl: `wss://${GATEWAY_HOST}/janus` }));
   browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-      '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'],
+      '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
+      `--host-resolver-rules=MAP ${GATEWAY_HOST} 127.0.0.1:${server.address().port}`,
+      `--ignore-certificate-errors-spki-list=${serviceKeyPin()}`],
   });
 });
 
@@ -129,6 +147,30 @@ test('two participants see each other over Janus and keep their video through an
     return client.joinCall('call-1', { joinUrl: `${base}/lb/v2/calls/call-1/join?role=user` }).then(() => 'joined', (error) => error.message);
   }, other.token, origin);
   assert.match(refused, /status 403/);
+
+  // A session the gateway refuses (an expired gateway token) leaves no socket open.
+  const left = await a.evaluate(async (base) => {
+    const sockets = [];
+    const Native = window.WebSocket;
+    window.WebSocket = class extends Native {
+      constructor(...args) {
+        super(...args);
+        sockets.push(this);
+      }
+    };
+    try {
+      const client = new window.VideoClient({ userId: 'x', displayName: 'X', backendEndpoints: [base], token: async () => 'any' });
+      const outcome = await client.joinCall('refused', { joinUrl: `${base}/lb/v2/calls/refused/join?role=user` }).then(() => 'joined', (error) => error.message);
+      for (let i = 0; i < 50 && sockets.some((socket) => socket.readyState !== WebSocket.CLOSED); i += 1) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      return { outcome, sockets: sockets.length, open: sockets.filter((socket) => socket.readyState !== WebSocket.CLOSED).length };
+    } finally {
+      window.WebSocket = Native;
+    }
+  }, origin);
+  assert.match(left.outcome, /refused/);
+  assert.deepEqual([left.sockets, left.open], [1, 0]);
 
   await a.evaluate(() => window.__client.dispose());
   await until('the peer to leave', () => b.evaluate(() => window.__call.peers.length === 0), 15000);

@@ -72,11 +72,15 @@ const recordOf = (call) => ({
   endedAtUtc: call.endedAtUtc,
 });
 
-// `settings()`: the scriptable `calls` settings of the store (token lifetime, ring time-out).
+const partyOf = ({ id, type, displayName, pseudo }) => ({ id, type, displayName, pseudo });
+
+// `settings()`: the scriptable `calls` settings of the store (token lifetime, ring time-out);
+// `offerOf(callId)`: the offer that carries a call, whose initiator calls its recipient.
 export class CallControl extends EventEmitter {
-  constructor({ settings, tokens = new CallControlTokens() }) {
+  constructor({ settings, offerOf = () => undefined, tokens = new CallControlTokens() }) {
     super();
     this.settings = settings;
+    this.offerOf = offerOf;
     this.tokens = tokens;
     this.calls = new Map();
   }
@@ -114,18 +118,21 @@ export class CallControl extends EventEmitter {
     return call ? recordOf(call) : null;
   }
 
-  // Creates the call of the token, or answers the one made before. A pair has one open call
-  // at a time: another one still open is refused as the real service does.
+  // Creates the call of the token, or answers the one made before. Who calls whom is the
+  // offer's, whichever side's body comes first. A pair has one open call at a time: another
+  // one still open is refused as the real service does.
   create(claims, body) {
     const existing = this.calls.get(claims.callId);
     if (existing) return recordOf(this.callFor(claims));
-    const caller = body.caller ?? {};
-    const callee = body.callee ?? {};
     if (body.callId !== claims.callId || body.roomId !== claims.roomId) {
       throw new HttpError(403, 'Die Berechtigung gilt für einen anderen Anruf.');
     }
-    if (![caller.id, callee.id].includes(claims.participantId) || !caller.id || !callee.id) {
-      throw new HttpError(422, 'Anrufer und Angerufener müssen angegeben sein, einer davon du.');
+    const offer = this.offerOf(claims.callId);
+    if (!offer) throw new HttpError(404, 'Zu diesem Anruf gibt es kein Angebot.');
+    const caller = partyOf(offer.initiator);
+    const callee = partyOf(offer.recipient);
+    if (![caller.id, callee.id].includes(claims.participantId)) {
+      throw new HttpError(403, 'Du nimmst an diesem Anruf nicht teil.');
     }
     const key = pairKey(caller, callee);
     for (const other of this.calls.values()) {
@@ -136,9 +143,9 @@ export class CallControl extends EventEmitter {
       }
     }
     const call = {
-      callId: claims.callId, roomId: claims.roomId, offerId: String(body.offerId ?? ''),
-      conversationId: String(body.conversationId ?? ''), mode: String(body.mode ?? 'audio'),
-      caller: { ...caller }, callee: { ...callee }, key,
+      callId: claims.callId, roomId: claims.roomId, offerId: offer.offerId,
+      conversationId: String(offer.metadata?.conversationId ?? ''), mode: String(offer.mode ?? 'audio'),
+      caller, callee, key,
       state: 'created', createdAtUtc: new Date().toISOString(), acceptedAtUtc: '', endedAtUtc: '',
     };
     this.calls.set(call.callId, call);

@@ -235,6 +235,34 @@ test('a call still open for the pair is named in the refusal, and declining or e
   assert.deepEqual((await call('GET', '/__local/calls', { host: 'localhost' })).body, [], 'a reset forgets the calls');
 });
 
+test('who calls whom comes from the offer, whichever side makes the call first and whatever its body says', async () => {
+  const { offer, runtime } = await offerAndConfigs();
+  await call('POST', `/api/mobile/calls/offers/${offer.offerId}/accept`, { token: jonas, body: {} });
+  const b = await runtime(jonas);
+  const claimed = { ...creation(b), caller: b.participant, callee: b.counterpart, offerId: 'offer-of-someone-else', mode: 'audio' };
+  const made = (await control('POST', '/v1/call-control/calls', b.callControl.token, claimed)).body;
+  const stored = service.calls.calls.get(made.callId);
+  assert.deepEqual([stored.caller.id, stored.callee.id, stored.offerId, stored.mode], ['local-user-1', 'local-user-2', offer.offerId, 'audio-video']);
+  assert.equal((await control('POST', `/v1/call-control/calls/${made.callId}/invite`, b.callControl.token, {})).status, 409,
+    'the callee still cannot ring');
+});
+
+test('an ended or rejected call gets no media token, neither in its bootstrap nor renewed', async () => {
+  for (const [who, action] of [['mara', 'end'], ['jonas', 'reject']]) {
+    const { runtime } = await offerAndConfigs();
+    const a = await runtime(mara);
+    const b = await runtime(jonas);
+    await control('POST', '/v1/call-control/calls', a.callControl.token, creation(a));
+    await control('POST', `/v1/call-control/calls/${a.callId}/invite`, a.callControl.token, {});
+    const side = who === 'mara' ? a : b;
+    assert.equal((await control('POST', `/v1/call-control/calls/${a.callId}/media-token`, side.callControl.token)).status, 200);
+    await control('POST', `/v1/call-control/calls/${a.callId}/${action}`, side.callControl.token, {});
+    for (const [method, path] of [['GET', 'bootstrap'], ['POST', 'media-token']]) {
+      assert.equal((await control(method, `/v1/call-control/calls/${a.callId}/${path}`, side.callControl.token)).status, 409, `${action} ${path}`);
+    }
+  }
+});
+
 test('the call hosts answer the page origin across origins and no other', async () => {
   const ask = (origin) => call('OPTIONS', '/v1/call-control/calls', {
     host: CALL_CONTROL_HOST, headers: { Origin: origin, 'Access-Control-Request-Method': 'POST' },

@@ -1,6 +1,9 @@
 // The media service of calls: it creates a Janus VideoRoom room per call, hands out the gateway
 // that serves it with a Janus token of the asked expiry, and re-authorizes a live media session.
 // Media tokens are HMAC-signed records that call control mints for one participant of one call.
+// A Janus token opens the gateway, not a room: each room has an unguessable number and a PIN
+// that only the holders of that call's (or meeting room's) media token are given, and a secret
+// that only this service knows, so nobody else can change or destroy it.
 import { createHmac, randomBytes, randomUUID, timingSafeEqual } from 'node:crypto';
 import { connect } from 'node:net';
 import WebSocket from 'ws';
@@ -47,13 +50,25 @@ export class MediaTokens {
   }
 }
 
-// Rooms on one Janus gateway, created over its WebSocket API with a short service token.
+const ROOM_NUMBER_BYTES = 6;
+
+// A room number no one can guess from another: 48 random bits, never 0.
+function randomRoomNumber(taken) {
+  for (;;) {
+    const room = randomBytes(ROOM_NUMBER_BYTES).readUIntBE(0, ROOM_NUMBER_BYTES);
+    if (room !== 0 && !taken.has(room)) return room;
+  }
+}
+
+// Rooms on one Janus gateway, created over its WebSocket API with a short service token (and
+// the VideoRoom plugin's admin key, without which no one may create rooms).
 export class JanusRooms {
-  constructor({ url, secret }) {
+  constructor({ url, secret, adminKey }) {
     this.url = url;
     this.secret = secret;
+    this.adminKey = adminKey;
+    // The room of each call or meeting room: {room, pin, secret}.
     this.rooms = new Map();
-    this.nextRoom = 1000 + Math.floor(Math.random() * 1000);
   }
 
   async request(messages) {
@@ -78,26 +93,34 @@ export class JanusRooms {
     }
   }
 
-  // The room of a call, created on first use.
+  // The room of a call: its number and PIN. It is made on first use and made again whenever
+  // the gateway lost it (a restarted Janus), with the same number, PIN and secret.
   async roomFor(callId) {
-    if (this.rooms.has(callId)) return this.rooms.get(callId);
-    const room = this.nextRoom++;
-    this.rooms.set(callId, room);
+    let entry = this.rooms.get(callId);
+    if (!entry) {
+      const taken = new Set([...this.rooms.values()].map((known) => known.room));
+      entry = { room: randomRoomNumber(taken), pin: randomBytes(18).toString('base64url'), secret: randomBytes(18).toString('base64url') };
+      this.rooms.set(callId, entry);
+    }
+    const { room, pin, secret } = entry;
     await this.request(async (send) => {
       const session = (await send({ janus: 'create' })).data.id;
       const handle = (await send({ janus: 'attach', session_id: session, plugin: 'janus.plugin.videoroom' })).data.id;
       const created = await send({
         janus: 'message', session_id: session, handle_id: handle,
-        body: { request: 'create', room, publishers: 4, description: `call ${callId}`, videocodec: 'vp8', audiocodec: 'opus' },
+        body: {
+          request: 'create', room, pin, secret, is_private: true, publishers: 4, description: `call ${callId}`,
+          videocodec: 'vp8', audiocodec: 'opus', ...(this.adminKey ? { admin_key: this.adminKey } : {}),
+        },
       });
       const data = created.plugindata?.data ?? {};
+      // 427: the room is there already.
       if (data.videoroom !== 'created' && data.error_code !== 427) {
-        this.rooms.delete(callId);
         throw new Error(`Janus refused the room: ${data.error ?? created.janus}`);
       }
       await send({ janus: 'destroy', session_id: session });
     });
-    return room;
+    return { room, pin };
   }
 }
 
@@ -109,28 +132,35 @@ function bearerClaims(ctx, tokens, callId) {
   return claims;
 }
 
-// `gatewayUrl`: the WebSocket URL under which pages reach the gateway (a deployment setting).
-export function mediaRoutes({ tokens, rooms, gatewayUrl }) {
+// `gatewayUrl`: the WebSocket URL under which pages reach the gateway (a deployment setting);
+// `closed(callId)`: whether call control ended or rejected that call, which then gets no media.
+export function mediaRoutes({ tokens, rooms, gatewayUrl, closed = () => false }) {
+  const openClaims = (ctx, callId) => {
+    const claims = bearerClaims(ctx, tokens, callId);
+    if (closed(claims.callId)) throw new HttpError(409, 'Der Anruf ist beendet.');
+    return claims;
+  };
   const gatewayGrant = (claims) => ({
     gatewayToken: janusToken(rooms.secret, claims.exp / 1000),
     gatewayTokenExpiresAtUtc: new Date(claims.exp).toISOString(),
   });
   return [
     ['POST', '/lb/calls', async (ctx) => {
-      const claims = bearerClaims(ctx, tokens);
+      const claims = openClaims(ctx);
       const body = ctx.json();
       if (body.callId !== claims.callId) throw new HttpError(403, 'Die Medienberechtigung gilt für einen anderen Anruf.');
-      return json(200, { callId: claims.callId, room: await rooms.roomFor(claims.callId) });
+      return json(200, { callId: claims.callId, room: (await rooms.roomFor(claims.callId)).room });
     }],
     ['POST', '/lb/v2/calls/:callId/join', async (ctx) => {
-      const claims = bearerClaims(ctx, tokens, ctx.params.callId);
+      const claims = openClaims(ctx, ctx.params.callId);
       const role = ctx.query.get('role') ?? '';
       if (role.toLowerCase() !== String(claims.role).toLowerCase()) throw new HttpError(403, 'Die Rolle passt nicht zur Medienberechtigung.');
-      return json(200, { gatewayUrl, room: await rooms.roomFor(claims.callId), iceServers: [], ...gatewayGrant(claims) });
+      const { room, pin } = await rooms.roomFor(claims.callId);
+      return json(200, { gatewayUrl, room, pin, iceServers: [], ...gatewayGrant(claims) });
     }],
-    ['POST', '/v1/video-sdk/calls/:callId/gateway-token', (ctx) => json(200, gatewayGrant(bearerClaims(ctx, tokens, ctx.params.callId)))],
+    ['POST', '/v1/video-sdk/calls/:callId/gateway-token', (ctx) => json(200, gatewayGrant(openClaims(ctx, ctx.params.callId)))],
     ['POST', '/v1/video-sdk/calls/:callId/gateway-authorization/refresh', (ctx) => {
-      const claims = bearerClaims(ctx, tokens, ctx.params.callId);
+      const claims = openClaims(ctx, ctx.params.callId);
       return json(200, {
         contract: 'gateway-media-reauthorization-v1',
         callId: claims.callId, roomId: claims.roomId, participantId: claims.participantId,

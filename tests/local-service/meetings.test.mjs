@@ -22,7 +22,7 @@ let port;
 
 before(async () => {
   janus = await startJanus();
-  rooms = new JanusRooms({ url: janus.url, secret: janus.secret });
+  rooms = new JanusRooms({ url: janus.url, secret: janus.secret, adminKey: janus.adminKey });
   service = createService({ media: { rooms, janusPort: janus.port } });
   server = createServer((req, res) => service.handle(req, res));
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -97,7 +97,8 @@ test('a join authority names a Janus room on the gateway, renews with the previo
 
   const session = await call('POST', `https://${endpoint.host}${endpoint.pathname}?role=publisher`, { token: authority.token, body: {} });
   assert.equal(session.status, 200);
-  assert.equal(session.body.room, rooms.rooms.get(authority.roomId));
+  assert.equal(session.body.room, rooms.rooms.get(authority.roomId).room);
+  assert.equal(session.body.pin, rooms.rooms.get(authority.roomId).pin);
   const exists = await rooms.request(async (send) => {
     const id = (await send({ janus: 'create' })).data.id;
     const handle = (await send({ janus: 'attach', session_id: id, plugin: 'janus.plugin.videoroom' })).data.id;

@@ -57,7 +57,7 @@ if (!values['no-media']) {
     process.exit(2);
   }
 }
-const media = janus && { rooms: new JanusRooms({ url: janus.url, secret: janus.secret }), janusPort: janus.port };
+const media = janus && { rooms: new JanusRooms({ url: janus.url, secret: janus.secret, adminKey: janus.adminKey }), janusPort: janus.port };
 const service = createService({ store: new Store(data), realtime, media });
 const stopServers = () => Promise.all([realtime?.stop(), janus?.stop()]);
 

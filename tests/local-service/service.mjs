@@ -36,7 +36,7 @@ import personalNotifications from './routes/personalNotifications.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 import { WEBSOCKET_PATH } from './realtime/realtime.mjs';
-import { CallControl } from './callControl.mjs';
+import { CallControl, isTerminal } from './callControl.mjs';
 import { CALL_CONTROL_HOST, CALL_SOCKET_PATH, MEDIA_GATEWAY_HOST, MEDIA_GATEWAY_SOCKET_PATH, corsHeaders, isCallHost, preflight } from './callHosts.mjs';
 import { createCallSocket } from './callSocket.mjs';
 import { Holds } from './holds.mjs';
@@ -125,12 +125,20 @@ function context(req, url, body, params, store, realtime, services) {
 export function createService({ store = new Store(), modules = routeModules, realtime, media } = {}) {
   const router = new Router();
   for (const rows of modules) router.add(rows);
-  const calls = new CallControl({ settings: () => store.callSettings() });
+  // A call's parties are the ones of the offer it carries.
+  const calls = new CallControl({
+    settings: () => store.callSettings(),
+    offerOf: (callId) => store.data.callOffers.find((offer) => offer.callId === callId),
+  });
   const callSocket = createCallSocket(calls);
   const services = { calls, callSocket, mediaTokens: new MediaTokens(), media, holds: new Holds() };
   if (media) {
     const gatewayUrl = `wss://${MEDIA_GATEWAY_HOST}${MEDIA_GATEWAY_SOCKET_PATH}`;
-    router.add(mediaRoutes({ tokens: services.mediaTokens, rooms: media.rooms, gatewayUrl }));
+    const closed = (callId) => {
+      const record = calls.record(callId);
+      return record !== null && isTerminal(record.state);
+    };
+    router.add(mediaRoutes({ tokens: services.mediaTokens, rooms: media.rooms, gatewayUrl, closed }));
   } else if (modules === routeModules) {
     router.add([['POST', '/lb/v2/calls/:callId/join', () => json(503, { detail: 'Der Mediendienst läuft nicht.' })]]);
   }

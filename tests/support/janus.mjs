@@ -73,7 +73,9 @@ admin: {
   admin_wss = false
 }
 `);
-  writeFileSync(join(root, 'janus.plugin.videoroom.jcfg'), 'general: {\n}\n');
+  // Only holders of the admin key (the media service) create rooms.
+  const adminKey = randomBytes(24).toString('base64url');
+  writeFileSync(join(root, 'janus.plugin.videoroom.jcfg'), `general: {\n  admin_key = "${adminKey}"\n}\n`);
   const proc = spawn('janus', ['-F', root, '-C', join(root, 'janus.jcfg')], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   proc.stdout.on('data', (chunk) => { output += chunk; log(String(chunk)); });
@@ -89,6 +91,7 @@ admin: {
     url: `ws://127.0.0.1:${port}`,
     port,
     secret,
+    adminKey,
     output: () => output,
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');

@@ -2,7 +2,7 @@
 // accepting, rejecting and ending it, its media bootstrap and media tokens, and renewing the
 // call-control token. Every one needs the participant's call-control bearer token.
 import { MEDIA_GATEWAY_BASE_URL } from '../callHosts.mjs';
-import { CallControlError } from '../callControl.mjs';
+import { CallControlError, isTerminal } from '../callControl.mjs';
 import { HttpError, json } from '../router.mjs';
 
 const ACTIONS = new Set(['invite', 'accept', 'reject', 'end']);
@@ -17,8 +17,10 @@ const guarded = (handler) => (ctx) => {
   }
 };
 
+// A media token for a call that still goes on; an ended or rejected call gets none.
 function mediaAuthority(ctx, claims) {
   const call = ctx.calls.callFor(claims, claims.callId);
+  if (isTerminal(call.state)) throw new HttpError(409, `Der Anruf ist im Zustand ${call.state}.`);
   const settings = ctx.store.callSettings();
   return ctx.mediaTokens.mint({
     callId: call.callId,

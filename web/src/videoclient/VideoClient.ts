@@ -13,6 +13,7 @@ export interface VideoClientOptions {
 interface JoinReply {
   gatewayUrl: string;
   room: number;
+  pin: string;
   gatewayToken: string;
   gatewayTokenExpiresAtUtc: string;
   iceServers: RTCIceServer[];
@@ -25,6 +26,8 @@ async function postJson(url: string, token: string): Promise<Record<string, unkn
     method: "POST",
     headers: { Accept: "application/json", "Content-Type": "application/json", Authorization: `Bearer ${token}` },
     body: "{}",
+    // A redirect would take the token along to wherever it points.
+    redirect: "error",
   });
   let data: unknown = null;
   try {
@@ -55,18 +58,35 @@ export class VideoClient {
     return typeof RTCPeerConnection === "function" && typeof WebSocket === "function";
   }
 
-  // Only gateways on the hosts of the configured backend endpoints receive a gateway token.
-  private gatewayAllowed(url: URL): boolean {
-    return this.options.backendEndpoints.some((endpoint) => {
+  // The hosts of the configured backend endpoints, the only ones that receive a token, and
+  // only over TLS.
+  private endpointHosts(): Set<string> {
+    const hosts = new Set<string>();
+    for (const endpoint of this.options.backendEndpoints) {
       try {
         const base = new URL(endpoint);
-        const secure = base.protocol === "https:" && url.protocol === "wss:";
-        const plain = base.protocol === "http:" && url.protocol === "ws:";
-        return (secure || plain) && base.host === url.host;
+        if (base.protocol === "https:" && base.username === "" && base.password === "") hosts.add(base.host);
       } catch {
-        return false;
+        // Not an address: it names no host.
       }
-    });
+    }
+    return hosts;
+  }
+
+  private allowed(url: URL, scheme: "https:" | "wss:"): boolean {
+    return url.protocol === scheme && url.username === "" && url.password === "" && this.endpointHosts().has(url.host);
+  }
+
+  // A media service address the token may go to: https on an endpoint host.
+  private serviceUrl(url: string, what: string): string {
+    let parsed: URL;
+    try {
+      parsed = new URL(url);
+    } catch {
+      throw new Error(`The ${what} address is not valid.`);
+    }
+    if (!this.allowed(parsed, "https:")) throw new Error(`The ${what} address ${parsed.origin} is not one of the call's endpoints.`);
+    return parsed.toString();
   }
 
   private readJoin(reply: Record<string, unknown>): JoinReply {
@@ -77,13 +97,14 @@ export class VideoClient {
     } catch {
       throw new Error("The media service named no valid media gateway.");
     }
-    if (!this.gatewayAllowed(parsed)) throw new Error(`The media gateway ${parsed.host} is not one of the call's endpoints.`);
+    if (!this.allowed(parsed, "wss:")) throw new Error(`The media gateway ${parsed.host} is not one of the call's endpoints.`);
     const room = Number(reply.room);
     const gatewayToken = typeof reply.gatewayToken === "string" ? reply.gatewayToken : "";
     if (!Number.isSafeInteger(room) || gatewayToken === "") throw new Error("The media service returned an invalid room.");
     return {
       gatewayUrl: parsed.toString(),
       room,
+      pin: typeof reply.pin === "string" ? reply.pin : "",
       gatewayToken,
       gatewayTokenExpiresAtUtc: typeof reply.gatewayTokenExpiresAtUtc === "string" ? reply.gatewayTokenExpiresAtUtc : "",
       iceServers: Array.isArray(reply.iceServers) ? (reply.iceServers as RTCIceServer[]) : [],
@@ -92,11 +113,12 @@ export class VideoClient {
 
   async joinCall(callId: string, { joinUrl }: { joinUrl: string }): Promise<VideoCall> {
     if (this.disposed) throw new Error("The video client was disposed.");
-    const join = this.readJoin(await postJson(joinUrl, await this.options.token()));
+    const checkedJoin = this.serviceUrl(joinUrl, "join");
+    const gatewayBase = this.serviceUrl(this.options.backendEndpoints[0] ?? "", "media gateway").replace(/\/+$/, "");
+    const join = this.readJoin(await postJson(checkedJoin, await this.options.token()));
     const session = await JanusSession.open(join.gatewayUrl, join.gatewayToken);
     let call: VideoCall | null = null;
     let renewTimer: ReturnType<typeof setTimeout> | null = null;
-    const gatewayBase = this.options.backendEndpoints[0]?.replace(/\/+$/, "") ?? "";
     const schedule = (expiresAtUtc: string) => {
       if (renewTimer !== null) clearTimeout(renewTimer);
       const left = Date.parse(expiresAtUtc) - Date.now();
@@ -127,11 +149,13 @@ export class VideoClient {
         request: "join",
         ptype: "publisher",
         room: join.room,
+        ...(join.pin ? { pin: join.pin } : {}),
         display: feedDisplay({ userId: this.options.userId, displayName: this.options.displayName, stream: "main" }),
       });
       call = new VideoCall({
         callId,
         room: join.room,
+        pin: join.pin,
         userId: this.options.userId,
         displayName: this.options.displayName,
         session,

@@ -48,13 +48,29 @@ export class JanusSession {
 
   static async open(url: string, token: string): Promise<JanusSession> {
     const socket = new WebSocket(url, "janus-protocol");
-    await new Promise<void>((resolve, reject) => {
+    const opening = new Promise<void>((resolve, reject) => {
       socket.addEventListener("open", () => resolve(), { once: true });
-      socket.addEventListener("error", () => reject(new Error("The media gateway cannot be reached.")), { once: true });
+      const unreachable = () => reject(new Error("The media gateway cannot be reached."));
+      socket.addEventListener("error", unreachable, { once: true });
+      socket.addEventListener("close", unreachable, { once: true });
     });
+    // A gateway that accepts the connection but never answers holds no one for long.
+    const timer = setTimeout(() => socket.close(), REQUEST_TIMEOUT_MS);
+    try {
+      await opening;
+    } finally {
+      clearTimeout(timer);
+    }
     const session = new JanusSession(socket, token);
-    const created = await session.send({ janus: "create" });
-    session.sessionId = Number((created.data as { id?: number })?.id);
+    try {
+      const created = await session.send({ janus: "create" });
+      session.sessionId = Number((created.data as { id?: number })?.id);
+    } catch (failure) {
+      // No session (a refused or expired token): the socket goes with it.
+      session.fail(failure instanceof Error ? failure : new Error(String(failure)));
+      socket.close();
+      throw failure;
+    }
     session.keepalive = setInterval(() => {
       session.send({ janus: "keepalive" }).catch(() => {});
     }, KEEPALIVE_MS);
@@ -75,6 +91,12 @@ export class JanusSession {
       this.pending.delete(transaction);
       if (message.janus === "error") pending.reject(janusError(message));
       else pending.resolve(message);
+      return;
+    }
+    // The gateway dropped the session (it missed keep-alives, for example while it was stalled).
+    if (message.janus === "timeout" && Number(message.session_id) === this.sessionId) {
+      this.fail(new Error("The media gateway ended the session."));
+      this.socket.close();
       return;
     }
     if (typeof message.sender === "number") this.handlers.get(message.sender)?.(message);

@@ -103,6 +103,8 @@ export function readFeedDisplay(display: string | undefined, feed: string): Feed
 export interface CallContext {
   callId: string;
   room: number;
+  // The room's PIN, which every join of the room names.
+  pin: string;
   userId: string;
   displayName: string;
   session: JanusSession;
@@ -134,6 +136,8 @@ export class VideoCall extends Emitter {
   readonly call: { turn: Record<string, unknown> };
   readonly peer: { _sendTransport?: MediaTransport; _recvTransport?: MediaTransport } = {};
   private readonly streams = new Map<string, StreamSpec>();
+  // Kinds of a stream that were switched off with `enable…(name, false)`: their sender sends nothing.
+  private readonly withheld = new Set<string>();
   private readonly publications = new Map<string, Publication>();
   private readonly ownFeeds = new Set<number>();
   private publishing: Promise<unknown> = Promise.resolve();
@@ -185,26 +189,30 @@ export class VideoCall extends Emitter {
     return next;
   }
 
+  // Sends (or stops sending) the kind of a stream. What goes out is what the tracks say: a
+  // track the user switched off (`enabled` false) stays off, so a muted microphone is never
+  // unmuted by publishing.
   private async enable(name: string, kind: "audio" | "video", on: boolean): Promise<void> {
     const source = this.streams.get(name)?.[kind]?.streamProvider.source;
     if (!source) throw new Error(`No ${kind} source was set for stream ${name}.`);
-    for (const track of source.getTracks()) if (track.kind === kind) track.enabled = on;
-    if (on) await this.serially(() => this.publish(name));
+    if (on) this.withheld.delete(`${name}:${kind}`);
+    else this.withheld.add(`${name}:${kind}`);
+    if (on || this.publications.has(name)) await this.serially(() => this.publish(name));
   }
 
-  private trackOf(spec: StreamSpec | undefined, kind: "audio" | "video"): { track: MediaStreamTrack; source: MediaStream } | null {
-    const source = spec?.[kind]?.streamProvider.source;
+  private trackOf(name: string, kind: "audio" | "video"): { track: MediaStreamTrack; source: MediaStream } | null {
+    if (this.withheld.has(`${name}:${kind}`)) return null;
+    const source = this.streams.get(name)?.[kind]?.streamProvider.source;
     const track = source?.getTracks().find((candidate) => candidate.kind === kind);
     return source && track ? { track, source } : null;
   }
 
   private async publish(name: string): Promise<void> {
     if (this.disposed) throw new Error("The call has ended.");
-    const spec = this.streams.get(name);
     const existing = this.publications.get(name);
     if (existing) {
       for (const kind of ["audio", "video"] as const) {
-        const wanted = this.trackOf(spec, kind)?.track ?? null;
+        const wanted = this.trackOf(name, kind)?.track ?? null;
         const sender = existing.senders[kind];
         if (sender && sender.track !== wanted) await sender.replaceTrack(wanted);
       }
@@ -217,7 +225,7 @@ export class VideoCall extends Emitter {
     const kinds = name === "main" ? (["audio", "video"] as const) : (["video"] as const);
     const senders: Publication["senders"] = {};
     for (const kind of kinds) {
-      const found = this.trackOf(spec, kind);
+      const found = this.trackOf(name, kind);
       const transceiver = transport.pc.addTransceiver(found?.track ?? kind, {
         direction: "sendonly",
         streams: found ? [found.source] : [],
@@ -240,6 +248,10 @@ export class VideoCall extends Emitter {
     }
   }
 
+  private pinOf(): { pin?: string } {
+    return this.context.pin ? { pin: this.context.pin } : {};
+  }
+
   // A second publisher of the same user in the room, for a stream beside "main".
   private async joinExtraPublisher(name: string): Promise<PluginHandle> {
     const handle = await this.context.session.attach(() => {});
@@ -248,6 +260,7 @@ export class VideoCall extends Emitter {
         request: "join",
         ptype: "publisher",
         room: this.context.room,
+        ...this.pinOf(),
         display: feedDisplay({ userId: this.context.userId, displayName: this.context.displayName, stream: name }),
       });
       this.ownFeeds.add(Number(data.id));
@@ -260,6 +273,8 @@ export class VideoCall extends Emitter {
 
   private closeStream(name: string): Promise<void> {
     this.streams.delete(name);
+    this.withheld.delete(`${name}:audio`);
+    this.withheld.delete(`${name}:video`);
     return this.serially(() => this.withdraw(name));
   }
 
@@ -322,6 +337,11 @@ export class VideoCall extends Emitter {
     const identity = readFeedDisplay(publisher.display, feed);
     // Another screen publisher of this very user is one of ours from an earlier join.
     if (identity.userId === this.context.userId && identity.stream !== "main") return;
+    // A newer feed of the same user and stream (a rejoin on a new session) replaces the old
+    // one, which may not have left yet: the player is not fed by both.
+    for (const [known, entry] of [...this.feeds]) {
+      if (entry.peer.userId === identity.userId && entry.streamName === identity.stream) this.removeFeed(known);
+    }
     let peer = this.peers.find((candidate) => candidate.userId === identity.userId);
     if (!peer) {
       peer = new Peer(identity.userId, identity.userId, identity.displayName);
@@ -349,6 +369,7 @@ export class VideoCall extends Emitter {
         request: "join",
         ptype: "subscriber",
         room: this.context.room,
+        ...this.pinOf(),
         streams: [{ feed }],
       });
       this.noteStreams(data);

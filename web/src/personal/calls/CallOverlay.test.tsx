@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { apiRoutes, deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import { CallOverlay } from "./CallOverlay";
 
@@ -18,8 +18,8 @@ let fake: FakeNativeBridge;
 function mount(routes: Record<string, () => unknown>, existingOffer?: Record<string, unknown>) {
   fake = installFakeBridge({ tavelo_api_request: apiRoutes(routes) });
   const onClose = vi.fn();
-  render(<CallOverlay conversation={conversation} mode="audio-video" existingOffer={existingOffer} onClose={onClose} />);
-  return onClose;
+  const view = render(<CallOverlay conversation={conversation} mode="audio-video" existingOffer={existingOffer} onClose={onClose} />);
+  return Object.assign(onClose, { view });
 }
 
 const posted = (path: string) =>
@@ -75,5 +75,20 @@ describe("call overlay", () => {
     fireEvent.click(screen.getByRole("button", { name: "Anruf schließen" }));
     await waitFor(() => expect(onClose).toHaveBeenCalledOnce());
     expect(posted(`${M}/calls/offers/o2/end`)).toHaveLength(ends);
+  });
+
+  it("an offer that arrives after the overlay closed is ended, not left ringing", async () => {
+    const offer = deferred<unknown>();
+    const close = mount({
+      [`POST ${M}/calls/offers`]: () => offer.promise,
+      [`POST ${M}/calls/offers/o3/end`]: () => ({ offerId: "o3", state: "ended" }),
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Anruf schließen" }));
+    close.view.unmount();
+    offer.resolve({ offerId: "o3", state: "pending" });
+    await waitFor(() => expect(posted(`${M}/calls/offers/o3/end`)).toHaveLength(1));
+    expect(fake.callsOf("tavelo_api_request").map((args) => (args.request as { path: string }).path)).not.toContain(
+      `${M}/calls/offers/o3/runtime-config`,
+    );
   });
 });

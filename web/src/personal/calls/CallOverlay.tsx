@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { useLocale } from "../../shared/locale";
 import { text } from "../../shared/personalApi/fields";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
@@ -34,9 +35,11 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
   const [failure, setFailure] = useState("");
   const offer = useRef<JsonObject | null>(existingOffer ?? null);
   const existingOfferId = existingOffer ? text(existingOffer.offerId) : "";
+  // The flow runs again only for another conversation, profile, offer or mode.
+  const scope = useTaskScope([conversation.id, delegatedProducerId, existingOfferId, mode]);
 
   useEffect(() => {
-    let current = true;
+    const run = scope.begin();
     setRuntime(null);
     setFailure("");
     void (async () => {
@@ -44,20 +47,22 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
         const started =
           existingOffer ??
           (await api.startCall({ conversation: conversation as ConversationSummary, mode, delegatedProducerId }));
-        if (!current) return;
+        if (!run.isCurrent()) {
+          // The overlay closed or moved on while the offer was made: it would ring on for nobody.
+          if (!existingOffer) api.updateCall(text(started.offerId), "end", delegatedProducerId).catch(() => {});
+          return;
+        }
         offer.current = started;
         const config = await api.getCallRuntime(text(started.offerId), delegatedProducerId);
-        if (current) setRuntime(readRuntimeConfig(config));
+        if (run.isCurrent()) setRuntime(readRuntimeConfig(config));
       } catch (error) {
-        if (current) setFailure(failureText(error));
+        if (run.isCurrent()) setFailure(failureText(error));
+      } finally {
+        run.finish();
       }
     })();
-    return () => {
-      current = false;
-    };
-    // The flow runs again only for another conversation, profile, offer or mode.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [conversation.id, delegatedProducerId, existingOfferId, mode, api]);
+  }, [scope, conversation.id, delegatedProducerId, existingOfferId, mode, api]);
 
   const onOfferAction = useCallback(
     async (action: string) => {

@@ -2,23 +2,14 @@ import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 
 import { CallController, initialView } from "./callController";
 import type { CallControllerOptions } from "./callController";
-import { isLiveCallState, isTerminalCallState } from "./callRecords";
 import type { CallRuntimeConfig, JsonObject } from "./callRecords";
+import { callScreenModel } from "./callScreenModel";
 
 export interface OneToOneCallSessionProps {
   config: CallRuntimeConfig;
   onOfferAction: (action: string) => Promise<JsonObject | undefined>;
   // For tests: what the controller uses instead of the socket, the SDK and the camera.
   controllerOptions?: Partial<CallControllerOptions>;
-}
-
-function connectionLabel(error: string, mediaConnected: boolean, state: string): string {
-  if (error) return "Verbindungsproblem";
-  if (mediaConnected) return "Verbunden";
-  if (isTerminalCallState(state)) return "Anruf beendet";
-  if (state === "ringing") return "Warte auf Gegenstelle";
-  if (isLiveCallState(state)) return "Bereit";
-  return "Anruf wird vorbereitet";
 }
 
 // The call screen: signalling and media of one call. Its texts are German in every language.
@@ -59,17 +50,9 @@ export function OneToOneCallSession({ config, onOfferAction, controllerOptions }
     };
   }, [config]);
 
-  const { state, error, busy, mediaConnected } = view;
-  const control = config.callControl;
+  const { error, busy, mediaConnected } = view;
   const video = config.capabilities.video;
-  const terminal = isTerminalCallState(state);
-  const showRing = control.isInitiator && state === "created";
-  const showAccept = !control.isInitiator && ["created", "ringing", "pending"].includes(state);
-  const endEnabled = !terminal && (view.record !== null || view.sdkLoaded);
-  const showStartMedia =
-    !mediaConnected &&
-    !terminal &&
-    (config.role.toLowerCase() === "producer" || state === "ringing" || isLiveCallState(state));
+  const { showRing, showAccept, showStartMedia, endEnabled, ...screen } = callScreenModel(view, config);
   const counterpart = config.counterpart;
 
   return (
@@ -81,11 +64,11 @@ export function OneToOneCallSession({ config, onOfferAction, controllerOptions }
       <header className="one-to-one-call__header">
         <span className="muted">{config.mode === "audio-video" ? "Videoanruf" : "Audioanruf"}</span>
         <h2>{counterpart.displayName || counterpart.pseudo || counterpart.id}</h2>
-        <span className="one-to-one-call__badge" data-live={String(mediaConnected)}>
-          {connectionLabel(error, mediaConnected, state)}
+        <span className="one-to-one-call__badge" data-live={String(screen.live)}>
+          {screen.connectionLabel}
         </span>
         <span hidden data-testid="one-to-one-call-connection-state">
-          {mediaConnected ? "connected" : state || "preparing"}
+          {screen.connectionState}
         </span>
         <span
           data-testid="one-to-one-call-socket-state"
@@ -139,12 +122,12 @@ export function OneToOneCallSession({ config, onOfferAction, controllerOptions }
         <button
           type="button"
           className="secondary-button"
-          disabled={!mediaConnected || !config.capabilities.audio}
+          disabled={!screen.microphoneEnabled}
           onClick={() => controller?.toggleMicrophone()}
         >
           {view.microphoneOn ? "Mikrofon stummschalten" : "Mikrofon einschalten"}
         </button>
-        <button type="button" className="secondary-button" disabled={!mediaConnected || !video} onClick={() => controller?.toggleCamera()}>
+        <button type="button" className="secondary-button" disabled={!screen.cameraEnabled} onClick={() => controller?.toggleCamera()}>
           {view.cameraOn ? "Kamera ausschalten" : "Kamera einschalten"}
         </button>
         <button

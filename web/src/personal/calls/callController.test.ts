@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Socket } from "socket.io-client";
 
+import { testVideoClient } from "../../videoclient/testing/videoCallTestKit";
+import { deferred } from "../../shared/testing/fakeNativeBridge";
 import { CallController } from "./callController";
 import { readRuntimeConfig } from "./callRecords";
 
@@ -43,7 +45,7 @@ class FakeSocket {
   }
 }
 
-type Route = (body: unknown, headers: Record<string, string>) => [number, unknown];
+type Route = (body: unknown, headers: Record<string, string>) => [number, unknown] | Promise<[number, unknown]>;
 let routes: Record<string, Route>;
 let requests: Array<{ method: string; path: string; keepalive: boolean; authorization: string }>;
 
@@ -55,7 +57,7 @@ function stubFetch() {
       const headers = (init.headers ?? {}) as Record<string, string>;
       requests.push({ method: String(init.method), path, keepalive: init.keepalive === true, authorization: headers.Authorization });
       const route = routes[`${init.method} ${path}`];
-      const [status, body] = route ? route(init.body ? JSON.parse(String(init.body)) : undefined, headers) : [404, {}];
+      const [status, body] = route ? await route(init.body ? JSON.parse(String(init.body)) : undefined, headers) : [404, {}];
       return new Response(JSON.stringify(body), { status, headers: { "content-type": "application/json" } });
     }),
   );
@@ -146,8 +148,15 @@ function fakeSdk(join: () => Promise<void> = async () => {}) {
 
 let socket: FakeSocket;
 
-function controller(cfg = config(), sdk = fakeSdk(), onOfferAction = vi.fn(async () => undefined)) {
+let sockets: FakeSocket[] = [];
+
+function controller<Sdk extends { load: () => Promise<never> } = ReturnType<typeof fakeSdk>>(
+  cfg = config(),
+  sdk: Sdk = fakeSdk() as unknown as Sdk,
+  onOfferAction = vi.fn(async () => undefined),
+) {
   socket = new FakeSocket();
+  sockets.push(socket);
   const media = fakeStream();
   const made = new CallController({
     config: cfg,
@@ -167,6 +176,7 @@ function controller(cfg = config(), sdk = fakeSdk(), onOfferAction = vi.fn(async
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW });
   requests = [];
+  sockets = [];
   routes = {
     "POST /v1/call-control/calls": () => [200, record("created")],
     "POST /v1/call-control/calls/call-1/invite": () => [200, record("ringing")],
@@ -191,6 +201,7 @@ afterEach(() => {
 });
 
 const ends = () => requests.filter((request) => request.path === "/v1/call-control/calls/call-1/end");
+const called = (suffix: string) => requests.filter((request) => request.path.endsWith(suffix)).length;
 
 describe("signalling", () => {
   it("rings at once only for a record that is exactly created", async () => {
@@ -262,6 +273,35 @@ describe("signalling", () => {
     made.dispose();
   });
 
+  it("a screen closed while the call is created rings nobody, ends the call and renews nothing", async () => {
+    const creation = deferred<[number, unknown]>();
+    routes["POST /v1/call-control/calls"] = () => creation.promise;
+    routes["POST /v1/call-control/auth/refresh"] = () => [200, {}];
+    const { made } = controller(config({ control: { autoStart: true, token: jwt(70_000) } }));
+    const starting = made.start();
+    await vi.advanceTimersByTimeAsync(0);
+    made.dispose();
+    creation.resolve([200, record("created")]);
+    await starting;
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect([called("/invite"), ends().length, called("/auth/refresh"), socket.connects]).toEqual([0, 1, 0, 0]);
+  });
+
+  it.each([
+    ["ringing", "ring", "/invite"],
+    ["accepting", "accept", "/accept"],
+  ] as const)("a screen closed while %s sends nothing after the socket opened", async (_case, action, path) => {
+    const { made, onOfferAction } = controller(config({ control: { isInitiator: action === "ring" } }));
+    await made.start();
+    const opening = deferred<[number, unknown]>();
+    routes["POST /v1/call-control/calls"] = () => opening.promise;
+    const acting = made[action]();
+    made.dispose();
+    await acting;
+    expect(called(path)).toBe(0);
+    expect(onOfferAction).not.toHaveBeenCalledWith("accept");
+  });
+
   it("shows socket errors with their details and billing warnings until the next state", async () => {
     const { made } = controller();
     await made.start();
@@ -307,6 +347,23 @@ describe("media", () => {
     made.dispose();
   });
 
+  it.each([
+    ["a join URL on another host", { joinCallUrl: "https://media.evil.test/lb/v2/calls/call-1/join" }, ""],
+    ["a plain-http join URL", { joinCallUrl: "http://media.fenro.cloud/lb/v2/calls/call-1/join" }, ""],
+    ["a media base on another host", {}, "https://media.evil.test"],
+  ])("%s never reaches the video client", async (_case, media, mediaBaseUrl) => {
+    const base = config();
+    const cfg = { ...base, media: { ...base.media, ...media }, mediaBaseUrl: mediaBaseUrl || base.mediaBaseUrl };
+    const joinCall = vi.fn();
+    const sdk = fakeSdk(async () => void joinCall());
+    const { made } = controller(cfg, sdk);
+    await made.start();
+    await made.startMedia();
+    expect(made.snapshot.error).toMatch(/not allowed|not configured/);
+    expect(joinCall).not.toHaveBeenCalled();
+    made.dispose();
+  });
+
   it("a network change renews the media token and restarts ICE on send, then receive", async () => {
     const { made, sdk } = await live();
     window.dispatchEvent(new Event("online"));
@@ -347,6 +404,26 @@ describe("media", () => {
     expect(sdk.log).toEqual(expect.arrayContaining(["call disposed", "client disposed"]));
   });
 
+  it("a failed media disposal does not stop the tear-down: the call still ends and the socket closes", async () => {
+    routes["POST /v1/call-control/calls/call-1/media-token"] = () => [500, {}];
+    routes["GET /v1/call-control/calls/call-1/bootstrap"] = () => [
+      200,
+      { mediaToken: authority({ expiresAtUtc: iso(2_000) }), backendEndpoints: ["https://gw1.media.fenro.cloud"] },
+    ];
+    const sdk = fakeSdk();
+    sdk.joined.dispose = vi.fn(() => {
+      throw new Error("the gateway is gone");
+    });
+    const { made } = controller(config(), sdk);
+    await made.start();
+    await made.startMedia();
+    await vi.advanceTimersByTimeAsync(2_100);
+    expect(made.snapshot.error).toBe("Die Anrufberechtigung ist abgelaufen.");
+    expect(sdk.log).toContain("client disposed");
+    expect(ends()).toHaveLength(1);
+    expect(socket.connected).toBe(false);
+  });
+
   it("the media token expires at its ICE-server time and ends the call", async () => {
     routes["GET /v1/call-control/calls/call-1/bootstrap"] = () => [
       200,
@@ -357,5 +434,80 @@ describe("media", () => {
     await vi.advanceTimersByTimeAsync(3_100);
     expect(made.snapshot.error).toBe("Die Anrufberechtigung ist abgelaufen.");
     expect(made.snapshot.mediaConnected).toBe(false);
+  });
+});
+
+// The call against the real video client: what its senders carry, and how it keeps media up.
+describe("media over the real video client", () => {
+  let kit: ReturnType<typeof testVideoClient>;
+  beforeEach(() => {
+    kit = testVideoClient();
+  });
+  afterEach(() => kit.restore());
+
+  async function live() {
+    const setup = controller(config(), { load: async () => kit.Client as never });
+    await setup.made.start();
+    await setup.made.startMedia();
+    expect(setup.made.snapshot.mediaConnected).toBe(true);
+    kit.connections()[0].moveTo("connected");
+    return setup;
+  }
+  const audioOut = () => kit.senders("audio").map((sender) => sender.track!.enabled);
+
+  it("publishes through the join URL on a configured host and mutes the microphone on the sender", async () => {
+    const { made } = await live();
+    expect(audioOut()).toEqual([true]);
+    made.toggleMicrophone();
+    expect(audioOut()).toEqual([false]);
+    made.toggleCamera();
+    expect(kit.senders("video").map((sender) => sender.track!.enabled)).toEqual([false]);
+    made.dispose();
+  });
+
+  it("a transport that drops shows reconnecting, restarts ICE and is connected again", async () => {
+    const { made } = await live();
+    kit.connections()[0].moveTo("disconnected");
+    expect(made.snapshot).toMatchObject({ mediaConnected: true, mediaReconnecting: true });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(kit.sessions[0].requests.filter((body) => body.request === "configure")).toHaveLength(1);
+    kit.connections()[0].moveTo("connected");
+    expect(made.snapshot.mediaReconnecting).toBe(false);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(kit.calls).toHaveLength(1);
+    expect(ends()).toHaveLength(0);
+    made.dispose();
+  });
+
+  it("a lost gateway session is joined anew, with the microphone still muted", async () => {
+    const { made } = await live();
+    made.toggleMicrophone();
+    kit.sessions[0].close();
+    expect(made.snapshot.mediaReconnecting).toBe(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(kit.calls).toHaveLength(2);
+    kit.connections().at(-1)!.moveTo("connected");
+    expect(made.snapshot).toMatchObject({ mediaConnected: true, mediaReconnecting: false, microphoneOn: false });
+    expect(audioOut()).toEqual([false]);
+    expect(ends()).toHaveLength(0);
+    made.dispose();
+  });
+
+  it.each([
+    ["refuses every new session", "refuse"],
+    ["never answers", "hang"],
+  ] as const)("a gateway that %s ends the call once after 30 s", async (_case, joins) => {
+    const { made } = await live();
+    kit.joins = joins;
+    kit.sessions[0].close();
+    await vi.advanceTimersByTimeAsync(29_000);
+    expect(made.snapshot).toMatchObject({ mediaReconnecting: true, error: "" });
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(made.snapshot).toMatchObject({ mediaConnected: false, error: "Die Anrufverbindung wurde unterbrochen." });
+    expect(ends()).toHaveLength(1);
+    expect(socket.sent("call:end")).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(60_000);
+    made.dispose();
+    expect(ends()).toHaveLength(1);
   });
 });

@@ -12,17 +12,21 @@ import {
   readCallRecord,
 } from "./callRecords";
 import type { CallRecord, CallRuntimeConfig, JsonObject } from "./callRecords";
-import { rotateGatewayAuthorization } from "./gatewayRotation";
+import { publishLocalStream } from "./callPublishing";
+import { restartTransports, rotateGatewayAuthorization } from "./gatewayRotation";
+import { MediaRecovery } from "./mediaRecovery";
 import { MediaTokenLease } from "./mediaTokenLease";
 import type { MediaAuthority } from "./mediaTokenLease";
 import { attachRemote } from "./remoteAttachment";
 import { checkedServiceUrl } from "./serviceHosts";
+import { TaskScope } from "../../shared/async/taskScope";
 import { loadVideoSdk } from "../../shared/media/videoSdkLoader";
 import type { JoinedCall, VideoClientConstructor, VideoClientInstance } from "../../shared/media/videoSdkLoader";
 
 export const START_FAILED = "Der Anruf konnte nicht gestartet werden.";
 export const STATE_CHANGE_FAILED = "Der Anrufstatus konnte nicht geändert werden.";
 export const AUTHORIZATION_EXPIRED = "Die Anrufberechtigung ist abgelaufen.";
+export const MEDIA_CONNECTION_LOST = "Die Anrufverbindung wurde unterbrochen.";
 const BILLING_FALLBACK = "Die Abrechnung konnte vorübergehend nicht bestätigt werden.";
 const HEARTBEAT_MS = 15_000;
 const NETWORK_RETRY_MS = [0, 500, 1_500];
@@ -40,6 +44,8 @@ export interface CallView {
   sdkLoaded: boolean;
   mediaLive: boolean;
   mediaConnected: boolean;
+  // The media is connected but a transport or the gateway session is down and being recovered.
+  mediaReconnecting: boolean;
   microphoneOn: boolean;
   cameraOn: boolean;
   preferredVideoCodec: string;
@@ -52,6 +58,8 @@ export interface CallControllerOptions {
   connectSocket?: (url: string, options: { path: string; token: string }) => Socket;
   loadSdk?: () => Promise<VideoClientConstructor>;
   getUserMedia?: (constraints: MediaStreamConstraints) => Promise<MediaStream>;
+  // How long the media may be down before the call ends.
+  reconnectLimitMs?: number;
 }
 
 const initialViews = new WeakMap<CallRuntimeConfig, CallView>();
@@ -71,6 +79,7 @@ export function initialView(config: CallRuntimeConfig): CallView {
       sdkLoaded: false,
       mediaLive: false,
       mediaConnected: false,
+      mediaReconnecting: false,
       microphoneOn: true,
       cameraOn: config.capabilities.video,
       preferredVideoCodec: "",
@@ -111,8 +120,12 @@ export class CallController {
   private mediaLease: MediaTokenLease | null = null;
   private localStream: MediaStream | null = null;
   private detachRemote: (() => void) | null = null;
-  private generation = 0;
+  // Starts of the media session under way; a tear-down begins a new one, which abandons them.
+  private mediaRuns = new TaskScope("media");
+  private recovery: MediaRecovery | null = null;
   private networkRefreshing = false;
+  // Work of this controller applies only while its screen is there.
+  private readonly life = new TaskScope("call");
   localVideo: HTMLVideoElement | null = null;
   remoteVideo: HTMLVideoElement | null = null;
 
@@ -150,7 +163,7 @@ export class CallController {
       this.stopped = true;
       this.stopHeartbeat();
       this.lease?.dispose();
-      void this.tearDownMedia();
+      this.tearDownMedia().catch(() => {});
       return;
     }
     const control = this.config.callControl;
@@ -182,8 +195,24 @@ export class CallController {
 
   private async createRecord(): Promise<CallRecord> {
     const record = await this.rest.createCall();
+    if (this.disposed) {
+      // The screen went while the call was made: nobody will end it but this.
+      this.endAbandoned(record);
+      throw new Disposed();
+    }
     if (!this.view.record) this.setRecord(record);
     return this.view.record ?? record;
+  }
+
+  private endAbandoned(record: CallRecord) {
+    if (isTerminalCallState(currentCallState(record)) || this.endedCallId === record.callId) return;
+    this.endedCallId = record.callId;
+    this.rest.action(record.callId, "end").catch(() => {});
+  }
+
+  // Throws once the screen is gone, so no later step of a start, ring or accept runs.
+  private alive(): void {
+    if (this.disposed) throw new Disposed();
   }
 
   private callId(): string {
@@ -201,6 +230,7 @@ export class CallController {
   }
 
   private async connect(): Promise<Socket> {
+    this.alive();
     if (!this.lease) {
       this.lease = new CallControlTokenLease({
         token: this.config.callControl.token,
@@ -217,6 +247,7 @@ export class CallController {
       });
     }
     const token = await this.lease.getTokenValue();
+    this.alive();
     const base = checkedServiceUrl(this.config.callControl.baseUrl);
     const make = this.options.connectSocket ?? defaultSocket;
     const socket = make(new URL(base).origin, { path: this.config.callControl.socketPath || "/socket.io", token });
@@ -275,8 +306,10 @@ export class CallController {
     this.stopped = false;
     try {
       await this.loadSdk();
+      this.alive();
       const record = await this.createRecord();
       await this.openSocket();
+      this.alive();
       const control = this.config.callControl;
       if (control.isInitiator && control.autoStart && record.state === "created") await this.ring();
     } catch (failure) {
@@ -284,7 +317,9 @@ export class CallController {
     }
   }
 
-  private disposed = false;
+  private get disposed(): boolean {
+    return this.life.currentKey === null;
+  }
 
   private async loadSdk(): Promise<VideoClientConstructor> {
     if (!this.sdk) {
@@ -295,13 +330,14 @@ export class CallController {
   }
 
   private async action(busy: BusyAction, fallback: string, work: () => Promise<void>) {
+    if (this.disposed) return;
     this.update({ busy, error: "" });
     try {
       await work();
     } catch (failure) {
-      this.update({ error: callErrorText(failure, fallback) });
+      if (!this.disposed) this.update({ error: callErrorText(failure, fallback) });
     } finally {
-      this.update({ busy: null });
+      if (!this.disposed) this.update({ busy: null });
     }
   }
 
@@ -309,6 +345,7 @@ export class CallController {
     return this.action("invite", START_FAILED, async () => {
       const record = await this.createRecord();
       await this.openSocket();
+      this.alive();
       this.setRecord(await this.rest.action(record.callId, "invite"));
     });
   }
@@ -317,7 +354,9 @@ export class CallController {
     return this.action("accept", STATE_CHANGE_FAILED, async () => {
       const record = await this.createRecord();
       await this.openSocket();
+      this.alive();
       await this.options.onOfferAction("accept");
+      this.alive();
       this.setRecord(await this.rest.action(record.callId, "accept"));
     });
   }
@@ -378,13 +417,14 @@ export class CallController {
     if (!this.tearingDown) {
       this.tearingDown = (async () => {
         this.stopped = true;
-        this.update({ error: message });
+        if (!this.disposed) this.update({ error: message });
         this.stopHeartbeat();
-        await this.tearDownMedia();
+        // Each step runs whatever the one before did: a broken media disposal still ends the call.
+        await this.tearDownMedia().catch(() => {});
         await this.endOnce(false);
         this.socket?.disconnect();
         this.socket = null;
-        this.update({ socketConnected: false });
+        if (!this.disposed) this.update({ socketConnected: false });
         this.lease?.dispose();
       })().finally(() => {
         this.tearingDown = null;
@@ -395,13 +435,13 @@ export class CallController {
 
   // Unmount: end once, close everything.
   dispose(leavingPage = false): void {
-    this.disposed = true;
+    this.life.leave();
     this.stopped = true;
     this.stopHeartbeat();
     void this.endOnce(leavingPage);
     this.socket?.disconnect();
     this.lease?.dispose();
-    void this.tearDownMedia();
+    this.tearDownMedia().catch(() => {});
     this.listeners.clear();
   }
 
@@ -410,8 +450,8 @@ export class CallController {
   async startMedia(): Promise<void> {
     if (this.view.mediaConnected || this.view.busy === "media" || this.stopped) return;
     this.update({ busy: "media", error: "" });
-    const generation = ++this.generation;
-    const abandoned = () => generation !== this.generation || this.stopped;
+    const run = this.mediaRuns.begin({ lane: "start" });
+    const abandoned = () => !run.isCurrent() || this.stopped;
     const step = () => {
       if (abandoned()) throw new AbandonedStart();
     };
@@ -429,10 +469,13 @@ export class CallController {
       this.update({ preferredVideoCodec: typeof bootstrap.preferredVideoCodec === "string" ? bootstrap.preferredVideoCodec : "" });
       const lease = this.newMediaLease(record);
       lease.accept(bootstrap.mediaToken);
+      const joinUrl = this.joinUrl();
       const endpoints = (Array.isArray(bootstrap.backendEndpoints) ? bootstrap.backendEndpoints : []).filter(
         (entry): entry is string => typeof entry === "string",
       );
       endpoints.forEach((endpoint) => checkedServiceUrl(endpoint));
+      // The join URL's host is one the client may send the media token to.
+      if (!endpoints.some((endpoint) => new URL(endpoint).origin === joinUrl.origin)) endpoints.push(joinUrl.origin);
       const client = new Sdk({
         userId: this.config.participant.id,
         displayName: this.config.participant.displayName,
@@ -469,35 +512,21 @@ export class CallController {
         });
         step();
       }
-      const joinUrl = new URL(this.config.media.joinCallUrl, globalThis.location?.href);
-      joinUrl.searchParams.set("role", this.publishRole());
       const joined = await client.joinCall(record.callId, { joinUrl: joinUrl.toString() });
       this.joined = joined;
       step();
-      const publisher = joined.pvcCall ?? joined;
-      if (typeof publisher.setStream !== "function") throw new Error("The media client cannot publish a local stream.");
-      const spec: Record<string, { streamProvider: { source: MediaStream } }> = {};
-      if (audio) spec.audio = { streamProvider: { source: stream } };
-      if (video) spec.video = { streamProvider: { source: stream } };
-      await publisher.setStream("main", spec);
-      if (audio) {
-        if (typeof publisher.enableAudio !== "function") throw new Error("The media client cannot publish local audio.");
-        await publisher.enableAudio("main", true, false, {});
-      }
-      if (video) {
-        if (typeof publisher.enableVideo !== "function") throw new Error("The media client cannot publish local video.");
-        await publisher.enableVideo("main", true, false, {});
-      }
+      await publishLocalStream(joined, stream, this.config.capabilities);
       step();
       if (!this.remoteVideo) throw new Error("The remote media surface is unavailable.");
       this.detachRemote?.();
       this.detachRemote = attachRemote(joined, this.remoteVideo);
       this.lastRotatedToken = lease.token;
+      this.watchMedia(joined);
       this.update({ mediaLive: true, mediaConnected: true, busy: null });
     } catch (failure) {
-      if (failure instanceof AbandonedStart || abandoned()) {
+      if (failure instanceof AbandonedStart || failure instanceof Disposed || abandoned()) {
         await this.disposeJoinedAndClient().catch(() => {});
-        if ((this.view.busy as BusyAction) === "media") this.update({ busy: null });
+        if ((this.view.busy as BusyAction) === "media" && !this.disposed) this.update({ busy: null });
         return;
       }
       const message = callErrorText(failure, START_FAILED);
@@ -505,14 +534,72 @@ export class CallController {
       if (isLiveCallState(this.view.state) || this.view.record?.acceptedAtUtc) {
         await this.tearDownWithMessage(message);
       } else {
-        await this.tearDownMedia();
+        await this.tearDownMedia().catch(() => {});
         this.update({ error: message });
       }
+    } finally {
+      run.finish();
     }
+  }
+
+  // `media.joinCallUrl` with the publish role, checked like every address a token goes to.
+  private joinUrl(): URL {
+    if (this.config.mediaBaseUrl !== "") checkedServiceUrl(this.config.mediaBaseUrl);
+    const url = new URL(checkedServiceUrl(this.config.media.joinCallUrl));
+    url.searchParams.set("role", this.publishRole());
+    return url;
   }
 
   private publishRole(): string {
     return this.config.media.publishRole || this.config.role;
+  }
+
+  // ---- keeping the media up
+
+  private watchMedia(joined: JoinedCall) {
+    if (!this.recovery) {
+      this.recovery = new MediaRecovery(
+        {
+          restartIce: async (isCurrent) => {
+            if (this.joined && isCurrent()) await restartTransports(this.joined);
+          },
+          rejoin: (isCurrent) => this.rejoin(isCurrent),
+          reconnecting: (on) => this.update({ mediaReconnecting: on }),
+          giveUp: () => void this.tearDownWithMessage(MEDIA_CONNECTION_LOST),
+        },
+        this.options.reconnectLimitMs,
+      );
+    }
+    this.recovery.watch(joined);
+  }
+
+  // A new gateway session in place of the joined one: the same client, stream and mute state.
+  private async rejoin(isCurrent: () => boolean): Promise<void> {
+    const client = this.client;
+    const stream = this.localStream;
+    const record = this.view.record;
+    if (!client || !stream || !record || !this.remoteVideo || !isCurrent()) return;
+    const session = this.mediaRuns;
+    const current = () => isCurrent() && session === this.mediaRuns && !this.stopped;
+    // The old session goes first, so the other side never sees two feeds of this side.
+    const old = this.joined;
+    this.joined = null;
+    this.detachRemote?.();
+    this.detachRemote = null;
+    Promise.resolve(old?.dispose()).catch(() => {});
+    let joined: JoinedCall | null = null;
+    try {
+      joined = await client.joinCall(record.callId, { joinUrl: this.joinUrl().toString() });
+      if (!current()) throw new AbandonedStart();
+      await publishLocalStream(joined, stream, this.config.capabilities);
+      if (!current()) throw new AbandonedStart();
+    } catch (failure) {
+      if (joined) Promise.resolve(joined.dispose()).catch(() => {});
+      throw failure;
+    }
+    this.joined = joined;
+    this.detachRemote = attachRemote(joined, this.remoteVideo);
+    this.recovery?.watch(joined);
   }
 
   private newMediaLease(record: CallRecord): MediaTokenLease {
@@ -595,6 +682,7 @@ export class CallController {
     this.update({ cameraOn: on });
   }
 
+  // Both are disposed even when one fails; the first failure is passed on.
   private async disposeJoinedAndClient(): Promise<void> {
     const joined = this.joined;
     const client = this.client;
@@ -609,24 +697,29 @@ export class CallController {
   }
 
   tearDownMedia(): Promise<void> {
-    this.generation += 1;
+    this.mediaRuns.leave();
+    this.mediaRuns = new TaskScope("media");
+    this.recovery?.stop();
+    this.recovery = null;
     this.mediaLease?.dispose();
     this.mediaLease = null;
     this.detachRemote?.();
     this.detachRemote = null;
-    const joined = this.joined;
-    const client = this.client;
     this.bootstrap = null;
     this.newestAuthority = null;
     this.localStream?.getTracks().forEach((track) => track.stop());
     this.localStream = null;
     if (this.localVideo) this.localVideo.srcObject = null;
     if (this.remoteVideo) this.remoteVideo.srcObject = null;
-    if (this.listeners.size > 0 || !this.disposed) {
-      this.update({ mediaLive: false, mediaConnected: false, microphoneOn: true, cameraOn: this.config.capabilities.video });
+    if (!this.disposed) {
+      this.update({
+        mediaLive: false,
+        mediaConnected: false,
+        mediaReconnecting: false,
+        microphoneOn: true,
+        cameraOn: this.config.capabilities.video,
+      });
     }
-    this.joined = joined;
-    this.client = client;
     return this.disposeJoinedAndClient();
   }
 
@@ -637,3 +730,5 @@ export class CallController {
 
 class AbandonedStart extends Error {}
 
+// The controller's screen went away.
+class Disposed extends Error {}

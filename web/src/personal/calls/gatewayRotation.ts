@@ -10,9 +10,9 @@ export const ATTEMPT_DELAYS_MS = [0, 250, 750];
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function withAttempts<T>(attempt: () => Promise<T>, fallback: string): Promise<T> {
+async function withAttempts<T>(delays: readonly number[], attempt: () => Promise<T>, fallback: string): Promise<T> {
   let last: unknown = null;
-  for (const delay of ATTEMPT_DELAYS_MS) {
+  for (const delay of delays) {
     if (delay > 0) await sleep(delay);
     try {
       return await attempt();
@@ -54,6 +54,7 @@ export async function rotateGatewayAuthorization(authority: MediaAuthority, targ
     authority.callId,
   )}/gateway-authorization/refresh`;
   const reply: JsonObject = await withAttempts(
+    ATTEMPT_DELAYS_MS,
     () => jsonRequest({ method: "POST", url, token: authority.token, body: "{}" }),
     "Media authorization rotation failed.",
   );
@@ -72,12 +73,7 @@ export async function rotateGatewayAuthorization(authority: MediaAuthority, targ
     throw new Error("Gateway authorization rotation returned an invalid expiry.");
   }
 
-  const publisher = target.call.pvcCall ?? target.call;
-  const request = publisher._request;
-  const peer = publisher.peer;
-  if (typeof request !== "function" || !peer) {
-    throw new Error("The active VideoClient call does not expose an owner-bound ICE restart path.");
-  }
+  const { publisher } = icePath(target.call);
   if (publisher.call && isObject(publisher.call.turn)) {
     publisher.call.turn = {
       ...publisher.call.turn,
@@ -85,6 +81,30 @@ export async function rotateGatewayAuthorization(authority: MediaAuthority, targ
       expiresAtUtc: authority.iceServersExpiresAtUtc,
     };
   }
+  await restartTransports(target.call, { iceServers, attempts: ATTEMPT_DELAYS_MS });
+}
+
+function icePath(call: JoinedCall) {
+  const publisher = call.pvcCall ?? call;
+  const request = publisher._request;
+  const peer = publisher.peer;
+  if (typeof request !== "function" || !peer) {
+    throw new Error("The active VideoClient call does not expose an owner-bound ICE restart path.");
+  }
+  return { publisher, request, peer };
+}
+
+export interface IceRestartOptions {
+  // New ICE servers for every transport before it restarts.
+  iceServers?: unknown[];
+  // Waits before each attempt of a transport's restart.
+  attempts?: readonly number[];
+}
+
+// ICE restarts on the send and then the receive transport, each with parameters the gateway
+// issued for it under a request id of this side.
+export async function restartTransports(call: JoinedCall, { iceServers, attempts = [0] }: IceRestartOptions = {}): Promise<void> {
+  const { publisher, request, peer } = icePath(call);
   const transports = (
     [
       ["send", peer._sendTransport],
@@ -97,9 +117,9 @@ export async function rotateGatewayAuthorization(authority: MediaAuthority, targ
     if (typeof transport.updateIceServers !== "function" || typeof transport.restartIce !== "function") {
       throw new Error(`The active ${direction} transport cannot rotate ICE securely.`);
     }
-    await transport.updateIceServers({ iceServers });
+    if (iceServers) await transport.updateIceServers({ iceServers });
     const restartRequestId = requestId(direction);
-    await withAttempts(async () => {
+    await withAttempts(attempts, async () => {
       const answer: unknown = await request.call(publisher, "restartIce", { dir: direction, restartRequestId });
       const fields = isObject(answer) ? answer : {};
       const parameters = isObject(fields.iceParameters) ? fields.iceParameters : {};

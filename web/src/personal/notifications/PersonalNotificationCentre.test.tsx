@@ -1,8 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { apiRoutes, deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
+import { LocaleProvider } from "../../shared/locale";
 import { PersonalNotificationCentre } from "./PersonalNotificationCentre";
 import type { PersonalNotificationCentreProps } from "./PersonalNotificationCentre";
 
@@ -34,7 +36,7 @@ let fake: FakeNativeBridge;
 let list: Record<string, unknown>[];
 let pushEvents: unknown[];
 
-function mount(props: Partial<PersonalNotificationCentreProps> = {}) {
+function mount(props: Partial<PersonalNotificationCentreProps> = {}, wrapper?: ({ children }: { children: ReactNode }) => ReactNode) {
   fake = installFakeBridge({
     tavelo_take_native_push_events: () => pushEvents.splice(0),
     tavelo_api_request: apiRoutes({
@@ -62,7 +64,7 @@ function mount(props: Partial<PersonalNotificationCentreProps> = {}) {
     onClose: vi.fn(),
     ...props,
   };
-  const view = render(<PersonalNotificationCentre {...all} />);
+  const view = render(<PersonalNotificationCentre {...all} />, { wrapper });
   return { ...view, props: all };
 }
 
@@ -197,6 +199,43 @@ describe("notification centre", () => {
       [3, false],
     ]);
     expect(new Set(reports().map((body) => body?.sessionId)).size).toBe(1);
+  });
+
+  it("a cycle still loading when the presence ends reports nothing after the final inactive one", async () => {
+    const listed = deferred<unknown>();
+    const { rerender, props } = mount();
+    await settle();
+    fake.handlers.tavelo_api_request = apiRoutes({
+      [`GET ${M}/notifications`]: () => listed.promise,
+      [`PUT ${M}/calls/receiver`]: () => ({}),
+    });
+    await act(() => vi.advanceTimersByTimeAsync(20_000));
+    rerender(<PersonalNotificationCentre {...props} userId={undefined} />);
+    listed.resolve([]);
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    const reports = requests("PUT", `${M}/calls/receiver`).map((request) => request.body?.active);
+    expect(reports).toEqual([true, false]);
+  });
+
+  it("has the desktop notification's fallback texts in the user's language", async () => {
+    const shown: Array<[string, string]> = [];
+    vi.stubGlobal(
+      "Notification",
+      class {
+        static permission = "granted";
+        constructor(title: string, options: { body: string }) {
+          shown.push([title, options.body]);
+        }
+      },
+    );
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    localStorage.setItem("tavelo.desktop.locale", "en");
+    mount({}, LocaleProvider);
+    await settle();
+    list = [{ notificationId: "new", isRead: false }];
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    localStorage.removeItem("tavelo.desktop.locale");
+    expect(shown).toEqual([["Tavelo", "You have a new notification."]]);
   });
 
   it("navigates for clicked native notifications and reloads the list for any event", async () => {

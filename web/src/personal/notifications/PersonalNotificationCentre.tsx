@@ -2,6 +2,7 @@ import { useState } from "react";
 
 import { parseDeepLink } from "../../shared/navigation/parseDeepLink";
 import { useLocale } from "../../shared/locale";
+import type { LocaleContextValue } from "../../shared/locale";
 import { text } from "../../shared/personalApi/fields";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import { useDismiss } from "../../shared/ui/useDismiss";
@@ -24,16 +25,18 @@ export interface PersonalNotificationCentreProps {
   onClose: () => void;
 }
 
+type Translate = LocaleContextValue["t"];
+
 // The conversation a call accepted from the prompt opens in: the caller's side of the offer.
-function conversationOfOffer(offer: JsonObject): ConversationSummary {
+function conversationOfOffer(offer: JsonObject, t: Translate): ConversationSummary {
   const metadata = (offer.metadata ?? {}) as JsonObject;
   const initiator = (offer.initiator ?? {}) as JsonObject;
   return {
     id: text(metadata.conversationId),
-    displayName: text(initiator.displayName) || text(initiator.pseudo) || "Tavelo Kontakt",
+    displayName: text(initiator.displayName) || text(initiator.pseudo) || t("Tavelo Kontakt", "Tavelo contact", "Contacto de Tavelo"),
     avatarUrl: text(initiator.avatarUrl),
-    preview: "Eingehender Anruf",
-    timestamp: "Jetzt",
+    preview: t("Eingehender Anruf", "Incoming call", "Llamada entrante"),
+    timestamp: t("Jetzt", "Now", "Ahora"),
     unread: 0,
     group: "Heute",
     presence: "online",
@@ -161,7 +164,7 @@ export function PersonalNotificationCentre({
           ) : (
             <div className="notification-list">
               {items.map((item) => {
-                const itemTitle = item.title || "Tavelo";
+                const itemTitle = item.title || t("Tavelo", "Tavelo", "Tavelo");
                 return (
                   <article key={item.notificationId} data-unread={String(!item.isRead)}>
                     <span className="notification-icon" aria-hidden="true">
@@ -205,7 +208,7 @@ export function PersonalNotificationCentre({
       ) : null}
       {accepted ? (
         <CallOverlay
-          conversation={conversationOfOffer(accepted)}
+          conversation={conversationOfOffer(accepted, t)}
           mode={callModeOf(accepted.mode)}
           existingOffer={accepted}
           onClose={() => setAccepted(null)}

@@ -1,5 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { SingleFlight } from "../../shared/async/singleFlight";
+import { useTaskScope } from "../../shared/async/useTaskScope";
+import { useLocale } from "../../shared/locale";
 import { navigationFromPushEvent } from "../../shared/navigation/parseDeepLink";
 import { newUuid } from "../../shared/personalApi/fields";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
@@ -28,6 +31,14 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
   const loadedOnce = useRef(false);
   const navigate = useRef(onNavigate);
   navigate.current = onNavigate;
+  const { t } = useLocale();
+  const fallbacks = useRef({ title: "Tavelo", body: "" });
+  fallbacks.current = {
+    title: t("Tavelo", "Tavelo", "Tavelo"),
+    body: t("Du hast eine neue Benachrichtigung.", "You have a new notification.", "Tienes una notificación nueva."),
+  };
+  // One call-receiver presence per receiver and language.
+  const presenceScope = useTaskScope([receiverUserId ?? null, locale]);
 
   useEffect(() => {
     mounted.current = true;
@@ -46,7 +57,7 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
       Notification.permission === "granted";
     for (const item of list) {
       if (announce && !item.isRead && !seen.current.has(item.notificationId)) {
-        new Notification(item.title || "Tavelo", { body: item.body || "Du hast eine neue Benachrichtigung." });
+        new Notification(item.title || fallbacks.current.title, { body: item.body || fallbacks.current.body });
       }
     }
     for (const item of list) seen.current.add(item.notificationId);
@@ -58,35 +69,36 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
   // One presence per receiver and language; a cycle loads the list and reports the receiver.
   useEffect(() => {
     const presence = { sessionId: newUuid(), sequence: 0, lastReport: null as number | null };
-    let running = false;
-    let ended = false;
-    const cycle = async () => {
-      if (running || ended) return;
-      running = true;
-      try {
-        await load();
-        if (receiverUserId && (presence.lastReport === null || Date.now() - presence.lastReport >= RECEIVER_REPORT_MS)) {
-          presence.lastReport = Date.now();
-          presence.sequence += 1;
-          await api.reportCallReceiver(presence.sessionId, presence.sequence, true);
+    // One cycle at once; a tick while one runs is skipped.
+    const cycles = new SingleFlight();
+    const cycle = () =>
+      cycles.start("cycle", async () => {
+        const run = presenceScope.begin();
+        try {
+          await load();
+          // The presence may have ended meanwhile; its final report said inactive.
+          if (!run.isCurrent()) return;
+          if (receiverUserId && (presence.lastReport === null || Date.now() - presence.lastReport >= RECEIVER_REPORT_MS)) {
+            presence.lastReport = Date.now();
+            presence.sequence += 1;
+            await api.reportCallReceiver(presence.sessionId, presence.sequence, true);
+          }
+        } catch (failure) {
+          if (run.isCurrent()) setError(failureText(failure));
+        } finally {
+          run.finish();
         }
-      } catch (failure) {
-        if (mounted.current && !ended) setError(failureText(failure));
-      } finally {
-        running = false;
-      }
-    };
+      });
     void cycle();
     const timer = setInterval(() => void cycle(), POLL_MS);
     return () => {
-      ended = true;
       clearInterval(timer);
       if (receiverUserId) {
         presence.sequence += 1;
         api.reportCallReceiver(presence.sessionId, presence.sequence, false).catch(() => {});
       }
     };
-  }, [api, load, receiverUserId, locale]);
+  }, [api, load, presenceScope, receiverUserId, locale]);
 
   useEffect(() => {
     const timer = setInterval(() => {

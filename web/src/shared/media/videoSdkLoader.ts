@@ -52,43 +52,76 @@ export interface VideoClientInstance {
 
 export type VideoClientConstructor = new (options: VideoClientOptions) => VideoClientInstance;
 
-const outcomes = new Map<string, Promise<VideoClientConstructor>>();
+// Why a load failed: the script did not load, or it loaded without the constructor.
+export class VideoSdkLoadError extends Error {
+  constructor(
+    readonly reason: "script" | "incomplete",
+    message: string,
+  ) {
+    super(message);
+    this.name = "VideoSdkLoadError";
+  }
+}
+
+interface Outcome {
+  loaded: Promise<void>;
+  failed: boolean;
+}
+
+const outcomes = new Map<string, Outcome>();
+
+const scriptOf = (url: string) =>
+  [...document.head.querySelectorAll<HTMLScriptElement>("script[data-fenro-src]")].find((element) => element.dataset.fenroSrc === url);
 
 function exposedConstructor(): VideoClientConstructor {
   const global = (window as unknown as { VideoClient?: unknown }).VideoClient;
   if (typeof global === "function") return global as VideoClientConstructor;
-  const member = (global as { VideoClient?: unknown } | undefined)?.VideoClient;
+  const member = (global as { VideoClient?: unknown } | null | undefined)?.VideoClient;
   if (typeof member === "function") return member as VideoClientConstructor;
-  throw new Error(`The VideoClient runtime was not exposed by the media service ${MEDIA_SERVICE_HOST}.`);
+  throw new VideoSdkLoadError("incomplete", `The VideoClient runtime was not exposed by the media service ${MEDIA_SERVICE_HOST}.`);
 }
 
-function load(url: string): Promise<VideoClientConstructor> {
-  const existing = [...document.head.querySelectorAll<HTMLScriptElement>("script[data-fenro-src]")].find(
-    (element) => element.dataset.fenroSrc === url,
-  );
-  if (existing?.dataset.loaded === "true") return Promise.resolve().then(exposedConstructor);
+function load(url: string): Promise<void> {
+  const existing = scriptOf(url);
+  if (existing?.dataset.loaded === "true") return Promise.resolve();
   return new Promise<void>((resolve, reject) => {
     const script = existing ?? document.createElement("script");
     script.addEventListener("load", () => {
       script.dataset.loaded = "true";
       resolve();
     });
-    script.addEventListener("error", () => reject(new Error(`Failed to load script ${url}`)));
+    script.addEventListener("error", () => reject(new VideoSdkLoadError("script", `Failed to load script ${url}`)));
     if (!existing) {
       script.async = true;
       script.src = url;
       script.dataset.fenroSrc = url;
       document.head.appendChild(script);
     }
-  }).then(exposedConstructor);
+  });
 }
 
-// One outcome per script URL for the life of the page, a failure included.
-export function loadVideoSdk(url: string = VIDEO_SDK_URL): Promise<VideoClientConstructor> {
+export interface VideoSdkLoadOptions {
+  // A failed load is forgotten with its script element and tried afresh (the meeting room's
+  // way); otherwise the failure stands for the life of the page (the call screen's way).
+  retryFailed?: boolean;
+}
+
+// The one loader of the video client script: one element and one outcome per script URL,
+// shared by the call screen and the meeting room.
+export function loadVideoSdk(url: string = VIDEO_SDK_URL, { retryFailed = false }: VideoSdkLoadOptions = {}): Promise<VideoClientConstructor> {
   let outcome = outcomes.get(url);
+  if (outcome?.failed && retryFailed) {
+    scriptOf(url)?.remove();
+    outcome = undefined;
+  }
   if (!outcome) {
-    outcome = load(url);
+    outcome = { loaded: load(url), failed: false };
     outcomes.set(url, outcome);
   }
-  return outcome;
+  const held = outcome;
+  // The constructor is read from the loaded script each time it is asked for.
+  return held.loaded.then(exposedConstructor).catch((failure: unknown) => {
+    held.failed = true;
+    throw failure;
+  });
 }

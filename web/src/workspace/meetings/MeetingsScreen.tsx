@@ -17,7 +17,7 @@ import type { MeetingChannelContext } from "./useMeetingOperations";
 import { memberDisplayName } from "../memberNames";
 
 // The live room and its media code load with the first join.
-const MeetingRoomDialog = lazy(() => import("./room/MeetingRoomDialog").then((m) => ({ default: m.MeetingRoomDialog })));
+const MeetingLiveRoom = lazy(() => import("./room/MeetingLiveRoom").then((m) => ({ default: m.MeetingLiveRoom })));
 
 export interface MeetingsScreenProps {
   highlightedMeetingId?: string | null;
@@ -72,7 +72,7 @@ function MeetingsScreenBody({ highlightedMeetingId, channel }: { highlightedMeet
       {ops.scheduleOpen ? <ScheduleMeetingDialog model={model} channel={channel} /> : null}
       {ops.authority && roomMeeting ? (
         <Suspense fallback={null}>
-          <MeetingRoomDialog
+          <MeetingLiveRoom
             authority={ops.authority}
             membershipId={membership.membershipId}
             displayName={memberDisplayName(membership)}

@@ -1,8 +1,8 @@
 // The Workspace API calls of the meetings screen. Every write but creation carries a fresh
 // clientRequestId; creation's comes from PendingMeetingCommand.
 import { readPages } from "../pagedRead";
-import type { WorkspaceRequest } from "../pagedRead";
-import { itemsOf } from "../workspaceCommands";
+import type { PagedItems, WorkspaceRequest } from "../pagedRead";
+import { PAGE_LIMIT, itemsOf } from "../workspaceCommands";
 import { workspacePath } from "../workspaceCommands";
 import { meetingPath } from "./joinAuthority";
 import { meetingMonthWindow } from "./meetingMonth";
@@ -17,8 +17,8 @@ import type {
   RecordingDownloadPlan,
 } from "./meetingRecords";
 
-// A meeting's participants are read in pages up to this many.
-export const MAX_MEETING_PARTICIPANTS = 5_000;
+// A meeting's participants and recordings are read in full up to this many pages.
+export const MAX_MEETING_PAGES = 50;
 
 export const meetingsBasePath = (workspaceId: string) => `${workspacePath(workspaceId)}/meetings`;
 
@@ -26,10 +26,15 @@ const id = () => crypto.randomUUID();
 const enc = encodeURIComponent;
 
 export interface MeetingDetails {
-  participants: MeetingParticipant[];
-  recordings: MeetingRecording[];
+  participants: PagedItems<MeetingParticipant>;
+  recordings: PagedItems<MeetingRecording>;
   breakouts: MeetingBreakouts;
 }
+
+const hasNext = (page: unknown) => {
+  const next = (page as { nextCursor?: unknown } | null)?.nextCursor;
+  return typeof next === "string" && next !== "";
+};
 
 function breakoutsOf(reply: Partial<MeetingBreakouts> | null): MeetingBreakouts {
   return { rooms: Array.isArray(reply?.rooms) ? reply.rooms : [], assignments: Array.isArray(reply?.assignments) ? reply.assignments : [] };
@@ -39,9 +44,15 @@ function breakoutsOf(reply: Partial<MeetingBreakouts> | null): MeetingBreakouts 
 export function meetingsApi(request: WorkspaceRequest, base: string) {
   const at = (meetingId: string) => meetingPath(base, meetingId);
   const post = <T = unknown>(path: string, body: unknown = { clientRequestId: id() }) => request<T>("POST", path, body);
-  const participants = async (meetingId: string) =>
-    (await readPages<MeetingParticipant>(request, `${at(meetingId)}/participants`, MAX_MEETING_PARTICIPANTS)).items;
-  const recordings = async (meetingId: string) => (await readPages<MeetingRecording>(request, `${at(meetingId)}/recordings`)).items;
+  const participants = (meetingId: string) =>
+    readPages<MeetingParticipant>(request, `${at(meetingId)}/participants`, Number.POSITIVE_INFINITY, MAX_MEETING_PAGES);
+  const recordings = (meetingId: string) =>
+    readPages<MeetingRecording>(request, `${at(meetingId)}/recordings`, Number.POSITIVE_INFINITY, MAX_MEETING_PAGES);
+  // The first page only, as the live room reads it every few seconds.
+  const firstPage = async <T>(path: string): Promise<PagedItems<T>> => {
+    const page = await request("GET", `${path}?limit=${PAGE_LIMIT}`);
+    return { items: itemsOf<T>(page), truncated: hasNext(page) };
+  };
   return {
     async window(month: string, channelId: string | null): Promise<Meeting[]> {
       const { fromUtc, toUtc } = meetingMonthWindow(month);
@@ -51,6 +62,8 @@ export function meetingsApi(request: WorkspaceRequest, base: string) {
     meeting: (meetingId: string) => request<Meeting>("GET", at(meetingId)),
     participants,
     recordings,
+    participantsPage: (meetingId: string) => firstPage<MeetingParticipant>(`${at(meetingId)}/participants`),
+    recordingsPage: (meetingId: string) => firstPage<MeetingRecording>(`${at(meetingId)}/recordings`),
     async details(meetingId: string): Promise<MeetingDetails> {
       const [listed, recorded, breakouts] = await Promise.all([
         participants(meetingId),

@@ -1,8 +1,12 @@
 // The meetings screen's data for one context (the workspace's meetings base and, in a channel
 // tab, the channel): the month, its meetings, the loaded details per meeting and the selection.
-// A context change empties everything; generation counters drop loads that were overtaken.
+// A context change empties everything and ends the loads begun for the old one; within it, the
+// list, the details and each meeting's participants and recordings apply only their latest read.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
+import { useTaskScope } from "../../shared/async/useTaskScope";
+import type { TaskScope } from "../../shared/async/taskScope";
+import type { PagedItems } from "../pagedRead";
 import { useWorkspaces } from "../workspaceStore";
 import { meetingFailureText } from "./meetingFailure";
 import { currentMeetingMonth, isMeetingMonth, monthOf } from "./meetingMonth";
@@ -12,6 +16,15 @@ import { meetingsApi, meetingsBasePath } from "./meetingsApi";
 type ById<T> = Record<string, T>;
 
 export const POLL_MS = 20_000;
+
+// Which of a meeting's lists were read only in part.
+export interface MeetingListsCut {
+  participants: boolean;
+  recordings: boolean;
+}
+
+// Later work in the lane makes what is running there stale.
+const abandon = (scope: TaskScope, lane: string) => scope.begin({ lane }).finish();
 
 export function useMeetingData(channelId: string | null, highlightedId: string | null) {
   const { activeWorkspace, workspaceRequest } = useWorkspaces();
@@ -25,6 +38,7 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
   const [participants, setParticipants] = useState<ById<MeetingParticipant[]>>({});
   const [recordings, setRecordings] = useState<ById<MeetingRecording[]>>({});
   const [breakouts, setBreakouts] = useState<ById<MeetingBreakouts>>({});
+  const [cut, setCut] = useState<ById<MeetingListsCut>>({});
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [detailsLoading, setDetailsLoading] = useState(false);
   const [detailsError, setDetailsError] = useState("");
@@ -33,9 +47,7 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
   // The running operation's marker; a later operation replaces it.
   const [busy, setBusy] = useState<string | null>(null);
 
-  const context = useRef(0);
-  const listGeneration = useRef(0);
-  const detailGeneration = useRef(0);
+  const scope = useTaskScope(contextKey);
   const selected = useRef<string | null>(null);
   const operation = useRef(0);
   const scrollTo = useRef<string | null>(null);
@@ -49,25 +61,37 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
     };
   }, []);
 
+  const keepParticipants = useCallback((meetingId: string, read: PagedItems<MeetingParticipant>) => {
+    setParticipants((map) => ({ ...map, [meetingId]: read.items }));
+    setCut((map) => ({ ...map, [meetingId]: { recordings: map[meetingId]?.recordings ?? false, participants: read.truncated } }));
+  }, []);
+  const keepRecordings = useCallback((meetingId: string, read: PagedItems<MeetingRecording>) => {
+    setRecordings((map) => ({ ...map, [meetingId]: read.items }));
+    setCut((map) => ({ ...map, [meetingId]: { participants: map[meetingId]?.participants ?? false, recordings: read.truncated } }));
+  }, []);
+
   const loadDetails = useCallback(
     async (meetingId: string) => {
-      const generation = ++detailGeneration.current;
-      const started = context.current;
+      const details = scope.begin({ lane: "details" });
+      // A participants or recordings read begun after this one wins over what this one brings.
+      const people = scope.begin({ lane: `participants:${meetingId}` });
+      const recorded = scope.begin({ lane: `recordings:${meetingId}` });
       setDetailsLoading(true);
       setDetailsError("");
       try {
-        const details = await api.details(meetingId);
-        if (generation !== detailGeneration.current || started !== context.current || selected.current !== meetingId) return;
-        setParticipants((map) => ({ ...map, [meetingId]: details.participants }));
-        setRecordings((map) => ({ ...map, [meetingId]: details.recordings }));
-        setBreakouts((map) => ({ ...map, [meetingId]: details.breakouts }));
+        const loaded = await api.details(meetingId);
+        if (!details.isCurrent() || selected.current !== meetingId) return;
+        if (people.isCurrent()) keepParticipants(meetingId, loaded.participants);
+        if (recorded.isCurrent()) keepRecordings(meetingId, loaded.recordings);
+        setBreakouts((map) => ({ ...map, [meetingId]: loaded.breakouts }));
       } catch (failure) {
-        if (generation === detailGeneration.current && started === context.current) setDetailsError(meetingFailureText(failure));
+        if (details.isCurrent()) setDetailsError(meetingFailureText(failure));
       } finally {
-        if (generation === detailGeneration.current) setDetailsLoading(false);
+        if (details.isCurrent()) setDetailsLoading(false);
+        for (const run of [details, people, recorded]) run.finish();
       }
     },
-    [api],
+    [api, scope, keepParticipants, keepRecordings],
   );
 
   const select = useCallback(
@@ -75,14 +99,14 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
       selected.current = meetingId;
       setSelectedId(meetingId);
       if (meetingId === null) {
-        detailGeneration.current += 1;
+        abandon(scope, "details");
         setDetailsLoading(false);
         setDetailsError("");
       } else {
         void loadDetails(meetingId);
       }
     },
-    [loadDetails],
+    [loadDetails, scope],
   );
 
   const monthRef = useRef(month);
@@ -90,35 +114,33 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
   // `clearError` false keeps a text that the operation asking for the reload just showed.
   const reload = useCallback(async (clearError = true) => {
     if (!basePath) return;
-    const generation = ++listGeneration.current;
-    const started = context.current;
+    const run = scope.begin({ lane: "list" });
     const end = mark("load");
     if (clearError) setError("");
     setListLoading(true);
     try {
       const items = await api.window(monthRef.current, channelId);
-      if (generation !== listGeneration.current || started !== context.current) return;
+      if (!run.isCurrent()) return;
       setMeetings(items);
       const chosen = selected.current;
       if (chosen && items.some((meeting) => meeting.meetingId === chosen)) void loadDetails(chosen);
     } catch (failure) {
-      if (generation === listGeneration.current && started === context.current) setError(meetingFailureText(failure));
+      if (run.isCurrent()) setError(meetingFailureText(failure));
     } finally {
-      if (generation === listGeneration.current) setListLoading(false);
+      if (run.isCurrent()) setListLoading(false);
+      run.finish();
       end();
     }
-  }, [api, basePath, channelId, loadDetails, mark]);
+  }, [api, basePath, channelId, loadDetails, mark, scope]);
 
   // A new context starts empty; loads of the old one are abandoned.
   useEffect(() => {
-    context.current += 1;
-    listGeneration.current += 1;
-    detailGeneration.current += 1;
     selected.current = null;
     setMeetings([]);
     setParticipants({});
     setRecordings({});
     setBreakouts({});
+    setCut({});
     setSelectedId(null);
     setDetailsLoading(false);
     setDetailsError("");
@@ -148,34 +170,37 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
   // The picker's month: running loads are abandoned and the list starts empty.
   const changeMonth = useCallback((next: string) => {
     if (!isMeetingMonth(next)) return false;
-    listGeneration.current += 1;
-    detailGeneration.current += 1;
+    abandon(scope, "list");
+    abandon(scope, "details");
     selected.current = null;
     setSelectedId(null);
     setDetailsLoading(false);
     setMeetings([]);
     setMonth(next);
     return true;
-  }, []);
+  }, [scope]);
 
   // A highlighted meeting brings its month and is selected and scrolled to.
   useEffect(() => {
     if (!highlightedId || !basePath) return;
-    const started = context.current;
+    const run = scope.begin();
     setLinkError("");
     api.meeting(highlightedId).then(
       (meeting) => {
-        if (started !== context.current) return;
+        const current = run.isCurrent();
+        run.finish();
+        if (!current) return;
         const start = new Date(meeting.startsAtUtc);
         if (!Number.isNaN(start.getTime())) setMonth(monthOf(start));
         scrollTo.current = meeting.meetingId;
         select(meeting.meetingId);
       },
       (failure) => {
-        if (started === context.current) setLinkError(meetingFailureText(failure));
+        if (run.isCurrent()) setLinkError(meetingFailureText(failure));
+        run.finish();
       },
     );
-  }, [api, basePath, highlightedId, select]);
+  }, [api, basePath, highlightedId, scope, select]);
 
   useEffect(() => {
     const target = scrollTo.current;
@@ -184,17 +209,26 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
     document.getElementById(`workspace-meeting-${target}`)?.scrollIntoView?.({ behavior: "smooth", block: "nearest" });
   }, [meetings]);
 
-  // For the live room: fresh participants or recordings of one meeting, kept while the context holds.
-  const refreshed = useCallback(<T,>(read: (meetingId: string) => Promise<T>, keep: (update: (map: ById<T>) => ById<T>) => void) => {
-    return async (meetingId: string) => {
-      const started = context.current;
-      const listed = await read(meetingId);
-      if (started === context.current) keep((map) => ({ ...map, [meetingId]: listed }));
-      return listed;
-    };
-  }, []);
-  const refreshParticipants = useMemo(() => refreshed(api.participants, setParticipants), [api, refreshed]);
-  const refreshRecordings = useMemo(() => refreshed(api.recordings, setRecordings), [api, refreshed]);
+  // Fresh participants or recordings of one meeting: kept while the context holds and no later
+  // read of the same list began, so an older answer never overwrites a newer one.
+  const refreshed = useCallback(
+    <T,>(lane: string, read: (meetingId: string) => Promise<PagedItems<T>>, keep: (meetingId: string, read: PagedItems<T>) => void) =>
+      async (meetingId: string): Promise<T[]> => {
+        const run = scope.begin({ lane: `${lane}:${meetingId}` });
+        try {
+          const listed = await read(meetingId);
+          if (run.isCurrent()) keep(meetingId, listed);
+          return listed.items;
+        } finally {
+          run.finish();
+        }
+      },
+    [scope],
+  );
+  // The live room reads the first page every few seconds; joining reads the whole list.
+  const refreshParticipants = useMemo(() => refreshed("participants", api.participantsPage, keepParticipants), [api, refreshed, keepParticipants]);
+  const refreshRecordings = useMemo(() => refreshed("recordings", api.recordingsPage, keepRecordings), [api, refreshed, keepRecordings]);
+  const readParticipants = useMemo(() => refreshed("participants", api.participants, keepParticipants), [api, refreshed, keepParticipants]);
 
   const selectedMeeting = meetings.find((meeting) => meeting.meetingId === selectedId) ?? null;
 
@@ -202,7 +236,7 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
     api,
     basePath,
     contextKey,
-    contextGeneration: context,
+    scope,
     month,
     setMonth,
     changeMonth,
@@ -211,6 +245,7 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
     participants,
     recordings,
     breakouts,
+    cut,
     selectedId,
     selectedMeeting,
     select,
@@ -225,6 +260,7 @@ export function useMeetingData(channelId: string | null, highlightedId: string |
     poll,
     refreshParticipants,
     refreshRecordings,
+    readParticipants,
   };
 }
 

@@ -53,8 +53,8 @@ export function useMeetingOperations(data: MeetingData, channel: MeetingChannelC
   // One operation: clears the error, marks itself and shows its failure, all only while the
   // context it started in is still shown.
   const run = async (marker: string, action: (current: StillCurrent) => Promise<void>) => {
-    const started = data.contextGeneration.current;
-    const current = () => started === data.contextGeneration.current;
+    const scoped = data.scope.begin();
+    const current = () => scoped.isCurrent();
     const end = data.mark(marker);
     data.setError("");
     try {
@@ -62,6 +62,7 @@ export function useMeetingOperations(data: MeetingData, channel: MeetingChannelC
     } catch (failure) {
       if (current()) data.setError(meetingFailureText(failure));
     } finally {
+      scoped.finish();
       end();
     }
   };
@@ -74,7 +75,7 @@ export function useMeetingOperations(data: MeetingData, channel: MeetingChannelC
   const join = (meeting: Meeting) =>
     run("join", async (current) => {
       setAuthority(null);
-      const listed = await data.refreshParticipants(meeting.meetingId);
+      const listed = await data.readParticipants(meeting.meetingId);
       if (!current()) return;
       const own = listed.find((entry) => entry.membershipId === membership?.membershipId);
       const decision = decideMeetingJoin(meeting, own);

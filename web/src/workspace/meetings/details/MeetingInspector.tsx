@@ -83,6 +83,15 @@ export function MeetingInspector({ model, meeting }: { model: MeetingScreenModel
               );
             })}
           </ul>
+          {data.cut[id]?.participants ? (
+            <p className="muted" role="status">
+              {t(
+                `Es werden die ersten ${participants.length} Teilnehmer angezeigt; die Liste wurde nicht vollständig gelesen.`,
+                `Showing the first ${participants.length} participants; the list was not read in full.`,
+                `Se muestran los primeros ${participants.length} participantes; la lista no se leyó completa.`,
+              )}
+            </p>
+          ) : null}
           <div className="workspace-meetings__actions">
             {manages && meeting.status === "scheduled" ? (
               <button type="button" onClick={() => void ops.lifecycle(meeting, "start")}>
@@ -127,7 +136,7 @@ export function MeetingInspector({ model, meeting }: { model: MeetingScreenModel
           {!finished && (manages || breakouts.rooms.length > 0) ? (
             <BreakoutSection model={model} meeting={meeting} breakouts={breakouts} participants={participants} manages={manages} own={own} />
           ) : null}
-          <RecordingsSection model={model} meeting={meeting} recordings={recordings} />
+          <RecordingsSection model={model} meeting={meeting} recordings={recordings} cut={data.cut[id]?.recordings === true} />
           {manages && !finished ? (
             <label className="workspace-meetings__invite">
               {t("Weiteren Teilnehmer einladen", "Invite another participant", "Invitar a otro participante")}

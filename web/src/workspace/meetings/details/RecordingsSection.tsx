@@ -4,7 +4,18 @@ import type { Meeting, MeetingRecording } from "../meetingRecords";
 import { recordingStatusLabel } from "../meetingRecords";
 import type { MeetingScreenModel } from "../meetingScreenModel";
 
-export function RecordingsSection({ model, meeting, recordings }: { model: MeetingScreenModel; meeting: Meeting; recordings: MeetingRecording[] }) {
+export function RecordingsSection({
+  model,
+  meeting,
+  recordings,
+  cut,
+}: {
+  model: MeetingScreenModel;
+  meeting: Meeting;
+  recordings: MeetingRecording[];
+  // Only the first pages were read.
+  cut: boolean;
+}) {
   const { t, locale } = useLocale();
   return (
     <section className="workspace-meetings__recordings" aria-label={t("Aufzeichnungen", "Recordings", "Grabaciones")}>
@@ -21,6 +32,15 @@ export function RecordingsSection({ model, meeting, recordings }: { model: Meeti
           </li>
         ))}
       </ul>
+      {cut ? (
+        <p className="muted" role="status">
+          {t(
+            `Es werden die ersten ${recordings.length} Aufzeichnungen angezeigt; die Liste wurde nicht vollständig gelesen.`,
+            `Showing the first ${recordings.length} recordings; the list was not read in full.`,
+            `Se muestran las primeras ${recordings.length} grabaciones; la lista no se leyó completa.`,
+          )}
+        </p>
+      ) : null}
     </section>
   );
 }

@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { pick } from "../../localeText";
-import { installFakeMedia, removeFakeMedia } from "../media/fakeMediaDevices";
+import { testVideoClient } from "../../../videoclient/testing/videoCallTestKit";
+import type { VideoClientConstructor } from "../../../shared/media/videoSdkLoader";
+import { installFakeMedia, namedError, removeFakeMedia } from "../media/fakeMediaDevices";
+import type { FakeDevices } from "../media/fakeMediaDevices";
 import { fakeSdk } from "./fakeVideoClient";
 import { MeetingRoomSession } from "./meetingRoomSession";
 import type { MeetingJoinAuthority, MeetingRoomOperations } from "./meetingRoomTypes";
@@ -50,9 +53,10 @@ function session(sdk = fakeSdk(), grant = authority(), ops = operations()) {
   return { room, sdk, ops, loadRuntime };
 }
 
+let devices: FakeDevices;
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW });
-  installFakeMedia();
+  devices = installFakeMedia();
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -130,6 +134,20 @@ describe("the live connection", () => {
     expect(sdk.meeting.dispose).toHaveBeenCalled();
   });
 
+  it("going offline reconnects within the limit: back online it is connected, offline for good it fails", async () => {
+    const { room, sdk } = session();
+    await room.join();
+    window.dispatchEvent(new Event("offline"));
+    expect(room.state.phase).toBe("reconnecting");
+    await vi.advanceTimersByTimeAsync(10_000);
+    window.dispatchEvent(new Event("online"));
+    expect(room.state.phase).toBe("connected");
+    window.dispatchEvent(new Event("offline"));
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(room.state).toMatchObject({ phase: "failed", error: "Die Meeting-Verbindung wurde unterbrochen. Bitte verbinde dich erneut." });
+    expect(sdk.meeting.dispose).toHaveBeenCalled();
+  });
+
   it("a connected report in time stops the limit", async () => {
     const { room, sdk } = session();
     await room.join();
@@ -191,5 +209,64 @@ describe("authority renewal", () => {
     await vi.advanceTimersByTimeAsync(55_000);
     expect(room.state).toMatchObject({ phase: "failed", error: "Die Meeting-Berechtigung ist abgelaufen. Bitte tritt erneut bei." });
     room.dispose();
+  });
+});
+
+// The room against the real video client: what goes out on the publisher's senders.
+describe("a microphone the user muted stays muted", () => {
+  async function mutedRoom(permissions = ["send-audio", "send-video"]) {
+    const kit = testVideoClient();
+    const { room } = session({ Client: kit.Client as unknown as VideoClientConstructor } as never, authority({ mediaPermissions: permissions }));
+    await room.media.prepare();
+    await room.media.toggle("audio");
+    expect(room.state.media.micOn).toBe(false);
+    return { room, kit };
+  }
+  const audioOut = (kit: ReturnType<typeof testVideoClient>) => kit.senders("audio").map((sender) => sender.track!.enabled);
+
+  it.each([
+    ["joining after \"Mikrofon aus\"", async () => {}],
+    [
+      "turning the camera on",
+      async (room: MeetingRoomSession) => {
+        await room.media.toggle("video");
+        await room.media.toggle("video");
+      },
+    ],
+    ["switching the camera", (room: MeetingRoomSession) => room.media.switchDevice("video", "cam-2")],
+    ["switching the microphone", (room: MeetingRoomSession) => room.media.switchDevice("audio", "mic-2")],
+  ])("%s", async (_case, step) => {
+    const { room, kit } = await mutedRoom();
+    await room.join();
+    await step(room);
+    expect(room.state.phase).toBe("connected");
+    expect(audioOut(kit)).toEqual([false]);
+    expect(kit.senders("video").map((sender) => sender.track!.enabled)).toEqual([true]);
+    room.dispose();
+    kit.restore();
+  });
+
+  it("turning on a camera that could not be prepared captures it and leaves the microphone muted", async () => {
+    devices.next.video.push(namedError("NotReadableError"));
+    const { room, kit } = await mutedRoom();
+    await room.join();
+    await room.media.toggle("video");
+    expect(room.state.media).toMatchObject({ micOn: false, camOn: true });
+    expect(audioOut(kit)).toEqual([false]);
+    room.dispose();
+    kit.restore();
+  });
+
+  it("\"Erneut verbinden\" after a lost connection", async () => {
+    const { room, kit } = await mutedRoom();
+    await room.join();
+    kit.sessions[0].close();
+    expect(room.state.phase).toBe("failed");
+    await room.join();
+    expect(room.state).toMatchObject({ phase: "connected", error: "" });
+    expect(kit.calls).toHaveLength(2);
+    expect(audioOut(kit)).toEqual([false]);
+    room.dispose();
+    kit.restore();
   });
 });

@@ -4,8 +4,8 @@ import { LocalMedia } from "../media/localMedia";
 import type { LocalMediaState } from "../media/localMedia";
 import { publisherOf } from "../media/republish";
 import { reauthorizeMeeting, startRenewalTimer } from "./authorityRenewal";
-import { trackConnection } from "./connectionTracker";
-import type { ConnectionReport } from "./connectionTracker";
+import { trackConnection } from "../../../shared/media/connectionTracker";
+import type { ConnectionReport } from "../../../shared/media/connectionTracker";
 import { LOCAL_SCREEN } from "./focusLayout";
 import type { MeetingLayout } from "./focusLayout";
 import { meetingJoinUrl } from "./joinUrl";
@@ -117,9 +117,6 @@ export class MeetingRoomSession {
   private stopRenewal: () => void = () => {};
   private readonly teardownHooks = new Set<() => void>();
   private refreshing = false;
-  private readonly onOffline = () => {
-    if (this.current.phase === "connected") this.set({ phase: "reconnecting" });
-  };
 
   constructor(private readonly options: MeetingRoomSessionOptions) {
     this.authority = options.authority;
@@ -146,7 +143,6 @@ export class MeetingRoomSession {
       tiles: [],
       peers: [],
     };
-    window.addEventListener("offline", this.onOffline);
     this.restartRenewal();
   }
 
@@ -336,7 +332,7 @@ export class MeetingRoomSession {
 
   private onConnectionReport(attempt: Attempt, report: ConnectionReport) {
     if (this.active !== attempt) return;
-    if (report === "failed") this.fail(this.options.text(CONNECTION_LOST));
+    if (report === "failed" || report === "lost") this.fail(this.options.text(CONNECTION_LOST));
     else this.set({ phase: report });
   }
 
@@ -389,7 +385,6 @@ export class MeetingRoomSession {
     this.cancelPending();
     this.media.stopAll();
     this.teardown(clearVisible);
-    window.removeEventListener("offline", this.onOffline);
   }
 
   leave() {

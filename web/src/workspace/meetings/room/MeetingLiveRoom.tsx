@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { useLocale } from "../../../shared/locale";
 import { memberDisplayName } from "../../memberNames";
+import { UNKNOWN_MEMBER } from "../meetingNames";
 import { effectiveLayout, focusedTile } from "./focusLayout";
 import { messageOf } from "./meetingErrors";
 import type { MeetingPhase } from "./meetingRoomSession";
@@ -33,7 +34,7 @@ const TYPING = new Set(["INPUT", "SELECT", "TEXTAREA"]);
 const withoutCaptions = (): MeetingCaptionsSlots => ({});
 
 // The full-window live room of a meeting or breakout room.
-export function MeetingRoomDialog(props: MeetingRoomProps) {
+export function MeetingLiveRoom(props: MeetingRoomProps) {
   const { t } = useLocale();
   const { authority, membershipId, displayName, operations, members, participants, recordings } = props;
   const [session, state] = useMeetingRoomSession({ authority, membershipId, displayName, operations });
@@ -43,9 +44,9 @@ export function MeetingRoomDialog(props: MeetingRoomProps) {
   const nameOf = useCallback(
     (id: string) => {
       const member = members.find((candidate) => candidate.membershipId === id);
-      return member ? memberDisplayName(member) : id === membershipId ? displayName : "Workspace-Mitglied";
+      return member ? memberDisplayName(member) : id === membershipId ? displayName : t(...UNKNOWN_MEMBER);
     },
-    [members, membershipId, displayName],
+    [members, membershipId, displayName, t],
   );
   const knownName = useCallback(
     (id: string) => {

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeMedia, removeFakeMedia } from "../media/fakeMediaDevices";
 import { FakeEmitter, fakeSdk } from "./fakeVideoClient";
-import { MeetingRoomDialog } from "./MeetingRoomDialog";
+import { MeetingLiveRoom } from "./MeetingLiveRoom";
 import type { MeetingRoomOperations } from "./meetingRoomTypes";
 
 const operations = (): MeetingRoomOperations => ({
@@ -26,12 +26,12 @@ beforeEach(() => {
   // The runtime is on the page already.
   (window as { VideoClient?: unknown }).VideoClient = sdk.Client;
   const script = document.createElement("script");
-  script.setAttribute("data-workspace-meeting-runtime", "true");
+  script.dataset.fenroSrc = "/call/vendor/videoclient-full.js";
   script.dataset.loaded = "true";
   document.head.appendChild(script);
 });
 afterEach(() => {
-  document.head.querySelector("script[data-workspace-meeting-runtime]")?.remove();
+  document.head.querySelector("script[data-fenro-src]")?.remove();
   delete (window as { VideoClient?: unknown }).VideoClient;
   removeFakeMedia();
   vi.restoreAllMocks();
@@ -44,7 +44,7 @@ describe("meeting room dialog", () => {
   it("joins listen-only, shows the others and their screen in focus, and M turns the microphone on", async () => {
     const ops = operations();
     render(
-      <MeetingRoomDialog
+      <MeetingLiveRoom
         authority={{
           meetingId: "meet-1",
           roomId: "room-1",
