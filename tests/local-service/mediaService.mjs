@@ -78,25 +78,35 @@ export class JanusRooms {
     }
   }
 
+  // A gateway started again has none of the rooms made before: each is made anew on next use.
+  forget() {
+    this.rooms.clear();
+  }
+
   // The room of a call, created on first use.
   async roomFor(callId) {
     if (this.rooms.has(callId)) return this.rooms.get(callId);
     const room = this.nextRoom++;
     this.rooms.set(callId, room);
-    await this.request(async (send) => {
-      const session = (await send({ janus: 'create' })).data.id;
-      const handle = (await send({ janus: 'attach', session_id: session, plugin: 'janus.plugin.videoroom' })).data.id;
-      const created = await send({
-        janus: 'message', session_id: session, handle_id: handle,
-        body: { request: 'create', room, publishers: 4, description: `call ${callId}`, videocodec: 'vp8', audiocodec: 'opus' },
+    try {
+      await this.request(async (send) => {
+        const session = (await send({ janus: 'create' })).data.id;
+        const handle = (await send({ janus: 'attach', session_id: session, plugin: 'janus.plugin.videoroom' })).data.id;
+        const created = await send({
+          janus: 'message', session_id: session, handle_id: handle,
+          body: { request: 'create', room, publishers: 4, description: `call ${callId}`, videocodec: 'vp8', audiocodec: 'opus' },
+        });
+        const data = created.plugindata?.data ?? {};
+        if (data.videoroom !== 'created' && data.error_code !== 427) {
+          throw new Error(`Janus refused the room: ${data.error ?? created.janus}`);
+        }
+        await send({ janus: 'destroy', session_id: session });
       });
-      const data = created.plugindata?.data ?? {};
-      if (data.videoroom !== 'created' && data.error_code !== 427) {
-        this.rooms.delete(callId);
-        throw new Error(`Janus refused the room: ${data.error ?? created.janus}`);
-      }
-      await send({ janus: 'destroy', session_id: session });
-    });
+    } catch (error) {
+      // A room that was not made (a refusal, or a gateway that did not answer) is tried again.
+      if (this.rooms.get(callId) === room) this.rooms.delete(callId);
+      throw error;
+    }
     return room;
   }
 }
