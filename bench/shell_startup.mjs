@@ -1,6 +1,7 @@
 // Start-up benchmark of the shell: time from process start to the page's load event, and
 // resident memory of the whole process tree after idling, for the program and for a bare
-// Qt WebEngine window loading the same page; prints both and their ratio.
+// Qt WebEngine window loading the same page; prints both and their ratio, and the program's
+// figures again with OpenGL kept where it would choose Qt's software scene graph.
 // Usage (inside a display and a session bus): node bench/shell_startup.mjs PROGRAM BARE [RUNS]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
@@ -49,11 +50,11 @@ function treeRssKiB(root) {
   return total;
 }
 
-async function measure(file) {
+async function measure(file, extraEnv = {}) {
   const port = await freePort();
   const root = mkdtempSync(join(tmpdir(), 'tavelo-bench-'));
   const dirs = { HOME: 'home', XDG_CONFIG_HOME: 'config', XDG_DATA_HOME: 'data', XDG_CACHE_HOME: 'cache', XDG_RUNTIME_DIR: 'run' };
-  const env = { ...process.env, QTWEBENGINE_DISABLE_SANDBOX: '1', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu', QTWEBENGINE_REMOTE_DEBUGGING: String(port) };
+  const env = { ...process.env, QTWEBENGINE_DISABLE_SANDBOX: '1', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu', QTWEBENGINE_REMOTE_DEBUGGING: String(port), ...extraEnv };
   for (const [key, dir] of Object.entries(dirs)) {
     env[key] = join(root, dir);
     mkdirSync(env[key], { recursive: true, mode: 0o700 });
@@ -89,10 +90,11 @@ async function measure(file) {
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const results = { program: [], bare: [] };
+const results = { program: [], bare: [], openGl: [] };
 for (let i = 0; i < runs; i++) {
   results.bare.push(await measure(bare));
   results.program.push(await measure(program));
+  results.openGl.push(await measure(program, { QSG_RHI_BACKEND: 'opengl' }));
 }
 const line = (name, list) => {
   const ms = median(list.map((r) => r.ms));
@@ -104,3 +106,5 @@ console.log(`shell start-up benchmark, median of ${runs} runs each`);
 const b = line('bare Qt WebEngine', results.bare);
 const p = line('tavelo-desktop', results.program);
 console.log(`ratio program/bare     start to load ${(p.ms / b.ms).toFixed(2)}x      idle RSS ${(p.rss / b.rss).toFixed(2)}x`);
+const o = line('tavelo-desktop, OpenGL', results.openGl);
+console.log(`ratio with OpenGL kept start to load ${(o.ms / b.ms).toFixed(2)}x      idle RSS ${(o.rss / b.rss).toFixed(2)}x`);

@@ -13,7 +13,8 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 port=$(node -p 'require("./tests/local-service/profile.json").port')
 # The local service also starts its realtime messaging service (a private Prosody) and the media
-# gateway of calls (a private Janus), both on loopback; stopping the service stops them.
+# gateway of calls (a private Janus), both on loopback; one that dies is started again on its
+# ports, and stopping the service stops them.
 node tests/local-service/server.mjs &
 service=$!
 trap 'kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true' EXIT

@@ -22,6 +22,7 @@
 #include "documents/documents_connector_state.h"
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
+#include "scene_graph.h"
 #include "secret_service_keychain.h"
 #include "shell_app.h"
 #include "termination_signals.h"
@@ -174,6 +175,7 @@ int run(int argc, char** argv, LaunchProfile profile) {
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   append_web_engine_arguments(profile.web_engine_arguments);
   QApplication qt_app(argc, argv);
+  apply_scene_graph_choice();
   QApplication::setApplicationName(QString::fromStdString(context.config.package.technical_name));
   QApplication::setApplicationVersion(QString::fromStdString(context.config.metadata.version));
   QApplication::setDesktopFileName(QString::fromStdString(context.config.package.technical_name));

@@ -3,7 +3,8 @@
 // certificate that scripts/make-local-ca.sh made. The program's local build reaches it under
 // the real service host names.
 // It also runs the realtime messaging service (a private Prosody, realtime/) and the media
-// gateway of calls (a private Janus) unless told not to; both listen on loopback only.
+// gateway of calls (a private Janus) unless told not to; both listen on loopback only and are
+// started again when they die.
 // Usage: node server.mjs [--port N] [--tls DIR] [--state FILE.json] [--no-realtime] [--no-media]
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:https';
@@ -12,9 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { createService } from './service.mjs';
 import { Store, defaultData } from './store.mjs';
-import { startRealtime } from './realtime/realtime.mjs';
-import { JanusRooms } from './mediaService.mjs';
-import { startJanus } from '../support/janus.mjs';
+import { startBackends } from './backends.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const profile = JSON.parse(readFileSync(join(here, 'profile.json'), 'utf8'));
@@ -38,28 +37,18 @@ try {
   process.exit(2);
 }
 
-let realtime;
-if (!values['no-realtime']) {
-  try {
-    realtime = await startRealtime();
-  } catch (error) {
-    console.error(`local service: the realtime service did not start: ${error.message}`);
-    process.exit(2);
-  }
+let backends;
+try {
+  backends = await startBackends({
+    realtime: !values['no-realtime'], media: !values['no-media'], log: (line) => console.error(`local service: ${line}`),
+  });
+} catch (error) {
+  console.error(`local service: ${error.message}`);
+  process.exit(2);
 }
-let janus;
-if (!values['no-media']) {
-  try {
-    janus = await startJanus();
-  } catch (error) {
-    console.error(`local service: the media gateway (Janus) did not start: ${error.message}`);
-    await realtime?.stop();
-    process.exit(2);
-  }
-}
-const media = janus && { rooms: new JanusRooms({ url: janus.url, secret: janus.secret, adminKey: janus.adminKey }), janusPort: janus.port };
+const { realtime, media } = backends;
 const service = createService({ store: new Store(data), realtime, media });
-const stopServers = () => Promise.all([realtime?.stop(), janus?.stop()]);
+const stopServers = () => backends.stop();
 
 const server = createServer(tls, (req, res) => {
   service.handle(req, res).catch((error) => {

@@ -1,6 +1,6 @@
 // Janus for tests and the run command: Debian's janus with a private configuration that loads
 // only the VideoRoom plugin and the WebSocket transport, listens on 127.0.0.1 and demands
-// tokens signed with a secret made for this run. Stopped by its pid.
+// tokens signed with a secret made for this run. Restarted when it dies, stopped by its pid.
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { connect } from 'node:net';
 
 import { freePort, until } from './harness.mjs';
+import { running, supervise } from './supervisor.mjs';
 
 const LIBS = '/usr/lib/x86_64-linux-gnu/janus';
 const SHIM_SOURCE = join(dirname(fileURLToPath(import.meta.url)), 'janus_loopback_shim.c');
@@ -24,7 +25,9 @@ function defaultIceAddress() {
 // `iceAddress`: the one address Janus gathers candidates on. Janus never gathers on a loopback
 // interface, so 127.0.0.1 needs the shim that hides the interface's loopback flag from it; the
 // page must then allow loopback in its peer connections.
-export async function startJanus({ iceAddress = process.env.TAVELO_JANUS_ICE_ADDRESS ?? defaultIceAddress(), log = () => {} } = {}) {
+// When Janus ends without `stop`, it is started again on the same configuration and port and
+// `onRestart` is told (its rooms and sessions are gone); `report` receives the restart lines.
+export async function startJanus({ iceAddress = process.env.TAVELO_JANUS_ICE_ADDRESS ?? defaultIceAddress(), log = () => {}, onRestart, report } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'tavelo-janus-'));
   const env = { ...process.env };
   if (iceAddress === '127.0.0.1') {
@@ -76,27 +79,34 @@ admin: {
   // Only holders of the admin key (the media service) create rooms.
   const adminKey = randomBytes(24).toString('base64url');
   writeFileSync(join(root, 'janus.plugin.videoroom.jcfg'), `general: {\n  admin_key = "${adminKey}"\n}\n`);
-  const proc = spawn('janus', ['-F', root, '-C', join(root, 'janus.jcfg')], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
-  proc.stdout.on('data', (chunk) => { output += chunk; log(String(chunk)); });
-  proc.stderr.on('data', (chunk) => { output += chunk; log(String(chunk)); });
-  const exited = new Promise((resolve) => proc.on('exit', resolve));
-  await until('janus to listen', () => new Promise((resolve) => {
-    if (proc.exitCode !== null) throw new Error(`janus exited: ${output.slice(-2000)}`);
-    const socket = connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
-    socket.on('error', () => resolve(false));
-  }), 20000);
+  const launch = async () => {
+    const proc = spawn('janus', ['-F', root, '-C', join(root, 'janus.jcfg')], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const run = running(proc);
+    proc.stdout.on('data', (chunk) => { output += chunk; log(String(chunk)); });
+    proc.stderr.on('data', (chunk) => { output += chunk; log(String(chunk)); });
+    try {
+      await until('janus to listen', () => new Promise((resolve) => {
+        if (proc.exitCode !== null || proc.signalCode !== null) throw new Error(`janus exited: ${output.slice(-2000)}`);
+        const socket = connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
+        socket.on('error', () => resolve(false));
+      }), 20000);
+    } catch (error) {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGKILL');
+      await run.exited;
+      throw error;
+    }
+    return run;
+  };
+  const supervisor = await supervise({ name: 'janus', launch, onRestart, ...(report ? { log: report } : {}) });
   return {
     iceAddress,
     url: `ws://127.0.0.1:${port}`,
     port,
     secret,
     adminKey,
+    get pid() { return supervisor.pid; },
     output: () => output,
-    async stop() {
-      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
-      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
-      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGKILL');
-    },
+    stop: () => supervisor.stop(),
   };
 }

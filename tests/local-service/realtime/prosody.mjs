@@ -1,7 +1,7 @@
 // A private Prosody for the local service and the tests: XMPP over WebSocket on 127.0.0.1 only,
 // with its own config, data and log folders, its own ports, the HMAC password module and one
-// external component through which the service pushes headlines. Started as a child process and
-// stopped by its pid.
+// external component through which the service pushes headlines. Started as a child process,
+// restarted when it dies, and stopped by its pid.
 import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { freePort } from '../../support/harness.mjs';
+import { running, supervise } from '../../support/supervisor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -54,8 +55,8 @@ function waitForPort(port, child, deadlineMs) {
   const started = Date.now();
   return new Promise((resolve, reject) => {
     const attempt = () => {
-      if (child.exitCode !== null) {
-        reject(new Error(`prosody ended with status ${child.exitCode}`));
+      if (child.exitCode !== null || child.signalCode !== null) {
+        reject(new Error(`prosody ended (${child.signalCode ?? `status ${child.exitCode}`})`));
         return;
       }
       const socket = connect(port, '127.0.0.1');
@@ -74,7 +75,9 @@ function waitForPort(port, child, deadlineMs) {
 }
 
 // Starts Prosody; resolves once both its WebSocket and its component port accept connections.
-export async function startProsody({ domain, component, secret, componentSecret, program = 'prosody' }) {
+// When it ends without `stop`, it is started again on the same configuration and ports
+// (`onRestart` is told), so the service recovers as a deployment would.
+export async function startProsody({ domain, component, secret, componentSecret, program = 'prosody', onRestart, log: report }) {
   const dir = mkdtempSync(join(tmpdir(), 'tavelo-prosody-'));
   mkdirSync(join(dir, 'data'));
   mkdirSync(join(dir, 'plugins'));
@@ -84,13 +87,6 @@ export async function startProsody({ domain, component, secret, componentSecret,
   const componentPort = await freePort();
   const config = join(dir, 'prosody.cfg.lua');
   writeFileSync(config, configText({ dir, domain, component, secret, componentSecret, httpPort, componentPort }), { mode: 0o600 });
-  const child = spawn(program, ['-F', '--config', config], { stdio: ['ignore', 'ignore', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => {
-    stderr = (stderr + chunk).slice(-4000);
-  });
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  child.once('error', () => {});
   const log = () => {
     try {
       return readFileSync(join(dir, 'prosody.log'), 'utf8').slice(-4000);
@@ -98,22 +94,38 @@ export async function startProsody({ domain, component, secret, componentSecret,
       return '';
     }
   };
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
-      await exited;
-      clearTimeout(timer);
+  const launch = async () => {
+    const child = spawn(program, ['-F', '--config', config], { stdio: ['ignore', 'ignore', 'pipe'] });
+    const run = running(child);
+    let stderr = '';
+    child.stderr.on('data', (chunk) => {
+      stderr = (stderr + chunk).slice(-4000);
+    });
+    child.once('error', () => {});
+    try {
+      await waitForPort(httpPort, child, 10_000);
+      await waitForPort(componentPort, child, 10_000);
+    } catch (error) {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+      await run.exited;
+      const detail = `${stderr}${log()}`.trim();
+      throw new Error(`${error.message}${detail ? `: ${detail}` : ''}`);
     }
+    return run;
+  };
+  let supervisor;
+  try {
+    supervisor = await supervise({ name: 'prosody', launch, onRestart, ...(report ? { log: report } : {}) });
+  } catch (error) {
+    rmSync(dir, { recursive: true, force: true });
+    throw error;
+  }
+  const stop = async () => {
+    await supervisor.stop();
     rmSync(dir, { recursive: true, force: true });
   };
-  try {
-    await waitForPort(httpPort, child, 10_000);
-    await waitForPort(componentPort, child, 10_000);
-  } catch (error) {
-    const detail = `${stderr}${log()}`.trim();
-    await stop();
-    throw new Error(`${error.message}${detail ? `: ${detail}` : ''}`);
-  }
-  return { pid: child.pid, httpPort, componentPort, dir, log, stop };
+  return {
+    get pid() { return supervisor.pid; },
+    httpPort, componentPort, dir, log, stop,
+  };
 }

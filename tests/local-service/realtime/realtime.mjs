@@ -18,28 +18,41 @@ const userTag = (kind, id) => createHash('sha256').update(`${kind}:${id}`).diges
 export const personalUsername = (userId) => `tvp-local-${userTag('personal', userId)}`;
 export const workspaceUsername = (workspaceId, userId) => `tvr-local-${userTag('workspace', `${workspaceId}\n${userId}`)}`;
 
-export async function startRealtime({ domain = REALTIME_DOMAIN, program } = {}) {
+export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } = {}) {
   const secret = hex(32);
   const componentSecret = hex(32);
   const pushDomain = `push.${domain}`;
-  const prosody = await startProsody({ domain, component: pushDomain, secret, componentSecret, program });
 
   // One component connection, opened on the first push. Its package is loaded then too, so
-  // the service runs without it until something pushes.
+  // the service runs without it until something pushes. A lost connection (Prosody ended or
+  // was started again) is dropped, and the next push opens a new one.
   let pusher;
+  const dropPusher = (connection) => {
+    if (pusher !== connection) return;
+    pusher = undefined;
+    connection.then((entity) => entity.stop()).catch(() => {});
+  };
   function pushConnection() {
-    pusher ??= (async () => {
+    if (pusher) return pusher;
+    const connection = (async () => {
       const { component } = await import('@xmpp/component');
       const entity = component({ service: `xmpp://127.0.0.1:${prosody.componentPort}`, domain: pushDomain, password: componentSecret });
+      // The next push reconnects; the library's own single retry would only race it.
+      entity.reconnect.stop();
       entity.on('error', () => {});
+      entity.on('disconnect', () => dropPusher(connection));
       await entity.start();
       return entity;
-    })().catch((error) => {
-      pusher = undefined;
-      throw error;
-    });
-    return pusher;
+    })();
+    pusher = connection;
+    connection.catch(() => dropPusher(connection));
+    return connection;
   }
+
+  const prosody = await startProsody({
+    domain, component: pushDomain, secret, componentSecret, program, log,
+    onRestart: () => { if (pusher) dropPusher(pusher); },
+  });
 
   // A session record as the session calls answer it; `now` only for tests.
   function issueSession(username, now = Date.now()) {
@@ -56,9 +69,15 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program } = {}) 
 
   // A headline from the realtime domain to every online resource of the user name.
   async function pushHeadline(username, body) {
-    const entity = await pushConnection();
+    const connection = pushConnection();
+    const entity = await connection;
     const { xml } = await import('@xmpp/component');
-    await entity.send(xml('message', { type: 'headline', from: domain, to: `${username}@${domain}` }, xml('body', {}, body)));
+    try {
+      await entity.send(xml('message', { type: 'headline', from: domain, to: `${username}@${domain}` }, xml('body', {}, body)));
+    } catch (error) {
+      dropPusher(connection);
+      throw error;
+    }
   }
 
   // Hands a WebSocket upgrade for the realtime host on to Prosody, bytes as they come.
@@ -82,6 +101,7 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program } = {}) 
 
   async function stop() {
     const entity = await pusher?.catch(() => undefined);
+    pusher = undefined;
     await entity?.stop().catch(() => {});
     await prosody.stop();
   }

@@ -115,8 +115,11 @@ export function syncDomainOf(path: string): string {
   return "other";
 }
 
+// Made once: the label is computed again whenever a request starts or ends.
+const timeOfDayFormat = new Intl.DateTimeFormat("de-DE", { hour: "2-digit", minute: "2-digit" });
+
 function timeOfDay(at: number): string {
-  return new Intl.DateTimeFormat("de-DE", { hour: "2-digit", minute: "2-digit" }).format(at);
+  return timeOfDayFormat.format(at);
 }
 
 // The title-bar label; German in every language.

@@ -128,6 +128,17 @@ describe("incoming-call prompt", () => {
     expect(apiCalls()).toBe(before);
   });
 
+  it("a call that arrives with a later load prompts, and still disappears at its expiry", async () => {
+    mount();
+    await settle();
+    // Between two loads (every 5 s), so only the clock can end it.
+    list = [call("a", { callExpiresAtUtc: new Date(NOW + 27_500).toISOString() })];
+    await act(() => vi.advanceTimersByTimeAsync(27_000));
+    expect(prompt()).not.toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1_400));
+    expect(prompt()).toBeNull();
+  });
+
   it("accepting fetches the offer, accepts it, marks the item read and opens the call overlay", async () => {
     list = [call("a")];
     mount();

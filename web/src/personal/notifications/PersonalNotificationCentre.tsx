@@ -13,7 +13,7 @@ import { callModeOf } from "../calls/callRecords";
 import { IncomingCallPrompt } from "./IncomingCallPrompt";
 import { failureText, isCallNotification, promptingCall } from "./notificationModel";
 import type { PersonalNotification } from "./notificationModel";
-import { usePersonalNotifications, useSecondClock } from "./usePersonalNotifications";
+import { usePendingCallClock, usePersonalNotifications } from "./usePersonalNotifications";
 import { useUnreadReport } from "./useUnreadReport";
 
 export interface PersonalNotificationCentreProps {
@@ -77,7 +77,7 @@ export function PersonalNotificationCentre({
     locale,
     onNavigate,
   });
-  const now = useSecondClock();
+  const now = usePendingCallClock(items);
   const [postponed, setPostponed] = useState<ReadonlySet<string>>(() => new Set());
   const [busyOffer, setBusyOffer] = useState<string | null>(null);
   const [accepted, setAccepted] = useState<JsonObject | null>(null);

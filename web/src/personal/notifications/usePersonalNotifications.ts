@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 
 import { SingleFlight } from "../../shared/async/singleFlight";
 import { useTaskScope } from "../../shared/async/useTaskScope";
@@ -7,7 +7,7 @@ import { navigationFromPushEvent } from "../../shared/navigation/parseDeepLink";
 import { newUuid } from "../../shared/personalApi/fields";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
-import { failureText, readNotifications } from "./notificationModel";
+import { failureText, isPendingCall, readNotifications } from "./notificationModel";
 import type { PersonalNotification } from "./notificationModel";
 
 const POLL_MS = 5_000;
@@ -131,12 +131,17 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
   return { items, error, setError, markRead, mounted };
 }
 
-// The clock the pending-call rule reads, advanced every second.
-export function useSecondClock(): number {
-  const [now, setNow] = useState(() => Date.now());
+// The clock the pending-call rule reads: the time of each render, with a render every second
+// while a call is pending. Time alone can only end a pending call, never start one, so nothing
+// ticks otherwise and an idle window does not render the centre every second.
+export function usePendingCallClock(items: PersonalNotification[]): number {
+  const now = Date.now();
+  const pending = items.some((item) => isPendingCall(item, now));
+  const [, tick] = useReducer((count: number) => count + 1, 0);
   useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 1_000);
+    if (!pending) return undefined;
+    const timer = setInterval(tick, 1_000);
     return () => clearInterval(timer);
-  }, []);
+  }, [pending]);
   return now;
 }

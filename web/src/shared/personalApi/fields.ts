@@ -51,10 +51,14 @@ export function timestampOf(value: unknown): number | null {
   return timeOf(value)?.getTime() ?? null;
 }
 
+// Made once: every poll formats the time of each listed message, and a formatter costs far
+// more to make than to use.
+const timeOfDayFormat = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" });
+
 // Two-digit hour and minute in the runtime's default locale; empty when not a valid date.
 export function localTimeOfDay(value: unknown): string {
   const date = timeOf(value);
-  return date ? date.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" }) : "";
+  return date ? timeOfDayFormat.format(date) : "";
 }
 
 export function newUuid(): string {

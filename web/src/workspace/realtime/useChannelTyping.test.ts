@@ -54,3 +54,13 @@ it("reads the typing list at once, every 3 s and on its channel's typing events,
   hook.rerender({ channel: null });
   expect(hook.result.current).toEqual([]);
 });
+
+it("an unchanged typing list keeps its value across reads, so the screens it reaches do not render again", async () => {
+  const hook = renderHook(() => useChannelTyping("ws-a", "general", "", request));
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  const first = hook.result.current;
+  expect(first).toEqual([{ membershipId: "m-2", userId: "u-2" }]);
+  await act(() => vi.advanceTimersByTimeAsync(6000));
+  expect(reads()).toBe(3);
+  expect(hook.result.current).toBe(first);
+});

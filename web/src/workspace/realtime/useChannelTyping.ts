@@ -18,6 +18,9 @@ type Request = <T = unknown>(method: string, path: string, body?: unknown) => Pr
 const typingPath = (workspaceId: string, channelId: string) =>
   `${workspacePath(workspaceId)}/activity/channels/${encodeURIComponent(channelId)}/typing`;
 
+const sameEntries = (a: TypingEntry[], b: TypingEntry[]) =>
+  a.length === b.length && a.every((entry, i) => entry.membershipId === b[i].membershipId && entry.userId === b[i].userId);
+
 export function useChannelTyping(workspaceId: string | null, channelId: string | null, draft: string, request: Request): TypingEntry[] {
   const [entries, setEntries] = useState<TypingEntry[]>([]);
 
@@ -26,14 +29,17 @@ export function useChannelTyping(workspaceId: string | null, channelId: string |
     const path = typingPath(workspaceId, channelId);
     let live = true;
     let seq = 0;
+    // An unchanged list keeps its value: the store hands it to every screen, which would
+    // otherwise all render again with each read.
+    const show = (next: TypingEntry[]) => setEntries((current) => (sameEntries(current, next) ? current : next));
     const read = () => {
       const mine = ++seq;
       request("GET", path).then(
         (page) => {
-          if (live && mine === seq) setEntries(itemsOf<TypingEntry>(page));
+          if (live && mine === seq) show(itemsOf<TypingEntry>(page));
         },
         () => {
-          if (live && mine === seq) setEntries([]);
+          if (live && mine === seq) show([]);
         },
       );
     };

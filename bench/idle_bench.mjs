@@ -1,0 +1,191 @@
+// Idle cost of the signed-in program against a bare Qt WebEngine window showing a static page:
+// for a window of N seconds each, the page's layouts and style recalculations (the engine's
+// own counters), the requests that reached the local service, and the CPU of the whole
+// process tree (as % of one core), in personal mode, hidden to the tray and in two workspace
+// areas (its chats, and a channel open). Prints the figures; never fails on them.
+// Usage (inside a display and a session bus, the local service's port free):
+//   node bench/idle_bench.mjs --program P --bare B [--seconds 30] [--tls DIR] [--threads]
+//     [--program-env NAME=VALUE ...] [--trace FILE] [--profile] [--requests]
+// --threads names the busiest threads, --profile the page's busiest functions, --requests
+// lists every request with its second in the window, and --trace
+// writes the engine's timeline of each window (with the invalidation reasons) to FILE.*.json.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { sleep, until } from '../tests/support/harness.mjs';
+import {
+  cpuBetween, launch, localService, pairs, processTree, root, run, signIn, selectWorkspace, unlockKeyring, windowEnvironment,
+} from './local_program.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    program: { type: 'string' },
+    bare: { type: 'string' },
+    seconds: { type: 'string', default: '30' },
+    tls: { type: 'string' },
+    workspace: { type: 'string', default: 'ws-local-nordlicht' },
+    threads: { type: 'boolean', default: false },
+    'program-env': { type: 'string', multiple: true, default: [] },
+    trace: { type: 'string' },
+    profile: { type: 'boolean', default: false },
+    requests: { type: 'boolean', default: false },
+  },
+});
+const seconds = Number(options.seconds);
+const local = localService(options.tls);
+const service = local.call;
+
+async function metrics(session) {
+  const { metrics: list } = await session.send('Performance.getMetrics');
+  return Object.fromEntries(list.map(({ name, value }) => [name, value]));
+}
+
+// One measuring window on a running window: the page's counters, the service's log and the CPU.
+async function measure(name, target, { countRequests = true } = {}) {
+  const session = await target.page.createCDPSession();
+  await session.send('Performance.enable');
+  if (countRequests) await service('DELETE', '/__local/log');
+  let tracing;
+  if (options.trace) tracing = await startTrace(session);
+  if (options.profile) {
+    await session.send('Profiler.enable');
+    await session.send('Profiler.setSamplingInterval', { interval: 200 });
+    await session.send('Profiler.start');
+  }
+  const start = await metrics(session);
+  const cpuStart = processTree(target.proc.pid);
+  const startedAt = performance.now();
+  await sleep(seconds * 1000);
+  const ms = performance.now() - startedAt;
+  const cpuEnd = processTree(target.proc.pid);
+  const end = await metrics(session);
+  const log = countRequests ? (await service('GET', '/__local/log')).body : [];
+  if (tracing) await tracing(`${options.trace}.${name.replace(/\W+/g, '-')}.json`);
+  const functions = options.profile ? busiestFunctions((await session.send('Profiler.stop')).profile) : [];
+  await session.detach();
+  const requests = new Map();
+  for (const entry of log) {
+    const key = `${entry.method} ${entry.path.replace(/\/[0-9a-f-]{16,}|\/(?:c|m|msg|conv|n)-[\w-]+/g, '/…')}`;
+    requests.set(key, (requests.get(key) ?? 0) + 1);
+  }
+  const cpu = cpuBetween(cpuStart, cpuEnd, ms);
+  const firstAt = Date.now() - ms;
+  const timeline = log.map((entry) => `${((Date.parse(entry.time) - firstAt) / 1000).toFixed(1)} ${entry.method} ${entry.path}`);
+  return {
+    name,
+    layouts: end.LayoutCount - start.LayoutCount,
+    styles: end.RecalcStyleCount - start.RecalcStyleCount,
+    scriptMs: (end.ScriptDuration - start.ScriptDuration) * 1000,
+    requests: countRequests ? log.length : null,
+    requestList: [...requests].sort((a, b) => b[1] - a[1]),
+    cpu: cpu.percent,
+    busiest: cpu.busiest,
+    functions,
+    timeline,
+    rssMiB: cpuEnd.rssKiB / 1024,
+  };
+}
+
+// The page's functions by own sampled time, in ms, busiest first.
+function busiestFunctions(profile) {
+  const byNode = new Map(profile.nodes.map((node) => [node.id, node]));
+  const self = new Map();
+  for (let i = 0; i < profile.samples.length; i++) {
+    const { callFrame } = byNode.get(profile.samples[i]);
+    if (['(idle)', '(program)', '(root)'].includes(callFrame.functionName)) continue;
+    const key = `${callFrame.functionName || '(anonymous)'} ${callFrame.url.split('/').pop()}:${callFrame.lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i + 1] ?? 0) / 1000);
+  }
+  return [...self].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([key, ms]) => `${key} ${ms.toFixed(1)}`);
+}
+
+// Records the engine's timeline for a window; the returned function stops it and writes it.
+async function startTrace(session) {
+  const events = [];
+  session.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  const done = new Promise((resolve) => session.once('Tracing.tracingComplete', resolve));
+  await session.send('Tracing.start', {
+    categories: 'devtools.timeline,disabled-by-default-devtools.timeline,disabled-by-default-devtools.timeline.invalidationTracking,blink.user_timing',
+    transferMode: 'ReportEvents',
+  });
+  return async (file) => {
+    await session.send('Tracing.end');
+    await done;
+    writeFileSync(file, JSON.stringify(events));
+  };
+}
+
+
+
+
+
+
+const settle = () => sleep(Math.min(5000, seconds * 500));
+
+const results = [];
+const stopService = await local.start();
+try {
+  await service('POST', '/__local/reset');
+
+  const bare = await launch(options.bare, windowEnvironment(local.caFile, 'tavelo-idle-bare-'));
+  try {
+    await until('the bare page to load', () => bare.page.evaluate(() => document.readyState === 'complete'));
+    await settle();
+    results.push(await measure('bare Qt WebEngine', bare, { countRequests: false }));
+  } finally {
+    await bare.stop();
+  }
+
+  const env = windowEnvironment(local.caFile, 'tavelo-idle-program-', pairs(options['program-env']));
+  await unlockKeyring(env);
+  const app = await launch(options.program, env);
+  try {
+    await signIn(app);
+    await settle();
+    const focused = await app.page.evaluate(() => document.hasFocus());
+    results.push({ ...(await measure('personal chats', app)), note: focused ? '' : 'window not focused' });
+
+    await run('/usr/bin/python3', [join(root, 'tests', 'shell', 'x11_window.py'), 'close', String(app.proc.pid), 'Tavelo'], env);
+    await until('the page to be hidden', () => app.page.evaluate(() => document.visibilityState === 'hidden'), 10000);
+    await settle();
+    results.push(await measure('personal, hidden to tray', app));
+
+    // A second launch shows the running window again.
+    await run(options.program, [], env);
+    await until('the page to be visible', () => app.page.evaluate(() => document.visibilityState === 'visible'), 10000);
+    await selectWorkspace(app, options.workspace);
+    await settle();
+    results.push(await measure('workspace chats', app));
+
+    // A channel open in the channels area.
+    await app.page.click('.dock-item[data-section="channels"]');
+    await until('the channel entry', () => app.page.evaluate(() => {
+      const entry = [...document.querySelectorAll('.workspace-directory-channel')].find((e) => e.textContent.includes('allgemein'));
+      entry?.click();
+      return Boolean(entry);
+    }), 30000);
+    await app.page.waitForSelector('.workspace-message[data-message-id="msg-local-1"]', { timeout: 30000 });
+    await settle();
+    results.push(await measure('workspace channel', app));
+  } catch (error) {
+    console.error(app.log().slice(-3000));
+    throw error;
+  } finally {
+    await app.stop();
+  }
+} finally {
+  await stopService();
+}
+
+console.log(`idle benchmark, ${seconds} s per window, figures per window`);
+console.log(`${'window'.padEnd(26)} ${'layouts'.padStart(7)} ${'styles'.padStart(7)} ${'script ms'.padStart(9)} ${'requests'.padStart(8)} ${'CPU %'.padStart(6)} ${'RSS MiB'.padStart(8)}`);
+for (const r of results) {
+  console.log(`${r.name.padEnd(26)} ${String(r.layouts).padStart(7)} ${String(r.styles).padStart(7)} ${r.scriptMs.toFixed(0).padStart(9)} ${String(r.requests ?? '-').padStart(8)} ${r.cpu.toFixed(1).padStart(6)} ${r.rssMiB.toFixed(0).padStart(8)}${r.note ? `   (${r.note})` : ''}`);
+}
+for (const r of results) {
+  if (r.requestList.length) console.log(`requests, ${r.name}: ${r.requestList.map(([key, count]) => `${count}× ${key}`).join(', ')}`);
+  if (options.threads) console.log(`busiest threads, ${r.name} (% of a core): ${r.busiest.join(', ')}`);
+  if (options.requests) console.log(`requests in time, ${r.name}:\n  ${r.timeline.join('\n  ')}`);
+  if (r.functions.length) console.log(`busiest page functions, ${r.name} (ms): ${r.functions.join(', ')}`);
+}
