@@ -127,7 +127,10 @@ describe("changing a file's permissions", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Erneut laden" }));
     await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
-    fireEvent.click(screen.getByRole("button", { name: "Freigeben" }));
+    // The reload keeps the panel busy until its answer; a grant pressed before would be refused.
+    const share = screen.getByRole("button", { name: "Freigeben" }) as HTMLButtonElement;
+    await waitFor(() => expect(share.disabled).toBe(false));
+    fireEvent.click(share);
     await screen.findByText("Freigabe gespeichert.");
     expect(grant.mock.calls[1][2]).not.toBe(grant.mock.calls[0][2]);
   });
