@@ -1,11 +1,10 @@
 // End to end: the open workspace channel while its servers fail. The realtime server (the
-// service's private Prosody) is killed and comes back: a channel message written meanwhile
-// shows without any user action. The local service restarts (its sessions are gone) while a
-// channel message waits in the queue: it waits, not as a conflict, and after the next sign-in
-// it is delivered exactly once. Run by scripts/test-e2e.sh.
+// service's private Prosody) is killed and the service starts it again: a channel message the
+// page missed shows without any user action. The local service restarts (its sessions are gone)
+// while a channel message waits in the queue: it waits, not as a conflict, and after the next
+// sign-in it is delivered exactly once. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 
@@ -17,8 +16,6 @@ const CHANNEL = 'ch-local-general';
 const { env } = testHome('tavelo-e2e-outage-');
 let stopService;
 let app;
-// A Prosody this test started again itself, stopped by its pid at the end.
-let revived;
 
 before(async () => {
   stopService = await startLocalService(env, 'workspace-outage');
@@ -32,10 +29,6 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
-  if (revived && revived.exitCode === null && revived.signalCode === null) {
-    revived.kill('SIGTERM');
-    await new Promise((resolve) => revived.once('exit', resolve));
-  }
   await stopService?.();
 });
 
@@ -77,7 +70,16 @@ const listening = (port) => new Promise((resolve) => {
   socket.once('error', () => resolve(false));
 });
 
-// A message another member writes while the page cannot hear about it.
+// Whether a process lives (a zombie does not).
+function running(pid) {
+  try {
+    return !/^\S+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+// A message another member writes without any event reaching the page.
 async function writeAsColleague(text) {
   const { body: state } = await service('GET', '/__local/state');
   const workspace = state.workspaceSample.workspaces.find((entry) => entry.summary.workspaceId === WORKSPACE);
@@ -90,28 +92,29 @@ async function writeAsColleague(text) {
   assert.equal((await service('POST', '/__local/state', { workspaceSample: state.workspaceSample })).status, 200);
 }
 
-test('a channel message written while the realtime server was down shows once it is back, without any user action', async () => {
+test('a channel message the page missed while the realtime server was down shows once it is back, without any user action', async () => {
   // The page's realtime connection is up: a pushed event reaches the open channel.
   await until('a workspace realtime session', async () => (await seen()).includes(`POST /api/workspaces/v1/${WORKSPACE}/realtime-session 200`), 30000);
   await new Promise((resolve) => setTimeout(resolve, 1500));
 
-  const prosody = prosodyOfService();
-  process.kill(prosody.pid, 'SIGKILL');
-  await until('Prosody to be gone', async () => !(await listening(prosody.port)), 10000);
+  // Written just before the kill and with no event, so the page can learn of it only by
+  // re-reading after its reconnect (the service starts Prosody again within moments, which could
+  // otherwise beat a message written after the kill).
   const text = `Während der Störung geschrieben ${Date.now()}`;
   await writeAsColleague(text);
-  // Down for a few reconnect attempts, so the page is well into its back-off.
-  await new Promise((resolve) => setTimeout(resolve, 5000));
-  assert.ok(!(await shownMessages()).some((row) => row.includes(text)), 'shown before the server came back');
+  const prosody = prosodyOfService();
+  process.kill(prosody.pid, 'SIGKILL');
+  await until('Prosody to be gone', () => !running(prosody.pid), 10000);
+  // Shown while the server is still down would mean some other path. Read first, then ask
+  // whether it is down.
+  const shownEarly = (await shownMessages()).some((row) => row.includes(text));
+  assert.ok(!(shownEarly && !(await listening(prosody.port))), 'shown before the server came back');
 
-  // Back with the same configuration and ports, unless the service already restarted it.
-  if (!(await listening(prosody.port))) {
-    revived = spawn('prosody', ['-F', '--config', prosody.config], { stdio: 'ignore' });
-    await until('Prosody to listen again', () => listening(prosody.port), 15000);
-  }
+  // The service starts it again with the same configuration and ports.
+  await until('Prosody to listen again', () => listening(prosody.port), 15000);
+  assert.notEqual(prosodyOfService().pid, prosody.pid);
   const back = Date.now();
-  // The back-off after about five seconds down waits at most 8.5 s; 30.5 s is its bound. One read
-  // follows the reconnect.
+  // The reconnect back-off is bounded by 30.5 s; one read follows the reconnect.
   await until('the message written during the outage', async () => (await shownMessages()).some((row) => row.includes(text)), 45000, 250);
   const waited = Date.now() - back;
   assert.ok(waited < 45000, `shown ${waited} ms after the server came back`);
@@ -132,11 +135,6 @@ const queueOf = () => app.page.evaluate(() => {
 });
 
 test('a channel message queued while the service restarted waits for the next sign-in and is delivered exactly once', async () => {
-  if (revived) {
-    revived.kill('SIGTERM');
-    await new Promise((resolve) => revived.once('exit', resolve));
-    revived = undefined;
-  }
   await stopService();
   stopService = undefined;
 
