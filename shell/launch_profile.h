@@ -10,6 +10,7 @@
 #include "documents/documents_settings.h"
 #include "http/client.h"
 
+class QNetworkRequest;
 class QWebEnginePage;
 
 namespace tavelo::shell {
@@ -26,6 +27,8 @@ struct LaunchProfile {
   std::vector<std::string> web_engine_arguments;
   // Called once with the main window's page before it loads.
   std::function<void(QWebEnginePage&)> setup_page;
+  // Sends each of the updater's requests elsewhere; none in the product.
+  std::function<void(QNetworkRequest&)> route_update_request;
 };
 
 }  // namespace tavelo::shell

@@ -192,7 +192,7 @@ int run(int argc, char** argv, LaunchProfile profile) {
   app->register_deep_link();
   app->register_opener();
   app->register_dialog();
-  app->register_updater();
+  app->register_updater(std::move(profile.route_update_request));
   app->register_process();
   app->register_notification();
 

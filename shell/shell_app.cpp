@@ -175,14 +175,15 @@ void ShellApp::register_deep_link() {
 
 void ShellApp::register_opener() { opener_ = true; }
 void ShellApp::register_dialog() { dialog_ = true; }
-void ShellApp::register_updater() {
+void ShellApp::register_updater(std::function<void(QNetworkRequest&)> route_request) {
   std::error_code ec;
   auto program = std::filesystem::canonical("/proc/self/exe", ec);
   const auto& config = context_.config;
-  updater_ = new Updater(UpdaterOptions{config.updater.endpoints, context_.settings.update_host,
-                                        config.updater.public_key, config.metadata.version,
-                                        ec ? std::filesystem::path() : program},
-                         *runtime_, this);
+  updater_ =
+      new Updater(UpdaterOptions{config.updater.endpoints, context_.settings.update_host,
+                                 config.updater.public_key, config.metadata.version,
+                                 ec ? std::filesystem::path() : program, std::move(route_request)},
+                  *runtime_, this);
 }
 void ShellApp::register_process() { process_ = true; }
 void ShellApp::register_notification() { notification_ = true; }

@@ -21,6 +21,7 @@
 #include "lib/ipc.h"
 #include "single_instance.h"
 
+class QNetworkRequest;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebChannel;
@@ -86,7 +87,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   void register_deep_link();
   void register_opener();
   void register_dialog();
-  void register_updater();
+  void register_updater(std::function<void(QNetworkRequest&)> route_request = {});
   void register_process();
   void register_notification();
 

@@ -54,6 +54,7 @@ QNetworkReply* Updater::get(const std::string& url, int timeout_ms) {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::SameOriginRedirectPolicy);
   request.setTransferTimeout(timeout_ms);
+  if (options_.route_request) options_.route_request(request);
   return network_->get(request);
 }
 

@@ -17,6 +17,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace tavelo::shell {
 
@@ -28,6 +29,8 @@ struct UpdaterOptions {
   std::string public_key;  // Base64 of the minisign public-key file
   std::string current_version;
   std::filesystem::path program;  // the file an installed update replaces
+  // Sends a request, already checked against `update_host`, elsewhere; none in the product.
+  std::function<void(QNetworkRequest&)> route_request;
 };
 
 using EventSink = std::function<void(const std::string& event, const Json& payload)>;

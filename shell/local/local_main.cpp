@@ -2,7 +2,10 @@
 // local service on 127.0.0.1 and that service's CA trusted for them. Built only with the local
 // profile; the product program contains none of this.
 
+#include <QNetworkRequest>
 #include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 
@@ -23,6 +26,21 @@ tavelo::shell::LaunchProfile local_profile() {
   // The sign-in page opens in the user's browser, which knows nothing of the mappings.
   profile.mobile.web_origin = local::local_origin(service);
   profile.web_engine_arguments = {local::host_resolver_switch(service), "--no-proxy-server"};
+  // The updater's own network stack knows neither: the name stays what TLS checks and the
+  // service sees, only the connection goes to the service, trusting its CA alone.
+  profile.route_update_request = [service](QNetworkRequest& request) {
+    QUrl url = request.url();
+    if (!local::covers(service.hosts, url.host().toStdString())) return;
+    request.setPeerVerifyName(url.host());
+    request.setRawHeader("Host", url.host().toUtf8());
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(service.port);
+    request.setUrl(url);
+    QSslConfiguration tls = request.sslConfiguration();
+    tls.setCaCertificates(
+        QSslCertificate::fromData(QByteArray::fromStdString(service.ca_pem), QSsl::Pem));
+    request.setSslConfiguration(tls);
+  };
   profile.setup_page = [ca = service.ca_pem](QWebEnginePage& page) {
     QObject::connect(
         &page, &QWebEnginePage::certificateError, &page,

@@ -100,3 +100,18 @@ test('a picture picked in the file dialog is uploaded into the media library and
   assert.ok(log.includes('POST /api/mobile/library/items/upload-plan 200'), log.join(', '));
   assert.ok(log.some((line) => /^POST \/api\/mobile\/library\/items\/item-[^/]+\/confirm 200$/.test(line)), log.join(', '));
 });
+
+test('the help page asks the local update feed and says the program is up to date', async () => {
+  const { page } = app;
+  await service('DELETE', '/__local/log');
+  await page.click('.dock-help');
+  await page.waitForSelector('.help-view', { timeout: 30000 });
+  await until('the check button', () => page.evaluate(() => {
+    const button = [...document.querySelectorAll('.help-actions button')].find((b) => !b.disabled && /Nach Updates suchen|Check for updates/.test(b.textContent));
+    button?.click();
+    return Boolean(button);
+  }));
+  await until('the feed request', async () => (await seen()).some((line) => /^GET \/tavelo-desktop\/updates\/[^/]+\/[^/]+\/latest\.json 204$/.test(line)), 30000);
+  await until('the up-to-date status', () => page.$eval('.update-status', (status) =>
+    status.dataset.status !== 'checking' && status.textContent === 'Tavelo Desktop ist auf dem neuesten Stand.'), 30000);
+});

@@ -33,6 +33,7 @@ import workspaceMeetings from './routes/workspaceMeetings.mjs';
 import callControlRoutes from './routes/callControl.mjs';
 import callOffers from './routes/callOffers.mjs';
 import personalNotifications from './routes/personalNotifications.mjs';
+import updates from './routes/updates.mjs';
 import { HttpError, Router, json } from './router.mjs';
 import { Store } from './store.mjs';
 import { WEBSOCKET_PATH } from './realtime/realtime.mjs';
@@ -59,6 +60,8 @@ routeModules.push(callOffers, personalNotifications, callControlRoutes);
 routeModules.push(workspaceMeetings);
 // Live captions of meetings: transcriptions and their segments.
 routeModules.push(meetingTranscripts);
+// The update feed the development program's updater asks.
+routeModules.push(updates);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 
