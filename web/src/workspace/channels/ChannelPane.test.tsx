@@ -9,6 +9,7 @@ import { ChannelComposer, EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
 import type { ChannelDraft } from "./ChannelComposer";
 import { ChannelPane } from "./ChannelPane";
 import { channelRecord } from "../areaTestStore";
+import type { TypingEntry } from "../realtime/useChannelTyping";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
 vi.mock("../workspaceStore", async (original) => ({
@@ -83,8 +84,8 @@ function useStore(open: WorkspaceChannel, patch: Partial<WorkspaceStoreValue> = 
   return api;
 }
 
-function renderPane(drafts = new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT)) {
-  const pane = () => <ChannelPane linkedMessageId={null} onLinkedMessageClosed={() => {}} onBack={() => {}} onOpenMeeting={() => {}} typing={[]} drafts={drafts} />;
+function renderPane(drafts = new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT), typing: TypingEntry[] = []) {
+  const pane = () => <ChannelPane linkedMessageId={null} onLinkedMessageClosed={() => {}} onBack={() => {}} onOpenMeeting={() => {}} typing={typing} drafts={drafts} />;
   const view = render(pane());
   return { ...view, show: (open: WorkspaceChannel, patch: Partial<WorkspaceStoreValue> = {}) => {
     state.store = { ...state.store, activeChannel: open, ...patch };
@@ -100,6 +101,15 @@ afterEach(() => {
 });
 
 describe("the channel pane", () => {
+  it.each([
+    [[{ membershipId: "me", userId: "u-me" }, { membershipId: "pub", userId: "u-pub" }], "pub schreibt …"],
+    [[{ membershipId: "me", userId: "u-me" }], null],
+  ])("names who else is typing, never the user herself (%j)", (typing, shown) => {
+    useStore(channel("c1"));
+    const { container } = renderPane(undefined, typing);
+    expect(container.querySelector(".workspace-typing")?.textContent ?? null).toBe(shown);
+  });
+
   it("keeps each channel's draft and chosen files across a thread, lost posting rights and a switch", async () => {
     useStore(channel("c1"));
     const pane = renderPane();

@@ -15,6 +15,7 @@ import type { WorkspaceMessage } from "../workspaceStore";
 import { ChannelComposer, channelDraftKey } from "./ChannelComposer";
 import type { ChannelDraft } from "./ChannelComposer";
 import type { ScopedDrafts } from "../messages/scopedDrafts";
+import type { TypingEntry } from "../realtime/useChannelTyping";
 import { QueuedMessageState } from "./QueuedMessageState";
 import { mayAddReaction, mayPostInChannel, mayRemoveReaction } from "./channelRights";
 import { ChannelSettingsDialog } from "./ChannelSettingsDialog";
@@ -28,8 +29,8 @@ export interface ChannelPaneProps {
   onLinkedMessageClosed: () => void;
   onBack: () => void;
   onOpenMeeting: (meetingId: string) => void;
-  // User ids of the members typing in this channel.
-  typing: readonly string[];
+  // Who is typing in this channel.
+  typing: readonly TypingEntry[];
   drafts: ScopedDrafts<ChannelDraft>;
 }
 
@@ -88,7 +89,8 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   };
   const addAllowed = mayAddReaction(channel, bootstrap);
   const removeAllowed = mayRemoveReaction(bootstrap);
-  const typingNames = typing.map((userId) => memberNameByUserId(members, userId));
+  // The service lists the user's own typing too; nobody needs to be told that.
+  const typingNames = typing.filter((entry) => entry.membershipId !== membershipId).map((entry) => memberNameByUserId(members, entry.userId));
 
   const row = (message: WorkspaceMessage) => (
     <article key={message.messageId} className="workspace-message" data-message-id={message.messageId} data-deleted={message.isDeleted ? "true" : undefined}>

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 
 import { useLocale } from "../../shared/locale";
 import { newRequestId } from "../../shared/navigation/navigation";
@@ -19,7 +19,6 @@ export function ChannelsArea({ area, onNavigate, linkedMessageTarget, onLinkedMe
   const { locale } = useLocale();
   const store = useWorkspaces();
   const { activeWorkspace, bootstrap, teams, channels, activeChannel, openChannel, typing } = store;
-  const typingUserIds = useMemo(() => typing.map((entry) => entry.userId), [typing]);
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const [paneShown, setPaneShown] = useState(activeChannel !== null);
   const [creating, setCreating] = useState<{ kind: "team" | "channel"; teamId?: string } | null>(null);
@@ -74,7 +73,7 @@ export function ChannelsArea({ area, onNavigate, linkedMessageTarget, onLinkedMe
         onLinkedMessageClosed={onLinkedMessageHandled}
         onBack={() => setPaneShown(false)}
         onOpenMeeting={(meetingId) => onNavigate({ id: newRequestId(), section: "meetings", workspaceId, workspaceArea: "meeting", workspaceEntityId: meetingId })}
-        typing={typingUserIds}
+        typing={typing}
         drafts={drafts}
       />
       {creating && <ChannelCreateDialog kind={creating.kind} teamId={creating.teamId} onClose={() => setCreating(null)} />}
