@@ -235,6 +235,20 @@ test('a call still open for the pair is named in the refusal, and declining or e
   assert.deepEqual((await call('GET', '/__local/calls', { host: 'localhost' })).body, [], 'a reset forgets the calls');
 });
 
+test('a caller who hangs up while it rings declines her own offer: the prompt stops and the call is rejected', async () => {
+  const { offer, runtime } = await offerAndConfigs();
+  const a = await runtime(mara);
+  await control('POST', '/v1/call-control/calls', a.callControl.token, creation(a));
+  await control('POST', `/v1/call-control/calls/${a.callId}/invite`, a.callControl.token, {});
+  const declined = await call('POST', `/api/mobile/calls/offers/${offer.offerId}/decline`, { token: mara, body: {} });
+  assert.deepEqual([declined.status, declined.body.state], [200, 'declined']);
+  assert.equal((await call('GET', '/api/mobile/notifications', { token: jonas })).body
+    .find((entry) => entry.offerId === offer.offerId).callState, 'declined');
+  assert.equal(service.calls.record(a.callId).state, 'rejected');
+  assert.equal((await call('POST', `/api/mobile/calls/offers/${offer.offerId}/accept`, { token: jonas, body: {} })).status, 409,
+    'a withdrawn offer cannot be accepted');
+});
+
 test('who calls whom comes from the offer, whichever side makes the call first and whatever its body says', async () => {
   const { offer, runtime } = await offerAndConfigs();
   await call('POST', `/api/mobile/calls/offers/${offer.offerId}/accept`, { token: jonas, body: {} });

@@ -134,7 +134,8 @@ function offerAction(ctx) {
   const { action } = ctx.params;
   const isRecipient = offer.recipient.id === userId;
   if (action === 'accept' || action === 'decline') {
-    if (!isRecipient) throw new HttpError(403, 'Nur der Angerufene kann annehmen oder ablehnen.');
+    // A caller who hangs up before the answer declines the offer too, so that it stops ringing.
+    if (action === 'accept' && !isRecipient) throw new HttpError(403, 'Nur der Angerufene kann annehmen.');
     const wanted = action === 'accept' ? 'accepted' : 'declined';
     if (offer.state === 'pending') setState(ctx, offer, wanted);
     else if (offer.state !== wanted) throw new HttpError(409, `Der Anruf ist im Zustand ${offer.state}.`);
