@@ -91,6 +91,36 @@ async function connectedCall() {
 const callLog = async (callId) => (await seen()).filter((line) => line.includes(`/v1/call-control/calls/${callId}/`)
   || line.includes(`/v1/video-sdk/calls/${callId}/`));
 
+test('A hangs up while it rings at B: B\'s prompt, drawn on a card of its own, goes, and the call is rejected once without an error', async () => {
+  await a.page.waitForSelector('[data-message-id="local-message-3"]', { timeout: 30000 });
+  await a.page.click('button[aria-label="Videoanruf"]');
+  await a.page.waitForSelector('[data-testid="one-to-one-call-session"]', { timeout: 30000 });
+  await until('A to ring', async () => (await connectionState(a)) === 'ringing');
+  const prompt = await b.page.waitForSelector('.incoming-call-prompt', { timeout: 30000 });
+  // The caller's name sits on an opaque surface, not on the dimmed layer over the screen behind.
+  const backed = await prompt.evaluate((root) => {
+    for (let element = root.querySelector('h2'); element && element !== root; element = element.parentElement) {
+      const colour = getComputedStyle(element).backgroundColor.match(/[\d.]+/g)?.map(Number) ?? [];
+      if (colour.length === 3 || colour[3] === 1) return true;
+    }
+    return false;
+  });
+  assert.ok(backed, 'the prompt\'s texts are drawn on a card');
+  const offerId = await prompt.evaluate((element) => element.getAttribute('data-tavelo-call-offer'));
+  const { callId } = (await service('GET', '/__local/calls')).body.find((record) => record.offerId === offerId);
+
+  await a.page.click('[data-testid="one-to-one-call-end"]');
+  await until('A to see the call rejected', async () => (await connectionState(a)) === 'rejected');
+  await until('B\'s prompt to go', async () => (await b.page.$('.incoming-call-prompt')) === null, 15000);
+  assert.ok(!(await a.text('[data-testid="one-to-one-call-error"]')), await a.text('[data-testid="one-to-one-call-error"]'));
+  assert.equal(await a.text('.one-to-one-call__badge'), 'Anruf beendet');
+  assert.ok((await seen()).includes(`POST /api/mobile/calls/offers/${offerId}/decline 200`));
+  assert.deepEqual((await callLog(callId)).filter((line) => /^POST .*\/(reject|end) /.test(line)),
+    [`POST /v1/call-control/calls/${callId}/reject 200`]);
+  await a.page.click('button[aria-label="Anruf schließen"]');
+  await until('the overlay to close', async () => (await a.page.$('[data-testid="one-to-one-call-session"]')) === null);
+});
+
 test('A calls B, B accepts from the prompt, both see each other through an ICE restart and a stalled Janus, a muted microphone stays silent at B, and hanging up ends once', async () => {
   const { offerId, callId } = await connectedCall();
   assert.equal(await a.page.$eval('[data-tavelo-call-offer]', (element) => element.getAttribute('data-tavelo-call-offer')), offerId);

@@ -22,23 +22,25 @@ export function IncomingCallPrompt({ notification, busy, error, onAccept, onDecl
       aria-label={caption}
       data-tavelo-call-offer={notification.offerId}
     >
-      <div className="incoming-call-avatar" aria-hidden="true">
-        {isVideoNotification(notification) ? "🎥" : "📞"}
-      </div>
-      <p className="incoming-call-caption">{caption}</p>
-      <h2>{notification.producerPseudo || notification.title}</h2>
-      <p className="muted">{notification.body}</p>
-      {error ? <p className="inline-error">{error}</p> : null}
-      <div className="incoming-call-actions">
-        <button type="button" className="secondary-button" disabled={busy} onClick={onDecline}>
-          {t("Ablehnen", "Decline", "Rechazar")}
-        </button>
-        <button type="button" className="primary-button" disabled={busy} onClick={onAccept}>
-          {t("Annehmen", "Accept", "Aceptar")}
-        </button>
-        <button type="button" className="ghost-button" onClick={onLater}>
-          {t("Später", "Later", "Más tarde")}
-        </button>
+      <div className="incoming-call-prompt__card">
+        <div className="incoming-call-avatar" aria-hidden="true">
+          {isVideoNotification(notification) ? "🎥" : "📞"}
+        </div>
+        <p className="incoming-call-caption">{caption}</p>
+        <h2>{notification.producerPseudo || notification.title}</h2>
+        <p className="muted">{notification.body}</p>
+        {error ? <p className="inline-error">{error}</p> : null}
+        <div className="incoming-call-actions">
+          <button type="button" className="secondary-button" disabled={busy} onClick={onDecline}>
+            {t("Ablehnen", "Decline", "Rechazar")}
+          </button>
+          <button type="button" className="primary-button" disabled={busy} onClick={onAccept}>
+            {t("Annehmen", "Accept", "Aceptar")}
+          </button>
+          <button type="button" className="ghost-button" onClick={onLater}>
+            {t("Später", "Later", "Más tarde")}
+          </button>
+        </div>
       </div>
     </div>
   );
