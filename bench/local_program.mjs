@@ -2,13 +2,15 @@
 // (with its Prosody and Janus), calls to it, the program or a bare window under the remote
 // debugger, the stand-in browser for signing in, and the CPU and memory of a process tree.
 import { execFile, spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { freePort, privateHome, until } from '../tests/support/harness.mjs';
+
+export { cpuBetween, processTree } from './process_tree.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const root = join(here, '..');
@@ -17,7 +19,6 @@ const require = createRequire(join(root, 'tests', 'e2e', 'package.json'));
 export const puppeteer = require('puppeteer-core');
 export const appUrl = 'tavelo-app://localhost/index.html';
 export const servicePort = JSON.parse(readFileSync(join(serviceDir, 'profile.json'), 'utf8')).port;
-const ticksPerSecond = 100;
 
 // `tls`: the service's certificate folder, whose CA the program was built with.
 export function localService(tls = join(serviceDir, 'tls')) {
@@ -124,50 +125,4 @@ export async function selectWorkspace(app, workspaceId) {
   await app.page.waitForSelector(`select.context-switcher option[value="${workspaceId}"]`, { timeout: 30000 });
   await app.page.select('select.context-switcher', workspaceId);
   await app.page.waitForSelector(`.workspace-root[data-workspace-id="${workspaceId}"]`, { timeout: 30000 });
-}
-
-// Every process below `pid` with its threads: CPU ticks per thread, and resident memory.
-export function processTree(pid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch { /* gone */ }
-  }
-  const threads = new Map();
-  let rssKiB = 0;
-  const queue = [pid];
-  while (queue.length) {
-    const next = queue.pop();
-    try {
-      rssKiB += Number(readFileSync(`/proc/${next}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m)?.[1] ?? 0);
-      for (const tid of readdirSync(`/proc/${next}/task`)) {
-        const stat = readFileSync(`/proc/${next}/task/${tid}/stat`, 'utf8');
-        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/[-:]?\d+$/, '');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        threads.set(`${next}/${tid}`, { name, ticks: Number(fields[11]) + Number(fields[12]) });
-      }
-    } catch { /* gone */ }
-    queue.push(...(children.get(next) ?? []));
-  }
-  return { threads, rssKiB };
-}
-
-// CPU of a tree between two snapshots, in % of one core, with the busiest thread names.
-export function cpuBetween(before, after, ms) {
-  const byName = new Map();
-  let total = 0;
-  for (const [key, { name, ticks }] of after.threads) {
-    const spent = ticks - (before.threads.get(key)?.ticks ?? 0);
-    if (spent <= 0) continue;
-    total += spent;
-    byName.set(name, (byName.get(name) ?? 0) + spent);
-  }
-  const percent = (ticks) => (ticks / ticksPerSecond) * 100000 / ms;
-  const busiest = [...byName].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name, ticks]) => `${name} ${percent(ticks).toFixed(1)}`);
-  return { percent: percent(total), busiest };
 }

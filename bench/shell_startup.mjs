@@ -4,51 +4,20 @@
 // figures again with OpenGL kept where it would choose Qt's software scene graph.
 // Usage (inside a display and a session bus): node bench/shell_startup.mjs PROGRAM BARE [RUNS]
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { freePort, sleep } from '../tests/support/harness.mjs';
+import { processTree } from './process_tree.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '..', 'tests', 'shell', 'package.json'));
 const puppeteer = require('puppeteer-core');
 const [program, bare, runsText] = process.argv.slice(2);
 const runs = Number(runsText ?? 3);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
-function treeRssKiB(root) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch { /* gone */ }
-  }
-  let total = 0;
-  const queue = [root];
-  while (queue.length) {
-    const pid = queue.pop();
-    try {
-      const match = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m);
-      if (match) total += Number(match[1]);
-    } catch { /* gone */ }
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return total;
-}
 
 async function measure(file, extraEnv = {}) {
   const port = await freePort();
@@ -83,7 +52,7 @@ async function measure(file, extraEnv = {}) {
   }
   browser.disconnect();
   await sleep(3000);
-  const rss = treeRssKiB(proc.pid);
+  const rss = processTree(proc.pid).rssKiB;
   proc.kill('SIGTERM');
   await new Promise((resolve) => proc.on('exit', resolve));
   return { ms: loadedAt - started, rssMiB: rss / 1024 };
