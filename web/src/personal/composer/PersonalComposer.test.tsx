@@ -202,6 +202,34 @@ describe("voice memos", () => {
     expect(calls("POST", "/api/mobile/messenger/memos")).toEqual([]);
   });
 
+  it("releases a microphone that opens only after the view went away, and records nothing", async () => {
+    const opening = deferred<MediaStream>();
+    installMicrophone(() => opening.promise);
+    const view = renderChats();
+    fireEvent.click(await screen.findByRole("button", { name: "Sprachmemo aufnehmen" }));
+    view.unmount();
+    const { stream, track } = fakeStream();
+    await act(async () => opening.resolve(stream));
+    expect(track.stopped).toBe(true);
+    expect(FakeRecorder.made).toHaveLength(0);
+  });
+
+  it("deletes a memo whose creation answers after the view went away, and uploads no audio for it", async () => {
+    installMicrophone(async () => fakeStream().stream);
+    const created = deferred<Json>();
+    routes["POST /api/mobile/messenger/memos"] = () => created.promise;
+    const view = renderChats();
+    fake.handlers.tavelo_upload_memo_content = () => ({ success: true, memoId: "memo-1", media: { mediaId: "memo-1", type: "memo" } });
+    fireEvent.click(await screen.findByRole("button", { name: "Sprachmemo aufnehmen" }));
+    await waitFor(() => expect(FakeRecorder.made[0]?.state).toBe("recording"));
+    fireEvent.click(button("Aufnahme beenden"));
+    await waitFor(() => expect(calls("POST", "/api/mobile/messenger/memos")).toHaveLength(1));
+    view.unmount();
+    await act(async () => created.resolve({ success: true, memoId: "memo-1" }));
+    await waitFor(() => expect(calls("DELETE", "/api/mobile/messenger/memos/memo-1")).toHaveLength(1));
+    expect(fake.callsOf("tavelo_upload_memo_content")).toEqual([]);
+  });
+
   it("records in 250 ms slices with the first supported type and uploads the memo with its duration", async () => {
     const { stream, track } = fakeStream();
     installMicrophone(async () => stream);

@@ -72,10 +72,11 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
         <ul className="composer-attachments">
           {attachments.map((attachment) => (
             <li key={`${attachment.kind}-${attachment.id}`} className="composer-attachment" data-kind={attachment.kind}>
-              {attachment.kind === "image" ? (
+              {/* An empty picture address would make the page fetch itself: no address, an icon. */}
+              {attachment.kind === "image" && (attachment.media.thumbnailUrl || attachment.media.url) ? (
                 <img src={attachment.media.thumbnailUrl || attachment.media.url} alt="" />
               ) : (
-                <ChatIcon name={attachment.kind === "video" ? "video" : "microphone"} />
+                <ChatIcon name={attachment.kind === "video" ? "video" : attachment.kind === "memo" ? "microphone" : "image"} />
               )}
               <span className="composer-attachment__title">{kindTitle(attachment)}</span>
               <span className="composer-attachment__detail muted">{kindDetail(attachment)}</span>

@@ -258,6 +258,11 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
       let memoId = "";
       try {
         memoId = (await api.createMessageMemo(target.id, target.producerId ?? "", durationSeconds)).memoId;
+        // The view went away meanwhile: nothing would show the memo, so no audio goes up.
+        if (!run.isCurrent()) {
+          await api.deleteMessageMemo(memoId).catch(() => {});
+          return;
+        }
         const bytes = await bytesOf(audio);
         const attachment = await api.uploadMessageMemo({
           memoId,

@@ -2,6 +2,7 @@
 // the error line, who is typing, the reply bar, the files and emoji menus and the message form.
 import { useLayoutEffect, useRef, useState } from "react";
 
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
 import { useLocale } from "../../shared/locale";
@@ -46,6 +47,9 @@ export function ConversationComposer(props: ConversationComposerProps) {
   const field = useRef<HTMLTextAreaElement | null>(null);
   const setText = (text: string) => setDraft({ text });
   const dictation = useDictation(setText, draft.text, languageTag, TEXT_LIMIT, `${workspaceId}:${conversationId}`, maySend);
+  // Pasted uploads belong to this composer: they stop when it goes away, and what they staged
+  // is discarded, so no workspace file is left attached to nothing.
+  const uploads = useTaskScope(`${workspaceId}:${conversationId}`);
   const attachmentsRef = useRef(draft.attachmentFileIds);
   attachmentsRef.current = draft.attachmentFileIds;
 
@@ -64,20 +68,23 @@ export function ConversationComposer(props: ConversationComposerProps) {
   };
 
   const onPasteMedia = async (pasted: File[]) => {
+    const run = uploads.begin();
     setUploading(true);
     setUploadError("");
     try {
       for (const [index, file] of pastedFilesToUpload(pasted, attachmentsRef.current.length).entries()) {
-        if (attachmentsRef.current.length >= MAX_MESSAGE_ATTACHMENTS) break;
-        const uploaded = await uploadMessageMedia(file, workspaceId, userId, request, index);
+        if (!run.isCurrent() || attachmentsRef.current.length >= MAX_MESSAGE_ATTACHMENTS) break;
+        const uploaded = await uploadMessageMedia(file, workspaceId, userId, request, index, run.signal);
+        if (!run.isCurrent()) break;
         onFileUploaded(uploaded);
         attachmentsRef.current = [...attachmentsRef.current, uploaded.fileId];
         attach(attachmentsRef.current);
       }
     } catch (failure) {
-      setUploadError(errorText(failure));
+      if (run.isCurrent()) setUploadError(errorText(failure));
     } finally {
-      setUploading(false);
+      if (run.isCurrent()) setUploading(false);
+      run.finish();
     }
   };
 

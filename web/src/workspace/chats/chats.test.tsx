@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, renderHook, screen, waitFor, within } 
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { member, areaStore } from "../areaTestStore";
 import type { AreaRoute } from "../areaTestStore";
 import { OUTBOX_FULL, OUTBOX_SENT_EVENT } from "../conversations/conversationOutbox";
@@ -58,6 +59,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  removeFakeBridge();
   vi.unstubAllGlobals();
 });
 
@@ -241,6 +243,39 @@ describe("chats screen", () => {
     expect((field as HTMLTextAreaElement).value).toBe("");
     expect(document.querySelector('[data-message-id="msg-2"]')?.getAttribute("data-direction")).toBe("outgoing");
     expect(service.writes().filter((w) => w.method === "POST")).toHaveLength(1);
+  });
+
+  it("stops pasted uploads when the conversation closes at once, and discards what was staged", async () => {
+    let plans = 0;
+    const staged: string[] = [];
+    const discarded: string[] = [];
+    installFakeBridge({
+      tavelo_stage_clipboard_file: () => {
+        staged.push(`t${staged.length + 1}`);
+        return { uploadToken: `t${staged.length}`, fileName: "bild.png", contentType: "image/png", sizeBytes: 1, sha256: "00" };
+      },
+      tavelo_discard_upload_token: (args) => {
+        discarded.push(String(args.uploadToken));
+        return true;
+      },
+      tavelo_upload_file: () => ({ objectVersionId: "o" }),
+    });
+    mount({
+      [`POST ${WS}/files/upload-plan`]: () => {
+        plans += 1;
+        return { uploadUrl: "https://tavelo-workspaces.s3.amazonaws.com/x", requiredHeaders: {}, file: { fileId: `new${plans}` }, version: { versionId: `v${plans}`, versionNumber: 1 } };
+      },
+    });
+    await listed();
+    fireEvent.click(row("member:m-lena"));
+    const field = await screen.findByRole("textbox", { name: "Nachricht schreiben" });
+    const images = Array.from({ length: 5 }, (_, i) => new File([new Uint8Array([i + 1])], `bild-${i + 1}.png`, { type: "image/png" }));
+    fireEvent.paste(field, { clipboardData: { items: images.map((file) => ({ kind: "file", getAsFile: () => file })) } });
+    fireEvent.click(screen.getByRole("button", { name: "Zurück zu Unterhaltungen" }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(plans).toBe(0);
+    expect(staged.length).toBeLessThanOrEqual(1);
+    expect(discarded).toEqual(staged);
   });
 
   it("keeps a refused message as a conflict until it is retried", async () => {
