@@ -110,6 +110,17 @@ describe("stale-call repair", () => {
     await expect(client.createCall()).rejects.toThrow(/not configured/);
     expect(calls).toHaveLength(0);
   });
+
+  it("follows no redirect with the token, the keep-alive end neither", async () => {
+    const calls = serve([[200, { callId: "call-1", state: "created" }]]);
+    const client = new CallControlClient(runtime(), () => "tok");
+    await client.createCall();
+    client.endKeepAlive("call-1");
+    expect(calls.map((call) => [call.init.headers, call.init.redirect])).toEqual([
+      [expect.objectContaining({ Authorization: "Bearer tok" }), "error"],
+      [expect.objectContaining({ Authorization: "Bearer tok" }), "error"],
+    ]);
+  });
 });
 
 describe("call-control token lease", () => {

@@ -36,7 +36,8 @@ export async function readJsonReply(response: Response): Promise<JsonObject> {
 export async function jsonRequest({ method, url, token, body }: JsonRequest): Promise<JsonObject> {
   const headers: Record<string, string> = { Accept: "application/json", Authorization: `Bearer ${token}` };
   if (body !== undefined) headers["Content-Type"] = "application/json";
-  const response = await fetch(checkedServiceUrl(url), { method, headers, body });
+  // A redirect would take the bearer token along to wherever it points.
+  const response = await fetch(checkedServiceUrl(url), { method, headers, body, redirect: "error" });
   return readJsonReply(response);
 }
 
@@ -139,6 +140,7 @@ export class CallControlClient {
     void fetch(url, {
       method: "POST",
       keepalive: true,
+      redirect: "error",
       headers: { Accept: "application/json", "Content-Type": "application/json", Authorization: `Bearer ${this.token()}` },
       body: "{}",
     }).catch(() => {});

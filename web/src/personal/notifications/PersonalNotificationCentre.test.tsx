@@ -35,6 +35,7 @@ function call(id: string, overrides: Record<string, unknown> = {}) {
 let fake: FakeNativeBridge;
 let list: Record<string, unknown>[];
 let pushEvents: unknown[];
+let initiator: Record<string, unknown>;
 
 function mount(props: Partial<PersonalNotificationCentreProps> = {}, wrapper?: ({ children }: { children: ReactNode }) => ReactNode) {
   fake = installFakeBridge({
@@ -50,7 +51,7 @@ function mount(props: Partial<PersonalNotificationCentreProps> = {}, wrapper?: (
         state: "accepted",
         mode: "Video",
         metadata: { conversationId: "conv-1" },
-        initiator: { id: "p1", pseudo: "ana", displayName: "" },
+        initiator,
       }),
       [`POST ${M}/calls/offers/offer-a/decline`]: () => ({ offerId: "offer-a", state: "declined" }),
     }),
@@ -81,6 +82,7 @@ beforeEach(() => {
   vi.useFakeTimers({ now: NOW });
   list = [];
   pushEvents = [];
+  initiator = { id: "p1", pseudo: "ana", displayName: "" };
 });
 afterEach(() => {
   cleanup();
@@ -149,6 +151,21 @@ describe("incoming-call prompt", () => {
     expect(requests("POST", `${M}/notifications/n-a/read`)).toHaveLength(1);
     expect(prompt()).toBeNull();
     expect(screen.getByRole("dialog", { name: "call overlay" }).textContent).toBe("conv-1 ana audio-video");
+  });
+
+  it.each([
+    ["en", "Tavelo contact"],
+    ["es", "Contacto de Tavelo"],
+  ])("names a caller without a name in the user's language (%s)", async (locale, name) => {
+    initiator = { id: "p1", pseudo: "", displayName: "" };
+    localStorage.setItem("tavelo.desktop.locale", locale);
+    list = [call("a")];
+    mount({}, LocaleProvider);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: locale === "en" ? "Accept" : "Aceptar" }));
+    await settle();
+    localStorage.removeItem("tavelo.desktop.locale");
+    expect(screen.getByRole("dialog", { name: "call overlay" }).textContent).toBe(`conv-1 ${name} audio-video`);
   });
 
   it("a failed decline shows its text and keeps the prompt", async () => {
