@@ -38,6 +38,11 @@ describe("the one-way import rule", () => {
     ["app-screens", IMPORTS.workspace, 1],
     ["app-screens", IMPORTS.root, 1],
     ["videoclient", IMPORTS.shared, 1],
+    // Both the root's zone and the video client's own forbid this one.
+    ["videoclient", IMPORTS.root, 2],
+    ["videoclient", IMPORTS.personal, 1],
+    ["videoclient", IMPORTS.workspace, 1],
+    ["videoclient", IMPORTS.appScreens, 1],
     ["personal", IMPORTS.shared, 0],
     ["workspace", IMPORTS.shared, 0],
     ["app-screens", IMPORTS.shared, 0],

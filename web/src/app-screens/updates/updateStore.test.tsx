@@ -199,6 +199,24 @@ describe("a check and the preferences or an installed update", () => {
     },
   );
 
+  it("a switch while the previous handle is released does not change the channel the check asks or installs for", async () => {
+    notify("rollback");
+    const released = deferred<null>();
+    const { fake } = installUpdaterShell({
+      "plugin:updater|check": (args) => offer("0.1.100", { rollback_from: "0.1.104" }, args.target === "rollback-linux" ? 1 : 2),
+      "plugin:resources|close": () => released.promise,
+    });
+    const store = storeFor();
+    await store.checkNow();
+    const check = store.checkNow(true);
+    store.setPreferences({ channel: "stable", mode: "automatic" });
+    released.resolve(null);
+    await check;
+    expect(fake.callsOf("plugin:updater|check").map((call) => call.target)).toEqual(["rollback-linux", "rollback-linux"]);
+    expect(fake.callsOf("plugin:updater|download_and_install")).toEqual([]);
+    expect(store.getState()).toMatchObject({ status: "available", message: "Rollback 0.1.100 ist verfügbar." });
+  });
+
   it("a check while an update installs or waits for the restart keeps its handle and the ready state", async () => {
     notify();
     const installing = deferred<null>();

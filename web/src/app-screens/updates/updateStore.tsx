@@ -95,7 +95,10 @@ export class UpdateStore {
   };
 
   private async check(automatic: boolean) {
-    let installWithoutAsking = false;
+    // The answer is judged by the channel and mode in force when the check began, not by what
+    // the preferences say when it arrives.
+    const { channel, mode } = this.state.preferences;
+    const installWithoutAsking = automatic && channel === "stable" && mode === "automatic";
     this.update({ status: "checking", message: "Signierter Updatekanal wird geprüft …", progress: undefined });
     try {
       const native = this.env.native();
@@ -104,10 +107,6 @@ export class UpdateStore {
       this.handle = null;
       // A handle the shell no longer knows cannot block the next check.
       if (previous) await previous.close().catch(() => {});
-      // The answer is judged by the channel and mode the check asked for, not by what the
-      // preferences say when it arrives.
-      const { channel, mode } = this.state.preferences;
-      installWithoutAsking = automatic && channel === "stable" && mode === "automatic";
       const handle = await checkChannel(native, channel, this.env.userAgent());
       if (!handle) {
         this.update({

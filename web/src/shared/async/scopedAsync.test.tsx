@@ -11,10 +11,15 @@ afterEach(cleanup);
 type Pending = ReturnType<typeof deferred<string>> & { signal: AbortSignal };
 
 // A screen that loads what its key names and saves with one button: the shape of every area.
-function Screen({ itemKey, pending, join }: { itemKey: string; pending: Pending[]; join?: boolean }) {
+// Every answer it applies is also written to `applied`, which outlives the screen.
+function Screen({ itemKey, pending, join, applied = [] }: { itemKey: string; pending: Pending[]; join?: boolean; applied?: string[] }) {
   const scope = useTaskScope(itemKey);
   const actions = useSingleFlight(itemKey);
-  const [shown, setShown] = useState("");
+  const [shown, setShownState] = useState("");
+  const setShown = (value: string) => {
+    applied.push(value);
+    setShownState(value);
+  };
   const [error, setError] = useState("");
   const work = (signal: AbortSignal) => {
     const next = { ...deferred<string>(), signal };
@@ -61,29 +66,40 @@ const saveButton = () => screen.getByRole("button", { name: "save" }) as HTMLBut
 describe("scoped async work", () => {
   it.each([
     {
-      name: "an answer for a key that changed meanwhile is dropped and its signal aborted",
+      name: "a load's answer for a key that changed meanwhile is dropped and its signal aborted",
+      start: "load",
       step: (rerender: (key: string) => void) => rerender("b"),
-      aborted: true,
     },
     {
-      name: "an answer that arrives after the screen is gone changes nothing",
+      name: "a load's answer that arrives after the screen is gone changes nothing",
+      start: "load",
       step: () => cleanup(),
-      aborted: true,
     },
     {
       name: "a later load of the same lane makes the earlier one stale",
+      start: "load",
       step: () => fireEvent.click(screen.getByRole("button", { name: "load" })),
-      aborted: true,
     },
-  ])("$name", async ({ step, aborted }) => {
+    {
+      name: "an action's answer for a key that changed meanwhile is dropped and its signal aborted",
+      start: "save",
+      step: (rerender: (key: string) => void) => rerender("b"),
+    },
+    {
+      name: "an action's answer that arrives after the screen is gone changes nothing",
+      start: "save",
+      step: () => cleanup(),
+    },
+  ])("$name", async ({ start, step }) => {
     const pending: Pending[] = [];
-    const view = render(<Screen itemKey="a" pending={pending} />);
-    fireEvent.click(screen.getByRole("button", { name: "load" }));
-    step((key) => view.rerender(<Screen itemKey={key} pending={pending} />));
-    expect(pending[0].signal.aborted).toBe(aborted);
+    const applied: string[] = [];
+    const view = render(<Screen itemKey="a" pending={pending} applied={applied} />);
+    fireEvent.click(screen.getByRole("button", { name: start }));
+    step((key) => view.rerender(<Screen itemKey={key} pending={pending} applied={applied} />));
+    expect(pending[0].signal.aborted).toBe(true);
     await act(async () => pending[0].resolve("old answer"));
     if (pending[1]) await act(async () => pending[1].resolve("new answer"));
-    expect(screen.queryByLabelText("shown")?.textContent ?? "").not.toBe("old answer");
+    expect(applied).not.toContain("old answer");
   });
 
   it("applies a current answer and throws a current failure, but not a stale one", async () => {
