@@ -274,6 +274,48 @@ describe("answers and clicks that overlap", () => {
     expect(fake.writes().filter((write) => write.method === "POST")).toHaveLength(1);
   });
 
+  it.each([
+    {
+      what: "an event opened while a new one is saved",
+      method: "POST",
+      path: `${BASE}/events`,
+      start: () => {
+        fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Retro" } });
+        fireEvent.click(saveButton());
+        fireEvent.click(screen.getByRole("button", { name: /Woche 2024-06-09/ }));
+      },
+      heading: "Termin bearbeiten",
+      title: "Woche 2024-06-09",
+    },
+    {
+      what: "a new event typed while an opened one is deleted",
+      method: "DELETE",
+      path: `${BASE}/events/ev-series`,
+      start: () => {
+        vi.spyOn(window, "confirm").mockReturnValue(true);
+        fireEvent.click(screen.getByRole("button", { name: /Woche 2024-06-09/ }));
+        fireEvent.click(screen.getByRole("button", { name: "Löschen" }));
+        fireEvent.click(screen.getByRole("button", { name: "Abbrechen" }));
+        fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Neu" } });
+      },
+      heading: "Termin anlegen",
+      title: "Neu",
+    },
+  ])("keeps $what in the form when the earlier action ends", async ({ method, path, start, heading, title }) => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2024-06-12T09:00:00"));
+    const answer = deferred<unknown>();
+    const fake = weeklyStore("member", { [`${method} ${path}`]: () => answer.promise });
+    render(<WorkspaceCalendarScreen />);
+    await screen.findByText("Woche 2024-06-09");
+    start();
+    await act(async () => answer.resolve({}));
+    await waitFor(() => expect(weekReads(fake)).toEqual([THIS_WEEK, THIS_WEEK]));
+    expect(screen.getByRole("heading", { name: heading })).toBeTruthy();
+    expect((screen.getByLabelText("Titel") as HTMLInputElement).value).toBe(title);
+    expect(fake.writes().map((write) => write.method)).toEqual([method]);
+  });
+
   it("sends the workspace as the target once the connector is turned off after choosing the wiki calendar", async () => {
     const fake = weeklyStore("admin", { [`POST ${BASE}/events`]: () => ({}) });
     render(<WorkspaceCalendarScreen />);

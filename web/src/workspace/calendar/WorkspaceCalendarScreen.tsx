@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import type { ScopedRun } from "../../shared/async/taskScope";
@@ -67,9 +67,16 @@ export function WorkspaceCalendarScreen() {
   const actions = useSingleFlight(workspaceId);
   const busy = loading || actions.busy;
 
+  // Counts what the user put into the form (an event opened, a reset): a save or delete that
+  // ends later resets the form only while it still holds what was sent.
+  const formFill = useRef(0);
   const resetForm = () => {
+    formFill.current += 1;
     setEdited(null);
     setFields(newEventFields());
+  };
+  const resetIfStill = (fill: number) => {
+    if (formFill.current === fill) resetForm();
   };
 
   useEffect(() => {
@@ -114,8 +121,9 @@ export function WorkspaceCalendarScreen() {
     // A new event goes to the wiki calendar only while that choice is offered; an edited one
     // stays where it is.
     const sent = edited || showTarget ? fields : { ...fields, target: "workspace" as const };
+    const fill = formFill.current;
     void run("save", () => saveEvent(workspaceRequest, workspaceId, sent, edited), () => {
-      resetForm();
+      resetIfStill(fill);
       readAgain();
     });
   };
@@ -132,8 +140,9 @@ export function WorkspaceCalendarScreen() {
       : t(`„${edited.title}“ wirklich löschen?`, `Really delete “${edited.title}”?`, `¿Eliminar «${edited.title}»?`);
     if (!window.confirm(question)) return;
     const event = edited;
+    const fill = formFill.current;
     void run("delete", () => deleteEvent(workspaceRequest, workspaceId, event), () => {
-      resetForm();
+      resetIfStill(fill);
       readAgain();
     });
   };
@@ -150,6 +159,7 @@ export function WorkspaceCalendarScreen() {
 
   const open = (event: CalendarEvent) => {
     if (!event.canEdit) return;
+    formFill.current += 1;
     setEdited(event);
     setFields(fieldsOf(event));
   };

@@ -409,3 +409,26 @@ describe("editing a task", () => {
     });
   });
 });
+
+describe("an editor opened while a save or delete runs", () => {
+  it.each([
+    { action: "a save", method: "PUT", button: "Speichern", notice: "Aufgabe aktualisiert." },
+    { action: "a delete", method: "DELETE", button: "Löschen", notice: "Aufgabe gelöscht." },
+  ])("keeps its input when $action of the previous task ends", async ({ method, button, notice }) => {
+    const answer = deferred<unknown>();
+    const fake = tasksStore("owner", [task("t1", { title: "Plakat" })], { [`${method} ${BASE}/t1`]: () => answer.promise });
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    render(<WorkspaceTasksScreen />);
+    fireEvent.click(await screen.findByText("Plakat"));
+    fireEvent.click(screen.getByRole("button", { name: "Bearbeiten" }));
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    fireEvent.click(screen.getByRole("button", { name: "Aufgabe" }));
+    fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Zweite" } });
+
+    await act(async () => answer.resolve(task("t1", { title: "Plakat", version: 3 })));
+    await screen.findByText(notice);
+    await waitFor(() => expect(fake.requests.filter((r) => r.path === `${BASE}?limit=100`)).toHaveLength(2));
+    expect((screen.getByLabelText("Titel") as HTMLInputElement).value).toBe("Zweite");
+    expect(fake.writes().map((write) => write.method)).toEqual([method]);
+  });
+});

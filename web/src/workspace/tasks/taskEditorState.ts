@@ -9,6 +9,8 @@ export const DESCRIPTION_MAX = 8000;
 export const TITLE_MIN = 2;
 
 export interface TaskEditorFields {
+  // This opening of the editor: an answer to an earlier one never closes it.
+  opening: string;
   // None for a new task.
   task: WorkspaceTask | null;
   title: string;
@@ -26,6 +28,7 @@ export interface TaskEditorFields {
 
 export function newTaskFields(projectFilter: string): TaskEditorFields {
   return {
+    opening: crypto.randomUUID(),
     task: null,
     title: "",
     description: "",
@@ -41,6 +44,7 @@ export function newTaskFields(projectFilter: string): TaskEditorFields {
 
 export function taskEditorFields(task: WorkspaceTask): TaskEditorFields {
   return {
+    opening: crypto.randomUUID(),
     task,
     title: task.title,
     description: task.description,

@@ -41,6 +41,9 @@ export function useWorkspaceTasks(highlightedTaskId: string | undefined) {
   const [error, setError] = useState("");
   const [notice, setNotice] = useState("");
   const [editor, setEditor] = useState<TaskEditorFields | null>(null);
+  // The editor as an answer that ends later must see it.
+  const shownEditor = useRef(editor);
+  shownEditor.current = editor;
 
   // List reads of this workspace, only the latest; actions, each ignored after a switch.
   const scope = useTaskScope(workspaceId);
@@ -130,10 +133,14 @@ export function useWorkspaceTasks(highlightedTaskId: string | undefined) {
     if (!editor || busy || !canSubmitTitle(editor.title)) return;
     const existing = editor.task;
     if (existing ? !mayEditTask(membership, existing) : !mayCreate(membership)) return;
+    const { opening } = editor;
     void write("save", () => saveTask(workspaceRequest, workspaceId, fieldsToSend(editor), existing), (task) => {
       setNotice(existing ? t("Aufgabe aktualisiert.", "Task updated.", "Tarea actualizada.") : t("Aufgabe angelegt.", "Task created.", "Tarea creada."));
-      setEditor(null);
-      setSelected(task);
+      // An editor the user opened meanwhile keeps its input, and the selection stays hers.
+      if (shownEditor.current?.opening === opening) {
+        setEditor(null);
+        setSelected(task);
+      }
       return "reload";
     });
   };
@@ -149,9 +156,12 @@ export function useWorkspaceTasks(highlightedTaskId: string | undefined) {
   const remove = (task: WorkspaceTask) => {
     if (!mayEditTask(membership, task) || busy) return;
     if (!window.confirm(t(`„${task.title}“ wirklich löschen?`, `Really delete “${task.title}”?`, `¿Eliminar «${task.title}»?`))) return;
+    const opening = shownEditor.current?.opening ?? null;
     void write("delete", () => deleteTask(workspaceRequest, workspaceId, task), () => {
-      setSelected(null);
-      setEditor(null);
+      if ((shownEditor.current?.opening ?? null) === opening) {
+        if (selectedId.current === task.taskId) setSelected(null);
+        setEditor(null);
+      }
       setNotice(t("Aufgabe gelöscht.", "Task deleted.", "Tarea eliminada."));
       return "reload";
     });
