@@ -120,6 +120,13 @@ describe("useDictation", () => {
     expect(result.current.value.endsWith(" abcd")).toBe(true);
   });
 
+  it("cuts before an emoji that would be split at the limit", () => {
+    const { result } = renderField({ initial: "a".repeat(3997), limit: 4000 });
+    act(() => result.current.dictation.toggle());
+    act(() => latest().hear("b\u{1F600}"));
+    expect(result.current.value).toBe(`${"a".repeat(3997)} b`);
+  });
+
   it("toggling again stops the recognizer, and a later result changes nothing", () => {
     const { result } = renderField({ initial: "x" });
     act(() => result.current.dictation.toggle());

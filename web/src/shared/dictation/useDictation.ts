@@ -1,4 +1,5 @@
 import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { cutToLimit } from "../chat/cutToLimit";
 
 // The part of the web speech-recognition interface the hook uses.
 export interface RecognitionAlternative {
@@ -56,10 +57,10 @@ const ERROR_TEXTS: Record<RecognitionLanguage, string> = {
 export function dictatedText(base: string, event: RecognitionResultEvent, limit: number): string {
   const parts = [base];
   for (const result of Array.from(event.results)) parts.push((result[0]?.transcript ?? "").trim());
-  return parts
-    .filter((part) => part !== "")
-    .join(" ")
-    .slice(0, limit);
+  return cutToLimit(
+    parts.filter((part) => part !== "").join(" "),
+    limit,
+  );
 }
 
 interface Scope {
