@@ -178,10 +178,13 @@ try {
   await stopService();
 }
 
-console.log(`idle benchmark, ${seconds} s per window, figures per window`);
+// The goals are per 30 s; a shorter window (the test command's) is scaled to it as well.
+const per30 = (count) => (count === null ? '-' : ((count * 30) / seconds).toFixed(0));
+console.log(`idle benchmark, ${seconds} s per window, figures per window${seconds === 30 ? '' : ', counts also scaled to 30 s'}`);
 console.log(`${'window'.padEnd(26)} ${'layouts'.padStart(7)} ${'styles'.padStart(7)} ${'script ms'.padStart(9)} ${'requests'.padStart(8)} ${'CPU %'.padStart(6)} ${'RSS MiB'.padStart(8)}`);
 for (const r of results) {
   console.log(`${r.name.padEnd(26)} ${String(r.layouts).padStart(7)} ${String(r.styles).padStart(7)} ${r.scriptMs.toFixed(0).padStart(9)} ${String(r.requests ?? '-').padStart(8)} ${r.cpu.toFixed(1).padStart(6)} ${r.rssMiB.toFixed(0).padStart(8)}${r.note ? `   (${r.note})` : ''}`);
+  if (seconds !== 30) console.log(`${'  per 30 s'.padEnd(26)} ${per30(r.layouts).padStart(7)} ${per30(r.styles).padStart(7)} ${''.padStart(9)} ${per30(r.requests).padStart(8)}`);
 }
 for (const r of results) {
   if (r.requestList.length) console.log(`requests, ${r.name}: ${r.requestList.map(([key, count]) => `${count}× ${key}`).join(', ')}`);

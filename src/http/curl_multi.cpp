@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -54,8 +55,7 @@ std::optional<SocketIdentity> identity_of(int fd) {
 // this process (the automation server's, the sign-in listener's): the engine registers,
 // deregisters and polls only its own duplicate, never curl's number.
 struct Watch {
-  Watch(const Strand& strand, curl_socket_t socket, CURL* owner)
-      : fd(socket), easy(owner), descriptor(strand) {}
+  Watch(const Strand& strand, curl_socket_t socket) : fd(socket), descriptor(strand) {}
   ~Watch() { close(); }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
@@ -86,7 +86,8 @@ struct Watch {
   }
 
   curl_socket_t fd;  // curl's number: what curl is told about
-  CURL* easy;        // the transfer curl reported it for
+  // The transfers curl reported it for: more than one when they share a connection.
+  std::set<CURL*> users;
   SocketIdentity socket;
   net::posix::stream_descriptor descriptor;
   int wanted = 0;  // CURL_POLL_IN, CURL_POLL_OUT or both
@@ -201,10 +202,8 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
   }
 
   [[nodiscard]] bool has_watch(CURL* easy) const {
-    for (const auto& [fd, watch] : watches) {
-      if (watch->easy == easy) return true;
-    }
-    return false;
+    return std::ranges::any_of(
+        watches, [easy](const auto& entry) { return entry.second->users.contains(easy); });
   }
 
   void collect_finished() {
@@ -223,14 +222,16 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
     }
   }
 
-  // Takes the transfer out of curl; a socket curl still had us watch for it is let go too, so
-  // no duplicate keeps a connection of an ended transfer open.
+  // Takes the transfer out of curl; a socket curl still had us watch for it alone is let go
+  // too, so no duplicate keeps a connection of an ended transfer open. One that another
+  // transfer shares (a multiplexed connection) stays watched: curl does not report it again.
   void end_transfer(CURL* easy) {
     curl_multi_remove_handle(multi, easy);
     emptied.erase(easy);
     std::erase_if(watches, [easy](const auto& entry) {
-      if (entry.second->easy != easy) return false;
-      entry.second->close();
+      Watch& watch = *entry.second;
+      if (watch.users.erase(easy) == 0 || !watch.users.empty()) return false;
+      watch.close();
       return true;
     });
   }
@@ -280,10 +281,11 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
       it = state.watches.end();
     }
     if (it == state.watches.end()) {
-      auto watch = std::make_shared<Watch>(state.strand, socket, easy);
+      auto watch = std::make_shared<Watch>(state.strand, socket);
       if (!watch->open()) return -1;
       it = state.watches.emplace(socket, std::move(watch)).first;
     }
+    it->second->users.insert(easy);
     it->second->wanted = what;
     state.arm(it->second);
     return 0;
@@ -294,7 +296,7 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
     auto it = watches.find(socket);
     if (it == watches.end()) return;
     it->second->close();
-    emptied.insert(it->second->easy);
+    emptied.insert(it->second->users.begin(), it->second->users.end());
     watches.erase(it);
   }
 

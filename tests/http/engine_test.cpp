@@ -1,8 +1,13 @@
-// The transfer engine against slow name lookups, silent addresses and many cancelled
-// transfers: it never holds up other work, never touches a socket it does not own, and moves
-// on to a host's next address.
+// The transfer engine against slow name lookups, silent addresses, many cancelled transfers
+// and transfers sharing a connection: it never holds up other work, never touches a socket it
+// does not own, never stops watching one still in use, and moves on to a host's next address.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -22,7 +27,11 @@
 #include "http/client.h"
 #include "http/client_kinds.h"
 #include "support/https_fixture.h"
+#include "support/temp_dir.h"
+#include "support/test_certificates.h"
 #include "support/test_host_names.h"
+
+extern char** environ;
 
 namespace tavelo::http {
 namespace {
@@ -249,6 +258,96 @@ TEST_F(HttpEngineTest, AHostWhoseFirstAddressDoesNotAnswerIsReachedThroughItsNex
   auto response = reply.get();
   ASSERT_TRUE(response.ok()) << response.error();
   EXPECT_EQ(response->body, "reached");
+}
+
+// Node's HTTP/2 server (tests/http/h2_server.mjs) as a child, for transfers that share one
+// connection. Reads what the server prints, line by line.
+class Http2Server {
+ public:
+  Http2Server() {
+    const auto certificates = testing::make_test_certificates({"api.tavelo.app"});
+    ca_pem_ = certificates.ca_pem;
+    testing::write_text(dir_ / "cert.pem", certificates.server_certificate_pem);
+    testing::write_text(dir_ / "key.pem", certificates.server_key_pem);
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, in[0], 0);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    const std::string cert = (dir_ / "cert.pem").string();
+    const std::string key = (dir_ / "key.pem").string();
+    std::string node = TAVELO_NODE;
+    std::string script = TAVELO_H2_SERVER;
+    char* argv[] = {node.data(), script.data(), const_cast<char*>(cert.c_str()),
+                    const_cast<char*>(key.c_str()), nullptr};
+    if (posix_spawn(&pid_, node.c_str(), &files, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~Http2Server() {
+    if (input_ >= 0) ::close(input_);  // the server ends with its input
+    if (output_ >= 0) ::close(output_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  Http2Server(const Http2Server&) = delete;
+  Http2Server& operator=(const Http2Server&) = delete;
+
+  // The next line the server prints; empty when none comes within `bound`.
+  std::string next_line(std::chrono::milliseconds bound = 20s) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      pollfd ready{output_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
+      char chunk[256];
+      const auto read = ::read(output_, chunk, sizeof chunk);
+      if (read <= 0) return {};
+      buffer_.append(chunk, static_cast<std::size_t>(read));
+    }
+  }
+  [[nodiscard]] const std::string& ca_pem() const { return ca_pem_; }
+
+ private:
+  testing::TempDir dir_{"tavelo-h2-"};
+  std::string ca_pem_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffer_;
+};
+
+TEST(HttpEngineSharedConnection, ATransferGoesOnWhenTheFirstOnItsConnectionHasEnded) {
+  Http2Server server;
+  const std::string port = server.next_line();
+  ASSERT_FALSE(port.empty()) << "the HTTP/2 server did not start";
+  async::Runtime runtime;
+  ClientFactory factory(
+      runtime.executor(),
+      TransportOptions{{"api.tavelo.app:443:127.0.0.1:" + port}, server.ca_pem()});
+  auto first = start(runtime, get(factory, json_api_client(), "https://api.tavelo.app/after/300"));
+  // Once the first request has arrived, its connection is up and curl multiplexes the second
+  // onto it; that socket was first reported for the first transfer, which ends first.
+  ASSERT_EQ(server.next_line(), "request /after/300");
+  auto second =
+      start(runtime, get(factory, json_api_client(), "https://api.tavelo.app/after/1000"));
+  ASSERT_EQ(first.wait_for(kPrompt), std::future_status::ready);
+  auto early = first.get();
+  ASSERT_TRUE(early.ok()) << early.error();
+  ASSERT_EQ(second.wait_for(kPrompt), std::future_status::ready);
+  auto late = second.get();
+  ASSERT_TRUE(late.ok()) << late.error();
+  EXPECT_EQ(late->body, "1") << "connections the server had: the second did not share the first's";
 }
 
 }  // namespace
