@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # End-to-end tests: tavelo-desktop-local against the local service, under Xvfb inside a D-Bus
-# session. Usage: scripts/test-e2e.sh [build-dir]   (default: build, configured with
-# -DTAVELO_LOCAL_PROFILE=ON and the target tavelo-desktop-local built)
+# session. Usage: scripts/test-e2e.sh [build-dir [test-file ...]]   (default: build, configured
+# with -DTAVELO_LOCAL_PROFILE=ON and the target tavelo-desktop-local built; every
+# tests/e2e/*.test.mjs unless test files are named, relative to the repository's root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build}
 case $build in /*) ;; *) build="$root/$build" ;; esac
+[ $# -gt 0 ] && shift
+tests=("$@")
+[ ${#tests[@]} -gt 0 ] || tests=(tests/e2e/*.test.mjs)
 program="$build/shell/tavelo-desktop-local"
 [ -x "$program" ] || {
   echo "missing $program: configure $build with -DTAVELO_LOCAL_PROFILE=ON and build tavelo-desktop-local" >&2
@@ -32,4 +36,4 @@ fi
 export TAVELO_LOCAL_PROGRAM="$program" TAVELO_ARTIFACTS="$root/artifacts"
 # A bound for a hung window, well above the suite's few minutes on a loaded machine.
 timeout --kill-after=10 1200 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
-  node --test --test-concurrency=1 --test-reporter=spec tests/e2e/*.test.mjs
+  node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}"

@@ -1,8 +1,9 @@
 // End to end: the open workspace channel while its servers fail. The realtime server (the
 // service's private Prosody) is killed and the service starts it again: a channel message the
 // page missed shows without any user action. The local service restarts (its sessions are gone)
-// while a channel message waits in the queue: it waits, not as a conflict, and after the next
-// sign-in it is delivered exactly once. Run by scripts/test-e2e.sh.
+// while a channel message waits in the queue: it waits, not as a conflict, the sign-in screen
+// comes back by itself, and after the next sign-in it is delivered exactly once. Run by
+// scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -159,9 +160,9 @@ test('a channel message queued while the service restarted waits for the next si
     assert.doesNotMatch(await row(), /Konflikt/);
   }
 
-  // Signing in again delivers the message by itself. The page starts over (as after a restart,
-  // its start check finds the stored session gone) and keeps its storage.
-  await app.page.reload();
+  // The refused session brings the sign-in screen back by itself, in the running window; signing
+  // in again delivers the message by itself.
+  await until('the sign-in screen without a restart', async () => (await app.page.$('.app-frame')) === null, 90000, 500);
   await signInAgain();
   await selectWorkspace(app, WORKSPACE);
   const stored = async () => {
