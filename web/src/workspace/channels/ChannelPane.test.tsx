@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
 import { ScopedDrafts } from "../messages/scopedDrafts";
 import type { OutboxEntry, WorkspaceBootstrap, WorkspaceChannel, WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
@@ -9,6 +9,7 @@ import { ChannelComposer, EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
 import type { ChannelDraft } from "./ChannelComposer";
 import { ChannelPane } from "./ChannelPane";
 import { channelRecord } from "../areaTestStore";
+import { countingUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
 import type { TypingEntry } from "../realtime/useChannelTyping";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
@@ -195,34 +196,18 @@ describe("the channel pane", () => {
 describe("pasted uploads", () => {
   it("stop when the composer goes away at once, and discard what was staged", async () => {
     const BASE = `${WS}/files`;
-    let plans = 0;
+    const plan = countingUploadPlan();
     const api = fakeWorkspaceRequest({
       [`GET ${BASE}?limit=100`]: () => ({ items: [], nextCursor: null }),
-      [`POST ${BASE}/upload-plan`]: () => {
-        plans += 1;
-        return { uploadUrl: "https://tavelo-workspaces.s3.amazonaws.com/x", requiredHeaders: {}, file: { fileId: `new${plans}` }, version: { versionId: `v${plans}`, versionNumber: 1 } };
-      },
+      [`POST ${BASE}/upload-plan`]: plan.answer,
     });
-    const staged: string[] = [];
-    const discarded: string[] = [];
-    installFakeBridge({
-      tavelo_stage_clipboard_file: () => {
-        staged.push(`t${staged.length + 1}`);
-        return { uploadToken: `t${staged.length}`, fileName: "bild.png", contentType: "image/png", sizeBytes: 1, sha256: "00" };
-      },
-      tavelo_discard_upload_token: (args) => {
-        discarded.push(String(args.uploadToken));
-        return true;
-      },
-      tavelo_upload_file: () => ({ objectVersionId: "o" }),
-    });
+    const { staged, discarded } = installStagingBridge();
     useStore(channel("c1"), { workspaceRequest: api.request });
     const view = render(<ChannelComposer channel={channel("c1")} drafts={new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT)} />);
-    const images = Array.from({ length: 5 }, (_, i) => new File([new Uint8Array([i + 1])], `bild-${i + 1}.png`, { type: "image/png" }));
-    fireEvent.paste(composerField("c1")!, { clipboardData: { items: images.map((file) => ({ kind: "file", getAsFile: () => file })) } });
+    pasteImages(composerField("c1")!, 5);
     view.unmount();
     await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
-    expect(plans).toBe(0);
+    expect(plan.made).toBe(0);
     expect(discarded).toEqual(staged);
     expect(staged.length).toBeLessThanOrEqual(1);
     await waitFor(() => expect(api.calls.filter((call) => call.path.includes("/complete"))).toEqual([]));

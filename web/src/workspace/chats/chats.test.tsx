@@ -2,12 +2,13 @@ import { act, cleanup, fireEvent, render, renderHook, screen, waitFor, within } 
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { member, areaStore } from "../areaTestStore";
 import type { AreaRoute } from "../areaTestStore";
 import { OUTBOX_FULL, OUTBOX_SENT_EVENT } from "../conversations/conversationOutbox";
 import type { ConversationOutbox, OutboxSnapshot } from "../conversations/conversationOutbox";
 import type { WorkspaceRequest } from "../pagedRead";
+import { countingUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
 import type { WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
 import { DraftStore } from "./conversationDrafts";
 import { CHAT_PAGINATION_STUCK, readAllConversations, SESSION_INACTIVE } from "./conversationRecords";
@@ -246,34 +247,15 @@ describe("chats screen", () => {
   });
 
   it("stops pasted uploads when the conversation closes at once, and discards what was staged", async () => {
-    let plans = 0;
-    const staged: string[] = [];
-    const discarded: string[] = [];
-    installFakeBridge({
-      tavelo_stage_clipboard_file: () => {
-        staged.push(`t${staged.length + 1}`);
-        return { uploadToken: `t${staged.length}`, fileName: "bild.png", contentType: "image/png", sizeBytes: 1, sha256: "00" };
-      },
-      tavelo_discard_upload_token: (args) => {
-        discarded.push(String(args.uploadToken));
-        return true;
-      },
-      tavelo_upload_file: () => ({ objectVersionId: "o" }),
-    });
-    mount({
-      [`POST ${WS}/files/upload-plan`]: () => {
-        plans += 1;
-        return { uploadUrl: "https://tavelo-workspaces.s3.amazonaws.com/x", requiredHeaders: {}, file: { fileId: `new${plans}` }, version: { versionId: `v${plans}`, versionNumber: 1 } };
-      },
-    });
+    const { staged, discarded } = installStagingBridge();
+    const plan = countingUploadPlan();
+    mount({ [`POST ${WS}/files/upload-plan`]: plan.answer });
     await listed();
     fireEvent.click(row("member:m-lena"));
-    const field = await screen.findByRole("textbox", { name: "Nachricht schreiben" });
-    const images = Array.from({ length: 5 }, (_, i) => new File([new Uint8Array([i + 1])], `bild-${i + 1}.png`, { type: "image/png" }));
-    fireEvent.paste(field, { clipboardData: { items: images.map((file) => ({ kind: "file", getAsFile: () => file })) } });
+    pasteImages(await screen.findByRole("textbox", { name: "Nachricht schreiben" }), 5);
     fireEvent.click(screen.getByRole("button", { name: "Zurück zu Unterhaltungen" }));
     await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
-    expect(plans).toBe(0);
+    expect(plan.made).toBe(0);
     expect(staged.length).toBeLessThanOrEqual(1);
     expect(discarded).toEqual(staged);
   });
