@@ -86,6 +86,8 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  // A case that chose a language gives it back even when it fails.
+  localStorage.removeItem("tavelo.desktop.locale");
   removeFakeBridge();
   vi.useRealTimers();
   vi.unstubAllGlobals();
@@ -164,7 +166,6 @@ describe("incoming-call prompt", () => {
     await settle();
     fireEvent.click(screen.getByRole("button", { name: locale === "en" ? "Accept" : "Aceptar" }));
     await settle();
-    localStorage.removeItem("tavelo.desktop.locale");
     expect(screen.getByRole("dialog", { name: "call overlay" }).textContent).toBe(`conv-1 ${name} audio-video`);
   });
 
@@ -262,7 +263,6 @@ describe("notification centre", () => {
     await settle();
     list = [{ notificationId: "new", isRead: false }];
     await act(() => vi.advanceTimersByTimeAsync(5_000));
-    localStorage.removeItem("tavelo.desktop.locale");
     expect(shown).toEqual([["Tavelo", "You have a new notification."]]);
   });
 
