@@ -14,6 +14,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 python3-gi gir1.2-glib-2.0 python3-xlib x11-utils xdotool \
   openssl curl procps psmisc iproute2 janus chromium \
   prosody lua5.4 fonts-noto-color-emoji \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev minisign
 # The front end builds with Node and npm; Debian's packages serve when no newer Node is present.
 command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y -qq --no-install-recommends nodejs npm

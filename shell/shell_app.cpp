@@ -182,6 +182,7 @@ void ShellApp::register_updater(std::function<void(QNetworkRequest&)> route_requ
   updater_ =
       new Updater(UpdaterOptions{config.updater.endpoints, context_.settings.update_host,
                                  config.updater.public_key, config.metadata.version,
+                                 config.package.technical_name,
                                  ec ? std::filesystem::path() : program, std::move(route_request)},
                   *runtime_, this);
 }

@@ -34,10 +34,16 @@ std::string network_error(QNetworkReply* reply) {
 async::Task<void> install_package(async::Runtime& runtime, std::shared_ptr<ReplyChannel> channel,
                                   distribution::MinisignPublicKey key, std::string signature,
                                   std::shared_ptr<std::vector<std::uint8_t>> bytes,
+                                  distribution::ReleaseIdentity release,
                                   std::filesystem::path program) {
-  auto installed = co_await runtime.run_blocking(
-      [&] { return distribution::install_verified_update(key, signature, *bytes, program); });
+  auto installed = co_await runtime.run_blocking([&] {
+    return distribution::install_verified_update(key, signature, *bytes, release, program);
+  });
   channel->send(installed ? IpcReply::value(Json(nullptr)) : IpcReply::error(installed.error()));
+}
+
+async::Task<void> remove_staging(async::Runtime& runtime, std::filesystem::path program) {
+  co_await runtime.run_blocking([&] { distribution::remove_stale_staging(program); });
 }
 
 }  // namespace
@@ -46,7 +52,13 @@ Updater::Updater(UpdaterOptions options, async::Runtime& runtime, QObject* paren
     : QObject(parent),
       options_(std::move(options)),
       runtime_(runtime),
-      network_(new QNetworkAccessManager(this)) {}
+      network_(new QNetworkAccessManager(this)) {
+  clear_staging();
+}
+
+void Updater::clear_staging() {
+  if (!options_.program.empty()) runtime_.spawn(remove_staging(runtime_, options_.program));
+}
 
 QNetworkReply* Updater::get(const std::string& url, int timeout_ms) {
   QNetworkRequest request(QUrl(QString::fromStdString(url)));
@@ -63,11 +75,17 @@ void Updater::check(const Json& args, ReplyChannel reply) {
     reply.send(IpcReply::error("The updater has no endpoint."));
     return;
   }
+  clear_staging();
   auto target = args.find("target");
   auto allow = args.find("allowDowngrades");
   auto timeout = args.find("timeout");
   const std::string target_text =
-      target != args.end() && target->is_string() ? target->get<std::string>() : "linux";
+      target != args.end() && target->is_string() ? target->get<std::string>() : "";
+  auto channel_of_target = distribution::parse_update_target(target_text);
+  if (!channel_of_target) {
+    reply.send(IpcReply::error(channel_of_target.error()));
+    return;
+  }
   const bool allow_downgrades = allow != args.end() && allow->is_boolean() && allow->get<bool>();
   const int timeout_ms =
       timeout != args.end() && timeout->is_number_unsigned()
@@ -85,46 +103,47 @@ void Updater::check(const Json& args, ReplyChannel reply) {
   connect(answer, &QNetworkReply::downloadProgress, answer, [answer](qint64 received, qint64) {
     if (received > kMaxFeedBytes) answer->abort();
   });
-  connect(answer, &QNetworkReply::finished, this, [this, answer, channel, allow_downgrades] {
-    answer->deleteLater();
-    const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // No feed entry for this target is "nothing offered".
-    if (status == 204 || status == 404) {
-      channel->send(IpcReply::value(Json(nullptr)));
-      return;
-    }
-    if (auto error = network_error(answer); !error.empty()) {
-      channel->send(IpcReply::error(error));
-      return;
-    }
-    const QByteArray body = answer->readAll();
-    auto manifest =
-        distribution::parse_update_manifest(std::string_view(body.constData(), body.size()));
-    if (!manifest) {
-      channel->send(IpcReply::error(manifest.error()));
-      return;
-    }
-    auto offered =
-        distribution::update_offered(*manifest, options_.current_version, allow_downgrades);
-    if (!offered) {
-      channel->send(IpcReply::error(offered.error()));
-      return;
-    }
-    if (!*offered) {
-      channel->send(IpcReply::value(Json(nullptr)));
-      return;
-    }
-    const std::int64_t rid = next_rid_++;
-    OrderedJson result;
-    result["rid"] = rid;
-    result["currentVersion"] = options_.current_version;
-    result["version"] = manifest->version;
-    result["date"] = manifest->date ? Json(*manifest->date) : Json(nullptr);
-    result["body"] = manifest->body ? Json(*manifest->body) : Json(nullptr);
-    result["rawJson"] = manifest->raw;
-    handles_.emplace(rid, std::move(*manifest));
-    channel->send(IpcReply::value(result));
-  });
+  connect(answer, &QNetworkReply::finished, this,
+          [this, answer, channel, allow_downgrades, update_channel = *channel_of_target] {
+            answer->deleteLater();
+            const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // No feed entry for this target is "nothing offered".
+            if (status == 204 || status == 404) {
+              channel->send(IpcReply::value(Json(nullptr)));
+              return;
+            }
+            if (auto error = network_error(answer); !error.empty()) {
+              channel->send(IpcReply::error(error));
+              return;
+            }
+            const QByteArray body = answer->readAll();
+            auto manifest = distribution::parse_update_manifest(
+                std::string_view(body.constData(), body.size()));
+            if (!manifest) {
+              channel->send(IpcReply::error(manifest.error()));
+              return;
+            }
+            auto offered = distribution::update_offered(*manifest, options_.current_version,
+                                                        update_channel, allow_downgrades);
+            if (!offered) {
+              channel->send(IpcReply::error(offered.error()));
+              return;
+            }
+            if (!*offered) {
+              channel->send(IpcReply::value(Json(nullptr)));
+              return;
+            }
+            const std::int64_t rid = next_rid_++;
+            OrderedJson result;
+            result["rid"] = rid;
+            result["currentVersion"] = options_.current_version;
+            result["version"] = manifest->version;
+            result["date"] = manifest->date ? Json(*manifest->date) : Json(nullptr);
+            result["body"] = manifest->body ? Json(*manifest->body) : Json(nullptr);
+            result["rawJson"] = manifest->raw;
+            handles_.emplace(rid, std::move(*manifest));
+            channel->send(IpcReply::value(result));
+          });
 }
 
 void Updater::download_and_install(const Json& args, ReplyChannel reply, EventSink emit) {
@@ -189,8 +208,11 @@ void Updater::download_and_install(const Json& args, ReplyChannel reply, EventSi
             notify("Finished", Json(nullptr));
             const QByteArray body = answer->readAll();
             auto bytes = std::make_shared<std::vector<std::uint8_t>>(body.begin(), body.end());
+            distribution::ReleaseIdentity release{options_.program_name, manifest.version,
+                                                  std::string(distribution::kUpdatePlatform),
+                                                  machine_arch()};
             runtime_.spawn(install_package(runtime_, channel, key, manifest.signature, bytes,
-                                           options_.program));
+                                           std::move(release), options_.program));
           });
 }
 

@@ -28,6 +28,7 @@ struct UpdaterOptions {
   std::string update_host;
   std::string public_key;  // Base64 of the minisign public-key file
   std::string current_version;
+  std::string program_name;       // the package name release signatures carry
   std::filesystem::path program;  // the file an installed update replaces
   // Sends a request, already checked against `update_host`, elsewhere; none in the product.
   std::function<void(QNetworkRequest&)> route_request;
@@ -41,7 +42,8 @@ class Updater final : public QObject {
   Updater(UpdaterOptions options, async::Runtime& runtime, QObject* parent);
 
   // Main thread. `plugin:updater|check` {target, allowDowngrades, timeout}: the offered update's
-  // metadata with a handle id `rid`, or null when the feed offers nothing.
+  // metadata with a handle id `rid`, or null when the feed offers nothing. Only this platform's
+  // targets are asked, and a downgrade is offered only as a rollback cleared for this version.
   void check(const Json& args, ReplyChannel reply);
   // Main thread. `plugin:updater|download_and_install` {rid, onEvent}: downloads the package,
   // reporting "Started", "Progress" and "Finished" to the page event named by `onEvent`, and
@@ -52,6 +54,7 @@ class Updater final : public QObject {
 
  private:
   QNetworkReply* get(const std::string& url, int timeout_ms);
+  void clear_staging();
 
   UpdaterOptions options_;
   async::Runtime& runtime_;

@@ -71,8 +71,9 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file
   return key;
 }
 
-Result<void> verify_minisign(const MinisignPublicKey& key, std::span<const std::uint8_t> data,
-                             std::string_view base64_signature_file) {
+Result<std::string> verify_minisign(const MinisignPublicKey& key,
+                                    std::span<const std::uint8_t> data,
+                                    std::string_view base64_signature_file) {
   const auto malformed = fail("The update signature is not a minisign signature.");
   if (!sodium_ready()) return fail("libsodium could not be initialised.");
   auto file = decode_file(base64_signature_file);
@@ -112,7 +113,7 @@ Result<void> verify_minisign(const MinisignPublicKey& key, std::span<const std::
       0) {
     return fail("The update signature's trusted comment does not verify.");
   }
-  return {};
+  return std::string(trusted);
 }
 
 }  // namespace tavelo::distribution

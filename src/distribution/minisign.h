@@ -22,9 +22,10 @@ struct MinisignPublicKey {
 
 // Checks `data` against the Base64 of a minisign signature file: the signature line ("Ed" over
 // the data, or "ED" over its BLAKE2b-512 digest) must come from `key`, and the global signature
-// must cover that signature and the trusted comment, so neither can be swapped.
-[[nodiscard]] Result<void> verify_minisign(const MinisignPublicKey& key,
-                                           std::span<const std::uint8_t> data,
-                                           std::string_view base64_signature_file);
+// must cover that signature and the trusted comment, so neither can be swapped. Answers the
+// trusted comment, which only then may be relied on.
+[[nodiscard]] Result<std::string> verify_minisign(const MinisignPublicKey& key,
+                                                  std::span<const std::uint8_t> data,
+                                                  std::string_view base64_signature_file);
 
 }  // namespace tavelo::distribution

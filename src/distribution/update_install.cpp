@@ -10,8 +10,16 @@
 #include <mutex>
 #include <string>
 
+#include "distribution/program_format.h"
+
 namespace tavelo::distribution {
 namespace {
+
+// One install at a time: a second waits and then replaces the first one's result whole.
+std::mutex installing;
+
+constexpr std::string_view kStagingInfix = ".update-";
+constexpr std::size_t kStagingRandom = 6;  // mkostemp's XXXXXX
 
 std::string os_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -28,7 +36,7 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
 // A new file of our own beside the program: created exclusively under a fresh name, so a
 // planted file or link is never written through and no other install shares it.
 Result<int> create_staging_file(const std::filesystem::path& program, std::string& staged) {
-  staged = program.string() + ".update-XXXXXX";
+  staged = program.string() + std::string(kStagingInfix) + std::string(kStagingRandom, 'X');
   const int fd = ::mkostemp(staged.data(), O_CLOEXEC);
   if (fd < 0) return fail(os_error("Could not create the update file"));
   return fd;
@@ -49,13 +57,18 @@ Result<void> flush_directory(const std::filesystem::path& dir) {
 Result<void> install_verified_update(const MinisignPublicKey& key,
                                      std::string_view base64_signature,
                                      std::span<const std::uint8_t> package,
+                                     const ReleaseIdentity& release,
                                      const std::filesystem::path& program) {
-  if (auto verified = verify_minisign(key, package, base64_signature); !verified) return verified;
+  auto verified = verify_minisign(key, package, base64_signature);
+  if (!verified) return verified.failure();
+  // The feed entry is not signed; only the trusted comment says what the package is.
+  if (*verified != release_trusted_comment(release)) {
+    return fail("The update package was signed for another release than the one offered.");
+  }
   if (package.empty()) return fail("The update package is empty.");
+  if (auto format = check_program_format(package); !format) return format;
   if (!program.is_absolute()) return fail("The program's own path is unknown.");
 
-  // One install at a time: a second waits and then replaces the first one's result whole.
-  static std::mutex installing;
   std::lock_guard one_at_a_time(installing);
   std::string staged;
   auto created = create_staging_file(program, staged);
@@ -76,6 +89,22 @@ Result<void> install_verified_update(const MinisignPublicKey& key,
     return failure;
   }
   return flush_directory(program.parent_path());
+}
+
+void remove_stale_staging(const std::filesystem::path& program) {
+  if (!program.is_absolute()) return;
+  const std::string prefix = program.filename().string() + std::string(kStagingInfix);
+  std::lock_guard one_at_a_time(installing);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(program.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + kStagingRandom || !name.starts_with(prefix)) continue;
+    std::error_code kind_ec;
+    if (it->symlink_status(kind_ec).type() != std::filesystem::file_type::regular) continue;
+    std::error_code remove_ec;
+    std::filesystem::remove(it->path(), remove_ec);  // best effort: the next start tries again
+  }
 }
 
 }  // namespace tavelo::distribution

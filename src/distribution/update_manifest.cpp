@@ -116,13 +116,31 @@ Result<UpdateManifest> parse_update_manifest(std::string_view text) {
   return manifest;
 }
 
+Result<UpdateChannel> parse_update_target(std::string_view target) {
+  for (auto [name, channel] : {std::pair{std::string_view("stable"), UpdateChannel::stable},
+                               std::pair{std::string_view("rollback"), UpdateChannel::rollback}}) {
+    if (target.size() == name.size() + 1 + kUpdatePlatform.size() && target.starts_with(name) &&
+        target[name.size()] == '-' && target.ends_with(kUpdatePlatform)) {
+      return channel;
+    }
+  }
+  return fail("The update target is not one of this platform's.");
+}
+
 Result<bool> update_offered(const UpdateManifest& manifest, std::string_view current_version,
-                            bool allow_downgrades) {
+                            UpdateChannel channel, bool allow_downgrades) {
   auto offered = parse_version(manifest.version);
   auto current = parse_version(current_version);
   if (!offered || !current) return fail("Cannot compare the versions of the update.");
   const auto order = compare(*offered, *current);
-  return allow_downgrades ? order != 0 : order > 0;
+  if (order >= 0) return order > 0;
+  if (channel != UpdateChannel::rollback || !allow_downgrades) return false;
+  auto from = manifest.raw.find("rollback_from");
+  if (from == manifest.raw.end() || !from->is_string() ||
+      from->get_ref<const std::string&>() != current_version) {
+    return fail(std::string(kRollbackNotCleared));
+  }
+  return true;
 }
 
 }  // namespace tavelo::distribution

@@ -24,9 +24,24 @@ struct UpdateManifest {
 
 [[nodiscard]] Result<UpdateManifest> parse_update_manifest(std::string_view text);
 
-// Whether the feed offers `manifest` to a program at `current_version`: a newer version, or with
-// downgrades allowed any other version. Versions are compared as semantic versions.
+// The release channels of this platform's feed; no other target is asked.
+enum class UpdateChannel { stable, rollback };
+inline constexpr std::string_view kUpdatePlatform = "linux";
+
+// Reads the target the page names: "stable-linux" or "rollback-linux".
+[[nodiscard]] Result<UpdateChannel> parse_update_target(std::string_view target);
+
+// Refusal of a rollback whose entry does not start from the installed version; the page says the
+// same when it checks the entry itself.
+inline constexpr std::string_view kRollbackNotCleared =
+    "Dieser Rollback ist nicht für die installierte Version freigegeben.";
+
+// Whether the feed offers `manifest` to a program at `current_version`: a newer version; an older
+// one only on the rollback channel, when the page asks for downgrades and the entry's
+// `rollback_from` is exactly `current_version` (else refused). Versions are compared as semantic
+// versions.
 [[nodiscard]] Result<bool> update_offered(const UpdateManifest& manifest,
-                                          std::string_view current_version, bool allow_downgrades);
+                                          std::string_view current_version, UpdateChannel channel,
+                                          bool allow_downgrades);
 
 }  // namespace tavelo::distribution

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,67 +13,23 @@
 #include <thread>
 #include <vector>
 
+#include "distribution/release_identity.h"
 #include "distribution/update_install.h"
+#include "support/release_signer.h"
 
 namespace tavelo::distribution {
 namespace {
 
-std::string base64(const std::uint8_t* data, std::size_t size) {
-  std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-std::string base64(std::string_view text) {
-  return base64(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
+using testing::base64;
+using testing::file_text;
+using testing::program_package;
+using testing::TestSigner;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-// A signing key made for the test, writing public keys and signatures as minisign does.
-struct TestSigner {
-  std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> public_key{};
-  std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> secret_key{};
-  std::array<std::uint8_t, 8> key_id{};
-
-  TestSigner() {
-    EXPECT_GE(sodium_init(), 0);
-    crypto_sign_keypair(public_key.data(), secret_key.data());
-    randombytes_buf(key_id.data(), key_id.size());
-  }
-
-  [[nodiscard]] std::string public_key_file() const {
-    std::vector<std::uint8_t> line = {'E', 'd'};
-    line.insert(line.end(), key_id.begin(), key_id.end());
-    line.insert(line.end(), public_key.begin(), public_key.end());
-    return base64("untrusted comment: minisign public key\n" + base64(line.data(), line.size()) +
-                  "\n");
-  }
-
-  // `prehashed` signs the BLAKE2b-512 digest ("ED"), as current minisign does by default.
-  [[nodiscard]] std::string sign(std::span<const std::uint8_t> data, bool prehashed = true,
-                                 const std::string& trusted = "timestamp:1700000000") const {
-    std::array<std::uint8_t, crypto_sign_BYTES> signature{};
-    if (prehashed) {
-      std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-      crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-      crypto_sign_detached(signature.data(), nullptr, digest.data(), digest.size(),
-                           secret_key.data());
-    } else {
-      crypto_sign_detached(signature.data(), nullptr, data.data(), data.size(), secret_key.data());
-    }
-    std::vector<std::uint8_t> line = {'E', static_cast<std::uint8_t>(prehashed ? 'D' : 'd')};
-    line.insert(line.end(), key_id.begin(), key_id.end());
-    line.insert(line.end(), signature.begin(), signature.end());
-    std::vector<std::uint8_t> covered(signature.begin(), signature.end());
-    covered.insert(covered.end(), trusted.begin(), trusted.end());
-    std::array<std::uint8_t, crypto_sign_BYTES> global{};
-    crypto_sign_detached(global.data(), nullptr, covered.data(), covered.size(), secret_key.data());
-    return base64("untrusted comment: signature from minisign secret key\n" +
-                  base64(line.data(), line.size()) + "\ntrusted comment: " + trusted + "\n" +
-                  base64(global.data(), global.size()) + "\n");
-  }
-};
+const ReleaseIdentity kOffered{"tavelo-desktop", "0.1.200", "linux", "x86_64"};
+const std::string kOfferedComment =
+    "program:tavelo-desktop version:0.1.200 target:linux arch:x86_64";
 
 // Decodes a signature file, lets `edit` change its text, encodes it again.
 std::string tampered(const std::string& signature, const std::function<void(std::string&)>& edit) {
@@ -157,10 +114,11 @@ TEST_F(InstallUpdate, AVerifiedPackageReplacesTheProgramAsAnExecutable) {
   TestSigner signer;
   auto key = parse_minisign_public_key(signer.public_key_file());
   ASSERT_TRUE(key.ok());
-  const auto package = bytes_of("new program");
-  auto installed = install_verified_update(*key, signer.sign(package), package, program_);
+  const auto package = program_package("new program");
+  auto installed = install_verified_update(*key, signer.sign(package, true, kOfferedComment),
+                                           package, kOffered, program_);
   ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(program_text(), "new program");
+  EXPECT_EQ(program_text(), std::string(package.begin(), package.end()));
   struct stat info {};
   ASSERT_EQ(::stat(program_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
@@ -175,22 +133,25 @@ TEST_F(InstallUpdate, APlantedStagingLinkIsNotWrittenThroughAndInstallsDoNotShar
   std::ofstream(victim) << "untouched";
   std::filesystem::create_symlink(victim, program_.string() + ".update");
 
-  const auto first = bytes_of(std::string(1 << 20, 'a'));
-  const auto second = bytes_of(std::string(1 << 20, 'b'));
-  const auto first_signature = signer.sign(first);
-  const auto second_signature = signer.sign(second);
+  const auto first = program_package(std::string(1 << 20, 'a'));
+  const auto second = program_package(std::string(1 << 20, 'b'));
+  const auto first_signature = signer.sign(first, true, kOfferedComment);
+  const auto second_signature = signer.sign(second, true, kOfferedComment);
   Result<void> results[2];
-  std::thread a(
-      [&] { results[0] = install_verified_update(*key, first_signature, first, program_); });
-  std::thread b(
-      [&] { results[1] = install_verified_update(*key, second_signature, second, program_); });
+  std::thread a([&] {
+    results[0] = install_verified_update(*key, first_signature, first, kOffered, program_);
+  });
+  std::thread b([&] {
+    results[1] = install_verified_update(*key, second_signature, second, kOffered, program_);
+  });
   a.join();
   b.join();
   ASSERT_TRUE(results[0].ok()) << results[0].error();
   ASSERT_TRUE(results[1].ok()) << results[1].error();
   // One package whole, never a mix of both.
   const std::string text = program_text();
-  EXPECT_TRUE(text == std::string(1 << 20, 'a') || text == std::string(1 << 20, 'b'));
+  EXPECT_TRUE(text == std::string(first.begin(), first.end()) ||
+              text == std::string(second.begin(), second.end()));
   std::ifstream in(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
   // The program, the victim and the planted link: no staging file is left.
@@ -201,13 +162,120 @@ TEST_F(InstallUpdate, APackageWithABadSignatureIsRefusedAndNothingIsWritten) {
   TestSigner signer;
   auto key = parse_minisign_public_key(signer.public_key_file());
   ASSERT_TRUE(key.ok());
-  const auto signed_package = bytes_of("new program");
-  const auto delivered = bytes_of("evil program");
-  auto installed = install_verified_update(*key, signer.sign(signed_package), delivered, program_);
+  const auto signed_package = program_package("new program");
+  const auto delivered = program_package("evil program");
+  auto installed = install_verified_update(*key, signer.sign(signed_package, true, kOfferedComment),
+                                           delivered, kOffered, program_);
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.error(), "The update's signature does not match its content.");
   EXPECT_EQ(program_text(), "old program");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+// Every package ever signed with the key verifies; only the trusted comment and the bytes say
+// whether it is the release offered, for this platform and machine.
+TEST_F(InstallUpdate, ASignedPackageOfAnotherReleaseOrPlatformIsRefusedAndNothingIsWritten) {
+  TestSigner signer;
+  auto key = parse_minisign_public_key(signer.public_key_file());
+  ASSERT_TRUE(key.ok());
+  const auto program = program_package("new program");
+  auto other_machine = program;
+  other_machine[18] ^= 0x7f;  // e_machine
+  auto other_class = program;
+  other_class[4] = other_class[4] == 2 ? 1 : 2;  // EI_CLASS
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> package;
+    std::string comment;
+    const char* error;
+  };
+  const char* release = "The update package was signed for another release than the one offered.";
+  const char* format = "The update package is not a program for this machine.";
+  const Case cases[] = {
+      {"an older release under a newer entry", program,
+       "program:tavelo-desktop version:0.1.50 target:linux arch:x86_64", release},
+      {"another platform's release", program,
+       "program:tavelo-desktop version:0.1.200 target:windows arch:x86_64", release},
+      {"another architecture's release", program,
+       "program:tavelo-desktop version:0.1.200 target:linux arch:aarch64", release},
+      {"another program's release", program,
+       "program:other-tool version:0.1.200 target:linux arch:x86_64", release},
+      {"a signature naming no release", program, "timestamp:1700000000", release},
+      {"a comment with more after the release", program, kOfferedComment + " file:x", release},
+      {"a Windows program", bytes_of("MZ\x90 a Windows program"), kOfferedComment, format},
+      {"an ELF program of another machine", other_machine, kOfferedComment, format},
+      {"an ELF program of another class", other_class, kOfferedComment, format},
+      {"a header cut short", std::vector<std::uint8_t>(program.begin(), program.begin() + 20),
+       kOfferedComment, format},
+      {"a script", bytes_of("#!/bin/sh\nexit 0\n"), kOfferedComment, format},
+  };
+  for (const auto& c : cases) {
+    auto installed = install_verified_update(*key, signer.sign(c.package, true, c.comment),
+                                             c.package, kOffered, program_);
+    ASSERT_FALSE(installed.ok()) << c.what;
+    EXPECT_EQ(installed.error(), c.error) << c.what;
+    EXPECT_EQ(program_text(), "old program") << c.what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << c.what;
+  }
+}
+
+TEST_F(InstallUpdate, AStagingFileOfAnInstallCutShortIsRemovedAndNothingElse) {
+  const auto stale = dir_ / "tavelo-desktop.update-Ab3xY9";
+  std::ofstream(stale) << "half a program";
+  const auto victim = dir_ / "victim";
+  std::ofstream(victim) << "untouched";
+  const std::filesystem::path kept[] = {
+      dir_ / "tavelo-desktop.update-toolong1",  // not a staging name
+      dir_ / "tavelo-desktop.update",
+      dir_ / "other.update-Ab3xY9",
+  };
+  for (const auto& path : kept) std::ofstream(path) << "keep";
+  const auto link = dir_ / "tavelo-desktop.update-Lnk123";
+  std::filesystem::create_symlink(victim, link);
+
+  remove_stale_staging(program_);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_EQ(program_text(), "old program");
+  EXPECT_EQ(file_text(victim), "untouched");
+  for (const auto& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+// Signatures as the deployment makes them: by the minisign tool itself, prehashed (its default)
+// and legacy, the trusted comment given with -t.
+TEST_F(InstallUpdate, APackageSignedByTheMinisignToolVerifiesAndInstalls) {
+  if (std::system("command -v minisign >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "minisign is not installed";
+  }
+  const auto keys = dir_ / "keys";
+  std::filesystem::create_directories(keys);
+  const auto package_path = keys / "package";
+  const auto package = program_package("new program");
+  std::ofstream(package_path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(package.data()), static_cast<long>(package.size()));
+  const std::string k = "'" + keys.string() + "/";
+  ASSERT_EQ(std::system(
+                ("minisign -G -W -p " + k + "pub' -s " + k + "sec' </dev/null >/dev/null").c_str()),
+            0);
+  auto key = parse_minisign_public_key(base64(file_text(keys / "pub")));
+  ASSERT_TRUE(key.ok()) << key.error();
+  for (const char* legacy : {"", " -l"}) {
+    const auto signature = keys / "package.minisig";
+    ASSERT_EQ(std::system(("minisign -S" + std::string(legacy) + " -s " + k + "sec' -m " + k +
+                           "package' -x " + k + "package.minisig' -t '" + kOfferedComment +
+                           "' </dev/null >/dev/null")
+                              .c_str()),
+              0);
+    const std::string signature_file = base64(file_text(signature));
+    auto verified = verify_minisign(*key, package, signature_file);
+    ASSERT_TRUE(verified.ok()) << legacy << verified.error();
+    EXPECT_EQ(*verified, kOfferedComment) << legacy;
+    EXPECT_FALSE(verify_minisign(*key, program_package("new program!"), signature_file).ok());
+    auto installed = install_verified_update(*key, signature_file, package, kOffered, program_);
+    ASSERT_TRUE(installed.ok()) << legacy << installed.error();
+    EXPECT_EQ(program_text(), std::string(package.begin(), package.end()));
+    std::ofstream(program_) << "old program";
+  }
 }
 
 }  // namespace

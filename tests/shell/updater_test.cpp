@@ -1,0 +1,220 @@
+// The updater facility end to end against a feed on loopback: what it asks, what it offers and
+// what it installs.
+#include "updater.h"
+
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkRequest>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "distribution/update_manifest.h"
+#include "support/release_signer.h"
+#include "support/temp_dir.h"
+
+namespace tavelo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string machine() {
+  struct utsname name {};
+  return ::uname(&name) == 0 ? std::string(name.machine) : std::string();
+}
+
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "updater_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+// Answers each path with its body (404 for the others) and lists the paths asked.
+class FeedServer {
+ public:
+  FeedServer() {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        auto request = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+          *request += socket->readAll();
+          if (!request->contains("\r\n\r\n")) return;
+          const std::string path = request->split(' ').value(1).toStdString();
+          request->clear();
+          asked.push_back(path);
+          auto body = bodies.find(path);
+          const QByteArray content =
+              body == bodies.end() ? QByteArray() : QByteArray::fromStdString(body->second);
+          socket->write(
+              (body == bodies.end() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
+              ("Content-Length: " + QByteArray::number(content.size()) +
+               "\r\nConnection: close\r\n\r\n") +
+              content);
+          socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  [[nodiscard]] quint16 port() const { return server_.serverPort(); }
+
+  std::map<std::string, std::string> bodies;
+  std::vector<std::string> asked;
+
+ private:
+  QTcpServer server_;
+};
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { application(); }
+  void SetUp() override {
+    testing::write_text(program_, "old program");
+    UpdaterOptions options{
+        {"https://updates.tavelo.app/tavelo-desktop/updates/{{target}}/{{arch}}/latest.json"},
+        "updates.tavelo.app",
+        signer_.public_key_file(),
+        "0.1.104",
+        "tavelo-desktop",
+        program_,
+        // The checked URL keeps its host; only the connection goes to the feed on loopback.
+        [port = feed_.port()](QNetworkRequest& request) {
+          QUrl url = request.url();
+          url.setScheme("http");
+          url.setHost("127.0.0.1");
+          url.setPort(port);
+          request.setUrl(url);
+        }};
+    updater_.emplace(std::move(options), runtime_, nullptr);
+  }
+  void TearDown() override {
+    updater_.reset();
+    runtime_.shutdown();
+  }
+
+  // Runs the event loop until `start` is answered.
+  IpcReply await(const std::function<void(ReplyChannel)>& start) {
+    std::optional<IpcReply> answer;
+    QEventLoop loop;
+    start(ReplyChannel([&](IpcReply reply) {
+      QMetaObject::invokeMethod(&loop, [&, reply] {
+        answer = reply;
+        loop.quit();
+      });
+    }));
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!answer) loop.exec();
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(IpcReply{});
+  }
+  IpcReply check(const std::string& target, bool allow_downgrades) {
+    return await([&](ReplyChannel reply) {
+      updater_->check(Json{{"target", target}, {"allowDowngrades", allow_downgrades}},
+                      std::move(reply));
+    });
+  }
+  IpcReply install(std::int64_t rid) {
+    return await([&](ReplyChannel reply) {
+      updater_->download_and_install(Json{{"rid", rid}}, std::move(reply), nullptr);
+    });
+  }
+
+  // Offers `version` on `target`, carrying `package` signed for `signed_version`.
+  void offer(const std::string& target, const std::string& version,
+             const std::string& signed_version, const std::vector<std::uint8_t>& package,
+             const std::string& extra = "") {
+    const std::string path = "/p/" + target + "-" + version;
+    feed_.bodies[path] = std::string(package.begin(), package.end());
+    const std::string comment =
+        "program:tavelo-desktop version:" + signed_version + " target:linux arch:" + machine();
+    feed_.bodies[feed_path(target)] =
+        R"({"version":")" + version + R"(","url":"https://updates.tavelo.app)" + path +
+        R"(","signature":")" + signer_.sign(package, true, comment) + "\"" + extra + "}";
+  }
+  static std::string feed_path(const std::string& target) {
+    return "/tavelo-desktop/updates/" + target + "/" + machine() + "/latest.json";
+  }
+
+  testing::TempDir dir_{"tavelo-updater-"};
+  const fs::path program_ = dir_ / "tavelo-desktop";
+  testing::TestSigner signer_;
+  FeedServer feed_;
+  async::Runtime runtime_{async::RuntimeOptions{1, 1}};
+  std::optional<Updater> updater_;
+};
+
+TEST_F(UpdaterTest, AsksOnlyThisPlatformsTargets) {
+  for (const char* target : {"stable-windows", "rollback-darwin", "linux", "stable-linux/.."}) {
+    const IpcReply reply = check(target, false);
+    EXPECT_FALSE(reply.ok) << target;
+  }
+  EXPECT_TRUE(feed_.asked.empty());
+  EXPECT_TRUE(check("stable-linux", false).ok);  // nothing offered: 404
+  EXPECT_EQ(feed_.asked, std::vector<std::string>{feed_path("stable-linux")});
+}
+
+TEST_F(UpdaterTest, OffersADowngradeOnlyAsARollbackClearedForTheInstalledVersion) {
+  const auto package = testing::program_package("the previous program");
+  offer("stable-linux", "0.1.103", "0.1.103", package);
+  const IpcReply on_stable = check("stable-linux", true);
+  ASSERT_TRUE(on_stable.ok) << on_stable.body;
+  EXPECT_EQ(on_stable.body, "null");
+
+  offer("rollback-linux", "0.1.103", "0.1.103", package, R"(,"rollback_from":"0.1.100")");
+  const IpcReply not_cleared = check("rollback-linux", true);
+  EXPECT_FALSE(not_cleared.ok);
+  EXPECT_EQ(Json::parse(not_cleared.body), distribution::kRollbackNotCleared);
+  for (const auto& path : feed_.asked) EXPECT_EQ(path.rfind("/p/", 0), std::string::npos);
+
+  offer("rollback-linux", "0.1.103", "0.1.103", package, R"(,"rollback_from":"0.1.104")");
+  const IpcReply cleared = check("rollback-linux", true);
+  ASSERT_TRUE(cleared.ok) << cleared.body;
+  const IpcReply installed = install(Json::parse(cleared.body).at("rid").get<std::int64_t>());
+  ASSERT_TRUE(installed.ok) << installed.body;
+  EXPECT_EQ(testing::file_text(program_), std::string(package.begin(), package.end()));
+}
+
+TEST_F(UpdaterTest, InstallsOnlyThePackageSignedForTheOfferedVersion) {
+  const auto old_package = testing::program_package("release 0.1.50");
+  offer("stable-linux", "0.1.200", "0.1.50", old_package);
+  const IpcReply offered = check("stable-linux", false);
+  ASSERT_TRUE(offered.ok) << offered.body;
+  const IpcReply refused = install(Json::parse(offered.body).at("rid").get<std::int64_t>());
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(Json::parse(refused.body),
+            "The update package was signed for another release than the one offered.");
+  EXPECT_EQ(testing::file_text(program_), "old program");
+
+  const auto windows_package = std::vector<std::uint8_t>{'M', 'Z', 0x90, 0};
+  offer("stable-linux", "0.1.200", "0.1.200", windows_package);
+  const IpcReply windows = check("stable-linux", false);
+  ASSERT_TRUE(windows.ok) << windows.body;
+  const IpcReply not_ours = install(Json::parse(windows.body).at("rid").get<std::int64_t>());
+  EXPECT_FALSE(not_ours.ok);
+  EXPECT_EQ(Json::parse(not_ours.body), "The update package is not a program for this machine.");
+  EXPECT_EQ(testing::file_text(program_), "old program");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), {}), 1);
+}
+
+TEST_F(UpdaterTest, AStagingFileOfAnInstallCutShortIsGoneAfterTheNextCheck) {
+  const fs::path stale = dir_ / "tavelo-desktop.update-Ab3xY9";
+  testing::write_text(stale, "half a program");
+  ASSERT_TRUE(check("stable-linux", false).ok);
+  // The removal runs on the blocking pool; it is done once another check has come back after it.
+  for (int i = 0; i < 50 && fs::exists(stale); ++i) ASSERT_TRUE(check("stable-linux", false).ok);
+  EXPECT_FALSE(fs::exists(stale));
+}
+
+}  // namespace
+}  // namespace tavelo::shell
