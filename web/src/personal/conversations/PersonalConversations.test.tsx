@@ -342,6 +342,26 @@ describe("PersonalConversations purchases", () => {
     await waitFor(() => expect(fake.callsOf("tavelo_open_external_url")).toHaveLength(1));
     expect(requests("POST", "/api/mobile/messenger/messages/m1/buy-media")).toHaveLength(1);
   });
+  it("a purchase still on its way stays refused after opening another conversation and coming back", async () => {
+    service.conversations = [conversation("c1"), conversation("c2")];
+    service.messages.c1 = [serverMessage("m1", 1, { payMedia: [{ mediaId: "pay1", type: "image", isLocked: true, priceCoinCents: 250 }] })];
+    const bought = deferred<unknown>();
+    renderView(null, (args) => {
+      const { path } = args.request as { path: string };
+      if (path.endsWith("/buy-media")) return bought.promise.then(() => answer(args));
+      return answer(args);
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Für 2,5 Coins öffnen" }));
+    fireEvent.click(screen.getByText("Person c2"));
+    await screen.findByRole("heading", { name: "Person c2" });
+    fireEvent.click(screen.getByText("Person c1"));
+    const buy = (await screen.findByRole("button", { name: "Für 2,5 Coins öffnen" })) as HTMLButtonElement;
+    expect(buy.disabled).toBe(true);
+    fireEvent.click(buy);
+    bought.resolve(null);
+    await waitFor(() => expect(buy.disabled).toBe(false));
+    expect(requests("POST", "/api/mobile/messenger/messages/m1/buy-media")).toHaveLength(1);
+  });
 });
 
 describe("PersonalConversations rail", () => {
