@@ -208,6 +208,16 @@ describe("navigation requests", () => {
     await waitFor(() => expect(harness.openChannelId).toBe(opened));
   });
 
+  it("a channel link taken while another area is shown still opens its channel", async () => {
+    mount("activity", { [`GET ${base}/channels/c-x`]: found({ kind: "channel" }) });
+    await screen.findByRole("heading", { level: 1, name: "Aktivität" });
+    const sent = request({ workspaceArea: "channel", workspaceEntityId: "c-x" });
+    act(() => harness.navigate(sent));
+    await waitFor(() => expect(harness.handled).toEqual([sent.id]));
+    expect(harness.area).toBe("channels");
+    await waitFor(() => expect(harness.openChannelId).toBe("c-x"));
+  });
+
   it("a channel lookup that finishes after the shell moved on decides nothing", async () => {
     const lookup = deferred<unknown>();
     mount("channels", { [`GET ${base}/channels/c-x`]: () => lookup.promise });

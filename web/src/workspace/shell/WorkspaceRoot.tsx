@@ -83,9 +83,12 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
     turn.current += 1;
   }
 
+  // The area a link moves to is the link's own step: it does not end the link's lookup.
   const showArea = useCallback(
     (next: WorkspaceAreaId) => {
-      if (next !== shownArea.current) onAreaChange(next);
+      if (next === shownArea.current) return;
+      shownArea.current = next;
+      onAreaChange(next);
     },
     [onAreaChange],
   );
