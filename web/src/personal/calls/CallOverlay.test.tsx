@@ -28,8 +28,12 @@ const posted = (path: string) =>
     .map((args) => args.request as { method: string; path: string })
     .filter((request) => request.method === "POST" && request.path === path);
 
-afterEach(() => {
+// An unmounted overlay ends its offer a task later: that end goes to the case's own service.
+const afterUnmount = () => new Promise((resolve) => setTimeout(resolve, 20));
+
+afterEach(async () => {
   cleanup();
+  await afterUnmount();
   removeFakeBridge();
 });
 
@@ -90,5 +94,42 @@ describe("call overlay", () => {
     expect(fake.callsOf("tavelo_api_request").map((args) => (args.request as { path: string }).path)).not.toContain(
       `${M}/calls/offers/o3/runtime-config`,
     );
+  });
+
+  it.each([
+    ["while its runtime loads", true],
+    ["while the call is shown", false],
+  ])("an overlay unmounted without closing %s ends its offer once", async (_name, loading) => {
+    const runtime = deferred<unknown>();
+    const view = mount({
+      [`POST ${M}/calls/offers`]: () => ({ offerId: "o4", state: "pending" }),
+      [`GET ${M}/calls/offers/o4/runtime-config`]: () => runtime.promise,
+      [`POST ${M}/calls/offers/o4/end`]: () => ({ offerId: "o4", state: "ended" }),
+    }).view;
+    await waitFor(() => expect(fake.callsOf("tavelo_api_request")).toHaveLength(2));
+    if (!loading) {
+      runtime.resolve({ callId: "k4" });
+      await screen.findByTestId("session");
+    }
+    view.unmount();
+    runtime.resolve({ callId: "k4" });
+    await waitFor(() => expect(posted(`${M}/calls/offers/o4/end`)).toHaveLength(1));
+    await afterUnmount();
+    expect(posted(`${M}/calls/offers/o4/end`)).toHaveLength(1);
+  });
+
+  it("closing and then unmounting sends end once", async () => {
+    const onClose = mount(
+      {
+        [`GET ${M}/calls/offers/o5/runtime-config`]: () => ({ callId: "k5" }),
+        [`POST ${M}/calls/offers/o5/end`]: () => ({}),
+      },
+      { offerId: "o5", state: "accepted" },
+    );
+    await screen.findByTestId("session");
+    fireEvent.click(screen.getByRole("button", { name: "Anruf schließen" }));
+    onClose.view.unmount();
+    await afterUnmount();
+    expect(posted(`${M}/calls/offers/o5/end`)).toHaveLength(1);
   });
 });

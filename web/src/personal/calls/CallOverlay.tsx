@@ -37,21 +37,45 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
   const existingOfferId = existingOffer ? text(existingOffer.offerId) : "";
   // The flow runs again only for another conversation, profile, offer or mode.
   const scope = useTaskScope([conversation.id, delegatedProducerId, existingOfferId, mode]);
+  const ended = useRef(new Set<string>());
+
+  // Best effort and once per offer, whether closing, leaving or a stale flow asks for it.
+  const endOffer = useCallback(
+    (held: JsonObject | null) => {
+      const offerId = held ? text(held.offerId) : "";
+      if (!held || ended.current.has(offerId) || CLOSED_OFFER_STATES.has(text(held.state).toLowerCase())) return;
+      ended.current.add(offerId);
+      api.updateCall(offerId, "end", delegatedProducerId).catch(() => {});
+    },
+    [api, delegatedProducerId],
+  );
+  const endRef = useRef(endOffer);
+  endRef.current = endOffer;
+
+  // The overlay gone without "Anruf schließen" (leaving chats, signing out) ends its call too.
+  // Checked a task later: a remount at once (StrictMode) keeps it.
+  const live = useRef(false);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+      setTimeout(() => {
+        if (!live.current) endRef.current(offer.current);
+      }, 0);
+    };
+  }, []);
 
   useEffect(() => {
     const run = scope.begin();
     setRuntime(null);
     setFailure("");
     void (async () => {
+      let started: JsonObject | null = null;
       try {
-        const started =
+        started =
           existingOffer ??
           (await api.startCall({ conversation: conversation as ConversationSummary, mode, delegatedProducerId }));
-        if (!run.isCurrent()) {
-          // The overlay closed or moved on while the offer was made: it would ring on for nobody.
-          if (!existingOffer) api.updateCall(text(started.offerId), "end", delegatedProducerId).catch(() => {});
-          return;
-        }
+        if (!run.isCurrent()) return;
         offer.current = started;
         const config = await api.getCallRuntime(text(started.offerId), delegatedProducerId);
         if (run.isCurrent()) setRuntime(readRuntimeConfig(config));
@@ -59,6 +83,9 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
         if (run.isCurrent()) setFailure(failureText(error));
       } finally {
         run.finish();
+        // The overlay closed or moved on while the offer was made or its runtime loaded: it
+        // would ring on for nobody.
+        if (!run.isCurrent() && !existingOffer) endRef.current(started);
       }
     })();
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -76,10 +103,7 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
   );
 
   const close = () => {
-    const held = offer.current;
-    if (held && !CLOSED_OFFER_STATES.has(text(held.state).toLowerCase())) {
-      api.updateCall(text(held.offerId), "end", delegatedProducerId).catch(() => {});
-    }
+    endOffer(offer.current);
     onClose();
   };
 

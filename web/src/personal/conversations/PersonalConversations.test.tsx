@@ -325,8 +325,8 @@ describe("PersonalConversations", () => {
 });
 
 describe("PersonalConversations purchases", () => {
-  it("a second click while a purchase runs buys nothing more and opens one payment page", async () => {
-    service.conversations = [conversation("c1")];
+  // A locked item in c1 whose purchase answers only once the case releases it.
+  const viewWithHeldPurchase = () => {
     service.messages.c1 = [serverMessage("m1", 1, { payMedia: [{ mediaId: "pay1", type: "image", isLocked: true, priceCoinCents: 250 }] })];
     const bought = deferred<unknown>();
     renderView(null, (args) => {
@@ -334,12 +334,33 @@ describe("PersonalConversations purchases", () => {
       if (path.endsWith("/buy-media")) return bought.promise.then(() => answer(args));
       return answer(args);
     });
+    return bought;
+  };
+
+  it("a second click while a purchase runs buys nothing more and opens one payment page", async () => {
+    service.conversations = [conversation("c1")];
+    const bought = viewWithHeldPurchase();
     const buy = await screen.findByRole("button", { name: "Für 2,5 Coins öffnen" });
     fireEvent.click(buy);
     fireEvent.click(buy);
     expect((buy as HTMLButtonElement).disabled).toBe(true);
     bought.resolve(null);
     await waitFor(() => expect(fake.callsOf("tavelo_open_external_url")).toHaveLength(1));
+    expect(requests("POST", "/api/mobile/messenger/messages/m1/buy-media")).toHaveLength(1);
+  });
+
+  it("a purchase still on its way stays refused after opening another conversation and coming back", async () => {
+    service.conversations = [conversation("c1"), conversation("c2")];
+    const bought = viewWithHeldPurchase();
+    fireEvent.click(await screen.findByRole("button", { name: "Für 2,5 Coins öffnen" }));
+    fireEvent.click(screen.getByText("Person c2"));
+    await screen.findByRole("heading", { name: "Person c2" });
+    fireEvent.click(screen.getByText("Person c1"));
+    const buy = (await screen.findByRole("button", { name: "Für 2,5 Coins öffnen" })) as HTMLButtonElement;
+    expect(buy.disabled).toBe(true);
+    fireEvent.click(buy);
+    bought.resolve(null);
+    await waitFor(() => expect(buy.disabled).toBe(false));
     expect(requests("POST", "/api/mobile/messenger/messages/m1/buy-media")).toHaveLength(1);
   });
 });

@@ -155,6 +155,23 @@ describe("incoming-call prompt", () => {
     expect(screen.getByRole("dialog", { name: "call overlay" }).textContent).toBe("conv-1 ana audio-video");
   });
 
+  it("an accepted call opens while the read mark is on its way, and a failed read mark shows on its own", async () => {
+    list = [call("a")];
+    const view = mount();
+    await settle();
+    const read = deferred<unknown>();
+    const service = fake.handlers.tavelo_api_request;
+    fake.handlers.tavelo_api_request = (args) =>
+      (args.request as { path: string }).path === `${M}/notifications/n-a/read` ? read.promise : service(args);
+    fireEvent.click(screen.getByRole("button", { name: "Annehmen" }));
+    await settle();
+    expect(screen.getByRole("dialog", { name: "call overlay" }).textContent).toBe("conv-1 ana audio-video");
+    await act(async () => read.reject("Tavelo API antwortete mit Status 503."));
+    expect(screen.getByRole("dialog", { name: "call overlay" })).toBeTruthy();
+    view.rerender(<PersonalNotificationCentre {...view.props} open />);
+    expect(screen.getByText("Tavelo API antwortete mit Status 503.")).toBeTruthy();
+  });
+
   it.each([
     ["en", "Tavelo contact"],
     ["es", "Contacto de Tavelo"],

@@ -86,6 +86,12 @@ export function PersonalNotificationCentre({
 
   const prompt = accepted ? null : promptingCall(items, postponed, now);
 
+  const markOne = (item: PersonalNotification) => {
+    markRead(item.notificationId).catch((failure: unknown) => {
+      if (mounted.current) setError(failureText(failure));
+    });
+  };
+
   const answer = async (item: PersonalNotification, action: "accept" | "decline") => {
     setBusyOffer(item.offerId);
     setError("");
@@ -93,8 +99,9 @@ export function PersonalNotificationCentre({
       if (action === "accept") {
         const offer = await api.getCallOffer(item.offerId);
         const updated = await api.updateCall(text(offer.offerId) || item.offerId, "accept");
-        await markRead(item.notificationId);
+        // The caller waits in the accepted call: it opens whatever the read mark does.
         if (mounted.current) setAccepted(updated);
+        markOne(item);
       } else {
         await api.updateCall(item.offerId, "decline");
         await markRead(item.notificationId);
@@ -119,12 +126,6 @@ export function PersonalNotificationCentre({
       offerId: item.offerId || undefined,
     });
     if (request) onNavigate(request);
-  };
-
-  const markOne = (item: PersonalNotification) => {
-    markRead(item.notificationId).catch((failure: unknown) => {
-      if (mounted.current) setError(failureText(failure));
-    });
   };
 
   const title = t("Benachrichtigungen", "Notifications", "Notificaciones");

@@ -154,6 +154,25 @@ describe("scoped async work", () => {
     expect(saveButton().disabled).toBe(false);
     expect(shown()).toBe("for b");
   });
+
+  it.each([
+    { name: "after a switch away and back", other: false },
+    { name: "after a switch away, an action of the other key and back", other: true },
+  ])("keeps a key's running action refused $name, until it ends", async ({ other }) => {
+    const pending: Pending[] = [];
+    const view = render(<Screen itemKey="a" pending={pending} />);
+    fireEvent.click(saveButton());
+    view.rerender(<Screen itemKey="b" pending={pending} />);
+    if (other) fireEvent.click(saveButton());
+    view.rerender(<Screen itemKey="a" pending={pending} />);
+    expect(saveButton().disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "save anyway" }));
+    expect(pending).toHaveLength(other ? 2 : 1);
+    await act(async () => pending[0].resolve("for a"));
+    expect(saveButton().disabled).toBe(false);
+    fireEvent.click(saveButton());
+    expect(pending).toHaveLength(other ? 3 : 2);
+  });
 });
 
 describe("a task scope outside components", () => {

@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useState, useSyncExternalStore } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { SingleFlight } from "./singleFlight";
 import type { StartOptions } from "./singleFlight";
 import { scopeKeyText } from "./taskScope";
@@ -6,7 +6,7 @@ import type { ScopedRun, ScopeKey } from "./taskScope";
 import { useTaskScope } from "./useTaskScope";
 
 export interface SingleFlightActions {
-  // Any action of this component runs.
+  // Any action of this component started for its current key runs.
   busy: boolean;
   isBusy(name: string): boolean;
   // Starts an action unless one of the same name runs (then undefined, or with `join` the
@@ -16,14 +16,19 @@ export interface SingleFlightActions {
   run<T>(name: string, action: (run: ScopedRun) => Promise<T>, options?: StartOptions): Promise<T> | undefined;
 }
 
-// Single-flight actions of one component, scoped like its loads: a change of key or an unmount
-// ends them for this component, so `busy` never stays set across a switch and a late answer
-// changes nothing.
+// Single-flight actions of one component, scoped like its loads: after a change of key or an
+// unmount a late answer changes nothing, and `busy` shows only the current key's actions. An
+// action still counts for its own key until it ends: a write on its way is not started twice
+// because the user opened something else and came back meanwhile.
 export function useSingleFlight(key: ScopeKey = null): SingleFlightActions {
   const scope = useTaskScope(key);
   const [flight] = useState(() => new SingleFlight());
   const text = scopeKeyText(key);
-  useLayoutEffect(() => () => flight.reset(), [flight, text]);
+  // The key of the last commit: handlers run after it, like the scope's switch.
+  const shown = useRef(text);
+  useLayoutEffect(() => {
+    shown.current = text;
+  }, [text]);
   useSyncExternalStore(flight.subscribe, flight.snapshot);
 
   const run = useCallback(
@@ -39,11 +44,12 @@ export function useSingleFlight(key: ScopeKey = null): SingleFlightActions {
           }
         },
         options,
+        shown.current,
       ),
     [flight, scope],
   );
 
-  const isBusy = useCallback((name: string) => flight.isBusy(name), [flight]);
+  const isBusy = useCallback((name: string) => flight.isBusy(name, text), [flight, text]);
   // Read on every render: the subscription above re-renders whenever the running set changes.
-  return { busy: flight.isBusy(), isBusy, run };
+  return { busy: flight.isBusy(undefined, text), isBusy, run };
 }

@@ -353,6 +353,28 @@ describe("weeks, failures and switches", () => {
     expect(weekReads(fake)).toEqual([THIS_WEEK, NEXT_WEEK, WEEK_AFTER, NEXT_WEEK, THIS_WEEK]);
   });
 
+  it.each([
+    ["answers", (held: ReturnType<typeof deferred<unknown>>) => held.resolve(undefined)],
+    ["fails", (held: ReturnType<typeof deferred<unknown>>) => held.reject("[workspace-http-status:503] Kalender nicht erreichbar.")],
+  ] as const)("drops the previous week's events at a week change, while the new read runs and after it %s", async (outcome, release) => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2024-06-12T09:00:00"));
+    const held = deferred<unknown>();
+    weeklyStore("member", {}, { [NEXT_WEEK]: held.promise });
+    render(<WorkspaceCalendarScreen />);
+    await screen.findByText("Woche 2024-06-09");
+    fireEvent.click(screen.getByRole("button", { name: "Nächste Woche" }));
+    expect(screen.getByText("17.6.2024 – 23.6.2024")).toBeTruthy();
+    expect(screen.queryByText("Woche 2024-06-09")).toBeNull();
+    await act(async () => release(held));
+    expect(screen.queryByText("Woche 2024-06-09")).toBeNull();
+    if (outcome === "answers") expect(screen.getByText("Woche 2024-06-16")).toBeTruthy();
+    else {
+      expect(screen.getByText("[workspace-http-status:503] Kalender nicht erreichbar.", { exact: false })).toBeTruthy();
+      expect(screen.queryByText("Keine Termine")).toBeNull();
+    }
+  });
+
   it("keeps the form's input after a failed save and shows the service's text", async () => {
     weeklyStore("member", {
       [`POST ${BASE}/events`]: () => {

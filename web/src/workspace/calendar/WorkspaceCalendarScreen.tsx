@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState } from "react";
 
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
+import { scopeKeyText } from "../../shared/async/taskScope";
 import type { ScopedRun } from "../../shared/async/taskScope";
 import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
@@ -52,7 +53,11 @@ export function WorkspaceCalendarScreen() {
   const isAdmin = activeWorkspace?.role === "owner" || activeWorkspace?.role === "admin";
 
   const [weekStart, setWeekStart] = useState(() => weekStartOf(new Date()));
-  const [week, setWeek] = useState<CalendarWeek | null>(null);
+  // A reply belongs to the workspace and week it was read for: another week shown meanwhile
+  // never shows it, also while its own read runs or after that read failed.
+  const [reply, setReply] = useState<{ key: string; week: CalendarWeek } | null>(null);
+  const weekKey = scopeKeyText([workspaceId, weekStart.getTime()]);
+  const week = reply?.key === weekKey ? reply.week : null;
   const [edited, setEdited] = useState<CalendarEvent | null>(null);
   const [fields, setFields] = useState<EventFields>(() => newEventFields());
   const [loading, setLoading] = useState(false);
@@ -80,7 +85,7 @@ export function WorkspaceCalendarScreen() {
   };
 
   useEffect(() => {
-    setWeek(null);
+    setReply(null);
     setError("");
     setEdited(null);
     setFields(newEventFields());
@@ -89,10 +94,11 @@ export function WorkspaceCalendarScreen() {
   useEffect(() => {
     if (!workspaceId) return;
     setLoading(true);
+    const key = scopeKeyText([workspaceId, weekStart.getTime()]);
     scope.run(() => readWeek(workspaceRequest, workspaceId, weekStart), { lane: "week" }).then(
       (result) => {
         if (!result.current) return;
-        setWeek(result.value);
+        setReply({ key, week: result.value });
         setLoading(false);
       },
       (failure: unknown) => {
@@ -214,7 +220,7 @@ export function WorkspaceCalendarScreen() {
       ) : null}
       <div className="workspace-calendar__body">
         <section className="workspace-calendar__week" aria-label={weekLabel}>
-          {items.length === 0 && !loading ? (
+          {week !== null && items.length === 0 && !loading ? (
             <div className="workspace-calendar__empty">
               <p>{t("Keine Termine", "No events", "Sin eventos")}</p>
               <p className="muted">{t("Diese Woche ist noch frei.", "This week is still free.", "Esta semana aún está libre.")}</p>

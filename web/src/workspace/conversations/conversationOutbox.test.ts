@@ -173,6 +173,28 @@ describe("conversation outbox delivery", () => {
     expect((await outbox.refresh()).map((item) => item.clientRequestId)).toEqual(["r1"]);
   });
 
+  it("stops at a lost session without counting an attempt, and sends every command once the session is back", async () => {
+    const outbox = open();
+    await outbox.stage("c1", body("first"), "r1");
+    await outbox.stage("c1", body("second"), "r2");
+    const lost = deferred<unknown>();
+    const request = vi.fn((): Promise<unknown> => lost.promise);
+    const walk = flushConversationOutbox(outbox, PATH, request, never);
+    await vi.waitFor(() => expect(request).toHaveBeenCalledTimes(1));
+    lost.reject("Die Workspace-Sitzung ist abgelaufen.");
+    await walk;
+    expect(request).toHaveBeenCalledTimes(1);
+    expect((await outbox.refresh()).map((item) => [item.clientRequestId, item.status, item.attempts, item.nextAttemptAt])).toEqual([
+      ["r1", "queued", 0, 0],
+      ["r2", "queued", 0, 0],
+    ]);
+
+    request.mockImplementation(async () => ({ messageId: "ok" }));
+    await flushConversationOutbox(outbox, PATH, request, never);
+    expect(request).toHaveBeenCalledTimes(3);
+    expect(await outbox.refresh()).toEqual([]);
+  });
+
   it("sends nothing while offline", async () => {
     const outbox = open();
     await outbox.stage("c1", body("later"), "r1");

@@ -12,6 +12,7 @@ import {
   OUTBOX_WAKE_EVENT,
   type OutboxSentDetail,
 } from "./conversationOutbox";
+import { isSessionLoss } from "../workspaceFailures";
 
 export const OUTBOX_FLUSH_MS = 3_000;
 
@@ -19,7 +20,7 @@ export type OutboxRequest = (method: string, path: string, body?: unknown) => Pr
 
 const online = () => typeof navigator === "undefined" || navigator.onLine !== false;
 
-// One delivery run; `stopped` ends it between commands.
+// One delivery run; `stopped` ends it between commands, a lost session at the first one.
 export async function flushConversationOutbox(
   outbox: ConversationOutbox,
   conversationsPath: string,
@@ -43,6 +44,9 @@ export async function flushConversationOutbox(
         expectedMembershipId: outbox.owner.membershipId,
       });
     } catch (failure) {
+      // A lost session says nothing about the command: the walk stops, and every command stays
+      // due for the first run once the session is back.
+      if (isSessionLoss(failure)) return;
       await outbox.failed(current.clientRequestId, isConversationSendConflict(failure)).catch(() => {});
       continue;
     }

@@ -88,6 +88,7 @@ export function FileInspector({ area, inspector, productWebOrigin }: { area: Fil
             load={loadPermissions}
             grant={grant}
             revoke={revoke}
+            changes={area.permissionChanges}
           />
           <section className="workspace-file-shares" aria-label={t("Externer Link", "External link", "Enlace externo")}>
             <h3>{t("Externer Link", "External link", "Enlace externo")}</h3>

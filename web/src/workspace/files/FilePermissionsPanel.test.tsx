@@ -1,8 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { deferred } from "../../shared/testing/fakeNativeBridge";
 import { FilePermissionsPanel } from "./FilePermissionsPanel";
+import type { FilePermissionsPanelProps } from "./FilePermissionsPanel";
 import type { PermissionPage } from "./filePermissions";
 import type { FilePermission } from "./fileRecords";
 
@@ -110,6 +112,33 @@ describe("changing a file's permissions", () => {
     fireEvent.click(within(region()).getAllByRole("button", { name: "Entfernen" })[0]);
     await screen.findByText("Zusätzliche Freigabe entfernt.");
     expect(revoke.mock.calls[0][0]).toEqual(permission("m2"));
+  });
+
+  it("keeps a grant on its way refused after another file was opened and its own again", async () => {
+    const held = deferred<unknown>();
+    const grant = vi.fn(async () => held.promise);
+    const load = async () => ({ items: [permission("m2")], nextCursor: null });
+    // As the file area holds it: the panel is rebuilt per file, the changes outlive it.
+    const Inspector = ({ fileId }: { fileId: string }) => {
+      const changes = useSingleFlight(fileId);
+      const props: FilePermissionsPanelProps = { fileId, restricted: false, locale: "de", members: MEMBERS, load, grant, revoke: vi.fn(), changes };
+      return <FilePermissionsPanel key={fileId} {...props} />;
+    };
+    const view = render(<Inspector fileId="f1" />);
+    await screen.findByText("Paul (2)");
+    fireEvent.change(screen.getByRole("combobox", { name: "Mitglied" }), { target: { value: "m1" } });
+    fireEvent.click(screen.getByRole("button", { name: "Freigeben" }));
+    view.rerender(<Inspector fileId="f2" />);
+    await screen.findByText("Paul (2)");
+    view.rerender(<Inspector fileId="f1" />);
+    await screen.findByText("Paul (2)");
+    fireEvent.change(screen.getByRole("combobox", { name: "Mitglied" }), { target: { value: "m1" } });
+    const share = screen.getByRole("button", { name: "Freigeben" }) as HTMLButtonElement;
+    expect(share.disabled).toBe(true);
+    fireEvent.click(share);
+    await act(async () => held.resolve({}));
+    await waitFor(() => expect(share.disabled).toBe(false));
+    expect(grant).toHaveBeenCalledTimes(1);
   });
 
   it("does not report a change as saved when the reload after it fails, and a later grant gets a new request id", async () => {

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
+import type { SingleFlightActions } from "../../shared/async/useSingleFlight";
 import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import type { Locale } from "../../shared/locale";
@@ -18,6 +19,9 @@ export interface FilePermissionsPanelProps {
   load: (cursor: string | null) => Promise<PermissionPage>;
   grant: (membershipId: string, access: FileAccess, clientRequestId: string) => Promise<unknown>;
   revoke: (permission: FilePermission, clientRequestId: string) => Promise<unknown>;
+  // The file area's changes for this file: the panel is rebuilt for every file, and a change
+  // still on its way must stay refused when the user comes back to its file.
+  changes?: SingleFlightActions;
 }
 
 const ACCESS_LABELS: Record<FileAccess, Text> = {
@@ -77,7 +81,7 @@ class ChangeIds {
 
 // Additional per-member rights on one file; one operation at a time. Its "saved" status shows
 // only once a reload after it has succeeded.
-export function FilePermissionsPanel({ fileId, restricted, locale, members, load, grant, revoke }: FilePermissionsPanelProps) {
+export function FilePermissionsPanel({ fileId, restricted, locale, members, load, grant, revoke, changes }: FilePermissionsPanelProps) {
   const say = (text: Text) => pick(locale, text);
   const [items, setItems] = useState<FilePermission[]>([]);
   const [loading, setLoading] = useState(true);
@@ -87,7 +91,8 @@ export function FilePermissionsPanel({ fileId, restricted, locale, members, load
   const [access, setAccess] = useState<FileAccess>("reader");
   const [changeIds] = useState(() => new ChangeIds());
   const scope = useTaskScope(fileId);
-  const actions = useSingleFlight(fileId);
+  const own = useSingleFlight(fileId);
+  const actions = changes ?? own;
 
   const reload = useCallback(async (): Promise<boolean> => {
     setLoading(true);

@@ -85,8 +85,9 @@ export function useFilesArea(native: boolean) {
   const scope = useTaskScope(areaKey);
   // The actions the busy flag stands for, one at a time.
   const actions = useSingleFlight(areaKey);
-  // Comments belong to the file they were written on.
+  // Comments and permission changes belong to the file they were made on.
   const commenting = useSingleFlight([workspaceId, membershipId, inspector?.file.fileId ?? null]);
+  const permissionChanges = useSingleFlight([workspaceId, membershipId, inspector?.file.fileId ?? null]);
   // Work for the file opening on display: a link answered after another opening is dropped.
   const shownOpen = useTaskScope([workspaceId, membershipId, inspector?.openId ?? null]);
   const pendingComment = useRef<PendingComment | null>(null);
@@ -432,6 +433,7 @@ export function useFilesArea(native: boolean) {
     // A folder load counts: what the buttons act on is the folder being opened.
     busy: actions.busy || loadingFolder,
     commenting: commenting.busy,
+    permissionChanges,
     loadingFolder,
     error,
     progress,

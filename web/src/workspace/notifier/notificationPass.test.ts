@@ -119,17 +119,18 @@ describe("notifier pass", () => {
     expect(stored()).toEqual(["old"]);
   });
 
-  it("records an item the system refuses and goes on with the others", async () => {
+  it("ends the pass at an item the system refuses without recording it, and shows it in the next pass", async () => {
     storeNotifiedIds(WS, MEMBER, ["n0"]);
     const items = [item(3), item(2), item(1), item(0)];
     const refusing = pass({ items }, { show: async (n) => (n.notificationId === "n2" ? Promise.reject(new Error("Invalid workspace notification.")) : undefined) });
-    await refusing.run;
-    expect(refusing.shown.map((n) => n.notificationId)).toEqual(["n1", "n3"]);
-    expect(stored()).toEqual(["n0", "n1", "n2", "n3"]);
+    await expect(refusing.run).rejects.toThrow("Invalid workspace notification.");
+    expect(refusing.shown.map((n) => n.notificationId)).toEqual(["n1"]);
+    expect(stored()).toEqual(["n0", "n1"]);
 
     const next = pass({ items });
     await next.run;
-    expect(next.shown).toEqual([]);
+    expect(next.shown.map((n) => n.notificationId)).toEqual(["n2", "n3"]);
+    expect(stored()).toEqual(["n0", "n1", "n2", "n3"]);
   });
 
   it("fits what it sends to the native limits and skips what the native side would refuse", async () => {

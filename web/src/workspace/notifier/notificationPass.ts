@@ -1,6 +1,7 @@
 // One poll pass of a workspace's notification inbox: read, decide per item, show, and record
 // every walked item as handled. Each id is stored as soon as it is handled, so an item shown
-// once is never shown again even when a later one is refused.
+// once is never shown again when a later one is refused; a refused one ends the pass unrecorded
+// and is tried again in the next pass.
 import type { InboxPage, NotificationPreference, WorkspaceNotificationItem } from "../notifications/notificationRecords";
 import { isInQuietHours } from "../notifications/quietHours";
 import { nativeNotificationFor, type NativeWorkspaceNotification } from "./nativeNotification";
@@ -154,10 +155,8 @@ export async function runNotificationPass(env: PassEnvironment, state: NotifiedS
       !isInQuietHours(preference.quietHours, created) &&
       !isInQuietHours(preference.quietHours, now);
     const notification = shown ? nativeNotificationFor(item, env.languageTag, env.workspaceName) : null;
-    if (notification) {
-      // A refusal is final for this item: it is recorded like any other, never retried.
-      await env.show(notification).catch(() => {});
-    }
+    // A refusal ends the pass before this item is recorded.
+    if (notification) await env.show(notification);
     handled(item.notificationId);
   }
   state.initialised = true;

@@ -15,11 +15,13 @@ import type { WorkspaceAreaId } from "./workspaceAreas";
 import { LINKED_CONVERSATION_UNAVAILABLE, WorkspaceRoot } from "./WorkspaceRoot";
 
 const A = summary("ws-a");
+const B = summary("ws-b");
 const base = "/api/workspaces/v1/ws-a";
 
 const harness = {
   navigate: (_request: NavigationRequest) => {},
   setArea: (_area: SectionId) => {},
+  select: (_workspaceId: string) => {},
   handled: [] as string[],
   area: "activity" as SectionId,
   openChannelId: null as string | null,
@@ -35,6 +37,10 @@ function Harness({ initialArea }: { initialArea: SectionId }) {
   harness.openChannelId = store.activeChannel?.channelId ?? null;
   const first = store.workspaces[0];
   const { select } = store;
+  harness.select = (workspaceId) => {
+    const workspace = store.workspaces.find((w) => w.workspaceId === workspaceId);
+    if (workspace) void select(workspace).catch(() => {});
+  };
   useEffect(() => {
     if (first) void select(first).catch(() => {});
   }, [first, select]);
@@ -53,17 +59,25 @@ function Harness({ initialArea }: { initialArea: SectionId }) {
 }
 
 let fake: FakeNativeBridge;
-function mount(initialArea: SectionId, lease: Record<string, (body: unknown) => unknown> = {}) {
+// What a shown workspace reads whatever the test is about.
+const shellRoutes = (workspaceId: string) => {
+  const path = `/api/workspaces/v1/${workspaceId}`;
+  return {
+    [`GET ${path}/activity/presence`]: () => ({ items: [] }),
+    [`PUT ${path}/activity/presence`]: () => null,
+    [`GET ${path}/channels/general/messages?limit=100`]: () => ({ items: [] }),
+    [`GET ${path}/channels/c-x/messages?limit=100`]: () => ({ items: [] }),
+    [`GET ${path}/channels/general`]: () => channel(workspaceId, "general"),
+    [`GET ${path}/channels/c-x/typing`]: () => ({ items: [] }),
+  };
+};
+
+function mount(initialArea: SectionId, lease: Record<string, (body: unknown) => unknown> = {}, workspaces = [A]) {
   fake = installWorkspaceShell(
-    workspaceRoutes([A]),
+    workspaceRoutes(workspaces),
     {
-      ...workspaceRoutes([A]),
-      [`GET ${base}/activity/presence`]: () => ({ items: [] }),
-      [`PUT ${base}/activity/presence`]: () => null,
-      [`GET ${base}/channels/general/messages?limit=100`]: () => ({ items: [] }),
-      [`GET ${base}/channels/c-x/messages?limit=100`]: () => ({ items: [] }),
-      [`GET ${base}/channels/general`]: () => channel("ws-a", "general"),
-      [`GET ${base}/channels/c-x/typing`]: () => ({ items: [] }),
+      ...workspaceRoutes(workspaces),
+      ...Object.assign({}, ...workspaces.map((w) => shellRoutes(w.workspaceId))),
       ...lease,
     },
     {
@@ -194,6 +208,16 @@ describe("navigation requests", () => {
     await waitFor(() => expect(harness.openChannelId).toBe(opened));
   });
 
+  it("a channel link taken while another area is shown still opens its channel", async () => {
+    mount("activity", { [`GET ${base}/channels/c-x`]: found({ kind: "channel" }) });
+    await screen.findByRole("heading", { level: 1, name: "Aktivität" });
+    const sent = request({ workspaceArea: "channel", workspaceEntityId: "c-x" });
+    act(() => harness.navigate(sent));
+    await waitFor(() => expect(harness.handled).toEqual([sent.id]));
+    expect(harness.area).toBe("channels");
+    await waitFor(() => expect(harness.openChannelId).toBe("c-x"));
+  });
+
   it("a channel lookup that finishes after the shell moved on decides nothing", async () => {
     const lookup = deferred<unknown>();
     mount("channels", { [`GET ${base}/channels/c-x`]: () => lookup.promise });
@@ -205,6 +229,46 @@ describe("navigation requests", () => {
     await act(async () => lookup.resolve({ ...channel("ws-a", "c-x"), kind: "direct" }));
     expect(harness.area).toBe("tasks");
     expect(harness.handled).toEqual([]);
+  });
+
+  it.each([
+    ["answers", (lookup: ReturnType<typeof deferred<unknown>>) => lookup.resolve({ ...channel("ws-a", "c-x"), kind: "direct" })],
+    ["fails", (lookup: ReturnType<typeof deferred<unknown>>) => lookup.reject("[workspace-http-status:404] Kanal nicht gefunden.")],
+  ] as const)("a channel lookup of one workspace that %s after the switch to another changes nothing there", async (_name, release) => {
+    const lookup = deferred<unknown>();
+    mount("channels", { [`GET ${base}/channels/c-x`]: () => lookup.promise }, [A, B]);
+    await screen.findByRole("heading", { level: 1, name: "Channels" });
+    const sent = request({ workspaceArea: "channel", workspaceEntityId: "c-x" });
+    act(() => harness.navigate(sent));
+    await waitFor(() => expect(leaseCalls("GET", `${base}/channels/c-x`)).toHaveLength(1));
+    act(() => harness.select("ws-b"));
+    await waitFor(() => expect(screen.getByRole("main").getAttribute("data-workspace-id")).toBe("ws-b"));
+    await act(async () => release(lookup));
+    expect(harness.area).toBe("channels");
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(harness.handled).toEqual([]);
+  });
+
+  it("a link's error and highlighted item stay in their workspace", async () => {
+    const Tasks = ({ highlightedId }: { highlightedId: string | null }) => <p>highlighted: {highlightedId ?? "none"}</p>;
+    const registered = AREA_SCREENS.tasks;
+    AREA_SCREENS.tasks = Tasks as unknown as (typeof AREA_SCREENS)["activity"];
+    try {
+      mount("channels", { [`GET ${base}/channels/c-x`]: found({ kind: "board" }) }, [A, B]);
+      await screen.findByRole("heading", { level: 1, name: "Channels" });
+      act(() => harness.navigate(request({ workspaceArea: "task", workspaceEntityId: "t-1" })));
+      expect(await screen.findByText("highlighted: t-1")).toBeTruthy();
+      act(() => harness.setArea("channels"));
+      act(() => harness.navigate(request({ workspaceArea: "channel", workspaceEntityId: "c-x" })));
+      expect((await screen.findByRole("alert")).textContent).toBe(LINKED_CONVERSATION_UNAVAILABLE);
+      act(() => harness.select("ws-b"));
+      await waitFor(() => expect(screen.getByRole("main").getAttribute("data-workspace-id")).toBe("ws-b"));
+      expect(screen.queryByRole("alert")).toBeNull();
+      act(() => harness.setArea("tasks"));
+      expect(screen.getByText("highlighted: none")).toBeTruthy();
+    } finally {
+      AREA_SCREENS.tasks = registered;
+    }
   });
 
   it.each([

@@ -50,10 +50,15 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
   const workspaceId = activeWorkspace!.workspaceId;
   const area = areaOfSection(section);
 
-  const [highlighted, setHighlighted] = useState<{ area: WorkspaceAreaId; id: string } | null>(null);
+  // A link's target and error belong to the workspace it was taken in: none of them is shown
+  // in another one.
+  const [highlighted, setHighlighted] = useState<{ workspaceId: string; area: WorkspaceAreaId; id: string } | null>(null);
   const [conversationTarget, setConversationTarget] = useState<NavigationRequest | null>(null);
   const [linkedMessageTarget, setLinkedMessageTarget] = useState<NavigationRequest | null>(null);
-  const [linkError, setLinkError] = useState("");
+  const [linkFailure, setLinkFailure] = useState<{ workspaceId: string; text: string } | null>(null);
+  const setLinkError = useCallback((text: string) => setLinkFailure(text ? { workspaceId, text } : null), [workspaceId]);
+  const linkError = linkFailure?.workspaceId === workspaceId ? linkFailure.text : "";
+  const ownTarget = (target: NavigationRequest | null) => (target?.workspaceId === workspaceId ? target : null);
   const presence = useWorkspacePresence(workspaceId, workspaceRequest, true);
   // Kept here, not in the channel area, so leaving and coming back keeps the counts.
   const channelIds = useMemo(() => channels.filter((c) => c.kind === "channel").map((c) => c.channelId), [channels]);
@@ -66,19 +71,24 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
     channelHints,
   );
 
-  // Raised by every request taken and every area change: a channel lookup that finishes
-  // after either no longer decides anything.
+  // Raised by every request taken, every area change and every workspace change: a channel
+  // lookup that finishes after any of them no longer decides anything.
   const turn = useRef(0);
   const takenRequest = useRef<string | null>(null);
   const shownArea = useRef(area);
-  if (shownArea.current !== area) {
+  const shownWorkspace = useRef(workspaceId);
+  if (shownArea.current !== area || shownWorkspace.current !== workspaceId) {
     shownArea.current = area;
+    shownWorkspace.current = workspaceId;
     turn.current += 1;
   }
 
+  // The area a link moves to is the link's own step: it does not end the link's lookup.
   const showArea = useCallback(
     (next: WorkspaceAreaId) => {
-      if (next !== shownArea.current) onAreaChange(next);
+      if (next === shownArea.current) return;
+      shownArea.current = next;
+      onAreaChange(next);
     },
     [onAreaChange],
   );
@@ -111,7 +121,7 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
       }
       if (myTurn === turn.current) onNavigationHandled(request.id);
     },
-    [channels, store, workspaceId, workspaceRequest, showArea, onNavigationHandled],
+    [channels, store, workspaceId, workspaceRequest, showArea, setLinkError, onNavigationHandled],
   );
 
   useEffect(() => {
@@ -133,23 +143,23 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
       showArea("chats");
     } else if (kind && HIGHLIGHT_AREAS[kind]) {
       const target = HIGHLIGHT_AREAS[kind]!;
-      setHighlighted({ area: target, id: request.workspaceEntityId ?? "" });
+      setHighlighted({ workspaceId, area: target, id: request.workspaceEntityId ?? "" });
       showArea(target);
     } else {
       showArea((kind && DIRECT_AREAS[kind]) ?? "chats");
     }
     onNavigationHandled(request.id);
-  }, [navigationRequest, workspaceId, showArea, openLinkedChannel, onNavigationHandled]);
+  }, [navigationRequest, workspaceId, showArea, setLinkError, openLinkedChannel, onNavigationHandled]);
 
   const info = WORKSPACE_AREAS[area];
   const Screen = AREA_SCREENS[area];
   const screenProps: WorkspaceAreaProps = {
     area,
     onNavigate,
-    highlightedId: highlighted?.area === area ? highlighted.id : null,
-    conversationTarget,
+    highlightedId: highlighted?.area === area && highlighted.workspaceId === workspaceId ? highlighted.id : null,
+    conversationTarget: ownTarget(conversationTarget),
     onConversationTargetHandled: () => setConversationTarget(null),
-    linkedMessageTarget,
+    linkedMessageTarget: ownTarget(linkedMessageTarget),
     onLinkedMessageHandled: () => setLinkedMessageTarget(null),
     presence,
     channelUnread,
