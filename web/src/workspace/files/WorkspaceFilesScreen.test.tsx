@@ -386,6 +386,35 @@ describe("the main paths", () => {
     });
   });
 
+  it.each([
+    { name: "LIESMICH", reason: "Dieser Dateityp ist für Workspace-Dateien nicht freigegeben." },
+    { name: "programm.exe", reason: "Dieser Dateityp ist für Workspace-Dateien nicht freigegeben." },
+    { name: "a/b.txt", reason: "Der Name darf kein „/“ oder „\\“ enthalten." },
+    { name: "..", reason: "„.“ und „..“ sind als Name nicht erlaubt." },
+    { name: `${"x".repeat(300)}.txt`, reason: "Der Name darf höchstens 255 Zeichen lang sein." },
+  ])("refuses the rename to $name with a reason before any request", async ({ name, reason }) => {
+    const api = setup({ [`PATCH ${BASE}/f1`]: () => file("f1", { name }) });
+    bridge();
+    vi.spyOn(window, "prompt").mockReturnValueOnce(name);
+    render(<WorkspaceFilesScreen />);
+    fireEvent.click(await screen.findByText("f1.txt"));
+    await waitFor(() => expect(inspectorHeading()).toBe("f1.txt"));
+    fireEvent.click(button("Umbenennen"));
+    expect((await screen.findByRole("alert")).textContent).toBe(reason);
+    expect(api.callsTo("PATCH", `${BASE}/f1`)).toEqual([]);
+  });
+
+  it.each(["a/b", "..", ".", "a\\b"])("refuses the folder name %s before any request", async (name) => {
+    const api = setup({ [`POST ${BASE}/folders`]: () => ({}) });
+    bridge();
+    render(<WorkspaceFilesScreen />);
+    await screen.findByText("f1.txt");
+    fireEvent.change(screen.getByRole("textbox", { name: "Neuer Ordner" }), { target: { value: name } });
+    fireEvent.click(button("Ordner anlegen"));
+    expect((await screen.findByRole("alert")).textContent).not.toBe("");
+    expect(api.callsTo("POST", `${BASE}/folders`)).toEqual([]);
+  });
+
   it("creates and copies a link valid for seven days, lists only open shares and revokes one", async () => {
     const revoked = { shareId: "s-old", expiresAtUtc: "2099-01-01T00:00:00Z", revokedAtUtc: "2024-01-01T00:00:00Z" };
     const api = setup({

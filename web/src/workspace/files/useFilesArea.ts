@@ -6,7 +6,9 @@ import { useTaskScope } from "../../shared/async/useTaskScope";
 import type { ScopedRun } from "../../shared/async/taskScope";
 import { errorText, invokeCommand } from "../../shared/bridge";
 import type { StagedFile } from "../../shared/personalApi/records";
+import { useLocale } from "../../shared/locale";
 import { useWorkspaces } from "../workspaceStore";
+import { fileNameProblem, folderNameProblem } from "./nameRules";
 import { resumableEntries } from "./completionJournal";
 import {
   commentsListPath,
@@ -61,6 +63,7 @@ const withShare = (inspector: Inspector, share: ExternalShare): ExternalShare[] 
 
 export function useFilesArea(native: boolean) {
   const { activeWorkspace, bootstrap, workspaceRequest } = useWorkspaces();
+  const { t } = useLocale();
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const membership = bootstrap?.currentMembership;
   const membershipId = membership?.membershipId ?? "";
@@ -322,6 +325,8 @@ export function useFilesArea(native: boolean) {
   const createFolder = async (name: string, isRestricted: boolean): Promise<boolean> => {
     let created = false;
     await act("folder", async (run) => {
+      const problem = folderNameProblem(name.trim(), t);
+      if (problem !== null) throw new Error(problem);
       await workspaceRequest("POST", `${filesPath(workspaceId)}/folders`, {
         name: name.trim(),
         parentFolderId: pathRef.current.at(-1)?.folderId ?? null,
@@ -337,6 +342,8 @@ export function useFilesArea(native: boolean) {
 
   const rename = (file: WorkspaceFile, name: string) =>
     act("rename", async (run) => {
+      const problem = fileNameProblem(name, t);
+      if (problem !== null) throw new Error(problem);
       const updated = await workspaceRequest<WorkspaceFile>("PATCH", fileItemPath(workspaceId, file.fileId), {
         name,
         folderId: file.folderId,
