@@ -293,7 +293,7 @@ describe("actions that run once", () => {
     expect(api.callsTo("POST", `${BASE}/f1/comments`)).toHaveLength(1);
 
     await act(async () => answers[0].reject("[workspace-http-status:503] Später."));
-    expect(screen.getByRole("alert").textContent).toBe("[workspace-http-status:503] Später.");
+    expect(screen.getByRole("alert").textContent).toBe("Später.");
     expect((screen.getByRole("textbox", { name: "Kommentar" }) as HTMLTextAreaElement).value).toBe("  Sieht gut aus  ");
     fireEvent.click(button("Kommentieren"));
     await act(async () => answers[1].resolve({ commentId: "c1", membershipId: "m1", text: "Sieht gut aus" }));
@@ -324,7 +324,7 @@ describe("actions that run once", () => {
     fireEvent.click(within(form).getByRole("checkbox"));
     fireEvent.click(button("Ordner anlegen"));
     await waitFor(() => {
-      expect(screen.queryByRole("alert")?.textContent ?? "").toBe(fails ? "[workspace-http-status:409] Gibt es schon." : "");
+      expect(screen.queryByRole("alert")?.textContent ?? "").toBe(fails ? "Gibt es schon." : "");
       expect(api.callsTo("GET", `${BASE}?limit=100`)).toHaveLength(loads);
       expect((within(form).getByRole("textbox") as HTMLInputElement).value).toBe(name);
     });

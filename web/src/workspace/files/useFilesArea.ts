@@ -8,6 +8,7 @@ import { errorText, invokeCommand } from "../../shared/bridge";
 import type { StagedFile } from "../../shared/personalApi/records";
 import { useLocale } from "../../shared/locale";
 import { useWorkspaces } from "../workspaceStore";
+import { shownFailure } from "../workspaceFailures";
 import { fileNameProblem, folderNameProblem } from "./nameRules";
 import { resumableEntries } from "./completionJournal";
 import {
@@ -125,7 +126,7 @@ export function useFilesArea(native: boolean) {
         setPath(nextPath);
         setLoadingFolder(false);
       } catch (failure) {
-        setError(errorText(failure));
+        setError(shownFailure(failure));
         setLoadingFolder(false);
       }
     },
@@ -141,7 +142,7 @@ export function useFilesArea(native: boolean) {
       );
       if (result.current) setQuarantine(Array.isArray(result.value?.items) ? result.value.items : []);
     } catch (failure) {
-      setError(errorText(failure));
+      setError(shownFailure(failure));
     }
   }, [workspaceId, mayManageQuarantine, workspaceRequest, scope]);
 
@@ -176,7 +177,7 @@ export function useFilesArea(native: boolean) {
         try {
           await completeUploadedVersion(workspaceRequest, entry, run.signal);
         } catch (failure) {
-          if (run.isCurrent() && readErrorCode(failure) !== SCAN_PENDING) setError(errorText(failure));
+          if (run.isCurrent() && readErrorCode(failure) !== SCAN_PENDING) setError(shownFailure(failure));
         }
       }
       if (resumed && run.isCurrent()) void loadFolder([]);
@@ -231,7 +232,7 @@ export function useFilesArea(native: boolean) {
         );
         if (result.current) setInspector({ ...result.value, openId: crypto.randomUUID(), externalLink: "" });
       } catch (failure) {
-        setError(errorText(failure));
+        setError(shownFailure(failure));
       }
     },
     [workspaceId, workspaceRequest, scope],
@@ -250,7 +251,7 @@ export function useFilesArea(native: boolean) {
       try {
         await action(run);
       } catch (failure) {
-        if (run.isCurrent()) setError(errorText(failure));
+        if (run.isCurrent()) setError(shownFailure(failure));
       }
     });
 
@@ -293,7 +294,7 @@ export function useFilesArea(native: boolean) {
             documents: native && library && copyToDocuments ? { libraryKey: library.key } : null,
           });
         } catch (failure) {
-          failures.push(`${file.fileName}: ${errorText(failure)}`);
+          failures.push(`${file.fileName}: ${shownFailure(failure)}`);
         }
       }
     } finally {
@@ -358,7 +359,7 @@ export function useFilesArea(native: boolean) {
 
   const download = (fileId: string, versionId?: string) =>
     downloadFileVersion(workspaceRequest, workspaceId, fileId, versionId).catch((failure: unknown) =>
-      setError(errorText(failure)),
+      setError(shownFailure(failure)),
     );
 
   const setDraft = (fileId: string, text: string) => setDrafts((all) => ({ ...all, [fileId]: text }));
@@ -383,7 +384,7 @@ export function useFilesArea(native: boolean) {
           current?.file.fileId === file.fileId ? { ...current, comments: [...current.comments, created] } : current,
         );
       } catch (failure) {
-        if (run.isCurrent()) setError(errorText(failure));
+        if (run.isCurrent()) setError(shownFailure(failure));
       }
     });
   };
