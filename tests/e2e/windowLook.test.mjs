@@ -361,3 +361,31 @@ test('at 1024x700 the dock keeps settings and help in view, the task board fits 
   }
   assert.deepEqual(faults, []);
 });
+
+test('a narrow window reaches the conversation list from the list button and keeps settings and help in the dock', async () => {
+  const { page } = app;
+  try {
+    await windowSize({ width: 800, height: 700 });
+    await usePersonal();
+    await openPersonal(PERSONAL[0]);
+    const railShown = () => page.$eval('.secondary-rail', (rail) => rail.getClientRects().length > 0);
+    assert.equal(await railShown(), false);
+    await page.click('.surface-grid__rail-toggle');
+    await until('the conversation list over the pane', railShown);
+    const reachable = await page.evaluate(() => {
+      const button = [...document.querySelectorAll('.secondary-rail button')].find((candidate) => candidate.textContent.trim() === 'Neue Unterhaltung');
+      if (!button) return false;
+      const box = button.getBoundingClientRect();
+      return button.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+    });
+    await page.screenshot({ path: join(artifacts, 'e2e-look-narrow-conversation-list.png') });
+    assert.equal(reachable, true, '"Neue Unterhaltung" is not reachable over the pane');
+    for (const utility of ['.dock-settings', '.dock-help']) {
+      assert.equal(await page.$eval(utility, (element) => element.getClientRects().length > 0), true, `${utility} is hidden`);
+    }
+    await page.click('.surface-grid__rail-toggle');
+    await until('the list laid away again', async () => !(await railShown()));
+  } finally {
+    await windowSize(WIDE);
+  }
+});
