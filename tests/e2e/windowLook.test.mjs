@@ -2,7 +2,9 @@
 // invitation, at 1440x900. Every workspace area of "Nordlicht Studio" and the main personal
 // screens fill the window below their headers and draw their controls in the product's style
 // in light and dark; the dock fits without scrolling; the notification panel closes as people
-// expect. A screenshot of every screen in both themes goes to artifacts/ (e2e-look-*.png).
+// expect; at 1024x700 the dock keeps settings and help in view, the task board stays inside the
+// window and the "Neue Unterhaltung" and "Termin planen" dialogs draw their fields in the
+// product's style. A screenshot of every screen in both themes goes to artifacts/ (e2e-look-*.png).
 // Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -68,8 +70,8 @@ async function setTheme(theme) {
 // whether it reaches the bottom of the window, the invitation band, the dock's scrolling, and
 // every control drawn as the engine draws an unstyled one (compared with the same control in
 // a shadow root, which no stylesheet of the page reaches).
-function measure(contentSelector) {
-  return app.page.evaluate((selector) => {
+function measure(contentSelector, controlsSelector = '#tavelo-main-content') {
+  return app.page.evaluate((selector, controlsRoot) => {
     const main = document.querySelector('#tavelo-main-content');
     const content = selector
       ? document.querySelector(selector)
@@ -108,7 +110,7 @@ function measure(contentSelector) {
       `${element.tagName.toLowerCase()}${element.type && element.tagName === 'INPUT' ? `[${element.type}]` : ''}` +
       `${element.className ? `.${String(element.className).trim().split(/\s+/).join('.')}` : ''}` +
       ` "${(element.getAttribute('aria-label') || element.textContent || element.placeholder || '').trim().slice(0, 40)}"`;
-    const engineDrawn = [...main.querySelectorAll('button, select, textarea, input')]
+    const engineDrawn = [...document.querySelector(controlsRoot).querySelectorAll('button, select, textarea, input')]
       .filter((element) => !(element.tagName === 'INPUT' && skipped.has(element.type)) && shown(element))
       .filter((element) => look(element) === unstyledLook(element))
       .map(name);
@@ -123,7 +125,7 @@ function measure(contentSelector) {
       engineDrawn,
       text: main.innerText,
     };
-  }, contentSelector);
+  }, contentSelector, controlsSelector);
 }
 
 const PERSONAL = [
@@ -293,4 +295,97 @@ test('the focus-mode exit button covers nothing of the screen, the role badge in
   await page.click('.focus-mode-exit');
   await page.waitForSelector('.focus-mode-exit', { hidden: true });
   assert.deepEqual(overlap, []);
+});
+
+async function clickButton(text) {
+  await until(`the button "${text}"`, () => app.page.evaluate((wanted) => {
+    const button = [...document.querySelectorAll('button')].find((candidate) => candidate.textContent.trim() === wanted && !candidate.disabled);
+    button?.click();
+    return Boolean(button);
+  }, text));
+}
+
+test('at 1024x700 the dock keeps settings and help in view, the task board fits and the dialogs draw their fields in the product style', async () => {
+  const { page } = app;
+  const SMALL = { width: 1024, height: 700 };
+  const inView = (selector) => page.$eval(selector, (element) => {
+    const box = element.getBoundingClientRect();
+    return box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight;
+  });
+  const faults = [];
+  try {
+    await windowSize(SMALL);
+    await usePersonal();
+    await setTheme('light');
+    for (const mode of ['personal', 'workspace']) {
+      if (mode === 'workspace') await selectWorkspace(app, WORKSPACE);
+      if (await page.$eval('.product-dock', (dock) => dock.scrollHeight > dock.clientHeight + 1)) faults.push(`${mode}: the dock scrolls`);
+      for (const utility of ['.dock-settings', '.dock-help']) {
+        if (!(await inView(utility))) faults.push(`${mode}: ${utility} is cut`);
+      }
+    }
+    await openArea('tasks');
+    const board = await page.evaluate(() => {
+      const element = document.querySelector('.workspace-task-board');
+      return element ? element.getBoundingClientRect().right - window.innerWidth : null;
+    });
+    if (board === null || board > 1) faults.push(`tasks: the board ends ${board} px past the window`);
+    await page.screenshot({ path: join(artifacts, 'e2e-look-small-tasks.png') });
+
+    await openArea('meetings');
+    await clickButton('Termin planen');
+    await page.waitForSelector('.workspace-meetings__schedule', { visible: true });
+    await page.select('.workspace-meetings__recurrence select', 'weekly');
+    await settled();
+    const schedule = await measure(null, '.workspace-meetings__schedule');
+    for (const control of schedule.engineDrawn) faults.push(`Termin planen: engine-drawn ${control}`);
+    const recurrence = await page.$eval('.workspace-meetings__recurrence', (element) => getComputedStyle(element).display);
+    if (recurrence !== 'grid') faults.push(`Termin planen: the recurrence block is laid out as ${recurrence}`);
+    await page.screenshot({ path: join(artifacts, 'e2e-look-small-schedule-meeting.png') });
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.workspace-meetings__schedule', { hidden: true });
+
+    await usePersonal();
+    await openPersonal(PERSONAL[0]);
+    await clickButton('Neue Unterhaltung');
+    await page.waitForSelector('.new-conversation-modal', { visible: true });
+    await settled();
+    const dialog = await measure(null, '.new-conversation-modal');
+    for (const control of dialog.engineDrawn) faults.push(`Neue Unterhaltung: engine-drawn ${control}`);
+    const fields = await page.$$eval('.new-conversation-modal .field', (labels) => labels.map((label) => getComputedStyle(label).display));
+    for (const display of fields) if (display !== 'grid') faults.push(`Neue Unterhaltung: a field is laid out as ${display}`);
+    await page.screenshot({ path: join(artifacts, 'e2e-look-small-new-conversation.png') });
+    await page.keyboard.press('Escape');
+  } finally {
+    await windowSize(WIDE);
+  }
+  assert.deepEqual(faults, []);
+});
+
+test('a narrow window reaches the conversation list from the list button and keeps settings and help in the dock', async () => {
+  const { page } = app;
+  try {
+    await windowSize({ width: 800, height: 700 });
+    await usePersonal();
+    await openPersonal(PERSONAL[0]);
+    const railShown = () => page.$eval('.secondary-rail', (rail) => rail.getClientRects().length > 0);
+    assert.equal(await railShown(), false);
+    await page.click('.surface-grid__rail-toggle');
+    await until('the conversation list over the pane', railShown);
+    const reachable = await page.evaluate(() => {
+      const button = [...document.querySelectorAll('.secondary-rail button')].find((candidate) => candidate.textContent.trim() === 'Neue Unterhaltung');
+      if (!button) return false;
+      const box = button.getBoundingClientRect();
+      return button.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+    });
+    await page.screenshot({ path: join(artifacts, 'e2e-look-narrow-conversation-list.png') });
+    assert.equal(reachable, true, '"Neue Unterhaltung" is not reachable over the pane');
+    for (const utility of ['.dock-settings', '.dock-help']) {
+      assert.equal(await page.$eval(utility, (element) => element.getClientRects().length > 0), true, `${utility} is hidden`);
+    }
+    await page.click('.surface-grid__rail-toggle');
+    await until('the list laid away again', async () => !(await railShown()));
+  } finally {
+    await windowSize(WIDE);
+  }
 });

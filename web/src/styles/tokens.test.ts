@@ -48,3 +48,34 @@ describe("stylesheets", () => {
     expect(literals).toEqual([]);
   });
 });
+
+describe("live captions", () => {
+  const light = block(":root");
+  const captions = readFileSync(join(process.cwd(), "src/styles/meeting-captions.css"), "utf8");
+
+  const channels = (hex: string) => {
+    const digits = hex.replace("#", "");
+    const full = digits.length <= 4 ? [...digits].map((digit) => digit + digit).join("") : digits;
+    return [0, 2, 4, 6].map((at) => (at < full.length ? parseInt(full.slice(at, at + 2), 16) / 255 : 1));
+  };
+  const luminance = ([r, g, b]: number[]) =>
+    [r, g, b]
+      .map((value) => (value <= 0.03928 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4))
+      .reduce((sum, value, index) => sum + value * [0.2126, 0.7152, 0.0722][index], 0);
+  const over = (top: number[], below: number[]) => [0, 1, 2].map((index) => top[index] * top[3] + below[index] * (1 - top[3]));
+  const contrast = (a: number[], b: number[]) => {
+    const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (high + 0.05) / (low + 0.05);
+  };
+
+  it("reads at 4.5:1 or more over a white or a black video in both themes", () => {
+    expect(captions).toMatch(/\.meeting-caption-overlay \{[^}]*background: var\(--room-caption-panel\);/);
+    const panel = channels(light.get("--room-caption-panel") ?? "");
+    for (const room of [[1, 1, 1], [0, 0, 0]]) {
+      const behind = over(panel, room);
+      for (const text of ["--room-text", "--room-text-soft"]) {
+        expect(contrast(channels(light.get(text) ?? ""), behind), text).toBeGreaterThanOrEqual(4.5);
+      }
+    }
+  });
+});

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { failureDetail, isChannelAccessLoss, isSendConflict, sendFailureKind, workspaceErrorText } from "./workspaceFailures";
+import { failureDetail, shownFailure, isChannelAccessLoss, isSendConflict, sendFailureKind, workspaceErrorText } from "./workspaceFailures";
 
 describe("a failed workspace send", () => {
   it.each([
@@ -69,5 +69,17 @@ describe("the kind of a queued message's failure", () => {
   it("keeps the service's own words of a refusal", () => {
     expect(failureDetail("[workspace-http-status:422] [validation-failed] Text zu lang")).toBe("Text zu lang");
     expect(failureDetail("409: Ältere gespeicherte Nachricht bitte prüfen.")).toBe("Ältere gespeicherte Nachricht bitte prüfen.");
+  });
+});
+
+describe("the error line's text of a failure", () => {
+  it.each([
+    ["[workspace-http-status:422] Der Workspace-Name muss 2 bis 100 Zeichen haben.", "Der Workspace-Name muss 2 bis 100 Zeichen haben."],
+    [new Error("[workspace-http-status:409] [workspace-file-scan-pending] Scan läuft."), "Scan läuft."],
+    ["[workspace-http-status:500] ", "[workspace-http-status:500] "],
+    ["Die Workspace-Sitzung ist abgelaufen.", "Die Workspace-Sitzung ist abgelaufen."],
+    ["", "Workspace konnte nicht geladen werden."],
+  ])("shows %s as %s", (failure, shown) => {
+    expect(shownFailure(failure)).toBe(shown);
   });
 });

@@ -78,3 +78,10 @@ export function failureDetail(text: string): string {
     .replace(/^\d{3}:\s*/, "")
     .trim();
 }
+
+// What an error line shows of a failure: the readable words; the full text stays where it is
+// stored and logged.
+export function shownFailure(failure: unknown): string {
+  const text = workspaceErrorText(failure);
+  return failureDetail(text) || text;
+}

@@ -131,6 +131,7 @@ export function AccountPages() {
   return (
     <SurfaceGrid
       layoutId="account"
+      listButton={false}
       rail={rail}
       main={main}
       inspector={page === "Profil" ? <ProfilePreview data={data} /> : undefined}

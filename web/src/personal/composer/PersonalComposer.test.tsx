@@ -2,7 +2,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@te
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { CommandArgs } from "../../shared/bridge";
-import { LocaleProvider } from "../../shared/locale";
+import { LOCALE_KEY, LocaleProvider } from "../../shared/locale";
 import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
 import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
@@ -177,6 +177,23 @@ describe("a failed message row", () => {
   });
 });
 
+describe("a failed send beside the composer", () => {
+  it.each([
+    { locale: "de", shown: "Nachricht konnte nicht gesendet werden. Sie bleibt zum Wiederholen gespeichert." },
+    { locale: "en", shown: "The message could not be sent. It is kept so you can retry." },
+  ])("says so in the interface's language ($locale)", async ({ locale, shown }) => {
+    localStorage.setItem(LOCALE_KEY, locale);
+    routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => {
+      throw "Der Empfänger hat dich blockiert.";
+    };
+    renderChats();
+    const name = locale === "en" ? "Message" : "Nachricht";
+    fireEvent.change(await screen.findByRole("textbox", { name }), { target: { value: "Hallo" } });
+    fireEvent.click(button(locale === "en" ? "Send message" : "Nachricht senden"));
+    await waitFor(() => expect(document.querySelector(".composer__failure")?.textContent).toBe(shown));
+  });
+});
+
 describe("voice memos", () => {
   const memoRoutes = (created: string[]) => {
     routes["POST /api/mobile/messenger/memos"] = (request) => {
@@ -266,16 +283,20 @@ describe("voice memos", () => {
     fireEvent.click(button("Aufnahme beenden"));
     await waitFor(() => expect(calls("DELETE", "/api/mobile/messenger/memos/memo-1")).toHaveLength(1));
     fireEvent.click(button("Informationen einblenden"));
-    expect(await screen.findByText("Sprachmemo konnte nicht hochgeladen werden.")).toBeTruthy();
+    expect(await screen.findAllByText("Sprachmemo konnte nicht hochgeladen werden.")).toHaveLength(2);
     expect(document.querySelectorAll(".composer-attachment")).toHaveLength(0);
   });
 
-  it("says so when the microphone is refused", async () => {
-    installMicrophone(() => Promise.reject(new Error("Permission denied")));
+  it.each([
+    { engine: new DOMException("Requested device not found", "NotFoundError"), shown: "Kein Mikrofon gefunden. Schließe ein Mikrofon an und versuche es erneut." },
+    { engine: new DOMException("Permission denied", "NotAllowedError"), shown: "Der Zugriff auf das Mikrofon wurde verweigert." },
+    { engine: new Error("Something else"), shown: "Das Mikrofon konnte nicht verwendet werden." },
+  ])("says beside the composer, in its own words, when the microphone fails with '$engine.message'", async ({ engine, shown }) => {
+    installMicrophone(() => Promise.reject(engine));
     renderChats();
     fireEvent.click(await screen.findByRole("button", { name: "Sprachmemo aufnehmen" }));
-    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
-    expect(await screen.findByText("Mikrofon konnte nicht verwendet werden: Permission denied")).toBeTruthy();
+    await waitFor(() => expect(document.querySelector(".composer__failure")?.textContent).toBe(shown));
+    expect(document.body.textContent).not.toContain(engine.message);
     expect(FakeRecorder.made).toHaveLength(0);
   });
 
@@ -285,7 +306,7 @@ describe("voice memos", () => {
     renderChats();
     fireEvent.click(await screen.findByRole("button", { name: "Sprachmemo aufnehmen" }));
     fireEvent.click(button("Informationen einblenden"));
-    expect(await screen.findByText("Für diese Unterhaltung kann keine Sprachmemo aufgenommen werden.")).toBeTruthy();
+    expect(await screen.findAllByText("Für diese Unterhaltung kann keine Sprachmemo aufgenommen werden.")).toHaveLength(2);
     expect(getUserMedia).not.toHaveBeenCalled();
   });
 
@@ -306,7 +327,7 @@ describe("voice memos", () => {
     await waitFor(() => expect(FakeRecorder.made[0]?.state).toBe("recording"));
     fireEvent.click(attach);
     fireEvent.click(button("Informationen einblenden"));
-    expect(await screen.findByText("Eine Nachricht kann höchstens 4 Anhänge haben.")).toBeTruthy();
+    expect(await screen.findAllByText("Eine Nachricht kann höchstens 4 Anhänge haben.")).toHaveLength(2);
     expect(picked).toBe(3);
     fireEvent.click(button("Aufnahme beenden"));
     await waitFor(() => expect(document.querySelectorAll('.composer-attachment[data-kind="memo"]')).toHaveLength(1));

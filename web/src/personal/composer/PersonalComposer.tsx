@@ -105,6 +105,11 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
           ) : null
         }
       />
+      {composer.failure ? (
+        <p className="form-error composer__failure" role="alert">
+          {composer.failure}
+        </p>
+      ) : null}
       {dictation.error ? (
         <p className="form-error" role="alert">
           {dictation.error}

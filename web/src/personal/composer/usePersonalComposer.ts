@@ -11,7 +11,7 @@ import type { PersonalApiClient } from "../../shared/personalApi/personalApiClie
 import type { ConversationSummary, MediaItem, MessageView, StagedFile } from "../../shared/personalApi/records";
 import { useLocale } from "../../shared/locale";
 import type { PersonalOutboxEntry, PersonalOutboxStore } from "./personalOutbox";
-import { memoContentType, memoDurationSeconds, memoFileName, memoRecordingType } from "./voiceMemo";
+import { memoContentType, memoDurationSeconds, memoFileName, memoRecordingType, microphoneFailure } from "./voiceMemo";
 
 export interface ComposerAttachment {
   id: string;
@@ -21,12 +21,18 @@ export interface ComposerAttachment {
 
 export const MAX_ATTACHMENTS = 4;
 export const DRAFT_LIMIT = 8_000;
-export const SEND_FAILED =
-  "Nachricht konnte nicht gesendet werden. Sie bleibt zum Wiederholen gespeichert.";
+export const SEND_FAILED: [string, string, string] = [
+  "Nachricht konnte nicht gesendet werden. Sie bleibt zum Wiederholen gespeichert.",
+  "The message could not be sent. It is kept so you can retry.",
+  "No se pudo enviar el mensaje. Se conserva para reintentarlo.",
+];
 export const VIDEO_IN_REVIEW =
   "Das Video wird noch geprüft und kann anschließend aus der Medienbibliothek geteilt werden.";
-export const NO_MEMO_HERE = "Für diese Unterhaltung kann keine Sprachmemo aufgenommen werden.";
-export const MICROPHONE_FAILED = "Mikrofon konnte nicht verwendet werden: ";
+export const NO_MEMO_HERE: [string, string, string] = [
+  "Für diese Unterhaltung kann keine Sprachmemo aufgenommen werden.",
+  "No voice memo can be recorded for this conversation.",
+  "No se puede grabar una nota de voz para esta conversación.",
+];
 export const ATTACHMENT_LIMIT_TEXT: [string, string, string] = [
   "Eine Nachricht kann höchstens 4 Anhänge haben.",
   "A message can have at most 4 attachments.",
@@ -86,6 +92,18 @@ const stopTracks = (stream: MediaStream | null) => stream?.getTracks().forEach((
 export function usePersonalComposer({ api, userId, conversation, outbox, onSent, setError }: ComposerOptions) {
   const { t } = useLocale();
   const key = conversation?.id ?? "";
+  // A failure of the user's own step shows beside the composer of its conversation as well as
+  // in the view's error line.
+  const [ownFailure, setOwnFailure] = useState({ key: "", text: "" });
+  const keyRef = useRef(key);
+  keyRef.current = key;
+  const report = useCallback(
+    (text: string) => {
+      setOwnFailure({ key: keyRef.current, text });
+      setError(text);
+    },
+    [setError],
+  );
   const [draft, setDraft] = useAccountScopedState(userId, `draft:${key}`, "");
   const [attachments, setAttachments] = useAccountScopedState(userId, `attachments:${key}`, NO_ATTACHMENTS);
   const [replyTarget, setReplyTarget] = useAccountScopedState(userId, `reply:${key}`, NO_REPLY);
@@ -138,19 +156,19 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
           outbox.update((current) => withoutEntry(current, entry.clientMessageId));
           if (run.isCurrent()) {
             onSent(entry.conversationId, sent);
-            setError("");
+            report("");
           }
         } catch (failure) {
           const error = errorText(failure);
           outbox.update((current) =>
             current.map((e) => (e.clientMessageId === entry.clientMessageId ? { ...e, status: "failed", error } : e)),
           );
-          if (run.isCurrent()) setError(SEND_FAILED);
+          if (run.isCurrent()) report(t(...SEND_FAILED));
         } finally {
           outbox.sending(entry.clientMessageId, false);
         }
       }),
-    [actions, api, outbox, onSent, setError],
+    [actions, api, outbox, onSent, report, t],
   );
 
   const send = () => {
@@ -189,13 +207,13 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
   const attachPicked = () => {
     if (actions.isBusy("attach") || attachments.length >= MAX_ATTACHMENTS) return;
     if (attachments.length + reserved() >= MAX_ATTACHMENTS) {
-      setError(limitText());
+      report(limitText());
       return;
     }
     // The setter belongs to this conversation: a late upload lands where it was asked for.
     const append = setAttachments;
     void actions.run("attach", async (run) => {
-      setError("");
+      report("");
       try {
         const staged = await api.pickMessageMedia();
         if (!staged) return;
@@ -204,7 +222,7 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
           : await uploadVideo({ uploadToken: staged.uploadToken, sha256: staged.sha256 }, staged.fileName, staged.contentType, staged.sizeBytes);
         append((current) => [...current, attachment].slice(0, MAX_ATTACHMENTS));
       } catch (failure) {
-        if (run.isCurrent()) setError(errorText(failure));
+        if (run.isCurrent()) report(errorText(failure));
       }
     });
   };
@@ -214,14 +232,14 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
     const media = files.filter(isAcceptedPastedMedia);
     const free = Math.max(0, MAX_ATTACHMENTS - attachments.length - reserved());
     if (media.length > 0 && free === 0) {
-      setError(limitText());
+      report(limitText());
       return;
     }
     const accepted = media.slice(0, free);
     if (accepted.length === 0) return;
     const append = setAttachments;
     void actions.run("attach", async (run) => {
-      setError("");
+      report("");
       try {
         for (const file of accepted) {
           if (!run.isCurrent()) return;
@@ -231,7 +249,7 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
           append((current) => [...current, attachment].slice(0, MAX_ATTACHMENTS));
         }
       } catch (failure) {
-        if (run.isCurrent()) setError(errorText(failure));
+        if (run.isCurrent()) report(errorText(failure));
       }
     });
   };
@@ -244,7 +262,7 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
         : attachment.kind === "video"
           ? api.deleteMedia(attachment.id)
           : api.deleteMessageMemo(attachment.id);
-    deleting.catch((failure: unknown) => setError(errorText(failure)));
+    deleting.catch((failure: unknown) => report(errorText(failure)));
   };
 
   // A memo that finds no free place is not kept: deleted on the service, and said.
@@ -252,7 +270,7 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
     const hasRoom = () => (attachmentsSeen.current.get(target.id) ?? NO_ATTACHMENTS).length < MAX_ATTACHMENTS;
     const work = async (run: { isCurrent(): boolean }) => {
       if (!hasRoom()) {
-        if (run.isCurrent()) setError(limitText());
+        if (run.isCurrent()) report(limitText());
         return;
       }
       let memoId = "";
@@ -272,13 +290,13 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
         });
         if (!run.isCurrent() || !hasRoom()) {
           await api.deleteMessageMemo(memoId).catch(() => {});
-          if (run.isCurrent()) setError(limitText());
+          if (run.isCurrent()) report(limitText());
           return;
         }
         append((current) => [...current, { ...attachment, media: { ...attachment.media, durationSeconds } }]);
       } catch (failure) {
         if (memoId) await api.deleteMessageMemo(memoId).catch(() => {});
-        if (run.isCurrent()) setError(errorText(failure));
+        if (run.isCurrent()) report(errorText(failure));
       }
     };
     // A picked file still uploading holds the attachment flag: the memo follows it.
@@ -287,7 +305,7 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
       .run("attach", async () => undefined, { join: true })
       ?.catch(() => {})
       .finally(() => {
-        if (!actions.run("attach", work)) setError(NO_MEMO_HERE);
+        if (!actions.run("attach", work)) report(t(...NO_MEMO_HERE));
       });
   };
 
@@ -300,12 +318,12 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
     // A second click while the microphone opens changes nothing.
     if (actions.isBusy("microphone")) return;
     if (!conversation?.producerId || actions.isBusy("attach")) {
-      setError(NO_MEMO_HERE);
+      report(t(...NO_MEMO_HERE));
       return;
     }
     // One limit for every way in: a memo cannot become a fifth attachment.
     if (attachments.length >= MAX_ATTACHMENTS) {
-      setError(limitText());
+      report(limitText());
       return;
     }
     const target = conversation;
@@ -336,19 +354,20 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
         recordingRef.current = session;
         recorder.start(250);
         setRecording(true);
-        setError("");
+        report("");
       } catch (failure) {
         stopTracks(stream);
         recordingRef.current = null;
         if (run.isCurrent()) {
           setRecording(false);
-          setError(MICROPHONE_FAILED + errorText(failure));
+          report(microphoneFailure(failure, t));
         }
       }
     });
   };
 
   return {
+    failure: ownFailure.key === key ? ownFailure.text : "",
     draft,
     setDraft,
     attachments,

@@ -92,3 +92,22 @@ describe("SurfaceGrid pane widths", () => {
     expect(screen.getByRole("complementary", { name: "Bereichsnavigation" }).textContent).toBe("rail");
   });
 });
+
+describe("SurfaceGrid in a narrow window", () => {
+  it("lays the rail over the pane from the list button and takes it away after a choice or Escape", () => {
+    render(
+      <SurfaceGrid layoutId="chats" rail={<button type="button">Ada</button>} main={<p>main</p>} />,
+    );
+    const toggle = screen.getByRole("button", { name: "Liste einblenden" });
+    expect(toggle.getAttribute("aria-controls")).toBe("chats-rail");
+    expect(grid().dataset.railOpen).toBe("false");
+    fireEvent.click(toggle);
+    expect(grid().dataset.railOpen).toBe("true");
+    expect(screen.getByRole("button", { name: "Liste ausblenden" }).getAttribute("aria-expanded")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Ada" }));
+    expect(grid().dataset.railOpen).toBe("false");
+    fireEvent.click(toggle);
+    fireEvent.keyDown(screen.getByRole("button", { name: "Ada" }), { key: "Escape" });
+    expect(grid().dataset.railOpen).toBe("false");
+  });
+});

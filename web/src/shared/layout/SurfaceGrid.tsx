@@ -1,3 +1,4 @@
+import { useState } from "react";
 import type { CSSProperties, ReactNode } from "react";
 
 import { useLocale } from "../locale";
@@ -12,27 +13,50 @@ export interface SurfaceGridProps {
   main: ReactNode;
   inspector?: ReactNode;
   inspectorOpen?: boolean;
+  // False where the screen has a narrow navigation of its own.
+  listButton?: boolean;
 }
 
 const usePaneWidth = (layoutId: string, pane: PaneName) =>
   useStoredPaneWidth(paneWidthKey(layoutId, pane), PANE_RANGES[pane]);
 
-// The rail, main and inspector panes of a personal screen, with widths the user drags.
-export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = true }: SurfaceGridProps) {
+// The rail, main and inspector panes of a personal screen, with widths the user drags. A narrow
+// window hides the rail; the list button above the main pane lays it over the pane until a
+// choice in it is made.
+export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = true, listButton = true }: SurfaceGridProps) {
   const { t } = useLocale();
   const [railWidth, setRailWidth, resetRail] = usePaneWidth(layoutId, "rail");
   const [inspectorWidth, setInspectorWidth, resetInspector] = usePaneWidth(layoutId, "inspector");
   const showInspector = inspectorOpen && inspector !== undefined && inspector !== null;
+  const [railOpen, setRailOpen] = useState(false);
+  const listLabel = railOpen
+    ? t("Liste ausblenden", "Hide list", "Ocultar lista")
+    : t("Liste einblenden", "Show list", "Mostrar lista");
   const style = {
     "--surface-rail-width": `${railWidth}px`,
     "--surface-inspector-width": `${inspectorWidth}px`,
   } as CSSProperties;
 
   return (
-    <main className="surface-grid" data-inspector={showInspector ? "true" : "false"} style={style}>
+    <main
+      className="surface-grid"
+      data-inspector={showInspector ? "true" : "false"}
+      data-rail-open={railOpen ? "true" : "false"}
+      style={style}
+    >
       <aside
+        id={`${layoutId}-rail`}
         className="secondary-rail"
         aria-label={t("Bereichsnavigation", "Section navigation", "Navegación de la sección")}
+        onClick={(event) => {
+          if ((event.target as Element).closest("button, a")) setRailOpen(false);
+        }}
+        onKeyDown={(event) => {
+          if (event.key === "Escape" && railOpen) {
+            event.stopPropagation();
+            setRailOpen(false);
+          }
+        }}
       >
         {rail}
       </aside>
@@ -46,6 +70,17 @@ export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = t
         onChange={setRailWidth}
         onReset={resetRail}
       />
+      {listButton ? (
+        <button
+          type="button"
+          className="surface-grid__rail-toggle"
+          aria-expanded={railOpen}
+          aria-controls={`${layoutId}-rail`}
+          onClick={() => setRailOpen((open) => !open)}
+        >
+          {listLabel}
+        </button>
+      ) : null}
       <section className="surface-main">{main}</section>
       {showInspector ? (
         <>

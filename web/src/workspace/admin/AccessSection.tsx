@@ -2,7 +2,8 @@ import { useId, useState } from "react";
 
 import { useTaskScope } from "../../shared/async/useTaskScope";
 import { useLocale } from "../../shared/locale";
-import { memberDisplayName, useWorkspaces, workspaceErrorText } from "../workspaceStore";
+import { memberDisplayName, useWorkspaces } from "../workspaceStore";
+import { shownFailure } from "../workspaceFailures";
 import type { AdministrationModel } from "./useAdministration";
 
 interface Selection {
@@ -21,7 +22,7 @@ function useMemberIds(read: (id: string) => Promise<Set<string>>, fail: (text: s
       const result = await scope.run(async () => (id === "" ? null : read(id)), { lane: "members" });
       if (result.current && result.value) setSelection({ id, memberIds: result.value });
     } catch (failure) {
-      fail(workspaceErrorText(failure));
+      fail(shownFailure(failure));
     }
   };
   return [selection, load] as const;

@@ -377,7 +377,7 @@ describe("an action whose follow-up reload fails", () => {
     await screen.findByText("1 aktive Anmeldung");
     start();
     await waitFor(() => expect(successLine()).toBe(success));
-    await waitFor(() => expect(errorLine()).toBe(reloadFails));
+    await waitFor(() => expect(errorLine()).toBe("Neu laden fehlgeschlagen."));
     expect(fake.writes()).toHaveLength(1);
     if (success.startsWith("SCIM")) expect((screen.getByLabelText("Einmaliges SCIM-Token") as HTMLInputElement).value).toBe("scim-1");
   });
@@ -424,7 +424,7 @@ describe("switching the workspace", () => {
     const { rerender } = render(<WorkspaceAdministrationScreen />);
     const sessions = (await screen.findByRole("heading", { name: "Gerätesitzungen" })).parentElement!;
     fireEvent.click(await within(sessions).findByRole("button", { name: "Widerrufen" }));
-    await waitFor(() => expect(errorLine()).toBe("[workspace-http-status:500] Kaputt."));
+    await waitFor(() => expect(errorLine()).toBe("Kaputt."));
     fireEvent.click(screen.getByRole("button", { name: "Erneut" }));
 
     const held = deferred<unknown>();
@@ -589,7 +589,7 @@ describe("invitations, the name, leaving and channel access", () => {
     });
     render(<WorkspaceAdministrationScreen />);
     await step();
-    await waitFor(() => expect(errorLine()).toBe("[workspace-http-status:500] Kaputt."));
+    await waitFor(() => expect(errorLine()).toBe("Kaputt."));
     expect(successLine()).toBe("");
     expect(screen.getByRole("heading", { name: "4 Personen" })).toBeTruthy();
   });

@@ -4,7 +4,8 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { useTaskScope } from "../../shared/async/useTaskScope";
-import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
+import { useWorkspaces } from "../workspaceStore";
+import { shownFailure } from "../workspaceFailures";
 import { adminApi } from "./adminApi";
 import type { AdminInvitation, AuditEntry, DeviceSession, GovernancePolicy, ScimToken } from "./adminRecords";
 import { adminRights } from "./adminRights";
@@ -66,7 +67,7 @@ export function useAdministration() {
 
   useEffect(() => {
     if (!workspaceId) return;
-    const fail = (failure: unknown) => setError(workspaceErrorText(failure));
+    const fail = (failure: unknown) => setError(shownFailure(failure));
     loadInvitations().catch(fail);
     loadGovernance().catch(fail);
   }, [workspaceId, loadInvitations, loadGovernance]);
@@ -87,7 +88,7 @@ export function useAdministration() {
         try {
           result = await action();
         } catch (failure) {
-          if (scoped.isCurrent()) setError(workspaceErrorText(failure));
+          if (scoped.isCurrent()) setError(shownFailure(failure));
           return false;
         }
         if (!scoped.isCurrent()) return false;
@@ -96,7 +97,7 @@ export function useAdministration() {
         try {
           await then?.(result);
         } catch (failure) {
-          if (scoped.isCurrent()) setError(workspaceErrorText(failure));
+          if (scoped.isCurrent()) setError(shownFailure(failure));
         }
         return true;
       })) ?? false,

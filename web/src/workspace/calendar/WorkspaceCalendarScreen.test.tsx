@@ -386,7 +386,7 @@ describe("weeks, failures and switches", () => {
     fireEvent.change(screen.getByLabelText("Titel"), { target: { value: "Retro" } });
     fireEvent.change(screen.getByLabelText("Ort oder Link"), { target: { value: "Raum 4" } });
     fireEvent.click(saveButton());
-    expect((await screen.findByRole("alert")).textContent).toBe("[workspace-http-status:409] Der Termin überschneidet sich.");
+    expect((await screen.findByRole("alert")).textContent).toBe("Der Termin überschneidet sich.");
     expect([(screen.getByLabelText("Titel") as HTMLInputElement).value, (screen.getByLabelText("Ort oder Link") as HTMLInputElement).value]).toEqual(["Retro", "Raum 4"]);
     expect(saveButton().disabled).toBe(false);
   });

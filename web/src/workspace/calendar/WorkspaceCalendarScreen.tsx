@@ -7,7 +7,8 @@ import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { isoToLocalDateTimeValue, localDateTimeValue } from "../localDateTime";
-import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
+import { useWorkspaces } from "../workspaceStore";
+import { shownFailure } from "../workspaceFailures";
 import { deleteEvent, exportYear, readWeek, saveEvent, setConnectorMode } from "./calendarApi";
 import type { EventFields } from "./calendarApi";
 import { isRecurring, sourceLabel } from "./calendarRecords";
@@ -102,7 +103,7 @@ export function WorkspaceCalendarScreen() {
         setLoading(false);
       },
       (failure: unknown) => {
-        setError(workspaceErrorText(failure));
+        setError(shownFailure(failure));
         setLoading(false);
       },
     );
@@ -115,7 +116,7 @@ export function WorkspaceCalendarScreen() {
         await action();
         if (scoped.isCurrent()) done(scoped);
       } catch (failure) {
-        if (scoped.isCurrent()) setError(name === "export" ? errorText(failure) : workspaceErrorText(failure));
+        if (scoped.isCurrent()) setError(name === "export" ? errorText(failure) : shownFailure(failure));
       }
     });
 

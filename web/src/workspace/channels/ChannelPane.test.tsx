@@ -213,3 +213,47 @@ describe("pasted uploads", () => {
     await waitFor(() => expect(api.calls.filter((call) => call.path.includes("/complete"))).toEqual([]));
   });
 });
+
+describe("the channel's message list", () => {
+  // Every message is 100 px high; the list shows 300 px.
+  const ROW = 100;
+  const VIEW = 300;
+  let scrollTop = 0;
+  const listElement = () => document.querySelector(".workspace-message-list") as HTMLElement;
+  const rows = () => listElement()?.querySelectorAll("article").length ?? 0;
+  const bottom = () => rows() * ROW - VIEW;
+
+  afterEach(() => vi.restoreAllMocks());
+
+  it("opens at the newest message, keeps the place of a reader further up, and follows the user's own post", () => {
+    scrollTop = 0;
+    const isList = (element: Element) => element.classList.contains("workspace-message-list");
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return isList(this) ? VIEW : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return isList(this) ? rows() * ROW : 0;
+    });
+    vi.spyOn(Element.prototype, "scrollTop", "get").mockImplementation(() => scrollTop);
+    vi.spyOn(Element.prototype, "scrollTop", "set").mockImplementation((value: number) => {
+      scrollTop = Math.max(0, Math.min(value, bottom()));
+    });
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      if (this.tagName !== "ARTICLE") return { top: 0, bottom: VIEW } as DOMRect;
+      const top = Array.from(listElement().querySelectorAll("article")).indexOf(this as HTMLElement) * ROW - scrollTop;
+      return { top, bottom: top + ROW } as DOMRect;
+    });
+    const history = Array.from({ length: 12 }, (_, index) => message(`m${12 - index}`, "c1"));
+    useStore(channel("c1"), { messages: history });
+    const view = renderPane();
+    expect(scrollTop).toBe(bottom());
+
+    scrollTop = 0;
+    fireEvent.scroll(listElement());
+    view.show(channel("c1"), { messages: [message("m13", "c1"), ...history] });
+    expect(scrollTop).toBe(0);
+
+    view.show(channel("c1"), { outbox: [queued("q1", {})] });
+    expect(scrollTop).toBe(bottom());
+  });
+});

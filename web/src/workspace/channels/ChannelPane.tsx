@@ -3,6 +3,7 @@ import { Suspense, lazy, useMemo, useState } from "react";
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { MessageMarkup } from "../../shared/markup";
+import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
 import { attachmentUrlLoader } from "../messages/attachmentUrl";
 import { ConversationNotificationSettings } from "../messages/ConversationNotificationSettings";
 import { LinkedMessageDialog } from "../messages/LinkedMessageDialog";
@@ -69,6 +70,11 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   const markable = useMemo(() => shown.filter((m) => !m.messageId.startsWith("pending_")), [shown]);
   const readFailure = useAutoMarkRead(channel ? channelPath : null, workspaceId, channelId, membershipId, markable, list, workspaceRequest);
   const loadUrl = useMemo(() => attachmentUrlLoader(workspaceRequest, workspaceId), [workspaceRequest, workspaceId]);
+  // Opens at the newest message and follows the user's own posts: a new own entry (queued or
+  // delivered) starts the list again at its bottom.
+  const ownQueued = outbox.filter((entry) => entry.workspaceId === workspaceId && entry.channelId === channelId && !entry.parentMessageId);
+  const ownLatest = ownQueued.at(-1)?.clientRequestId ?? shown.filter((m) => m.senderMembershipId === membershipId).at(-1)?.messageId ?? "";
+  const anchor = useChatScrollAnchor(`${layoutKey}:${ownLatest}`);
 
   if (!channel) {
     return (
@@ -186,7 +192,14 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
           {parent ? (
             <ThreadPanel key={`${workspaceId}:${membershipId}:${channel.channelId}:${parent.messageId}`} channel={channel} parent={parent} onClose={closeThread} />
           ) : (
-            <div className="workspace-message-list" ref={setList}>
+            <div
+              className="workspace-message-list"
+              ref={(element) => {
+                anchor.scrollRef(element);
+                setList(element);
+              }}
+              onScroll={anchor.onScroll}
+            >
               {shown.map(row)}
               {queued.map((entry) => (
                 <article key={entry.clientRequestId} className="workspace-message workspace-message--queued" data-deleted={entry.status === "conflict" ? "true" : undefined}>

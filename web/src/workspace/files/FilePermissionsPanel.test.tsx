@@ -95,7 +95,7 @@ describe("changing a file's permissions", () => {
     fireEvent.change(screen.getByRole("combobox", { name: "Mitglied" }), { target: { value: "m1" } });
     fireEvent.change(screen.getByRole("combobox", { name: "Zugriff" }), { target: { value: "contributor" } });
     fireEvent.click(screen.getByRole("button", { name: "Freigeben" }));
-    expect(await failure()).toBe("Fehlerdetails[workspace-http-status:503] Später.");
+    expect(await failure()).toBe("FehlerdetailsSpäter.");
     fireEvent.click(screen.getByRole("button", { name: "Erneut laden" }));
     await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
 
@@ -151,7 +151,7 @@ describe("changing a file's permissions", () => {
     await screen.findByText("Keine zusätzlichen Freigaben.");
     fireEvent.change(screen.getByRole("combobox", { name: "Mitglied" }), { target: { value: "m2" } });
     fireEvent.click(screen.getByRole("button", { name: "Freigeben" }));
-    expect(await failure()).toBe("Fehlerdetails[workspace-http-status:500] Kaputt.");
+    expect(await failure()).toBe("FehlerdetailsKaputt.");
     expect(screen.queryByText("Freigabe gespeichert.")).toBeNull();
 
     fireEvent.click(screen.getByRole("button", { name: "Erneut laden" }));

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import type { SingleFlightActions } from "../../shared/async/useSingleFlight";
 import { useTaskScope } from "../../shared/async/useTaskScope";
-import { errorText } from "../../shared/bridge";
+import { shownFailure } from "../workspaceFailures";
 import type { Locale } from "../../shared/locale";
 import { pick } from "../localeText";
 import type { Text } from "../localeText";
@@ -105,7 +105,7 @@ export function FilePermissionsPanel({ fileId, restricted, locale, members, load
       setLoading(false);
       return true;
     } catch (failure) {
-      setError(errorText(failure));
+      setError(shownFailure(failure));
       setLoading(false);
       return false;
     }
@@ -123,7 +123,7 @@ export function FilePermissionsPanel({ fileId, restricted, locale, members, load
       try {
         await action(changeIds.idFor(key));
       } catch (failure) {
-        if (run.isCurrent()) setError(errorText(failure));
+        if (run.isCurrent()) setError(shownFailure(failure));
         return;
       }
       changeIds.succeeded(key);

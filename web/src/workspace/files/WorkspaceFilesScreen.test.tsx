@@ -293,7 +293,7 @@ describe("actions that run once", () => {
     expect(api.callsTo("POST", `${BASE}/f1/comments`)).toHaveLength(1);
 
     await act(async () => answers[0].reject("[workspace-http-status:503] Später."));
-    expect(screen.getByRole("alert").textContent).toBe("[workspace-http-status:503] Später.");
+    expect(screen.getByRole("alert").textContent).toBe("Später.");
     expect((screen.getByRole("textbox", { name: "Kommentar" }) as HTMLTextAreaElement).value).toBe("  Sieht gut aus  ");
     fireEvent.click(button("Kommentieren"));
     await act(async () => answers[1].resolve({ commentId: "c1", membershipId: "m1", text: "Sieht gut aus" }));
@@ -324,7 +324,7 @@ describe("actions that run once", () => {
     fireEvent.click(within(form).getByRole("checkbox"));
     fireEvent.click(button("Ordner anlegen"));
     await waitFor(() => {
-      expect(screen.queryByRole("alert")?.textContent ?? "").toBe(fails ? "[workspace-http-status:409] Gibt es schon." : "");
+      expect(screen.queryByRole("alert")?.textContent ?? "").toBe(fails ? "Gibt es schon." : "");
       expect(api.callsTo("GET", `${BASE}?limit=100`)).toHaveLength(loads);
       expect((within(form).getByRole("textbox") as HTMLInputElement).value).toBe(name);
     });
@@ -384,6 +384,35 @@ describe("the main paths", () => {
       expectedMetadataVersion: 1,
       clientRequestId: expect.any(String),
     });
+  });
+
+  it.each([
+    { name: "LIESMICH", reason: "Dieser Dateityp ist für Workspace-Dateien nicht freigegeben." },
+    { name: "programm.exe", reason: "Dieser Dateityp ist für Workspace-Dateien nicht freigegeben." },
+    { name: "a/b.txt", reason: "Der Name darf kein „/“ oder „\\“ enthalten." },
+    { name: "..", reason: "„.“ und „..“ sind als Name nicht erlaubt." },
+    { name: `${"x".repeat(300)}.txt`, reason: "Der Name darf höchstens 255 Zeichen lang sein." },
+  ])("refuses the rename to $name with a reason before any request", async ({ name, reason }) => {
+    const api = setup({ [`PATCH ${BASE}/f1`]: () => file("f1", { name }) });
+    bridge();
+    vi.spyOn(window, "prompt").mockReturnValueOnce(name);
+    render(<WorkspaceFilesScreen />);
+    fireEvent.click(await screen.findByText("f1.txt"));
+    await waitFor(() => expect(inspectorHeading()).toBe("f1.txt"));
+    fireEvent.click(button("Umbenennen"));
+    expect((await screen.findByRole("alert")).textContent).toBe(reason);
+    expect(api.callsTo("PATCH", `${BASE}/f1`)).toEqual([]);
+  });
+
+  it.each(["a/b", "..", ".", "a\\b"])("refuses the folder name %s before any request", async (name) => {
+    const api = setup({ [`POST ${BASE}/folders`]: () => ({}) });
+    bridge();
+    render(<WorkspaceFilesScreen />);
+    await screen.findByText("f1.txt");
+    fireEvent.change(screen.getByRole("textbox", { name: "Neuer Ordner" }), { target: { value: name } });
+    fireEvent.click(button("Ordner anlegen"));
+    expect((await screen.findByRole("alert")).textContent).not.toBe("");
+    expect(api.callsTo("POST", `${BASE}/folders`)).toEqual([]);
   });
 
   it("creates and copies a link valid for seven days, lists only open shares and revokes one", async () => {

@@ -6,7 +6,10 @@ import { useTaskScope } from "../../shared/async/useTaskScope";
 import type { ScopedRun } from "../../shared/async/taskScope";
 import { errorText, invokeCommand } from "../../shared/bridge";
 import type { StagedFile } from "../../shared/personalApi/records";
+import { useLocale } from "../../shared/locale";
 import { useWorkspaces } from "../workspaceStore";
+import { shownFailure } from "../workspaceFailures";
+import { fileNameProblem, folderNameProblem } from "./nameRules";
 import { resumableEntries } from "./completionJournal";
 import {
   commentsListPath,
@@ -61,6 +64,7 @@ const withShare = (inspector: Inspector, share: ExternalShare): ExternalShare[] 
 
 export function useFilesArea(native: boolean) {
   const { activeWorkspace, bootstrap, workspaceRequest } = useWorkspaces();
+  const { t } = useLocale();
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const membership = bootstrap?.currentMembership;
   const membershipId = membership?.membershipId ?? "";
@@ -123,7 +127,7 @@ export function useFilesArea(native: boolean) {
         setPath(nextPath);
         setLoadingFolder(false);
       } catch (failure) {
-        setError(errorText(failure));
+        setError(shownFailure(failure));
         setLoadingFolder(false);
       }
     },
@@ -139,7 +143,7 @@ export function useFilesArea(native: boolean) {
       );
       if (result.current) setQuarantine(Array.isArray(result.value?.items) ? result.value.items : []);
     } catch (failure) {
-      setError(errorText(failure));
+      setError(shownFailure(failure));
     }
   }, [workspaceId, mayManageQuarantine, workspaceRequest, scope]);
 
@@ -174,7 +178,7 @@ export function useFilesArea(native: boolean) {
         try {
           await completeUploadedVersion(workspaceRequest, entry, run.signal);
         } catch (failure) {
-          if (run.isCurrent() && readErrorCode(failure) !== SCAN_PENDING) setError(errorText(failure));
+          if (run.isCurrent() && readErrorCode(failure) !== SCAN_PENDING) setError(shownFailure(failure));
         }
       }
       if (resumed && run.isCurrent()) void loadFolder([]);
@@ -229,7 +233,7 @@ export function useFilesArea(native: boolean) {
         );
         if (result.current) setInspector({ ...result.value, openId: crypto.randomUUID(), externalLink: "" });
       } catch (failure) {
-        setError(errorText(failure));
+        setError(shownFailure(failure));
       }
     },
     [workspaceId, workspaceRequest, scope],
@@ -248,7 +252,7 @@ export function useFilesArea(native: boolean) {
       try {
         await action(run);
       } catch (failure) {
-        if (run.isCurrent()) setError(errorText(failure));
+        if (run.isCurrent()) setError(shownFailure(failure));
       }
     });
 
@@ -291,7 +295,7 @@ export function useFilesArea(native: boolean) {
             documents: native && library && copyToDocuments ? { libraryKey: library.key } : null,
           });
         } catch (failure) {
-          failures.push(`${file.fileName}: ${errorText(failure)}`);
+          failures.push(`${file.fileName}: ${shownFailure(failure)}`);
         }
       }
     } finally {
@@ -323,6 +327,8 @@ export function useFilesArea(native: boolean) {
   const createFolder = async (name: string, isRestricted: boolean): Promise<boolean> => {
     let created = false;
     await act("folder", async (run) => {
+      const problem = folderNameProblem(name.trim(), t);
+      if (problem !== null) throw new Error(problem);
       await workspaceRequest("POST", `${filesPath(workspaceId)}/folders`, {
         name: name.trim(),
         parentFolderId: pathRef.current.at(-1)?.folderId ?? null,
@@ -338,6 +344,8 @@ export function useFilesArea(native: boolean) {
 
   const rename = (file: WorkspaceFile, name: string) =>
     act("rename", async (run) => {
+      const problem = fileNameProblem(name, t);
+      if (problem !== null) throw new Error(problem);
       const updated = await workspaceRequest<WorkspaceFile>("PATCH", fileItemPath(workspaceId, file.fileId), {
         name,
         folderId: file.folderId,
@@ -352,7 +360,7 @@ export function useFilesArea(native: boolean) {
 
   const download = (fileId: string, versionId?: string) =>
     downloadFileVersion(workspaceRequest, workspaceId, fileId, versionId).catch((failure: unknown) =>
-      setError(errorText(failure)),
+      setError(shownFailure(failure)),
     );
 
   const setDraft = (fileId: string, text: string) => setDrafts((all) => ({ ...all, [fileId]: text }));
@@ -377,7 +385,7 @@ export function useFilesArea(native: boolean) {
           current?.file.fileId === file.fileId ? { ...current, comments: [...current.comments, created] } : current,
         );
       } catch (failure) {
-        if (run.isCurrent()) setError(errorText(failure));
+        if (run.isCurrent()) setError(shownFailure(failure));
       }
     });
   };

@@ -7,7 +7,8 @@ import { useLocale } from "../../shared/locale";
 import { AutomationPanel } from "../automation/AutomationGrantsPanel";
 import { presenceOf } from "../realtime/useWorkspacePresence";
 import type { Availability } from "../realtime/useWorkspacePresence";
-import { memberDisplayName, useWorkspaces, workspaceErrorText } from "../workspaceStore";
+import { memberDisplayName, useWorkspaces } from "../workspaceStore";
+import { shownFailure } from "../workspaceFailures";
 import type { WorkspaceAreaProps } from "./areaProps";
 import { roleText } from "./workspaceAreas";
 
@@ -31,7 +32,7 @@ export function ActivityDashboard({ presence }: WorkspaceAreaProps) {
   const submit = (event: FormEvent) => {
     event.preventDefault();
     setSearchError("");
-    search(query).catch((failure: unknown) => setSearchError(workspaceErrorText(failure)));
+    search(query).catch((failure: unknown) => setSearchError(shownFailure(failure)));
   };
 
   const kindLabel = (kind: string) =>

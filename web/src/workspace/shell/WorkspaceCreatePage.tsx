@@ -4,6 +4,7 @@ import type { FormEvent } from "react";
 
 import { useLocale } from "../../shared/locale";
 import { useWorkspaces } from "../workspaceStore";
+import { shownFailure } from "../workspaceFailures";
 
 const NAME_MIN = 2;
 const NAME_MAX = 100;
@@ -52,7 +53,7 @@ export function WorkspaceCreatePage() {
         </p>
         {error ? (
           <p className="workspace-error" role="alert">
-            {error}
+            {shownFailure(error)}
           </p>
         ) : null}
         <button type="submit" className="primary-button" disabled={loading || trimmed.length < NAME_MIN}>

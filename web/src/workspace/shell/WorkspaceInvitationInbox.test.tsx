@@ -55,7 +55,7 @@ it("a failed acceptance shows its text and a retry sends the same request id; su
   };
   render(<WorkspaceInvitationInbox target={{ workspaceId: "ws-a", invitationId: "a" }} onHandled={onHandled} />);
   fireEvent.click(await screen.findByRole("button", { name: "Einladung annehmen" }));
-  expect((await screen.findByRole("alert")).textContent).toBe("[workspace-http-status:503] Später erneut versuchen");
+  expect((await screen.findByRole("alert")).textContent).toBe("Später erneut versuchen");
   expect(onHandled).not.toHaveBeenCalled();
   fail = false;
   fireEvent.click(screen.getByRole("button", { name: "Einladung annehmen" }));

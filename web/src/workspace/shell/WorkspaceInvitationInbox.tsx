@@ -6,7 +6,8 @@ import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { useTaskScope } from "../../shared/async/useTaskScope";
 
 import { useLocale } from "../../shared/locale";
-import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
+import { useWorkspaces } from "../workspaceStore";
+import { shownFailure } from "../workspaceFailures";
 import type { WorkspaceInvitation } from "../workspaceStore";
 
 export interface InvitationTarget {
@@ -54,7 +55,7 @@ export function WorkspaceInvitationInbox({ target, onHandled }: WorkspaceInvitat
           if (answer.current) setPreview({ key: targetKey, invitation: answer.value, loading: false });
         },
         (failure: unknown) => {
-          setError(workspaceErrorText(failure));
+          setError(shownFailure(failure));
           setPreview({ key: targetKey, invitation: null, loading: false });
         },
       );
@@ -81,7 +82,7 @@ export function WorkspaceInvitationInbox({ target, onHandled }: WorkspaceInvitat
         await acceptInvitation(invitation, id);
         if (run.isCurrent() && invitation.invitationId === targetInvitation && invitation.workspaceId === targetWorkspace) onHandled();
       } catch (failure) {
-        if (run.isCurrent()) setError(workspaceErrorText(failure));
+        if (run.isCurrent()) setError(shownFailure(failure));
       }
     });
 

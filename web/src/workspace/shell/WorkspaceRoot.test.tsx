@@ -324,7 +324,7 @@ describe("without an active workspace", () => {
     expect(submit.disabled).toBe(true);
     fireEvent.change(name, { target: { value: "  Nordwerk " } });
     fireEvent.click(submit);
-    expect((await screen.findByRole("alert")).textContent).toBe("[workspace-http-status:422] Name vergeben");
+    expect((await screen.findByRole("alert")).textContent).toBe("Name vergeben");
     expect(fake.callsOf("tavelo_workspace_identity_request").at(-1)).toMatchObject({
       request: { method: "POST", body: { name: "Nordwerk" } },
     });

@@ -11,7 +11,8 @@ import { useUnreadCounts } from "../messages/useUnreadCounts";
 import { useWorkspacePresence } from "../realtime/useWorkspacePresence";
 import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
 import { workspacePath } from "../workspaceCommands";
-import { useWorkspaces, workspaceErrorText } from "../workspaceStore";
+import { useWorkspaces } from "../workspaceStore";
+import { shownFailure } from "../workspaceFailures";
 import type { WorkspaceChannel } from "../workspaceStore";
 import { AREA_SCREENS } from "./areaScreens";
 import type { WorkspaceAreaProps } from "./areaScreens";
@@ -117,7 +118,7 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
           }
         }
       } catch (failure) {
-        if (myTurn === turn.current) setLinkError(workspaceErrorText(failure));
+        if (myTurn === turn.current) setLinkError(shownFailure(failure));
       }
       if (myTurn === turn.current) onNavigationHandled(request.id);
     },
