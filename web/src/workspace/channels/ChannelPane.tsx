@@ -1,4 +1,4 @@
-import { Suspense, lazy, useMemo, useState } from "react";
+import { Suspense, lazy, useEffect, useMemo, useState } from "react";
 
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
@@ -43,7 +43,9 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   const members = bootstrap?.members ?? [];
   const [tab, setTab] = useState<"chat" | "meetings">("chat");
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [thread, setThread] = useState<{ parentId: string; opener: HTMLElement | null } | null>(null);
+  const [thread, setThread] = useState<string | null>(null);
+  // The message whose "Thread öffnen" gets focus back once the list is drawn again.
+  const [returnTo, setReturnTo] = useState<string | null>(null);
   const [linkError, setLinkError] = useState("");
   // A state, not a ref: marking as read starts once the list element exists.
   const [list, setList] = useState<HTMLDivElement | null>(null);
@@ -69,6 +71,12 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   const markable = useMemo(() => shown.filter((m) => !m.messageId.startsWith("pending_")), [shown]);
   const readFailure = useAutoMarkRead(channel ? channelPath : null, workspaceId, channelId, membershipId, markable, list, workspaceRequest);
   const loadUrl = useMemo(() => attachmentUrlLoader(workspaceRequest, workspaceId), [workspaceRequest, workspaceId]);
+  useEffect(() => {
+    if (!list || returnTo === null) return;
+    setReturnTo(null);
+    const rows = Array.from(list.querySelectorAll<HTMLElement>("[data-message-id]"));
+    rows.find((row) => row.dataset.messageId === returnTo)?.querySelector<HTMLElement>("[data-thread-opener]")?.focus();
+  }, [list, returnTo]);
 
   if (!channel) {
     return (
@@ -81,11 +89,10 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
 
   const team = teams.find((item) => item.teamId === channel.teamId);
   const queued = outbox.filter((entry) => entry.workspaceId === workspaceId && entry.channelId === channel.channelId && !entry.parentMessageId);
-  const parent = thread ? shown.find((m) => m.messageId === thread.parentId) ?? null : null;
+  const parent = thread ? shown.find((m) => m.messageId === thread) ?? null : null;
   const closeThread = () => {
-    const opener = thread?.opener;
+    setReturnTo(thread);
     setThread(null);
-    opener?.focus();
   };
   const addAllowed = mayAddReaction(channel, bootstrap);
   const removeAllowed = mayRemoveReaction(bootstrap);
@@ -113,7 +120,7 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
       )}
       {!message.isDeleted && (
         <div className="workspace-message-actions">
-          <button type="button" onClick={(event) => setThread({ parentId: message.messageId, opener: event.currentTarget })}>
+          <button type="button" data-thread-opener onClick={() => setThread(message.messageId)}>
             {t("Thread öffnen", "Open thread", "Abrir hilo")}
           </button>
           <button
