@@ -20,6 +20,11 @@ export interface AppFrameProps {
   onSectionChange: (section: SectionId) => void;
   notificationCount: number;
   onNotificationsClick: () => void;
+  // Set while the bell toggles a panel (personal mode), not when it leads to a screen.
+  notificationsExpanded?: boolean;
+  // Receives the place right after the bell where the notification panel is drawn, so that
+  // the panel is the next Tab stop; null in focus mode, where the dock is hidden.
+  onNotificationPanelHost?: (host: HTMLElement | null) => void;
   // A fixed label; without one the title bar follows the page's sync-status store.
   syncStatus?: SyncStatusLabel;
   theme: Theme;
@@ -66,6 +71,8 @@ export function AppFrame(props: AppFrameProps) {
     onSectionChange,
     notificationCount,
     onNotificationsClick,
+    notificationsExpanded,
+    onNotificationPanelHost,
     syncStatus,
     theme,
     onToggleTheme,
@@ -265,6 +272,7 @@ export function AppFrame(props: AppFrameProps) {
               <IconButton
                 label={notificationsLabel}
                 className="dock-utility notification-dock-button"
+                aria-expanded={notificationsExpanded}
                 onClick={onNotificationsClick}
               >
                 <Icon name="notifications" />
@@ -274,6 +282,9 @@ export function AppFrame(props: AppFrameProps) {
                   </span>
                 ) : null}
               </IconButton>
+              {onNotificationPanelHost && !focusMode ? (
+                <div className="notification-panel-host" ref={onNotificationPanelHost} />
+              ) : null}
               <IconButton
                 label={
                   theme === "dark"
