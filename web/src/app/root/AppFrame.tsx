@@ -186,6 +186,10 @@ export function AppFrame(props: AppFrameProps) {
 
   const badge = notificationBadgeText(notificationCount);
   const notificationsLabel = t("Benachrichtigungen", "Notifications", "Notificaciones");
+  // The count drawn on the bell is part of its name.
+  const bellLabel = badge
+    ? `${notificationsLabel} (${badge} ${t("ungelesen", "unread", "sin leer")})`
+    : notificationsLabel;
 
   return (
     <div className="app-frame" data-density={density} data-focus-mode={focusMode ? "true" : "false"}>
@@ -270,7 +274,7 @@ export function AppFrame(props: AppFrameProps) {
                 ))}
               </select>
               <IconButton
-                label={notificationsLabel}
+                label={bellLabel}
                 className="dock-utility notification-dock-button"
                 aria-expanded={notificationsExpanded}
                 onClick={onNotificationsClick}

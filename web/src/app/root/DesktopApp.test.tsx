@@ -299,9 +299,9 @@ describe("navigation", () => {
     installShell({ auth_status: SIGNED_IN });
     renderApp();
     await screen.findByText("workspace root chats");
-    const button = screen.getByRole("button", { name: "Benachrichtigungen" });
-    await waitFor(() => expect(button.querySelector(".notification-badge")?.textContent).toBe("99+"));
-    // The bell leads to a screen here, so it has no expanded state.
+    // The count drawn on the bell is part of its name; the bell leads to a screen, so it has no expanded state.
+    const button = await screen.findByRole("button", { name: "Benachrichtigungen (99+ ungelesen)" });
+    expect(button.querySelector(".notification-badge")?.textContent).toBe("99+");
     expect(button.hasAttribute("aria-expanded")).toBe(false);
     expect(shared.centre?.userId).toBeUndefined();
     fireEvent.click(button);
