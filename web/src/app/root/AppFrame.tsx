@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 
+import { MainLandmark } from "../../shared/layout/MainLandmark";
 import { useLocale } from "../../shared/locale";
 import type { Locale } from "../../shared/locale";
 import type { SyncStatusLabel } from "../../shared/syncStatus";
@@ -188,7 +189,7 @@ export function AppFrame(props: AppFrameProps) {
   const notificationsLabel = t("Benachrichtigungen", "Notifications", "Notificaciones");
   // The count drawn on the bell is part of its name.
   const bellLabel = badge
-    ? `${notificationsLabel} (${badge} ${t("ungelesen", "unread", "sin leer")})`
+    ? `${notificationsLabel}: ${badge} ${t("ungelesen", "unread", "sin leer")}`
     : notificationsLabel;
 
   return (
@@ -344,15 +345,16 @@ export function AppFrame(props: AppFrameProps) {
               </IconButton>
             </div>
           </nav>
-          <div
+          {/* The window's one main landmark, whatever screen it holds: screens inside it draw
+              theirs without the landmark. */}
+          <MainLandmark
             className="app-main-content"
             id="tavelo-main-content"
             tabIndex={-1}
-            role="region"
             aria-label={t("Hauptinhalt", "Main content", "Contenido principal")}
           >
             {children}
-          </div>
+          </MainLandmark>
         </div>
       </div>
       <CommandPalette

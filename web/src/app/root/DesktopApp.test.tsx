@@ -300,7 +300,7 @@ describe("navigation", () => {
     renderApp();
     await screen.findByText("workspace root chats");
     // The count drawn on the bell is part of its name; the bell leads to a screen, so it has no expanded state.
-    const button = await screen.findByRole("button", { name: "Benachrichtigungen (99+ ungelesen)" });
+    const button = await screen.findByRole("button", { name: "Benachrichtigungen: 99+ ungelesen" });
     expect(button.querySelector(".notification-badge")?.textContent).toBe("99+");
     expect(button.hasAttribute("aria-expanded")).toBe(false);
     expect(shared.centre?.userId).toBeUndefined();
