@@ -5,6 +5,7 @@ import { PaneResizeHandle } from "./PaneResizeHandle";
 import { PANE_RANGES, paneWidthKey } from "./paneWidth";
 import type { PaneName } from "./paneWidth";
 import { useStoredPaneWidth } from "./useStoredPaneWidth";
+import { MainLandmark } from "./MainLandmark";
 
 export interface SurfaceGridProps {
   layoutId: string;
@@ -29,7 +30,7 @@ export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = t
   } as CSSProperties;
 
   return (
-    <main className="surface-grid" data-inspector={showInspector ? "true" : "false"} style={style}>
+    <MainLandmark className="surface-grid" data-inspector={showInspector ? "true" : "false"} style={style}>
       <aside
         className="secondary-rail"
         aria-label={t("Bereichsnavigation", "Section navigation", "Navegación de la sección")}
@@ -64,6 +65,6 @@ export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = t
           </aside>
         </>
       ) : null}
-    </main>
+    </MainLandmark>
   );
 }

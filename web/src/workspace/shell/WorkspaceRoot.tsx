@@ -20,6 +20,7 @@ import { FeatureErrorBoundary } from "./FeatureErrorBoundary";
 import { WorkspaceCreatePage } from "./WorkspaceCreatePage";
 import { areaOfSection, roleText, WORKSPACE_AREAS } from "./workspaceAreas";
 import type { WorkspaceAreaId } from "./workspaceAreas";
+import { MainLandmark } from "../../shared/layout/MainLandmark";
 
 export const LINKED_CONVERSATION_UNAVAILABLE = "The linked conversation is unavailable.";
 
@@ -159,7 +160,7 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
   const screenKey = `${area}:${membership?.userId ?? ""}:${membership?.membershipId ?? ""}`;
 
   return (
-    <main className="workspace-root" data-workspace-id={workspaceId} data-area={area}>
+    <MainLandmark className="workspace-root" data-workspace-id={workspaceId} data-area={area}>
       <header className="surface-header workspace-surface-header">
         <Icon name={info.icon} />
         <div className="workspace-surface-header__titles">
@@ -202,6 +203,6 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
           )}
         </FeatureErrorBoundary>
       </section>
-    </main>
+    </MainLandmark>
   );
 }
