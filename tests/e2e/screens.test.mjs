@@ -95,7 +95,7 @@ test('a picture picked in the file dialog is uploaded into the media library and
   await pickInFileDialog(app, () => page.click('.library-canvas__actions .primary-button'), file);
   // The picture comes back from the storage stand-in, so its width proves the round trip.
   await until('the uploaded card with its picture', () => page.$$eval('.media-card', (cards, wanted) => cards.some((c) =>
-    c.getAttribute('aria-label') === wanted && c.querySelector('img')?.naturalWidth === 16), name), 30000);
+    c.querySelector('.media-card__name')?.textContent === wanted && c.querySelector('img')?.naturalWidth === 16), name), 30000);
   const log = await seen();
   assert.ok(log.includes('POST /api/mobile/library/items/upload-plan 200'), log.join(', '));
   assert.ok(log.some((line) => /^POST \/api\/mobile\/library\/items\/item-[^/]+\/confirm 200$/.test(line)), log.join(', '));

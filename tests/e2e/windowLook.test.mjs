@@ -12,6 +12,7 @@ import { join } from 'node:path';
 
 import { until } from '../support/harness.mjs';
 import { Program, artifacts, service, selectWorkspace, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { PERSONAL, forEveryScreen, openArea, openPersonal, usePersonal } from './screenVisits.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
 const WIDE = { width: 1440, height: 900 };
@@ -40,30 +41,6 @@ async function windowSize({ width, height }) {
   await cdp.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
   await until(`a ${width}x${height} window`, () =>
     app.page.evaluate((w, h) => window.innerWidth === w && window.innerHeight === h, width, height));
-}
-
-// Waits until the page has not changed for a moment (loads and their renders are done); a page
-// that keeps changing is measured anyway after the bound.
-function settled() {
-  return app.page.evaluate(() => new Promise((resolve) => {
-    let quietSince = performance.now();
-    const observer = new MutationObserver(() => { quietSince = performance.now(); });
-    observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-    const started = performance.now();
-    const check = () => {
-      const now = performance.now();
-      if (now - quietSince > 700 || now - started > 8000) {
-        observer.disconnect();
-        resolve();
-      } else setTimeout(check, 100);
-    };
-    check();
-  }));
-}
-
-async function setTheme(theme) {
-  if ((await app.page.evaluate(() => document.documentElement.dataset.theme)) !== theme) await app.page.click('.theme-toggle');
-  await until(`the ${theme} theme`, () => app.page.evaluate((wanted) => document.documentElement.dataset.theme === wanted, theme));
 }
 
 // What a screen shows, measured from the page: the share of the window its content box takes,
@@ -128,39 +105,7 @@ function measure(contentSelector, controlsSelector = '#tavelo-main-content') {
   }, contentSelector, controlsSelector);
 }
 
-const PERSONAL = [
-  { name: 'chats', open: '.dock-item[data-section="chats"]' },
-  { name: 'account', open: '.dock-item[data-section="account"]', ready: '.account-rail' },
-  { name: 'channels', open: '.dock-item[data-section="channels"]' },
-  { name: 'library', open: '.dock-item[data-section="library"]', ready: '.media-card' },
-  { name: 'workspaces', open: '.dock-item[data-section="workspaces"]', ready: '.workspace-create-page' },
-  { name: 'help', open: '.dock-help', ready: '.help-view' },
-];
-const AREAS = ['chats', 'channels', 'files', 'tasks', 'meetings', 'calendar', 'teams', 'activity', 'admin'];
 const MONTHS = ['Januar', 'Februar', 'März', 'April', 'Mai', 'Juni', 'Juli', 'August', 'September', 'Oktober', 'November', 'Dezember'];
-
-async function usePersonal() {
-  if (await app.page.$('.workspace-root[data-workspace-id]')) {
-    await app.page.select('select.context-switcher', 'personal');
-    await app.page.waitForSelector('.workspace-root[data-workspace-id]', { hidden: true, timeout: 30000 });
-  }
-}
-
-async function openPersonal(screen) {
-  await app.page.click(screen.open);
-  await app.page.waitForSelector(
-    screen.ready ?? '#tavelo-main-content > :not(.workspace-invitation-inbox):not(.app-area-loading)', { timeout: 30000 });
-  await settled();
-}
-
-async function openArea(area) {
-  if (area === 'notifications') await app.page.click('.notification-dock-button');
-  else await app.page.click(`.dock-item[data-section="${area}"]`);
-  await app.page.waitForSelector(`.workspace-root[data-area="${area}"] .workspace-root__content[aria-busy="false"]`, { timeout: 30000 });
-  await until(`the ${area} area to load`, () => app.page.evaluate(() =>
-    !document.querySelector('.workspace-root__content > .workspace-empty[role="status"]')));
-  await settled();
-}
 
 // Holds every screen to the layout and style rules; returns what broke them.
 function faultsOf(where, shown) {
@@ -177,27 +122,20 @@ function faultsOf(where, shown) {
 
 test('every screen fills the window below its header and draws its controls in the product style, in light and dark', async () => {
   const faults = [];
-  for (const theme of ['light', 'dark']) {
-    await usePersonal();
-    await setTheme(theme);
-    for (const screen of PERSONAL) {
-      await openPersonal(screen);
-      faults.push(...faultsOf(`${theme} personal ${screen.name}`, await measure(null)));
-      await app.page.screenshot({ path: join(artifacts, `e2e-look-personal-${screen.name}-${theme}.png`) });
+  await forEveryScreen(app, WORKSPACE, async ({ theme, personal, name }) => {
+    if (personal) {
+      faults.push(...faultsOf(`${theme} personal ${name}`, await measure(null)));
+      await app.page.screenshot({ path: join(artifacts, `e2e-look-personal-${name}-${theme}.png`) });
+      return;
     }
-    await selectWorkspace(app, WORKSPACE);
-    for (const area of [...AREAS, 'notifications']) {
-      await openArea(area);
-      const shown = await measure('.workspace-root__content');
-      faults.push(...faultsOf(`${theme} ${area}`, shown));
-      if (area === 'meetings') {
-        const month = await app.page.$eval('.workspace-meetings__period select', (select) => select.selectedOptions[0]?.textContent)
-          .catch(() => 'no month list');
-        if (month !== MONTHS[new Date().getMonth()]) faults.push(`${theme} meetings: the month reads ${month}`);
-      }
-      await app.page.screenshot({ path: join(artifacts, `e2e-look-workspace-${area}-${theme}.png`) });
+    faults.push(...faultsOf(`${theme} ${name}`, await measure('.workspace-root__content')));
+    if (name === 'meetings') {
+      const month = await app.page.$eval('.workspace-meetings__period select', (select) => select.selectedOptions[0]?.textContent)
+        .catch(() => 'no month list');
+      if (month !== MONTHS[new Date().getMonth()]) faults.push(`${theme} meetings: the month reads ${month}`);
     }
-  }
+    await app.page.screenshot({ path: join(artifacts, `e2e-look-workspace-${name}-${theme}.png`) });
+  });
   assert.deepEqual(faults, []);
 });
 
@@ -206,7 +144,7 @@ test('the dock fits 1440x900 and 1280x800 without scrolling, in personal and wor
   try {
     for (const size of [WIDE, { width: 1280, height: 800 }]) {
       await windowSize(size);
-      await usePersonal();
+      await usePersonal(app.page);
       assert.equal(await scrolls(), false, `personal dock at ${size.width}x${size.height}`);
       await selectWorkspace(app, WORKSPACE);
       assert.equal(await scrolls(), false, `workspace dock at ${size.width}x${size.height}`);
@@ -218,7 +156,7 @@ test('the dock fits 1440x900 and 1280x800 without scrolling, in personal and wor
 
 test('the activity dashboard counts and lists the signed-in owner as online', async () => {
   await selectWorkspace(app, WORKSPACE);
-  await openArea('activity');
+  await openArea(app.page, 'activity');
   const owner = (await service('GET', '/__local/state')).body.workspaceSample.workspaces
     .find((workspace) => workspace.summary.workspaceId === WORKSPACE).members[0];
   const shown = () => app.page.evaluate(() => ({
@@ -238,8 +176,8 @@ test('the activity dashboard counts and lists the signed-in owner as online', as
 
 test('the notification panel closes on Escape, an outside click and navigation, and gives focus back to its button', async () => {
   const { page } = app;
-  await usePersonal();
-  await openPersonal(PERSONAL[0]);
+  await usePersonal(app.page);
+  await openPersonal(app.page, PERSONAL[0]);
   const panel = '.notification-popover';
   const open = async () => {
     await page.click('.notification-dock-button');
@@ -268,7 +206,7 @@ test('the notification panel closes on Escape, an outside click and navigation, 
   await open();
   await selectWorkspace(app, WORKSPACE);
   await closed();
-  await openArea('files');
+  await openArea(app.page, 'files');
   const free = await page.$$eval('.workspace-files__actions button', (buttons) => {
     const button = buttons.find((candidate) => candidate.textContent.trim() === 'Dateien hinzufügen');
     const rect = button.getBoundingClientRect();
@@ -280,7 +218,7 @@ test('the notification panel closes on Escape, an outside click and navigation, 
 test('the focus-mode exit button covers nothing of the screen, the role badge included', async () => {
   const { page } = app;
   await selectWorkspace(app, WORKSPACE);
-  await openArea('activity');
+  await openArea(app.page, 'activity');
   await page.click('.focus-mode-toggle');
   await page.waitForSelector('.focus-mode-exit', { visible: true });
   const overlap = await page.evaluate(() => {

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 
+import { MainLandmark } from "../../shared/layout/MainLandmark";
 import { useLocale } from "../../shared/locale";
 import type { Locale } from "../../shared/locale";
 import type { SyncStatusLabel } from "../../shared/syncStatus";
@@ -20,6 +21,11 @@ export interface AppFrameProps {
   onSectionChange: (section: SectionId) => void;
   notificationCount: number;
   onNotificationsClick: () => void;
+  // Set while the bell toggles a panel (personal mode), not when it leads to a screen.
+  notificationsExpanded?: boolean;
+  // Receives the place right after the bell where the notification panel is drawn, so that
+  // the panel is the next Tab stop; null in focus mode, where the dock is hidden.
+  onNotificationPanelHost?: (host: HTMLElement | null) => void;
   // A fixed label; without one the title bar follows the page's sync-status store.
   syncStatus?: SyncStatusLabel;
   theme: Theme;
@@ -66,6 +72,8 @@ export function AppFrame(props: AppFrameProps) {
     onSectionChange,
     notificationCount,
     onNotificationsClick,
+    notificationsExpanded,
+    onNotificationPanelHost,
     syncStatus,
     theme,
     onToggleTheme,
@@ -179,6 +187,10 @@ export function AppFrame(props: AppFrameProps) {
 
   const badge = notificationBadgeText(notificationCount);
   const notificationsLabel = t("Benachrichtigungen", "Notifications", "Notificaciones");
+  // The count drawn on the bell is part of its name.
+  const bellLabel = badge
+    ? `${notificationsLabel}: ${badge} ${t("ungelesen", "unread", "sin leer")}`
+    : notificationsLabel;
 
   return (
     <div className="app-frame" data-density={density} data-focus-mode={focusMode ? "true" : "false"}>
@@ -263,8 +275,9 @@ export function AppFrame(props: AppFrameProps) {
                 ))}
               </select>
               <IconButton
-                label={notificationsLabel}
+                label={bellLabel}
                 className="dock-utility notification-dock-button"
+                aria-expanded={notificationsExpanded}
                 onClick={onNotificationsClick}
               >
                 <Icon name="notifications" />
@@ -274,6 +287,9 @@ export function AppFrame(props: AppFrameProps) {
                   </span>
                 ) : null}
               </IconButton>
+              {onNotificationPanelHost && !focusMode ? (
+                <div className="notification-panel-host" ref={onNotificationPanelHost} />
+              ) : null}
               <IconButton
                 label={
                   theme === "dark"
@@ -329,15 +345,16 @@ export function AppFrame(props: AppFrameProps) {
               </IconButton>
             </div>
           </nav>
-          <div
+          {/* The window's one main landmark, whatever screen it holds: screens inside it draw
+              theirs without the landmark. */}
+          <MainLandmark
             className="app-main-content"
             id="tavelo-main-content"
             tabIndex={-1}
-            role="region"
             aria-label={t("Hauptinhalt", "Main content", "Contenido principal")}
           >
             {children}
-          </div>
+          </MainLandmark>
         </div>
       </div>
       <CommandPalette

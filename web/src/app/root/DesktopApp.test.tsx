@@ -299,8 +299,10 @@ describe("navigation", () => {
     installShell({ auth_status: SIGNED_IN });
     renderApp();
     await screen.findByText("workspace root chats");
-    const button = screen.getByRole("button", { name: "Benachrichtigungen" });
-    await waitFor(() => expect(button.querySelector(".notification-badge")?.textContent).toBe("99+"));
+    // The count drawn on the bell is part of its name; the bell leads to a screen, so it has no expanded state.
+    const button = await screen.findByRole("button", { name: "Benachrichtigungen: 99+ ungelesen" });
+    expect(button.querySelector(".notification-badge")?.textContent).toBe("99+");
+    expect(button.hasAttribute("aria-expanded")).toBe(false);
     expect(shared.centre?.userId).toBeUndefined();
     fireEvent.click(button);
     expect(shared.workspaceRoot?.area).toBe("notifications");
@@ -314,10 +316,13 @@ describe("navigation", () => {
   it("without a workspace the notification button toggles the personal centre, and a section change clears the request", async () => {
     await signedIn();
     const button = screen.getByRole("button", { name: "Benachrichtigungen" });
+    expect(button.getAttribute("aria-expanded")).toBe("false");
     fireEvent.click(button);
     expect(screen.getByText("personal notifications")).toBeTruthy();
+    expect(button.getAttribute("aria-expanded")).toBe("true");
     fireEvent.click(button);
     expect(screen.queryByText("personal notifications")).toBeNull();
+    expect(button.getAttribute("aria-expanded")).toBe("false");
 
     act(() => shared.navigate!({ id: "r1", section: "workspaces", workspaceId: "gone" }));
     expect(alert()).toBe("Dieser Workspace ist nicht verfügbar.");

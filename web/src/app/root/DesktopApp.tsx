@@ -88,6 +88,7 @@ function SignedInRoot({ theme, onToggleTheme }: SignedInRootProps) {
   const [pendingWorkspaceId, setPendingWorkspaceId] = useState<string | null>(null);
   const [switchError, setSwitchError] = useState<SwitchError>("");
   const [personalNotificationsOpen, setPersonalNotificationsOpen] = useState(false);
+  const [notificationPanelHost, setNotificationPanelHost] = useState<HTMLElement | null>(null);
   const [personalUnread, setPersonalUnread] = useState(0);
   const [workspaceUnread, setWorkspaceUnread] = useState(0);
 
@@ -264,6 +265,8 @@ function SignedInRoot({ theme, onToggleTheme }: SignedInRootProps) {
       onSectionChange={onSectionChange}
       notificationCount={activeWorkspace ? workspaceUnread : personalUnread}
       onNotificationsClick={onNotificationsClick}
+      notificationsExpanded={activeWorkspace ? undefined : personalNotificationsOpen}
+      onNotificationPanelHost={setNotificationPanelHost}
       theme={theme}
       onToggleTheme={onToggleTheme}
       releaseNotice={<ReleaseNotice />}
@@ -275,13 +278,15 @@ function SignedInRoot({ theme, onToggleTheme }: SignedInRootProps) {
       onUseWorkspace={onUseWorkspace}
       onCreateWorkspace={() => switchToPersonal("workspaces")}
     >
-      <Suspense fallback={<AreaLoading />}>{screen()}</Suspense>
+      {/* The invitation band is drawn above the screen, so it comes first in the tab order too. */}
       <InvitationHandler invitation={request?.workspaceInvitation} onDone={closeRequest} />
+      <Suspense fallback={<AreaLoading />}>{screen()}</Suspense>
       <WorkspaceNotifier onUnreadCountChange={setWorkspaceUnread} />
       <Suspense fallback={null}>
         <PersonalNotificationCentre
           userId={activeWorkspace ? undefined : auth.session?.userId}
           open={personalNotificationsOpen}
+          panelHost={notificationPanelHost}
           pushRegistration={pushRegistration}
           onNavigate={onNavigate}
           onUnreadCountChange={setPersonalUnread}

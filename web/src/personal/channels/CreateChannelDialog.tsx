@@ -1,9 +1,10 @@
-import { useEffect, useId, useState } from "react";
+import { useId, useState } from "react";
 import type { FormEvent } from "react";
 
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { IconButton } from "../../shared/ui/IconButton";
+import { useModalFocus } from "../../shared/ui/useModalFocus";
 import { DESCRIPTION_LIMIT, NAME_LIMIT } from "./channelModel";
 import { ChannelIcon } from "./icons";
 
@@ -27,13 +28,7 @@ export function CreateChannelDialog({ onCreate, onClose }: CreateChannelDialogPr
     if (!creating) onClose();
   };
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape" && !creating) onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [creating, onClose]);
+  const { ref, onKeyDown } = useModalFocus<HTMLFormElement>(close);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -57,10 +52,12 @@ export function CreateChannelDialog({ onCreate, onClose }: CreateChannelDialogPr
       }}
     >
       <form
+        ref={ref}
         className="tavelo-modal channel-create-modal"
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        onKeyDown={onKeyDown}
         onSubmit={(event) => void submit(event)}
       >
         <header className="tavelo-modal__header">

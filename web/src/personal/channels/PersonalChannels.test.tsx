@@ -540,11 +540,15 @@ describe("creating a channel", () => {
     expect(document.querySelector(".channel-row")?.getAttribute("data-selected")).toBe("true");
   });
 
-  it("closes on Escape", async () => {
+  it("takes focus in its name field and gives it back to its button on Escape", async () => {
     renderChannels();
     await loaded();
-    fireEvent.click(button("Channel erstellen"));
-    fireEvent.keyDown(window, { key: "Escape" });
+    const opener = button("Channel erstellen");
+    opener.focus();
+    fireEvent.click(opener);
+    expect(document.activeElement).toBe(screen.getByLabelText("Channel-Name"));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(opener);
   });
 });

@@ -4,6 +4,7 @@ import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
 import { Avatar } from "../../shared/ui/Avatar";
 import { IconButton } from "../../shared/ui/IconButton";
+import { useModalFocus } from "../../shared/ui/useModalFocus";
 import { mediaKindOf, previewPictureOf } from "./conversationModel";
 import type { SharedMediaItem } from "./conversationModel";
 import { MessageMedia } from "./MessageRow";
@@ -97,9 +98,17 @@ export function SharedMediaDialog({ media, openKey, onOpenKey, onClose, notices,
     : media.mediaError
       ? t("Erneut versuchen", "Try again", "Reintentar")
       : t("Weitere Medien laden", "Load more media", "Cargar más medios");
+  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>(onClose);
   return (
     <div className="tavelo-modal-backdrop">
-      <div className="tavelo-modal shared-media-dialog" role="dialog" aria-modal="true" aria-label={t("Geteilte Medien", "Shared media", "Medios compartidos")}>
+      <div
+        ref={ref}
+        className="tavelo-modal shared-media-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-label={t("Geteilte Medien", "Shared media", "Medios compartidos")}
+        onKeyDown={onKeyDown}
+      >
         <header className="tavelo-modal__header">
           <h2>{t("Geteilte Medien", "Shared media", "Medios compartidos")}</h2>
           <IconButton label={t("Medienübersicht schließen", "Close media overview", "Cerrar vista de medios")} onClick={onClose}>

@@ -508,6 +508,27 @@ describe("PersonalConversations composer", () => {
     expect(screen.queryByRole("button", { name: "Wiederholen" })).toBeNull();
   });
 
+  it("moves focus to the composer on Antworten, and closes the message search on Escape with focus on its button", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [serverMessage("m1", 1)];
+    renderView(null, answer);
+    const reply = within(await screen.findByText("text m1").then((el) => el.closest("article")!)).getByRole("button", { name: "Antworten" });
+    reply.focus();
+    fireEvent.click(reply);
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Nachricht" }));
+
+    const search = screen.getByRole("button", { name: "Nachrichten durchsuchen" });
+    search.focus();
+    fireEvent.click(search);
+    const field = screen.getByRole("searchbox", { name: "In dieser Unterhaltung suchen" });
+    expect(document.activeElement).toBe(field);
+    fireEvent.change(field, { target: { value: "text" } });
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(screen.queryByRole("searchbox", { name: "In dieser Unterhaltung suchen" })).toBeNull();
+    expect(search.getAttribute("aria-pressed")).toBe("false");
+    expect(document.activeElement).toBe(search);
+  });
+
   it("shows a message stored as sending before a restart as failed, and discards it without a call", async () => {
     service.conversations = [conversation("c1")];
     localStorage.setItem(

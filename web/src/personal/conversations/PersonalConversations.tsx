@@ -284,8 +284,23 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
 
   // Purchases and conversation actions of the open conversation, each single-flight.
   const flights = useSingleFlight(selectedId);
+  // "Antworten" hands focus to the composer once its reply line is drawn.
+  const view = useRef<HTMLDivElement | null>(null);
+  const [replyFocus, setReplyFocus] = useState(0);
+  useEffect(() => {
+    if (replyFocus > 0) view.current?.querySelector<HTMLElement>(".composer-stack textarea")?.focus();
+  }, [replyFocus]);
+  const searchButton = useRef<HTMLButtonElement | null>(null);
+  const closeSearch = () => {
+    setSearchOpen(false);
+    setQuery("");
+    searchButton.current?.focus();
+  };
   const actions: MessageActions = {
-    onReply: (message) => composer.setReplyTarget(message),
+    onReply: (message) => {
+      composer.setReplyTarget(message);
+      setReplyFocus((n) => n + 1);
+    },
     onRetry: (message) => {
       const entry = outbox.find((e) => e.clientMessageId === message.clientMessageId);
       if (entry) composer.retry(entry, selected?.producerId);
@@ -413,7 +428,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   };
 
   const main = selected ? (
-    <div className="conversation-view">
+    <div className="conversation-view" ref={view}>
       <header className="conversation-view__header">
         <Avatar name={selected.displayName} src={selected.avatarUrl || undefined} presence={selected.presence} />
         <div className="conversation-view__title">
@@ -423,6 +438,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           </span>
         </div>
         <IconButton
+          ref={searchButton}
           label={t("Nachrichten durchsuchen", "Search messages", "Buscar mensajes")}
           aria-pressed={searchOpen}
           onClick={() => {
@@ -463,8 +479,14 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           className="conversation-view__search"
           type="search"
           aria-label={t("In dieser Unterhaltung suchen", "Search this conversation", "Buscar en esta conversación")}
+          autoFocus
           value={query}
           onChange={(event) => setQuery(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key !== "Escape") return;
+            event.preventDefault();
+            closeSearch();
+          }}
         />
       ) : null}
       <section className="message-list" ref={attachList} onScroll={onScroll} aria-live="polite">

@@ -11,6 +11,7 @@ import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary, JsonObject } from "../../shared/personalApi/records";
 import { Avatar } from "../../shared/ui/Avatar";
 import { IconButton } from "../../shared/ui/IconButton";
+import { useModalFocus } from "../../shared/ui/useModalFocus";
 import { ChatIcon } from "../conversations/icons";
 import { qrPicture, startQrScan, type QrScan } from "./qrCodes";
 
@@ -239,19 +240,20 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
     setTab(next);
   };
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>(onClose);
 
   const busy = actions.busy;
 
   return (
     <div className="tavelo-modal-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
-      <div className="tavelo-modal new-conversation-modal" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+      <div
+        ref={ref}
+        className="tavelo-modal new-conversation-modal"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        onKeyDown={onKeyDown}
+      >
         <header className="tavelo-modal__header">
           <div>
             <p className="tavelo-modal__caption">Tavelo Messenger</p>

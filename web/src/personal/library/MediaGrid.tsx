@@ -40,7 +40,6 @@ export function MediaGrid({ items, selectedId, onSelect, onUpload }: MediaGridPr
             type="button"
             className="media-card"
             data-selected={selected ? "true" : "false"}
-            aria-label={item.name}
             onClick={() => onSelect(item)}
           >
             <span className="media-card__picture">

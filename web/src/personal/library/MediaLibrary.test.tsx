@@ -34,6 +34,8 @@ function showLibrary(items: LibraryItem[], folders: LibraryFolder[] = [], props:
 
 const gridNames = () =>
   Array.from(document.querySelectorAll(".media-card .media-card__name")).map((node) => node.textContent);
+// A card is named by all it shows (kind, name, size, time); tests find it by its name line.
+const card = (name: string) => screen.getByText(name, { selector: ".media-card__name" }).closest("button")!;
 const rail = () => within(document.querySelector(".library-rail") as HTMLElement);
 const notice = () => document.querySelector(".library-notice")?.textContent ?? "";
 
@@ -135,7 +137,7 @@ describe("media library items", () => {
   it("a synchronised item cannot be posted to a channel and shows no delete button", async () => {
     showLibrary([item("Profilbild", { sourceType: "producer-sync", producerId: "p1" })]);
     await waitFor(() => expect(gridNames()).toEqual(["Profilbild"]));
-    fireEvent.click(screen.getByRole("button", { name: "Profilbild" }));
+    fireEvent.click(card("Profilbild"));
     const inspector = within(document.querySelector(".media-inspector") as HTMLElement);
     expect((inspector.getByRole("button", { name: "In Channel posten" }) as HTMLButtonElement).disabled).toBe(true);
     expect(inspector.queryByRole("button", { name: "Löschen" })).toBeNull();
@@ -144,7 +146,7 @@ describe("media library items", () => {
   it("downloads a video itself, not its poster picture", async () => {
     showLibrary([item("Clip", { kind: "video", url: "https://cdn.example/poster.jpg", mediaUrl: "https://cdn.example/clip.mp4" })]);
     await waitFor(() => expect(gridNames()).toEqual(["Clip"]));
-    fireEvent.click(screen.getByRole("button", { name: "Clip" }));
+    fireEvent.click(card("Clip"));
     expect(screen.getByRole("link", { name: "Herunterladen" }).getAttribute("href")).toBe("https://cdn.example/clip.mp4");
   });
 
@@ -154,7 +156,7 @@ describe("media library items", () => {
     vi.spyOn(api, "listConversations").mockResolvedValue([conversation("1", "p2"), conversation("2", "p1"), conversation("3")]);
     const share = vi.spyOn(api, "shareMediaToChat").mockResolvedValue();
     const prompt = vi.spyOn(window, "prompt").mockReturnValueOnce("1").mockReturnValueOnce(null);
-    fireEvent.click(screen.getByRole("button", { name: "Profilbild" }));
+    fireEvent.click(card("Profilbild"));
     fireEvent.click(screen.getByRole("button", { name: "Im Chat senden" }));
     await waitFor(() => expect(notice()).toBe("Profilbild wurde im Chat gesendet."));
     expect(prompt.mock.calls[0]).toEqual(["Chat auswählen:\n1: Chat 2", "1"]);
@@ -166,7 +168,7 @@ describe("media library items", () => {
     await waitFor(() => expect(gridNames()).toHaveLength(2));
     vi.spyOn(api, "listConversations").mockResolvedValue([conversation("1", "p2")]);
     vi.spyOn(api, "listChannels").mockResolvedValue([{ id: "c", name: "Fremd", owned: false } as ChannelSummary]);
-    fireEvent.click(screen.getByRole("button", { name: "Profilbild" }));
+    fireEvent.click(card("Profilbild"));
     fireEvent.click(screen.getByRole("button", { name: "Im Chat senden" }));
     await waitFor(() => expect(notice()).toBe("Kein passender Chat ist verfügbar."));
     fireEvent.click(screen.getByRole("button", { name: "In Channel posten" }));
@@ -177,7 +179,7 @@ describe("media library items", () => {
     showLibrary([item("Eins"), item("Zwei"), item("Drei")]);
     await waitFor(() => expect(gridNames()).toHaveLength(3));
     vi.spyOn(api, "deleteMedia").mockResolvedValue();
-    fireEvent.click(screen.getByRole("button", { name: "Zwei" }));
+    fireEvent.click(card("Zwei"));
     fireEvent.click(screen.getByRole("button", { name: "Löschen" }));
     await waitFor(() => expect(notice()).toBe("Zwei wurde gelöscht."));
     expect(document.querySelector(".media-inspector")).toBeNull();
@@ -198,7 +200,7 @@ describe("media library actions run once", () => {
     const action = (spy() as ReturnType<typeof vi.spyOn>).mockImplementation(
       () => new Promise<unknown>((resolve) => (finish = () => resolve(undefined))),
     );
-    fireEvent.click(screen.getByRole("button", { name: "Eigen" }));
+    fireEvent.click(card("Eigen"));
     const button = screen.getByRole<HTMLButtonElement>("button", { name: label });
     fireEvent.click(button);
     await waitFor(() => expect(action).toHaveBeenCalledTimes(1));
@@ -217,7 +219,7 @@ describe("media library actions run once", () => {
     await waitFor(() => expect(gridNames()).toEqual(["Alt"]));
     vi.spyOn(window, "prompt").mockReturnValue("  Neu  ");
     const update = vi.spyOn(api, "updateMedia").mockResolvedValue(item("Alt", { name: "Neu", folderId: "f1" }));
-    fireEvent.click(screen.getByRole("button", { name: "Alt" }));
+    fireEvent.click(card("Alt"));
     fireEvent.click(screen.getByRole("button", { name: "Name bearbeiten" }));
     await waitFor(() => expect(notice()).toBe("Medium wurde aktualisiert und synchronisiert."));
     expect(update).toHaveBeenCalledWith("Alt", "f1", "Neu");
@@ -243,7 +245,7 @@ describe("media library actions run once", () => {
   it("shows an item without an address without an empty picture source", async () => {
     showLibrary([item("Ohne", { url: "", status: "Wird verarbeitet", folders: ["Nicht veröffentlicht"] })]);
     await waitFor(() => expect(gridNames()).toEqual(["Ohne"]));
-    fireEvent.click(screen.getByRole("button", { name: "Ohne" }));
+    fireEvent.click(card("Ohne"));
     expect(document.querySelector(".media-inspector")).not.toBeNull();
     expect(document.querySelectorAll('img:not([src]), img[src=""]')).toHaveLength(0);
     expect(document.querySelectorAll(".media-picture--missing")).toHaveLength(3);

@@ -14,6 +14,7 @@ import { ALL_MEDIA, chosenIndex, isRealFolder, numberedPrompt, parentChoices, vi
 import type { KindFilter } from "./libraryFilters";
 import { MediaGrid, UploadQueue } from "./MediaGrid";
 import { MediaInspector } from "./MediaInspector";
+import { MainLandmark } from "../../shared/layout/MainLandmark";
 
 // The personal media library, and the way into the team documents connector.
 export function MediaLibrary({ navigationRequest, onNavigationHandled }: NavigationProps) {
@@ -258,9 +259,9 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
 
   if (showDocuments) {
     return (
-      <main className="documents-connector-page">
+      <MainLandmark className="documents-connector-page">
         <DocumentsConnectorScreen onClose={() => setShowDocuments(false)} />
-      </main>
+      </MainLandmark>
     );
   }
 

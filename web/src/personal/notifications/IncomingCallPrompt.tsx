@@ -1,4 +1,5 @@
 import { useLocale } from "../../shared/locale";
+import { useModalFocus } from "../../shared/ui/useModalFocus";
 import { isVideoNotification } from "./notificationModel";
 import type { PersonalNotification } from "./notificationModel";
 
@@ -14,13 +15,17 @@ export interface IncomingCallPromptProps {
 export function IncomingCallPrompt({ notification, busy, error, onAccept, onDecline, onLater }: IncomingCallPromptProps) {
   const { t } = useLocale();
   const caption = t("Eingehender Anruf", "Incoming call", "Llamada entrante");
+  // Escape puts the call off, as "Später" does.
+  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>(onLater);
   return (
     <div
+      ref={ref}
       className="incoming-call-prompt"
       role="dialog"
       aria-modal="true"
       aria-label={caption}
       data-tavelo-call-offer={notification.offerId}
+      onKeyDown={onKeyDown}
     >
       <div className="incoming-call-prompt__card">
         <div className="incoming-call-avatar" aria-hidden="true">

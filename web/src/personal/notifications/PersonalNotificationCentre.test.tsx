@@ -104,6 +104,21 @@ describe("incoming-call prompt", () => {
     expect(prompt()?.getAttribute("data-tavelo-call-offer")).toBe("offer-b");
   });
 
+  it("takes focus from the page, and Escape puts the call off as Später does, focus going back", async () => {
+    list = [call("a"), call("b", { type: "call" })];
+    const composer = document.body.appendChild(document.createElement("textarea"));
+    composer.focus();
+    mount();
+    await settle();
+    expect(prompt()?.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(prompt()?.getAttribute("data-tavelo-call-offer")).toBe("offer-b");
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(prompt()).toBeNull();
+    expect(document.activeElement).toBe(composer);
+    composer.remove();
+  });
+
   it.each([
     ["read", { isRead: true }],
     ["without an offer", { offerId: "" }],
@@ -324,5 +339,25 @@ describe("notification centre", () => {
     expect(props.onNavigate).toHaveBeenCalledWith(expect.objectContaining({ conversationId: "c3", messageId: "m4" }));
     expect(props.onUnreadCountChange).toHaveBeenLastCalledWith(0);
     expect(document.querySelector("article")?.getAttribute("data-unread")).toBe("false");
+  });
+});
+
+describe("the notification panel", () => {
+  it("is drawn in the place after the bell, takes focus, and gives it back to the bell on Escape", async () => {
+    const bell = document.body.appendChild(document.createElement("button"));
+    const host = document.body.appendChild(document.createElement("div"));
+    bell.focus();
+    const { rerender, props } = mount({ panelHost: host });
+    await settle();
+    rerender(<PersonalNotificationCentre {...props} open />);
+    const panel = screen.getByRole("complementary", { name: "Benachrichtigungen" });
+    expect(host.contains(panel)).toBe(true);
+    expect(document.activeElement).toBe(panel);
+    fireEvent.keyDown(panel, { key: "Escape" });
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+    rerender(<PersonalNotificationCentre {...props} open={false} />);
+    expect(document.activeElement).toBe(bell);
+    bell.remove();
+    host.remove();
   });
 });

@@ -1,4 +1,6 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import type { ReactNode } from "react";
+import { createPortal } from "react-dom";
 
 import { parseDeepLink } from "../../shared/navigation/parseDeepLink";
 import { useLocale } from "../../shared/locale";
@@ -19,6 +21,8 @@ import { useUnreadReport } from "./useUnreadReport";
 export interface PersonalNotificationCentreProps {
   userId?: string;
   open: boolean;
+  // Where the panel is drawn (right after the bell); inline without one.
+  panelHost?: HTMLElement | null;
   pushRegistration: NativePushRegistrationResult | null;
   onNavigate: (request: NavigationRequest) => void;
   onUnreadCountChange: (count: number) => void;
@@ -64,6 +68,7 @@ function shortDateTime(item: PersonalNotification, languageTag: string): string 
 export function PersonalNotificationCentre({
   userId,
   open,
+  panelHost = null,
   pushRegistration,
   onNavigate,
   onUnreadCountChange,
@@ -83,6 +88,10 @@ export function PersonalNotificationCentre({
   const [accepted, setAccepted] = useState<JsonObject | null>(null);
   useUnreadReport(items, onUnreadCountChange);
   const panel = useDismiss<HTMLElement>(open, onClose);
+  // After the dismissal above has noted the bell as the place to return to.
+  useEffect(() => {
+    if (open) panel.current?.focus();
+  }, [open, panel, panelHost]);
 
   const prompt = accepted ? null : promptingCall(items, postponed, now);
 
@@ -129,9 +138,10 @@ export function PersonalNotificationCentre({
   };
 
   const title = t("Benachrichtigungen", "Notifications", "Notificaciones");
+  const placed = (content: ReactNode) => (panelHost ? createPortal(content, panelHost) : content);
   return (
     <>
-      {open ? (
+      {open ? placed(
         <aside ref={panel} className="notification-popover" aria-label={title}>
           <header className="notification-popover__header">
             <h2>{title}</h2>
@@ -195,7 +205,7 @@ export function PersonalNotificationCentre({
               })}
             </div>
           )}
-        </aside>
+        </aside>,
       ) : null}
       {prompt ? (
         <IncomingCallPrompt

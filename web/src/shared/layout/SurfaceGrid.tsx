@@ -6,6 +6,7 @@ import { PaneResizeHandle } from "./PaneResizeHandle";
 import { PANE_RANGES, paneWidthKey } from "./paneWidth";
 import type { PaneName } from "./paneWidth";
 import { useStoredPaneWidth } from "./useStoredPaneWidth";
+import { MainLandmark } from "./MainLandmark";
 
 export interface SurfaceGridProps {
   layoutId: string;
@@ -38,7 +39,7 @@ export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = t
   } as CSSProperties;
 
   return (
-    <main
+    <MainLandmark
       className="surface-grid"
       data-inspector={showInspector ? "true" : "false"}
       data-rail-open={railOpen ? "true" : "false"}
@@ -99,6 +100,6 @@ export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = t
           </aside>
         </>
       ) : null}
-    </main>
+    </MainLandmark>
   );
 }

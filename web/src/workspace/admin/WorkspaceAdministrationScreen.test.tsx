@@ -294,7 +294,7 @@ describe("governance", () => {
     adminStore("admin");
     const bridge = installFakeBridge({ "plugin:opener|open_url": () => null });
     render(<WorkspaceAdministrationScreen />);
-    fireEvent.click(await screen.findByRole("button", { name: "Workspace-Administration auf tavelo.app öffnen" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Team-Admin", description: "Workspace-Administration auf tavelo.app öffnen" }));
     await screen.findByText("Die Workspace-Administration wurde im Browser geöffnet.");
     expect(bridge.callsOf("plugin:opener|open_url")).toEqual([
       { url: "https://tavelo.app/messenger?view=admin&workspaceDeepLink=https%3A%2F%2Ftavelo.app%2Fworkspace%2Fws-1%2Fadmin" },

@@ -114,7 +114,8 @@ function WorkspaceSection({ model }: { model: AdministrationModel }) {
         <h2>{workspaceName}</h2>
       )}
       {rights.manage ? (
-        <button type="button" title={webLabel} aria-label={webLabel} disabled={busy} onClick={openWebAdministration}>
+        // The name is what the button reads; where it leads is its description.
+        <button type="button" title={webLabel} disabled={busy} onClick={openWebAdministration}>
           {t("Team-Admin", "Team admin", "Administración del equipo")}
         </button>
       ) : null}

@@ -370,7 +370,7 @@ describe("weeks, failures and switches", () => {
     expect(screen.queryByText("Woche 2024-06-09")).toBeNull();
     if (outcome === "answers") expect(screen.getByText("Woche 2024-06-16")).toBeTruthy();
     else {
-      expect(screen.getByText("[workspace-http-status:503] Kalender nicht erreichbar.", { exact: false })).toBeTruthy();
+      expect(screen.getByText("Kalender nicht erreichbar.", { exact: false })).toBeTruthy();
       expect(screen.queryByText("Keine Termine")).toBeNull();
     }
   });

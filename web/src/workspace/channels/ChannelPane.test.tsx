@@ -136,6 +136,20 @@ describe("the channel pane", () => {
     await waitFor(() => expect(document.querySelector(".composer-attachments li")?.textContent).toContain("plan.pdf"));
   });
 
+  it.each([
+    ["Escape", (thread: HTMLElement) => fireEvent.keyDown(thread, { key: "Escape" })],
+    ["Thread schließen", () => fireEvent.click(screen.getByRole("button", { name: "Thread schließen" }))],
+  ])("gives focus back to the message's own Thread öffnen once the list is back (%s)", (_how, close) => {
+    useStore(channel("c1"), { messages: [message("m1", "c1"), message("m3", "c1")] });
+    renderPane();
+    const opener = () => document.querySelector('[data-message-id="m3"]')!.querySelector<HTMLElement>("[data-thread-opener]")!;
+    opener().focus();
+    fireEvent.click(opener());
+    close(screen.getByRole("region", { name: "Thread" }));
+    expect(screen.queryByRole("region", { name: "Thread" })).toBeNull();
+    expect(document.activeElement).toBe(opener());
+  });
+
   it("closes the open thread and the settings dialog when another channel opens, and does not reopen them on the way back", async () => {
     const manage = { canPost: true, canReply: true, canReact: true, canManage: true };
     useStore(channel("c1", { permissions: manage }));

@@ -1,4 +1,4 @@
-import { Suspense, lazy, useMemo, useState } from "react";
+import { Suspense, lazy, useEffect, useMemo, useState } from "react";
 
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
@@ -44,7 +44,9 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   const members = bootstrap?.members ?? [];
   const [tab, setTab] = useState<"chat" | "meetings">("chat");
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [thread, setThread] = useState<{ parentId: string; opener: HTMLElement | null } | null>(null);
+  const [thread, setThread] = useState<string | null>(null);
+  // The message whose "Thread öffnen" gets focus back once the list is drawn again.
+  const [returnTo, setReturnTo] = useState<string | null>(null);
   const [linkError, setLinkError] = useState("");
   // A state, not a ref: marking as read starts once the list element exists.
   const [list, setList] = useState<HTMLDivElement | null>(null);
@@ -75,6 +77,12 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   const ownQueued = outbox.filter((entry) => entry.workspaceId === workspaceId && entry.channelId === channelId && !entry.parentMessageId);
   const ownLatest = ownQueued.at(-1)?.clientRequestId ?? shown.filter((m) => m.senderMembershipId === membershipId).at(-1)?.messageId ?? "";
   const anchor = useChatScrollAnchor(`${layoutKey}:${ownLatest}`);
+  useEffect(() => {
+    if (!list || returnTo === null) return;
+    setReturnTo(null);
+    const rows = Array.from(list.querySelectorAll<HTMLElement>("[data-message-id]"));
+    rows.find((row) => row.dataset.messageId === returnTo)?.querySelector<HTMLElement>("[data-thread-opener]")?.focus();
+  }, [list, returnTo]);
 
   if (!channel) {
     return (
@@ -87,11 +95,10 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
 
   const team = teams.find((item) => item.teamId === channel.teamId);
   const queued = outbox.filter((entry) => entry.workspaceId === workspaceId && entry.channelId === channel.channelId && !entry.parentMessageId);
-  const parent = thread ? shown.find((m) => m.messageId === thread.parentId) ?? null : null;
+  const parent = thread ? shown.find((m) => m.messageId === thread) ?? null : null;
   const closeThread = () => {
-    const opener = thread?.opener;
+    setReturnTo(thread);
     setThread(null);
-    opener?.focus();
   };
   const addAllowed = mayAddReaction(channel, bootstrap);
   const removeAllowed = mayRemoveReaction(bootstrap);
@@ -119,7 +126,7 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
       )}
       {!message.isDeleted && (
         <div className="workspace-message-actions">
-          <button type="button" onClick={(event) => setThread({ parentId: message.messageId, opener: event.currentTarget })}>
+          <button type="button" data-thread-opener onClick={() => setThread(message.messageId)}>
             {t("Thread öffnen", "Open thread", "Abrir hilo")}
           </button>
           <button

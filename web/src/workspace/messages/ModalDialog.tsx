@@ -1,5 +1,6 @@
-import { useEffect, useRef } from "react";
 import type { ReactNode } from "react";
+
+import { useModalFocus } from "../../shared/ui/useModalFocus";
 
 export interface ModalDialogProps {
   className: string;
@@ -8,14 +9,8 @@ export interface ModalDialogProps {
   children: ReactNode;
 }
 
-// A modal dialog that returns the focus to where it was when it closes.
 export function ModalDialog({ className, title, onEscape, children }: ModalDialogProps) {
-  const ref = useRef<HTMLDivElement | null>(null);
-  useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
-    ref.current?.focus();
-    return () => before?.focus?.();
-  }, []);
+  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>(onEscape);
   return (
     <div className="tavelo-modal-backdrop">
       <div
@@ -25,12 +20,7 @@ export function ModalDialog({ className, title, onEscape, children }: ModalDialo
         role="dialog"
         aria-modal="true"
         aria-label={title}
-        onKeyDown={(event) => {
-          if (event.key === "Escape") {
-            event.stopPropagation();
-            onEscape();
-          }
-        }}
+        onKeyDown={onKeyDown}
       >
         {children}
       </div>

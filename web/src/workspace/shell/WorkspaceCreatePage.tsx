@@ -5,6 +5,7 @@ import type { FormEvent } from "react";
 import { useLocale } from "../../shared/locale";
 import { useWorkspaces } from "../workspaceStore";
 import { shownFailure } from "../workspaceFailures";
+import { MainLandmark } from "../../shared/layout/MainLandmark";
 
 const NAME_MIN = 2;
 const NAME_MAX = 100;
@@ -23,7 +24,7 @@ export function WorkspaceCreatePage() {
   };
 
   return (
-    <main className="workspace-create-page">
+    <MainLandmark className="workspace-create-page">
       <form className="workspace-create-page__form" onSubmit={submit}>
         <p className="eyebrow">Tavelo Workspace</p>
         <h1>{t("Workspace erstellen", "Create workspace", "Crear workspace")}</h1>
@@ -67,6 +68,6 @@ export function WorkspaceCreatePage() {
           )}
         </p>
       </form>
-    </main>
+    </MainLandmark>
   );
 }

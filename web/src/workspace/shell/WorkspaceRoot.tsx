@@ -21,6 +21,7 @@ import { FeatureErrorBoundary } from "./FeatureErrorBoundary";
 import { WorkspaceCreatePage } from "./WorkspaceCreatePage";
 import { areaOfSection, roleText, WORKSPACE_AREAS } from "./workspaceAreas";
 import type { WorkspaceAreaId } from "./workspaceAreas";
+import { MainLandmark } from "../../shared/layout/MainLandmark";
 
 export const LINKED_CONVERSATION_UNAVAILABLE = "The linked conversation is unavailable.";
 
@@ -170,7 +171,7 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
   const screenKey = `${area}:${membership?.userId ?? ""}:${membership?.membershipId ?? ""}`;
 
   return (
-    <main className="workspace-root" data-workspace-id={workspaceId} data-area={area}>
+    <MainLandmark className="workspace-root" data-workspace-id={workspaceId} data-area={area}>
       <header className="surface-header workspace-surface-header">
         <Icon name={info.icon} />
         <div className="workspace-surface-header__titles">
@@ -213,6 +214,6 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
           )}
         </FeatureErrorBoundary>
       </section>
-    </main>
+    </MainLandmark>
   );
 }
