@@ -139,16 +139,16 @@ test('channel assets and library items end up in posts, and library items in cha
 });
 
 test('buying a locked item unlocks it, and the sample pictures are served', async () => {
-  const bought = await call('POST', '/api/mobile/messenger/messages/local-message-4/buy-media', {
-    body: { messageId: 'local-message-4', attachmentId: 'local-media-1' },
+  const bought = await call('POST', '/api/mobile/messenger/messages/msg-4/buy-media', {
+    body: { messageId: 'msg-4', attachmentId: 'local-media-1' },
   });
   assert.equal(bought.status, 200);
   assert.equal(typeof bought.body.message, 'string');
   const messages = (await call('GET', '/api/mobile/messenger/conversations/local-conversation-1')).body.messages.items;
-  const media = messages.find((message) => message.messageId === 'local-message-4').payMedia[0];
+  const media = messages.find((message) => message.messageId === 'msg-4').payMedia[0];
   assert.equal(media.isLocked, false);
   assert.notEqual(media.mediaUrl, '');
-  assert.equal((await call('POST', '/api/mobile/messenger/messages/local-message-4/buy-media', {
+  assert.equal((await call('POST', '/api/mobile/messenger/messages/msg-4/buy-media', {
     body: { attachmentId: 'missing' },
   })).status, 404);
 

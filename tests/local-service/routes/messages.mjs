@@ -73,7 +73,7 @@ export default [
     if (messageText.trim() === '' && media.length === 0) throw new HttpError(400, 'Die Nachricht ist leer.');
     const replied = body.replyToMessageId ? messages.find((m) => m.messageId === body.replyToMessageId) : undefined;
     const message = {
-      messageId: `local-sent-${randomToken(9)}`,
+      messageId: `msg-${randomToken(9)}`,
       clientMessageId,
       isOutgoing: true,
       messageText,
