@@ -157,7 +157,8 @@ export default [
   ['DELETE', '/api/mobile/messenger/messages/:messageId/everyone', (ctx) => {
     ctx.requireSession();
     const { message } = findMessage(ctx);
-    Object.assign(message, { isDeleted: true, messageText: '' });
+    // What was deleted for everyone keeps its place only: no content, nothing left to edit or delete.
+    Object.assign(message, { isDeleted: true, messageText: '', freeMedia: [], payMedia: [], canEdit: false, canDeleteForEveryone: false });
     return json(200, { success: true });
   }],
   // Control: the counterpart writes into the conversation. Stored and announced to the
