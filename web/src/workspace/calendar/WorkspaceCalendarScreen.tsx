@@ -56,7 +56,9 @@ export function WorkspaceCalendarScreen() {
   const [edited, setEdited] = useState<CalendarEvent | null>(null);
   const [fields, setFields] = useState<EventFields>(() => newEventFields());
   const [loading, setLoading] = useState(false);
+  // An action's failure and the week read's failure, each cleared by its next attempt.
   const [error, setError] = useState("");
+  const [readError, setReadError] = useState("");
   // Asking for the shown week again: the read takes whatever week is shown when it starts.
   const [reads, setReads] = useState(0);
   const readAgain = () => setReads((count) => count + 1);
@@ -82,6 +84,7 @@ export function WorkspaceCalendarScreen() {
   useEffect(() => {
     setWeek(null);
     setError("");
+    setReadError("");
     setEdited(null);
     setFields(newEventFields());
   }, [workspaceId]);
@@ -89,6 +92,7 @@ export function WorkspaceCalendarScreen() {
   useEffect(() => {
     if (!workspaceId) return;
     setLoading(true);
+    setReadError("");
     scope.run(() => readWeek(workspaceRequest, workspaceId, weekStart), { lane: "week" }).then(
       (result) => {
         if (!result.current) return;
@@ -96,7 +100,7 @@ export function WorkspaceCalendarScreen() {
         setLoading(false);
       },
       (failure: unknown) => {
-        setError(workspaceErrorText(failure));
+        setReadError(workspaceErrorText(failure));
         setLoading(false);
       },
     );
@@ -190,11 +194,11 @@ export function WorkspaceCalendarScreen() {
           </button>
         </div>
       </header>
-      {error ? (
-        <p className="workspace-error" role="alert">
-          {error}
+      {[error, readError].filter((text, index, texts) => text !== "" && texts.indexOf(text) === index).map((text) => (
+        <p key={text} className="workspace-error" role="alert">
+          {text}
         </p>
-      ) : null}
+      ))}
       {connector?.available ? (
         <div className="workspace-calendar__connector" role="status">
           <span>

@@ -207,6 +207,7 @@ describe("creating meetings", () => {
     expect(within(dialog).queryByRole("option", { name: "Jonas Berg" })).toBeNull();
     fireEvent.click(submit);
     expect((await within(dialog).findByRole("alert")).textContent).toBe("Die Endzeit muss nach der Startzeit liegen.");
+    expect(screen.getAllByText("Die Endzeit muss nach der Startzeit liegen.")).toHaveLength(1);
     expect(paths(fake)).toEqual([]);
 
     fireEvent.change(within(dialog).getByLabelText("Ende"), { target: { value: "2024-05-20T11:00" } });
