@@ -29,6 +29,18 @@ export function pastedMediaFiles(data: DataTransfer | null): File[] {
   return files;
 }
 
+// The pasted files that are not media the composers take (other types, empty or too large).
+export function refusedPastedFiles(data: DataTransfer | null): File[] {
+  if (!data) return [];
+  const files: File[] = [];
+  for (const item of Array.from(data.items ?? [])) {
+    if (item.kind !== "file") continue;
+    const file = item.getAsFile();
+    if (file && !isAcceptedPastedMedia(file)) files.push(file);
+  }
+  return files;
+}
+
 // Pasted files often carry a generic name; those get a name of their own.
 export function stagedFileName(file: File, index: number, now = Date.now()): string {
   const name = file.name.trim();
