@@ -30,6 +30,17 @@ after(async () => {
 
 const rowCount = (id) => app.page.$$eval(`[data-message-id="${id}"]`, (rows) => rows.length);
 
+// The local service's ids are not those of outbox entries, so a fresh start offers everything.
+test('on a fresh start the sample messages offer their actions and the shared media show the sample picture', async () => {
+  const buttons = (id) => app.page.$$eval(`[data-message-id="${id}"] button`, (list) => list.map((b) => b.textContent.trim()));
+  assert.ok((await buttons('msg-3')).includes('Antworten'), (await buttons('msg-3')).join(', '));
+  const own = await buttons('msg-2');
+  for (const name of ['Antworten', 'Bearbeiten', 'Für mich löschen', 'Für alle löschen']) assert.ok(own.includes(name), own.join(', '));
+  await app.page.click('button[aria-label="Informationen einblenden"]');
+  await until('the shared media', async () => (await app.page.$$('.shared-media-grid > *')).length > 0, 10000);
+  await app.page.click('button[aria-label="Informationen ausblenden"]');
+});
+
 test('an event pushed through the XMPP server makes the open conversation read everything again', async () => {
   await until('a realtime session', async () => (await seen()).includes('POST /api/mobile/messenger/realtime-session 200'));
   // Connecting takes some tens of milliseconds; the push is only delivered once online.
