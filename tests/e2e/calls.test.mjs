@@ -65,7 +65,7 @@ const ends = async (callId) => (await callLog(callId)).filter((line) => line.sta
 
 // A calls B and B accepts from the prompt; both start their media and see each other.
 async function connectedCall() {
-  await a.page.waitForSelector('[data-message-id="local-message-3"]', { timeout: 30000 });
+  await a.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
   await a.page.click('button[aria-label="Videoanruf"]');
   await a.page.waitForSelector('[data-testid="one-to-one-call-session"]', { timeout: 30000 });
   await until('A to ring', async () => (await connectionState(a)) === 'ringing');
@@ -92,7 +92,7 @@ const callLog = async (callId) => (await seen()).filter((line) => line.includes(
   || line.includes(`/v1/video-sdk/calls/${callId}/`));
 
 test('A hangs up while it rings at B: B\'s prompt, drawn on a card of its own, goes, and the call is rejected once without an error', async () => {
-  await a.page.waitForSelector('[data-message-id="local-message-3"]', { timeout: 30000 });
+  await a.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
   await a.page.click('button[aria-label="Videoanruf"]');
   await a.page.waitForSelector('[data-testid="one-to-one-call-session"]', { timeout: 30000 });
   await until('A to ring', async () => (await connectionState(a)) === 'ringing');

@@ -7,7 +7,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { until } from '../support/harness.mjs';
-import { artifacts, seen, startInWorkspace, testHome } from './localProgram.mjs';
+import { artifacts, seen, service, startInWorkspace, testHome } from './localProgram.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
 const MEETINGS = `/api/workspaces/v1/${WORKSPACE}/meetings`;
@@ -25,6 +25,40 @@ after(async () => {
 
 const titles = (group) =>
   app.page.$$eval(`section[aria-label="${group}"] .workspace-meeting-entry__title`, (buttons) => buttons.map((button) => button.textContent));
+
+// Replacing the count by keyboard: with every keystroke clamped, "1" became 2 and "10" 20.
+test('a series count typed by keyboard is taken as typed, and one out of range is brought into range on leaving the field', async () => {
+  const { page } = app;
+  await page.click('.dock-item[data-section="meetings"]');
+  await page.waitForSelector('.workspace-meetings__commands button:not(.primary-button)', { timeout: 30000 });
+  await page.click('.workspace-meetings__commands button:not(.primary-button)');
+  const dialog = '.workspace-meetings__schedule';
+  await page.waitForSelector(dialog);
+  await page.type(`${dialog} input[maxlength="160"]`, 'Serie per Tastatur');
+  await page.select(`${dialog} .workspace-meetings__recurrence select`, 'weekly');
+  const [interval, count] = await page.$$(`${dialog} .workspace-meetings__recurrence input[type="number"]`);
+  const value = (handle) => handle.evaluate((input) => input.value);
+
+  await count.click({ clickCount: 3 });
+  await page.keyboard.type('30');
+  await page.keyboard.press('Tab');
+  assert.equal(await value(count), '24');
+  await count.click({ clickCount: 3 });
+  await page.keyboard.type('10');
+  await interval.click({ clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('2');
+  await page.keyboard.press('Tab');
+  assert.deepEqual([await value(interval), await value(count)], ['2', '10']);
+
+  await page.click(`${dialog} button[type="submit"]`);
+  await page.waitForSelector(dialog, { hidden: true, timeout: 15000 });
+  const { body: state } = await service('GET', '/__local/state');
+  const workspace = state.workspaceSample.workspaces.find((entry) => entry.summary.workspaceId === WORKSPACE);
+  const series = workspace.meetings.filter((meeting) => meeting.title === 'Serie per Tastatur');
+  assert.equal(series.length, 10);
+  assert.deepEqual([series[0].recurrence.interval, series[0].recurrence.count], [2, 10]);
+});
 
 test('a scheduled meeting shows in the overview and goes to the calendar, and joining the live one connects its room', async () => {
   const { page } = app;

@@ -20,7 +20,7 @@ before(async () => {
   app = new Program(env);
   await app.start();
   await signInFromLoginScreen(app);
-  await app.page.waitForSelector('[data-message-id="local-message-3"]', { timeout: 30000 });
+  await app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
 });
 
 after(async () => {
@@ -29,6 +29,17 @@ after(async () => {
 });
 
 const rowCount = (id) => app.page.$$eval(`[data-message-id="${id}"]`, (rows) => rows.length);
+
+// The local service's ids are not those of outbox entries, so a fresh start offers everything.
+test('on a fresh start the sample messages offer their actions and the shared media show the sample picture', async () => {
+  const buttons = (id) => app.page.$$eval(`[data-message-id="${id}"] button`, (list) => list.map((b) => b.textContent.trim()));
+  assert.ok((await buttons('msg-3')).includes('Antworten'), (await buttons('msg-3')).join(', '));
+  const own = await buttons('msg-2');
+  for (const name of ['Antworten', 'Bearbeiten', 'Für mich löschen', 'Für alle löschen']) assert.ok(own.includes(name), own.join(', '));
+  await app.page.click('button[aria-label="Informationen einblenden"]');
+  await until('the shared media', async () => (await app.page.$$('.shared-media-grid > *')).length > 0, 10000);
+  await app.page.click('button[aria-label="Informationen ausblenden"]');
+});
 
 test('an event pushed through the XMPP server makes the open conversation read everything again', async () => {
   await until('a realtime session', async () => (await seen()).includes('POST /api/mobile/messenger/realtime-session 200'));
@@ -39,9 +50,9 @@ test('an event pushed through the XMPP server makes the open conversation read e
   // of the first minute do not, so its disappearance is the realtime event's doing.
   const { body: state } = await service('GET', '/__local/state');
   const conversationId = 'local-conversation-1';
-  const messages = { ...state.messages, [conversationId]: state.messages[conversationId].filter((m) => m.messageId !== 'local-message-1') };
+  const messages = { ...state.messages, [conversationId]: state.messages[conversationId].filter((m) => m.messageId !== 'msg-1') };
   await service('POST', '/__local/state', { messages });
-  assert.equal(await rowCount('local-message-1'), 1);
+  assert.equal(await rowCount('msg-1'), 1);
   await service('DELETE', '/__local/log');
 
   const pushed = await service('POST', '/__local/realtime/push', {
@@ -50,12 +61,12 @@ test('an event pushed through the XMPP server makes the open conversation read e
       eventId: 'e2e-event-1',
       type: 'personal.message.deleted',
       conversationId,
-      messageId: 'local-message-1',
+      messageId: 'msg-1',
       occurredAtUtc: new Date().toISOString(),
     },
   });
   assert.equal(pushed.status, 200, JSON.stringify(pushed.body));
-  await until('the deleted message to vanish', async () => (await rowCount('local-message-1')) === 0, 3000);
+  await until('the deleted message to vanish', async () => (await rowCount('msg-1')) === 0, 3000);
   const log = await seen();
   assert.ok(log.includes(`GET /api/mobile/messenger/conversations/${conversationId} 200`), log.join(', '));
   assert.ok(log.includes('GET /api/mobile/messenger/conversations 200'), log.join(', '));
@@ -138,7 +149,7 @@ test('200 messages arriving in quick succession in the open conversation are all
     sent.push(body.messageId);
     await next;
   }
-  const shown = () => page.$$eval('[data-message-id^="local-incoming-"]', (rows) => rows.map((row) => row.getAttribute('data-message-id')));
+  const shown = () => page.$$eval('[data-message-id^="msg-in-"]', (rows) => rows.map((row) => row.getAttribute('data-message-id')));
   await until('the newest message of the burst', async () => (await shown()).includes(sent.at(-1)), 30000);
   // What is not on the screen yet is one "Ältere Nachrichten laden" away, page by page: at most
   // the pages the conversation fills.
@@ -156,6 +167,6 @@ test('200 messages arriving in quick succession in the open conversation are all
   assert.equal(rows.length, sent.length, 'each message once');
   assert.deepEqual(new Set(rows), new Set(sent));
   // The conversation's first messages are still there above the burst.
-  assert.equal(await rowCount('local-message-2'), 1);
+  assert.equal(await rowCount('msg-2'), 1);
   await page.screenshot({ path: join(artifacts, 'e2e-messaging-burst.png') });
 });

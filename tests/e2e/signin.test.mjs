@@ -101,7 +101,7 @@ test('a restarted service that lost the session brings the sign-in screen back; 
   t.after(() => app.stop());
   const { page } = app;
   await signInFromLoginScreen(app);
-  await page.waitForSelector('[data-message-id="local-message-3"]', { timeout: 30000 });
+  await page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
 
   // The service goes away and comes back without the sessions it handed out.
   await stopService();

@@ -107,6 +107,22 @@ test('a member is invited by e-mail from the administration', async () => {
   assert.ok(log.includes(`POST /api/workspaces/v1/${WORKSPACE}/invitations/email/resolve 200`), log.join(', '));
 });
 
+test('a policy save refused after a success shows only its error, in view at the top', async () => {
+  const { page } = app;
+  await until('the success line of the invitation', async () => (await textOf('.workspace-admin-message--success')) !== null);
+  const messages = await page.waitForSelector('.workspace-admin-policy__number input');
+  await messages.click({ clickCount: 3 });
+  await page.keyboard.type('0');
+  await page.click('.workspace-admin-policy button[type="submit"]');
+  await until('the refusal', async () => (await textOf('.workspace-error.workspace-admin-message')) === 'Nachrichten: Gib eine ganze Zahl von 1 bis 3650 Tagen an.');
+  assert.equal(await textOf('.workspace-admin-message--success'), null);
+  // Nothing covers the error: the point at its middle belongs to it.
+  assert.ok(await page.$eval('.workspace-error.workspace-admin-message', (line) => {
+    const box = line.getBoundingClientRect();
+    return line.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+  }));
+});
+
 test('a link made for one file stays with it when another file opens first, and a double-clicked comment is stored once', async () => {
   await openArea('files', '.workspace-folder-card');
   const { page } = app;

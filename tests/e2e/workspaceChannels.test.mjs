@@ -75,6 +75,27 @@ test('a thread opens with its reply and takes a new one', async () => {
     page.evaluate(() => [...document.querySelectorAll('.workspace-thread [data-message-id]')].some((m) => m.textContent.includes('Antwort aus dem Test'))), 30000);
 });
 
+test('an unsent channel text and thread reply are still there after a visit to another area', async () => {
+  const { page } = app;
+  const value = (selector) => page.$eval(selector, (field) => field.value);
+  await page.type('#workspace-thread-reply', 'Halbe Antwort');
+  await clickText('.workspace-thread button', 'Thread schließen');
+  await page.waitForSelector('.workspace-composer textarea', { timeout: 30000 });
+  await page.type('.workspace-composer textarea', 'Halber Entwurf');
+
+  await page.click('.dock-item[data-section="files"]');
+  await page.waitForSelector('.workspace-file-card', { timeout: 30000 });
+  await page.click('.dock-item[data-section="channels"]');
+  await page.waitForSelector('.workspace-composer textarea', { timeout: 30000 });
+  assert.equal(await value('.workspace-composer textarea'), 'Halber Entwurf');
+  await page.evaluate(() => {
+    const row = document.querySelector('.workspace-message[data-message-id="msg-local-1"]');
+    [...row.querySelectorAll('button')].find((b) => b.textContent === 'Thread öffnen').click();
+  });
+  await page.waitForSelector('#workspace-thread-reply', { timeout: 30000 });
+  assert.equal(await value('#workspace-thread-reply'), 'Halbe Antwort');
+});
+
 test('a workspace text file previews from the storage stand-in', async () => {
   const { page } = app;
   await page.click('.dock-item[data-section="files"]');

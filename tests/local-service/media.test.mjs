@@ -1,5 +1,6 @@
 // The local service's media routes: upload plans against the bucket stand-in, confirms,
-// posting and sharing library items, buying locked media and the sample pictures.
+// posting and sharing library items, buying locked media and the sample pictures; and the
+// personal messages: the ids handed out, sent pictures and messages deleted for everyone.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -139,16 +140,16 @@ test('channel assets and library items end up in posts, and library items in cha
 });
 
 test('buying a locked item unlocks it, and the sample pictures are served', async () => {
-  const bought = await call('POST', '/api/mobile/messenger/messages/local-message-4/buy-media', {
-    body: { messageId: 'local-message-4', attachmentId: 'local-media-1' },
+  const bought = await call('POST', '/api/mobile/messenger/messages/msg-4/buy-media', {
+    body: { messageId: 'msg-4', attachmentId: 'local-media-1' },
   });
   assert.equal(bought.status, 200);
   assert.equal(typeof bought.body.message, 'string');
   const messages = (await call('GET', '/api/mobile/messenger/conversations/local-conversation-1')).body.messages.items;
-  const media = messages.find((message) => message.messageId === 'local-message-4').payMedia[0];
+  const media = messages.find((message) => message.messageId === 'msg-4').payMedia[0];
   assert.equal(media.isLocked, false);
   assert.notEqual(media.mediaUrl, '');
-  assert.equal((await call('POST', '/api/mobile/messenger/messages/local-message-4/buy-media', {
+  assert.equal((await call('POST', '/api/mobile/messenger/messages/msg-4/buy-media', {
     body: { attachmentId: 'missing' },
   })).status, 404);
 
@@ -157,4 +158,59 @@ test('buying a locked item unlocks it, and the sample pictures are served', asyn
     const picture = await call('GET', url);
     assert.deepEqual([picture.status, picture.headers['content-type']], [200, 'image/svg+xml'], url);
   }
+});
+
+const CONVERSATION = '/api/mobile/messenger/conversations/local-conversation-1';
+const messagesOf = async (path = CONVERSATION) => (await call('GET', path)).body.messages.items;
+
+// The page takes "local-" + client message id for its own outbox entries, which get no actions.
+test('no message the service hands out has an id an outbox entry could have', async () => {
+  await messagesOf();
+  assert.equal((await call('POST', `${CONVERSATION}/messages`, { body: { messageText: 'Hallo', clientMessageId: 'c-1' } })).status, 200);
+  assert.equal((await call('POST', '/__local/conversations/local-conversation-1/incoming', { body: { messageText: 'Hi' } })).status, 200);
+  const started = await call('POST', '/api/mobile/messenger/conversations/start', { body: { targetId: 'local-user-3', initialMessage: 'Servus' } });
+  assert.equal(started.status, 200);
+
+  const ids = [
+    ...(await messagesOf()),
+    ...(await messagesOf(`/api/mobile/messenger/conversations/${started.body.conversation.conversationId}`)),
+  ].map((message) => message.messageId);
+  assert.ok(ids.length >= 7, ids.join());
+  assert.deepEqual(ids.filter((id) => id.startsWith('local-')), []);
+});
+
+// One multipart file part, as the program uploads a picture.
+function multipart(bytes, contentType) {
+  const boundary = 'tavelo-test-boundary';
+  const body = Buffer.concat([
+    Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="bild.png"\r\nContent-Type: ${contentType}\r\n\r\n`),
+    bytes,
+    Buffer.from(`\r\n--${boundary}--\r\n`),
+  ]);
+  return { body, contentType: `multipart/form-data; boundary=${boundary}` };
+}
+
+test('an uploaded picture is served as it was uploaded, and sends as a picture of the message', async () => {
+  const picture = Buffer.from('89504e470d0a1a0a-a picture of several bytes', 'latin1');
+  const { body, contentType } = multipart(picture, 'image/jpeg');
+  const uploaded = (await call('POST', '/api/mobile/messenger/uploads/images', { body, headers: { 'Content-Type': contentType } })).body;
+  const served = await call('GET', uploaded.media.url);
+  assert.equal(served.headers['content-type'], 'image/jpeg');
+  assert.deepEqual(served.bytes, picture);
+
+  await messagesOf();
+  await call('POST', `${CONVERSATION}/messages`, { body: { messageText: '', imageIds: [uploaded.media.mediaId], clientMessageId: 'c-2' } });
+  const sent = (await messagesOf()).at(-1).freeMedia[0];
+  assert.deepEqual((await call('GET', sent.mediaUrl)).bytes, picture);
+});
+
+test('a message deleted for everyone has no content left and can be neither edited nor deleted for everyone', async () => {
+  await messagesOf();
+  const { body: sent } = await call('POST', `${CONVERSATION}/messages`, { body: { messageText: 'Ups', clientMessageId: 'c-3' } });
+  assert.equal((await call('DELETE', `/api/mobile/messenger/messages/${sent.messageId}/everyone`)).status, 200);
+  const deleted = (await messagesOf()).find((message) => message.messageId === sent.messageId);
+  assert.deepEqual(
+    [deleted.isDeleted, deleted.messageText, deleted.freeMedia, deleted.canEdit, deleted.canDeleteForEveryone],
+    [true, '', [], false, false],
+  );
 });

@@ -99,3 +99,16 @@ test('a channel read state names its workspace, channel and member, as the page 
   assert.deepEqual([read.workspaceId, read.membershipId, read.unreadCount], ['ws-local-nordlicht', before.membershipId, 0]);
   assert.ok(!Number.isNaN(Date.parse(read.lastReadAtUtc)));
 });
+
+test('a posted attachment carries the uploaded file name, size and version, and an unknown file is refused', async () => {
+  const post = (clientRequestId, attachmentFileIds) => call('POST', `${WS}/channels/ch-local-general/messages`, {
+    text: '', parentMessageId: null, attachmentFileIds, clientRequestId, expectedMembershipId: 'mem-local-owner',
+  });
+  const file = (await call('GET', `${WS}/files/file-local-welcome`)).json;
+  const posted = await post('att-1', ['file-local-welcome']);
+  assert.equal(posted.status, 201);
+  assert.deepEqual(posted.json.attachments, [
+    { fileId: 'file-local-welcome', name: 'Willkommen.txt', sizeBytes: file.sizeBytes, versionNumber: 1, previewKind: 'text' },
+  ]);
+  assert.equal((await post('att-2', ['file-missing'])).status, 422);
+});

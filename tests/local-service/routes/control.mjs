@@ -6,7 +6,7 @@ const PIXEL = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==',
   'base64',
 );
-const picture = () => ({ status: 200, headers: { 'Content-Type': 'image/png', 'Cache-Control': 'no-store' }, body: PIXEL });
+export const samplePicture = () => ({ status: 200, headers: { 'Content-Type': 'image/png', 'Cache-Control': 'no-store' }, body: PIXEL });
 
 export default [
   ['GET', '/__local/health', () => json(200, { ok: true })],
@@ -55,6 +55,5 @@ export default [
     ctx.store.log.length = 0;
     return json(200, { success: true });
   }],
-  ['GET', '/__local/pixel.png', picture],
-  ['GET', '/__local/images/:name', picture],
+  ['GET', '/__local/pixel.png', samplePicture],
 ];

@@ -34,10 +34,10 @@ function sampleData() {
     ],
     messages: {
       'local-conversation-1': [
-        { messageId: 'local-message-1', isOutgoing: false, messageText: 'Hallo! Hast du die Unterlagen bekommen?', sendTimestampUtc: minutesAgo(30), senderPseudo: 'jonas.berg', isRead: true },
-        { messageId: 'local-message-2', isOutgoing: true, messageText: 'Ja, danke – **alles da**.', sendTimestampUtc: minutesAgo(20), senderPseudo: 'mara.lindqvist', isRead: true, canEdit: true, canDeleteForEveryone: true },
+        { messageId: 'msg-1', isOutgoing: false, messageText: 'Hallo! Hast du die Unterlagen bekommen?', sendTimestampUtc: minutesAgo(30), senderPseudo: 'jonas.berg', isRead: true },
+        { messageId: 'msg-2', isOutgoing: true, messageText: 'Ja, danke – **alles da**.', sendTimestampUtc: minutesAgo(20), senderPseudo: 'mara.lindqvist', isRead: true, canEdit: true, canDeleteForEveryone: true },
         {
-          messageId: 'local-message-4', isOutgoing: false, messageText: 'Ein Blick ins Atelier.', sendTimestampUtc: minutesAgo(12),
+          messageId: 'msg-4', isOutgoing: false, messageText: 'Ein Blick ins Atelier.', sendTimestampUtc: minutesAgo(12),
           senderPseudo: 'jonas.berg', isRead: true,
           payMedia: [{
             mediaId: 'local-media-1', type: 'image', title: 'Atelier', priceCoinCents: 250, isLocked: true, exists: true,
@@ -45,7 +45,7 @@ function sampleData() {
             blurredThumbnailUrl: 'https://cdn.tavelo.app/__local/library/atelier-blurred.jpg', mediaUrl: '',
           }],
         },
-        { messageId: 'local-message-3', isOutgoing: false, messageText: 'Bis morgen!', sendTimestampUtc: minutesAgo(5), senderPseudo: 'jonas.berg', isRead: false, receiverReactions: [] },
+        { messageId: 'msg-3', isOutgoing: false, messageText: 'Bis morgen!', sendTimestampUtc: minutesAgo(5), senderPseudo: 'jonas.berg', isRead: false, receiverReactions: [] },
       ],
     },
   };
@@ -157,7 +157,8 @@ export default [
   ['DELETE', '/api/mobile/messenger/messages/:messageId/everyone', (ctx) => {
     ctx.requireSession();
     const { message } = findMessage(ctx);
-    Object.assign(message, { isDeleted: true, messageText: '' });
+    // What was deleted for everyone keeps its place only: no content, nothing left to edit or delete.
+    Object.assign(message, { isDeleted: true, messageText: '', freeMedia: [], payMedia: [], canEdit: false, canDeleteForEveryone: false });
     return json(200, { success: true });
   }],
   // Control: the counterpart writes into the conversation. Stored and announced to the
@@ -167,7 +168,7 @@ export default [
     const { messageText } = ctx.json();
     if (typeof messageText !== 'string' || messageText === '') throw new HttpError(400, 'messageText fehlt.');
     const message = {
-      messageId: `local-incoming-${randomToken(9).replace(/[^A-Za-z0-9_-]/g, 'x')}`,
+      messageId: `msg-in-${randomToken(9).replace(/[^A-Za-z0-9_-]/g, 'x')}`,
       isOutgoing: false,
       messageText,
       sendTimestampUtc: new Date().toISOString(),

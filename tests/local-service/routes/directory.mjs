@@ -40,7 +40,7 @@ function conversationWith(ctx, initialMessage) {
   }
   if (initialMessage) {
     data.messages[conversation.conversationId].push({
-      messageId: `local-sent-${safeId()}`,
+      messageId: `msg-${safeId()}`,
       isOutgoing: true,
       messageText: initialMessage,
       sendTimestampUtc: new Date().toISOString(),

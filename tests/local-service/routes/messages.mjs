@@ -1,6 +1,7 @@
 // Sending in personal conversations, voice memos, mutes, the blacklist and reports. A send is
 // stored once per client message id, so a retried message is not listed twice.
 import { HttpError, json } from '../router.mjs';
+import { filePart } from '../multipart.mjs';
 import { randomToken } from '../store.mjs';
 
 function conversationsOf(ctx) {
@@ -24,16 +25,6 @@ function memoAudio(ctx) {
 
 // Where a memo's audio is heard, on the media host the page may play from.
 const memoUrl = (memoId) => `https://media.fenro-cdn.net/__local/memos/${encodeURIComponent(memoId)}`;
-
-// The bytes of the one file part of a multipart body, or null.
-function filePart(body, contentType) {
-  const boundary = /boundary=(?:"([^"]+)"|([^;\s]+))/.exec(contentType)?.slice(1).find(Boolean);
-  if (!boundary) return null;
-  const opening = body.indexOf(`--${boundary}`);
-  const start = opening < 0 ? -1 : body.indexOf('\r\n\r\n', opening);
-  const end = start < 0 ? -1 : body.indexOf(`\r\n--${boundary}`, start + 4);
-  return end < 0 ? null : body.subarray(start + 4, end);
-}
 
 function listed(ctx, key) {
   ctx.store.data[key] ??= [];
@@ -73,7 +64,7 @@ export default [
     if (messageText.trim() === '' && media.length === 0) throw new HttpError(400, 'Die Nachricht ist leer.');
     const replied = body.replyToMessageId ? messages.find((m) => m.messageId === body.replyToMessageId) : undefined;
     const message = {
-      messageId: `local-sent-${randomToken(9)}`,
+      messageId: `msg-${randomToken(9)}`,
       clientMessageId,
       isOutgoing: true,
       messageText,
@@ -107,7 +98,7 @@ export default [
     }
     const audio = /Content-Type: (audio\/[^\r\n]+)/.exec(ctx.body.toString('latin1'));
     Object.assign(memo, { contentBytes: ctx.body.length, contentType: audio?.[1] ?? '' });
-    const bytes = filePart(ctx.body, String(ctx.headers['content-type']));
+    const bytes = filePart(ctx.body, ctx.headers['content-type'])?.bytes;
     if (bytes?.length && memo.contentType) memoAudio(ctx).set(ctx.params.memoId, { bytes, contentType: memo.contentType });
     return json(200, {
       success: true,

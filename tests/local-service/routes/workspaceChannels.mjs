@@ -3,6 +3,7 @@
 // and read state.
 import { HttpError, json } from '../router.mjs';
 import { randomToken } from '../store.mjs';
+import { attachmentOf } from './workspaceFiles.mjs';
 import {
   channelOf, channelRecord, currentMember, limitOf, messageRecord, once, requireLease,
 } from './workspaceSample.mjs';
@@ -87,7 +88,7 @@ export default [
     return json(201, once(ctx, clientRequestId, () => {
       const message = messageRecord(workspace.summary.workspaceId, channel.channelId, newId('msg'), member.membershipId, body, new Date().toISOString());
       message.parentMessageId = typeof parentMessageId === 'string' ? parentMessageId : null;
-      message.attachments = attachments.map((fileId) => ({ fileId, name: fileId, sizeBytes: 0, versionNumber: 1, previewKind: 'none' }));
+      message.attachments = attachments.map((fileId) => attachmentOf(ctx, fileId));
       messagesOf(workspace, channel.channelId).push(message);
       return message;
     }));

@@ -5,6 +5,7 @@
 // posting of conversation messages for a while.
 import { HttpError, json } from '../router.mjs';
 import { randomToken } from '../store.mjs';
+import { attachmentOf } from './workspaceFiles.mjs';
 import {
   conversationOf, conversationsOf, currentMember, messageRecord, once, pageOf, requireLease, workspaceData, workspaceOf,
 } from './workspaceSample.mjs';
@@ -149,7 +150,7 @@ export default [
     return json(201, once(ctx, clientRequestId, () => {
       const created = messageRecord(workspace.summary.workspaceId, conversation.conversationId, newId('msg'), member.membershipId, body, new Date().toISOString());
       created.parentMessageId = parentMessageId ?? null;
-      created.attachments = attachments.map((fileId) => ({ fileId, name: fileId, sizeBytes: 0, versionNumber: 1, previewKind: 'none' }));
+      created.attachments = attachments.map((fileId) => attachmentOf(ctx, fileId));
       messages.push(created);
       return created;
     }));

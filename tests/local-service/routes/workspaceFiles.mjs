@@ -53,6 +53,26 @@ function fileOf(files, fileId) {
   return file;
 }
 
+// The service's preview kinds; a content type outside them has none.
+const PREVIEW_KINDS = {
+  text: ['text/plain', 'text/csv', 'text/tab-separated-values', 'text/markdown', 'text/calendar', 'application/json', 'application/xml', 'text/xml'],
+  image: ['image/png', 'image/jpeg', 'image/webp', 'image/gif', 'image/avif'],
+  audio: ['audio/mpeg', 'audio/mp4', 'audio/ogg', 'audio/wav', 'audio/flac'],
+  video: ['video/mp4', 'video/webm', 'video/ogg', 'video/quicktime', 'video/mpeg'],
+};
+function previewKindOf(contentType) {
+  const base = String(contentType ?? '').toLowerCase().split(';')[0].trim();
+  return Object.keys(PREVIEW_KINDS).find((kind) => PREVIEW_KINDS[kind].includes(base)) ?? 'none';
+}
+
+// A message attachment as the service records it: the uploaded file's name, size and current
+// version. A file that is unknown or has no completed version cannot be attached.
+export function attachmentOf(ctx, fileId) {
+  const file = filesOf(ctx).files.files.find((entry) => entry.fileId === fileId);
+  if (!file || file.currentVersionNumber < 1) throw new HttpError(422, 'Die angehängte Datei gibt es nicht.');
+  return { fileId, name: file.name, sizeBytes: file.sizeBytes, versionNumber: file.currentVersionNumber, previewKind: previewKindOf(file.contentType) };
+}
+
 const view = ({ versions, comments, shares, permissions, ...file }) => file;
 const versionView = ({ versionId, versionNumber, sizeBytes }) => ({ versionId, versionNumber, sizeBytes });
 const objectUrl = (workspaceId, fileId, key, s3Version) =>

@@ -17,17 +17,23 @@ export function isAcceptedPastedMedia(file: File): boolean {
   return file.type.toLowerCase() in EXTENSIONS && file.size >= 1 && file.size <= MAX_PASTED_MEDIA_BYTES;
 }
 
-// The accepted media files of a paste, in clipboard order.
-export function pastedMediaFiles(data: DataTransfer | null): File[] {
+// The pasted files that are, or are not, media the composers take, in clipboard order.
+function pastedFiles(data: DataTransfer | null, accepted: boolean): File[] {
   if (!data) return [];
   const files: File[] = [];
   for (const item of Array.from(data.items ?? [])) {
     if (item.kind !== "file") continue;
     const file = item.getAsFile();
-    if (file && isAcceptedPastedMedia(file)) files.push(file);
+    if (file && isAcceptedPastedMedia(file) === accepted) files.push(file);
   }
   return files;
 }
+
+// The accepted media files of a paste.
+export const pastedMediaFiles = (data: DataTransfer | null): File[] => pastedFiles(data, true);
+
+// The pasted files that are not media the composers take (other types, empty or too large).
+export const refusedPastedFiles = (data: DataTransfer | null): File[] => pastedFiles(data, false);
 
 // Pasted files often carry a generic name; those get a name of their own.
 export function stagedFileName(file: File, index: number, now = Date.now()): string {

@@ -4,6 +4,7 @@ import type { ReactNode } from "react";
 import { startPolling } from "../shared/polling";
 import { useDesktopAuth } from "../shared/session/DesktopAuthProvider";
 import { useChannelLoops } from "./channel/useChannelLoops";
+import { SessionDraftsProvider } from "./messages/sessionDrafts";
 import { useChannelTyping } from "./realtime/useChannelTyping";
 import { useWorkspaceRealtime } from "./realtime/useWorkspaceRealtime";
 import type { TypingEntry } from "./realtime/useChannelTyping";
@@ -122,7 +123,11 @@ export function WorkspaceProvider({ children }: { children: ReactNode }) {
     }),
     [state, store, typing, reportChannelDraft],
   );
-  return <WorkspaceContext.Provider value={value}>{children}</WorkspaceContext.Provider>;
+  return (
+    <WorkspaceContext.Provider value={value}>
+      <SessionDraftsProvider user={user}>{children}</SessionDraftsProvider>
+    </WorkspaceContext.Provider>
+  );
 }
 
 export function useWorkspaces(): WorkspaceStoreValue {

@@ -103,6 +103,20 @@ describe("profile page", () => {
     expect(apiCalls("PATCH", "/api/mobile/account/pseudo")[0].body).toEqual({ pseudo: "grace" });
   });
 
+  it.each([
+    ["an emptied display name", "Anzeigename", "@", "Gib einen Anzeigenamen ein."],
+    ["an e-mail without an at sign", "E-Mail", "kein-at", "Gib eine gültige E-Mail-Adresse ein, zum Beispiel name@example.com."],
+    ["an emptied e-mail", "E-Mail", " ", "Gib eine gültige E-Mail-Adresse ein, zum Beispiel name@example.com."],
+  ])("refuses %s with a reason before sending and reports nothing as saved", async (_case, field, value, reason) => {
+    renderAccount({ "PATCH /api/mobile/account/pseudo": () => ({}), "PATCH /api/mobile/account/email": () => ({}) });
+    await waitFor(() => expect(screen.getByLabelText("E-Mail")).toHaveProperty("value", "ada@example.org"));
+    fireEvent.change(screen.getByLabelText(field), { target: { value } });
+    fireEvent.click(button("Änderungen speichern"));
+    expect((await screen.findByRole("alert")).textContent).toBe(reason);
+    expect(screen.queryByText("Profil gespeichert.")).toBeNull();
+    expect([...apiCalls("PATCH", "/api/mobile/account/pseudo"), ...apiCalls("PATCH", "/api/mobile/account/email")]).toEqual([]);
+  });
+
   it("keeps what the user typed before the first load answered, as unsaved against the answer", async () => {
     const loaded = deferred<unknown>();
     renderAccount({ "GET /api/mobile/account": () => loaded.promise });

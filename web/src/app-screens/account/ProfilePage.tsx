@@ -7,7 +7,7 @@ import type { ProfileRecord } from "../../shared/personalApi/records";
 import type { Delegation } from "../../shared/session/desktopAuth";
 import { Avatar } from "../../shared/ui/Avatar";
 import { AccountHeader, AccountMessages, AccountSection } from "./AccountParts";
-import { isProfileDirty, withPseudo } from "./accountModel";
+import { isProfileDirty, profileProblem, withPseudo } from "./accountModel";
 import type { AccountData } from "./useAccountData";
 import { answerMessage } from "./useAccountData";
 
@@ -89,6 +89,21 @@ export function ProfilePage({ api, data, delegation, previewOpen, onTogglePrevie
 
   const save = async () => {
     clearMessages();
+    const problem = profileProblem(profile, savedProfile);
+    if (problem === "emptyName") {
+      data.setError(t("Gib einen Anzeigenamen ein.", "Enter a display name.", "Introduce un nombre visible."));
+      return;
+    }
+    if (problem === "invalidEmail") {
+      data.setError(
+        t(
+          "Gib eine gültige E-Mail-Adresse ein, zum Beispiel name@example.com.",
+          "Enter a valid email address, for example name@example.com.",
+          "Introduce un correo electrónico válido, por ejemplo nombre@example.com.",
+        ),
+      );
+      return;
+    }
     setSaving(true);
     try {
       const saved = await api.saveProfile(profile);

@@ -37,6 +37,18 @@ export function withPseudo(profile: ProfileRecord, pseudo: string): ProfileRecor
   return { ...profile, pseudo, displayName: pseudo.replace(/^@/, "") };
 }
 
+// Why the edited profile cannot be saved, or null. The service would skip an emptied name or
+// e-mail without a word, so a changed one is refused here, as is an e-mail without one "@"
+// between a local part and a domain. Fields left as saved are not judged.
+export type ProfileProblem = "emptyName" | "invalidEmail";
+export function profileProblem(edited: ProfileRecord, saved: ProfileRecord): ProfileProblem | null {
+  const name = (profile: ProfileRecord) => profile.pseudo.replace(/^@/, "").trim();
+  if (name(edited) !== name(saved) && name(edited) === "") return "emptyName";
+  const email = edited.email.trim();
+  if (email !== saved.email.trim() && !/^[^\s@]+@[^\s@]+$/.test(email)) return "invalidEmail";
+  return null;
+}
+
 export function challengeMinutes(expiresInSeconds: unknown): number {
   const seconds = typeof expiresInSeconds === "number" && Number.isFinite(expiresInSeconds) ? expiresInSeconds : 0;
   return Math.max(1, Math.round(seconds / 60));

@@ -357,7 +357,27 @@ describe("pasted media", () => {
     fireEvent.paste(await screen.findByRole("textbox", { name: "Nachricht" }), { clipboardData: { items, files, types: ["Files"] } });
     await waitFor(() => expect(document.querySelectorAll(".composer-attachment")).toHaveLength(4));
     expect(uploaded).toEqual(["paste-1", "paste-2", "paste-3", "paste-4"]);
+    expect(screen.getByText("2 von 6 eingefügten Medien nicht übernommen. Eine Nachricht kann höchstens 4 Anhänge haben.")).toBeTruthy();
     expect(field()).toBeTruthy();
+  });
+
+  it("names pasted files it does not take, and takes nothing of them", async () => {
+    renderChats();
+    const files = [new File(["text"], "notiz.txt", { type: "text/plain" }), new File(["%PDF"], "plan.pdf", { type: "application/pdf" })];
+    const items = files.map((file) => ({ kind: "file", getAsFile: () => file }));
+    fireEvent.paste(await screen.findByRole("textbox", { name: "Nachricht" }), { clipboardData: { items, files, types: ["Files"] } });
+    expect(await screen.findByText("Nicht übernommen (nur Bilder und Videos): notiz.txt, plan.pdf.")).toBeTruthy();
+    expect(document.querySelectorAll(".composer-attachment")).toHaveLength(0);
+  });
+
+  it("says so when pasted text does not fit the 8000 characters, and counts near the limit", async () => {
+    renderChats();
+    const box = (await screen.findByRole("textbox", { name: "Nachricht" })) as HTMLTextAreaElement;
+    fireEvent.change(box, { target: { value: "a".repeat(7_990) } });
+    expect(screen.getByText("7990 / 8000")).toBeTruthy();
+    box.setSelectionRange(7_990, 7_990);
+    fireEvent.paste(box, { clipboardData: { items: [], files: [], types: ["text/plain"], getData: () => "b".repeat(20) } });
+    expect(screen.getByRole("alert").textContent).toBe("Eine Nachricht hat höchstens 8000 Zeichen; der Rest wurde nicht übernommen.");
   });
 });
 

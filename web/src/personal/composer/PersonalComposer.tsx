@@ -24,6 +24,10 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
   const { t, languageTag } = useLocale();
   const field = useRef<HTMLTextAreaElement | null>(null);
   const [emojiOpen, setEmojiOpen] = useState(false);
+  // Set when pasted or added text did not fit the limit, so the cut is never silent.
+  const [cutShort, setCutShort] = useState(false);
+  // What the last paste did not take.
+  const [pasteNote, setPasteNote] = useState("");
   const emojiPicker = useDismiss<HTMLDivElement>(emojiOpen, () => setEmojiOpen(false), conversation.id);
   const { draft, setDraft, attachments, replyTarget, sending, attachmentBusy, recording } = composer;
   const dictation = useDictation(
@@ -36,7 +40,13 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
   );
 
   const hasContent = draft.trim() !== "" || attachments.length > 0;
+  const nearLimit = draft.length >= DRAFT_LIMIT * 0.9;
+  const changeDraft = (text: string) => {
+    if (text.length < DRAFT_LIMIT) setCutShort(false);
+    setDraft(text);
+  };
   const send = () => {
+    setPasteNote("");
     dictation.stop();
     composer.send();
   };
@@ -115,18 +125,44 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
           {dictation.error}
         </p>
       ) : null}
+      {cutShort ? (
+        <p className="form-error" role="alert">
+          {t(
+            `Eine Nachricht hat höchstens ${DRAFT_LIMIT} Zeichen; der Rest wurde nicht übernommen.`,
+            `A message has at most ${DRAFT_LIMIT} characters; the rest was not added.`,
+            `Un mensaje tiene como máximo ${DRAFT_LIMIT} caracteres; el resto no se ha añadido.`,
+          )}
+        </p>
+      ) : null}
+      {pasteNote ? (
+        <p className="form-error" role="status">
+          {pasteNote}
+        </p>
+      ) : null}
+      {nearLimit ? (
+        <p className="composer-counter muted" aria-live="polite">
+          {draft.length} / {DRAFT_LIMIT}
+        </p>
+      ) : null}
       <ChatComposerForm
         className="composer"
         value={draft}
-        onValueChange={setDraft}
+        onValueChange={changeDraft}
         onSend={send}
         canSubmit={hasContent && !attachmentBusy && !recording}
         disabled={recording}
         busy={sending}
         maxLength={DRAFT_LIMIT}
         inputRef={field}
-        onPasteMedia={(files) => void composer.attachPasted(files)}
+        onPasteMedia={(files, refused) => setPasteNote(composer.attachPasted(files, refused))}
         inputProps={{
+          onPaste: (event) => {
+            const data = event.clipboardData;
+            const pasted = typeof data?.getData === "function" ? data.getData("text/plain") : "";
+            const input = event.currentTarget;
+            const kept = draft.length - ((input.selectionEnd ?? 0) - (input.selectionStart ?? 0));
+            if (pasted !== "" && kept + pasted.length > DRAFT_LIMIT) setCutShort(true);
+          },
           "aria-label": t("Nachricht", "Message", "Mensaje"),
           placeholder: t("Nachricht schreiben …", "Write a message…", "Escribe un mensaje…"),
           title: t("Bilder und Videos mit Strg+V einfügen", "Paste images and videos with Ctrl+V", "Pega imágenes y vídeos con Ctrl+V"),
@@ -173,6 +209,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
                   type="button"
                   role="menuitem"
                   onClick={() => {
+                    if (draft.length + emoji.length > DRAFT_LIMIT) setCutShort(true);
                     setDraft(cutToLimit(`${draft}${emoji}`, DRAFT_LIMIT));
                     setEmojiOpen(false);
                   }}

@@ -227,16 +227,35 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
     });
   };
 
-  const attachPasted = (files: File[]) => {
-    if (actions.isBusy("attach")) return;
+  // A paste takes what fits and answers what it did not take: files of other types by name,
+  // and how many media found no free place (empty when it took everything).
+  const attachPasted = (files: File[], refused: File[] = []): string => {
+    if (actions.isBusy("attach")) return "";
     const media = files.filter(isAcceptedPastedMedia);
+    const others = [...refused, ...files.filter((file) => !isAcceptedPastedMedia(file))];
     const free = Math.max(0, MAX_ATTACHMENTS - attachments.length - reserved());
+    const accepted = media.slice(0, free);
+    const notes: string[] = [];
+    if (others.length > 0) {
+      const names = others.map((file) => file.name || "?").join(", ");
+      notes.push(t(`Nicht übernommen (nur Bilder und Videos): ${names}.`, `Not added (images and videos only): ${names}.`, `No añadido (solo imágenes y vídeos): ${names}.`));
+    }
+    if (accepted.length < media.length) {
+      const left = media.length - accepted.length;
+      notes.push(
+        t(
+          `${left} von ${media.length} eingefügten Medien nicht übernommen. ${ATTACHMENT_LIMIT_TEXT[0]}`,
+          `${left} of ${media.length} pasted media not added. ${ATTACHMENT_LIMIT_TEXT[1]}`,
+          `${left} de ${media.length} medios pegados no añadidos. ${ATTACHMENT_LIMIT_TEXT[2]}`,
+        ),
+      );
+    }
+    const note = notes.join(" ");
     if (media.length > 0 && free === 0) {
       report(limitText());
-      return;
+      return note;
     }
-    const accepted = media.slice(0, free);
-    if (accepted.length === 0) return;
+    if (accepted.length === 0) return note;
     const append = setAttachments;
     void actions.run("attach", async (run) => {
       report("");
@@ -252,6 +271,7 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
         if (run.isCurrent()) report(errorText(failure));
       }
     });
+    return note;
   };
 
   const remove = (attachment: ComposerAttachment) => {

@@ -543,6 +543,21 @@ describe("PersonalConversations composer", () => {
     expect(sends()).toEqual([]);
   });
 
+  it("after a restart shows a message the service received while it was on its way once, as sent, and forgets its entry", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [serverMessage("m9", 1, { isOutgoing: true, messageText: "unterwegs", clientMessageId: "k2" })];
+    const entry = (id: string, body: string) => ({ clientMessageId: id, conversationId: "c1", body, createdAtUtc: iso(5_000), status: "sending", imageIds: [], memoIds: [], libraryItemIds: [], media: [] });
+    localStorage.setItem("tavelo.desktop.outbox.v1:u1", JSON.stringify([entry("k2", "unterwegs"), entry("k3", "nie angekommen")]));
+    renderView();
+    await waitFor(() => expect(document.querySelector('[data-message-id="m9"]')).toBeTruthy());
+    expect(screen.getByText("nie angekommen")).toBeTruthy();
+    expect(screen.getAllByText("unterwegs")).toHaveLength(1);
+    expect(screen.getAllByText("Senden fehlgeschlagen")).toHaveLength(1);
+    await waitFor(() =>
+      expect(JSON.parse(localStorage.getItem("tavelo.desktop.outbox.v1:u1")!).map((e: Json) => e.clientMessageId)).toEqual(["k3"]),
+    );
+  });
+
   it("stops every way of adding at four attachments, the voice memo included", async () => {
     service.conversations = [conversation("c1")];
     let picked = 0;

@@ -28,6 +28,7 @@ import { usePersonalRealtime } from "../realtime/usePersonalRealtime";
 import { useConversationActivity } from "../realtime/useConversationActivity";
 import { PersonalComposer } from "../composer/PersonalComposer";
 import { outboxMessageView, usePersonalOutbox } from "../composer/personalOutbox";
+import type { PersonalOutboxEntry } from "../composer/personalOutbox";
 import { usePersonalComposer } from "../composer/usePersonalComposer";
 import { mergeMessages } from "./conversationModel";
 import { ChatIcon } from "./icons";
@@ -117,14 +118,26 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   );
   const composer = usePersonalComposer({ api, userId, conversation: selected, outbox: outboxStore, onSent, setError });
   const peerTyping = useConversationActivity(native && userId !== "", selectedId ?? "", composer.draft);
+  // Entries the list already holds under their client message id reached the service (a send
+  // on its way when the program quit): they are neither shown nor kept as failed.
+  const delivered = useMemo(
+    () => new Set(serverMessages.flatMap((message) => (message.clientMessageId ? [message.clientMessageId] : []))),
+    [serverMessages],
+  );
   const messages = useMemo(
     () =>
       mergeMessages(
         serverMessages,
-        outbox.filter((entry) => entry.conversationId === selectedId).map(outboxMessageView),
+        outbox
+          .filter((entry) => entry.conversationId === selectedId && !delivered.has(entry.clientMessageId))
+          .map(outboxMessageView),
       ),
-    [serverMessages, outbox, selectedId],
+    [serverMessages, outbox, selectedId, delivered],
   );
+  useEffect(() => {
+    const arrived = (entry: PersonalOutboxEntry) => entry.status === "failed" && delivered.has(entry.clientMessageId);
+    if (outbox.some(arrived)) outboxStore.update((current) => current.filter((entry) => !arrived(entry)));
+  }, [outbox, outboxStore, delivered]);
 
   const { scrollRef, onScroll } = useChatScrollAnchor(selectedId);
   const listElement = useRef<HTMLElement | null>(null);

@@ -109,6 +109,29 @@ describe("NewConversationDialog", () => {
     expect(onClose).toHaveBeenCalled();
   });
 
+  it("takes the failure of an invitation away when the next attempt begins", async () => {
+    const second = deferred<Json>();
+    let attempts = 0;
+    renderDialog({
+      "POST /api/mobile/directory/resolve": () => ({ canInvite: true, normalizedValue: "neu@example.test" }),
+      "POST /api/mobile/directory/invites": () => {
+        attempts += 1;
+        if (attempts === 1) throw "Einladung abgelehnt.";
+        return second.promise;
+      },
+    });
+    fireEvent.change(screen.getByRole("textbox", { name: "Kontakt suchen" }), { target: { value: "neu@example.test" } });
+    fireEvent.click(screen.getByRole("button", { name: "Suchen" }));
+    const invite = await screen.findByRole("button", { name: /^Einladung per/ });
+    fireEvent.click(invite);
+    expect(await screen.findByText("Einladung abgelehnt.")).toBeTruthy();
+    fireEvent.click(invite);
+    await waitFor(() => expect(attempts).toBe(2));
+    expect(screen.queryByText("Einladung abgelehnt.")).toBeNull();
+    await act(async () => second.resolve({}));
+    expect(await screen.findByText("Einladung wurde gesendet.")).toBeTruthy();
+  });
+
   it("refuses a 513-character token without asking the service", async () => {
     renderDialog({});
     fireEvent.click(screen.getByRole("tab", { name: "QR-Code" }));

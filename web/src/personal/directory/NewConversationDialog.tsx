@@ -83,6 +83,8 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
   const run = (operation: Operation, work: (current: () => boolean) => Promise<void>, onFailure?: () => void) => {
     if (actions.busy) return;
     void actions.run(operation, async (scoped) => {
+      // A new attempt: what the previous one said no longer stands.
+      setFeedback("");
       try {
         await work(() => scoped.isCurrent());
       } catch (failure) {
@@ -97,7 +99,6 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
   const lookUp = () => {
     if (!canLookUp) return;
     run("resolve", async (open) => {
-      setFeedback("");
       const answer = await inputs.lookup.run(() => api.resolveDirectory(kind, trimmed));
       if (!answer.current || !open()) return;
       setResult(answer.value);

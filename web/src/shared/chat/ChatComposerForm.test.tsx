@@ -70,7 +70,7 @@ describe("ChatComposerForm", () => {
     const picture = new File([new Uint8Array([1])], "image", { type: "image/png" });
     const media = { items: [{ kind: "file", getAsFile: () => picture }] };
     expect(fireEvent.paste(field(), { clipboardData: media })).toBe(false);
-    expect(onPasteMedia).toHaveBeenCalledWith([picture]);
+    expect(onPasteMedia).toHaveBeenCalledWith([picture], []);
     const text = { items: [{ kind: "string", getAsFile: () => null }] };
     expect(fireEvent.paste(field(), { clipboardData: text })).toBe(true);
     expect(onPasteMedia).toHaveBeenCalledTimes(1);

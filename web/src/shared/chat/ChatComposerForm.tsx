@@ -7,7 +7,7 @@ import type {
   TextareaHTMLAttributes,
 } from "react";
 
-import { pastedMediaFiles } from "../clipboardStaging";
+import { pastedMediaFiles, refusedPastedFiles } from "../clipboardStaging";
 
 export type ComposerInputProps = Omit<
   TextareaHTMLAttributes<HTMLTextAreaElement>,
@@ -27,7 +27,8 @@ export interface ChatComposerFormProps {
   className?: string;
   beforeInput?: ReactNode;
   children?: ReactNode;
-  onPasteMedia?: (files: File[]) => void;
+  // The accepted media of a paste, and the pasted files that are not taken.
+  onPasteMedia?: (files: File[], refused: File[]) => void;
 }
 
 // An input method composing text owns Enter; key code 229 marks its key events in some engines.
@@ -73,9 +74,10 @@ export function ChatComposerForm(props: ChatComposerFormProps) {
     onPaste?.(event);
     if (event.defaultPrevented || disabled || busy || !onPasteMedia) return;
     const files = pastedMediaFiles(event.clipboardData);
-    if (files.length === 0) return;
-    event.preventDefault();
-    onPasteMedia(files);
+    const refused = refusedPastedFiles(event.clipboardData);
+    if (files.length === 0 && refused.length === 0) return;
+    if (files.length > 0) event.preventDefault();
+    onPasteMedia(files, refused);
   };
 
   return (

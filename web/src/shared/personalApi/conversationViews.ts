@@ -147,6 +147,9 @@ export function toMessageView(message: JsonObject): MessageView {
       sentAtUtc: text(reply.sendTimestampUtc),
     };
   }
+  // The idempotency key the message was sent with, where the service lists it: an outbox
+  // entry with the same key has arrived.
+  if (typeof message.clientMessageId === "string" && message.clientMessageId) view.clientMessageId = message.clientMessageId;
   if (isObject(message.commercialContent)) view.commercialContent = commercialContentOf(message.commercialContent);
   if (media.length > 0) view.attachment = attachmentOf(media[0]);
   return view;

@@ -322,6 +322,28 @@ describe("the governance policy before saving", () => {
   });
 });
 
+describe("texts of one action after another", () => {
+  it.each([
+    ["a policy save is refused before sending", () => {
+      fireEvent.change(screen.getByRole("spinbutton", { name: /Nachrichten/ }), { target: { value: "0" } });
+      fireEvent.click(screen.getByRole("button", { name: "Richtlinie speichern" }));
+    }, "Nachrichten: Gib eine ganze Zahl von 1 bis 3650 Tagen an."],
+    ["a guest invitation without a team is refused", () => {
+      fireEvent.change(screen.getByLabelText("E-Mail-Adresse"), { target: { value: "gast@example.test" } });
+      fireEvent.change(screen.getByLabelText("Rolle"), { target: { value: "guest" } });
+      fireEvent.click(screen.getByRole("button", { name: "Einladen" }));
+    }, "Wähle für einen Gast mindestens ein Team aus."],
+  ])("a success line goes when %s", async (_case, refuse, error) => {
+    adminStore("owner", { [`PATCH ${WS}/members/m-paul/role`]: () => ({}) });
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    render(<WorkspaceAdministrationScreen />);
+    fireEvent.change(await screen.findByRole("combobox", { name: "Rolle von Paul" }), { target: { value: "guest" } });
+    await waitFor(() => expect(successLine()).toBe("Rolle wurde geändert."));
+    refuse();
+    expect([errorLine(), successLine()]).toEqual([error, ""]);
+  });
+});
+
 describe("an action whose follow-up reload fails", () => {
   const reloadFails = "[workspace-http-status:503] Neu laden fehlgeschlagen.";
   it.each<{ action: string; routes: Record<string, AreaRoute>; failReload: string; start: () => void; success: string }>([

@@ -30,15 +30,19 @@ function AdministrationView({ model, preselectedTeamId }: { model: Administratio
   const { rights, error, success } = model;
   return (
     <div className="workspace-admin">
-      {error ? (
-        <p className="workspace-error workspace-admin-message" role="alert">
-          {error}
-        </p>
-      ) : null}
-      {success ? (
-        <p className="workspace-admin-message workspace-admin-message--success" role="status">
-          {success}
-        </p>
+      {error || success ? (
+        <div className="workspace-admin-messages">
+          {error ? (
+            <p className="workspace-error workspace-admin-message" role="alert">
+              {error}
+            </p>
+          ) : null}
+          {success ? (
+            <p className="workspace-admin-message workspace-admin-message--success" role="status">
+              {success}
+            </p>
+          ) : null}
+        </div>
       ) : null}
       <WorkspaceSection model={model} />
       <MembersSection model={model} />

@@ -104,6 +104,13 @@ export function useAdministration() {
     [start],
   );
 
+  // A refusal or failure outside an action: the previous action's success no longer stands
+  // beside it.
+  const refuse = useCallback((text: string) => {
+    setSuccess("");
+    setError(text);
+  }, []);
+
   // A saved policy replaces the edits; a reload of the lists keeps them.
   const policySaved = useCallback((policy: GovernancePolicy) => {
     setSavedPolicy(policy);
@@ -128,7 +135,7 @@ export function useAdministration() {
     busy,
     success,
     error,
-    setError,
+    setError: refuse,
     run,
   };
 }

@@ -375,6 +375,24 @@ describe("weeks, failures and switches", () => {
     }
   });
 
+  it("clears a failed week read when the next read begins", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2024-06-12T09:00:00"));
+    const fake = weeklyStore("member", {});
+    const read = fake.value.workspaceRequest;
+    let failing = true;
+    fake.value.workspaceRequest = (async (method: string, path: string, body?: unknown) => {
+      if (failing && method === "GET") throw "[workspace-http-status:503] Der Kalender ist nicht erreichbar.";
+      return read(method, path, body);
+    }) as typeof read;
+    render(<WorkspaceCalendarScreen />);
+    expect((await screen.findByRole("alert")).textContent).toContain("Der Kalender ist nicht erreichbar.");
+    failing = false;
+    fireEvent.click(screen.getByRole("button", { name: "Nächste Woche" }));
+    await screen.findByText("Woche 2024-06-16");
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("keeps the form's input after a failed save and shows the service's text", async () => {
     weeklyStore("member", {
       [`POST ${BASE}/events`]: () => {

@@ -62,7 +62,9 @@ export function WorkspaceCalendarScreen() {
   const [edited, setEdited] = useState<CalendarEvent | null>(null);
   const [fields, setFields] = useState<EventFields>(() => newEventFields());
   const [loading, setLoading] = useState(false);
+  // An action's failure and the week read's failure, each cleared by its next attempt.
   const [error, setError] = useState("");
+  const [readError, setReadError] = useState("");
   // Asking for the shown week again: the read takes whatever week is shown when it starts.
   const [reads, setReads] = useState(0);
   const readAgain = () => setReads((count) => count + 1);
@@ -88,6 +90,7 @@ export function WorkspaceCalendarScreen() {
   useEffect(() => {
     setReply(null);
     setError("");
+    setReadError("");
     setEdited(null);
     setFields(newEventFields());
   }, [workspaceId]);
@@ -96,6 +99,7 @@ export function WorkspaceCalendarScreen() {
     if (!workspaceId) return;
     setLoading(true);
     const key = scopeKeyText([workspaceId, weekStart.getTime()]);
+    setReadError("");
     scope.run(() => readWeek(workspaceRequest, workspaceId, weekStart), { lane: "week" }).then(
       (result) => {
         if (!result.current) return;
@@ -103,7 +107,7 @@ export function WorkspaceCalendarScreen() {
         setLoading(false);
       },
       (failure: unknown) => {
-        setError(shownFailure(failure));
+        setReadError(shownFailure(failure));
         setLoading(false);
       },
     );
@@ -197,11 +201,11 @@ export function WorkspaceCalendarScreen() {
           </button>
         </div>
       </header>
-      {error ? (
-        <p className="workspace-error" role="alert">
-          {error}
+      {[error, readError].filter((text, index, texts) => text !== "" && texts.indexOf(text) === index).map((text) => (
+        <p key={text} className="workspace-error" role="alert">
+          {text}
         </p>
-      ) : null}
+      ))}
       {connector?.available ? (
         <div className="workspace-calendar__connector" role="status">
           <span>

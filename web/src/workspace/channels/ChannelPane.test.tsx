@@ -8,6 +8,9 @@ import type { OutboxEntry, WorkspaceBootstrap, WorkspaceChannel, WorkspaceMessag
 import { ChannelComposer, EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
 import type { ChannelDraft } from "./ChannelComposer";
 import { ChannelPane } from "./ChannelPane";
+import { ChannelsArea } from "./ChannelsArea";
+import { SessionDraftsProvider } from "../messages/sessionDrafts";
+import type { WorkspaceAreaProps } from "../shell/areaProps";
 import { channelRecord } from "../areaTestStore";
 import { countingUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
 import type { TypingEntry } from "../realtime/useChannelTyping";
@@ -148,6 +151,30 @@ describe("the channel pane", () => {
     close(screen.getByRole("region", { name: "Thread" }));
     expect(screen.queryByRole("region", { name: "Thread" })).toBeNull();
     expect(document.activeElement).toBe(opener());
+  });
+
+  it("keeps the channel draft and a typed thread reply across an area switch for the session, not for another user", async () => {
+    useStore(channel("c1"), { channels: [], openChannel: vi.fn(async () => {}), typing: [] });
+    const props = { area: "channels", onNavigate: () => {}, linkedMessageTarget: null, onLinkedMessageHandled: () => {}, channelUnread: new Map() } as unknown as WorkspaceAreaProps;
+    const view = render(<SessionDraftsProvider user="u-me"><ChannelsArea {...props} /></SessionDraftsProvider>);
+    const shown = (user: string, area: boolean) =>
+      view.rerender(<SessionDraftsProvider user={user}>{area ? <ChannelsArea {...props} /> : <p>Aufgaben</p>}</SessionDraftsProvider>);
+    const threadField = () => document.querySelector("#workspace-thread-reply") as HTMLTextAreaElement;
+    fireEvent.change(composerField("c1")!, { target: { value: "Halb fertig" } });
+    fireEvent.click(screen.getByRole("button", { name: "Thread öffnen" }));
+    fireEvent.change(threadField(), { target: { value: "Antwort im Thread" } });
+    fireEvent.click(screen.getByRole("button", { name: "Thread schließen" }));
+
+    shown("u-me", false);
+    shown("u-me", true);
+    expect(composerField("c1")!.value).toBe("Halb fertig");
+    fireEvent.click(screen.getByRole("button", { name: "Thread öffnen" }));
+    expect(threadField().value).toBe("Antwort im Thread");
+    fireEvent.click(screen.getByRole("button", { name: "Thread schließen" }));
+
+    shown("u-other", false);
+    shown("u-other", true);
+    expect(composerField("c1")!.value).toBe("");
   });
 
   it("closes the open thread and the settings dialog when another channel opens, and does not reopen them on the way back", async () => {

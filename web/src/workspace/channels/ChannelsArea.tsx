@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useLocale } from "../../shared/locale";
 import { newRequestId } from "../../shared/navigation/navigation";
 import { ScopedDrafts } from "../messages/scopedDrafts";
+import { useSessionDrafts } from "../messages/sessionDrafts";
 import type { WorkspaceAreaProps } from "../shell/areaProps";
 import { useWorkspaces } from "../workspaceStore";
 import { EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
@@ -22,8 +23,8 @@ export function ChannelsArea({ area, onNavigate, linkedMessageTarget, onLinkedMe
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const [paneShown, setPaneShown] = useState(activeChannel !== null);
   const [creating, setCreating] = useState<{ kind: "team" | "channel"; teamId?: string } | null>(null);
-  // Drafts and chosen files per channel: layout state that outlives any one composer.
-  const [drafts] = useState(() => new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT));
+  // Drafts and chosen files per channel, kept for the session beyond this area.
+  const drafts = useSessionDrafts("channel", () => new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT));
 
   const activeChannelId = activeChannel?.channelId;
   useEffect(() => {

@@ -7,6 +7,8 @@ import { subscribeWorkspaceEvents, subscribeWorkspaceReconnects } from "../realt
 import { attachmentUrlLoader } from "../messages/attachmentUrl";
 import { MessageAttachmentCard } from "../messages/MessageAttachmentCard";
 import { MessageReactions } from "../messages/MessageReactions";
+import { ScopedDrafts, useScopedDraft } from "../messages/scopedDrafts";
+import { useSessionDrafts } from "../messages/sessionDrafts";
 import { useAutoMarkRead } from "../messages/useAutoMarkRead";
 import { workspacePath } from "../workspaceCommands";
 import { memberNameById, useWorkspaces } from "../workspaceStore";
@@ -36,7 +38,10 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
   const [nextCursor, setNextCursor] = useState<string | null>(null);
   const [loaded, setLoaded] = useState(false);
   const [error, setError] = useState("");
-  const [draft, setDraft] = useState("");
+  // The typed reply, kept per workspace, membership, channel and thread for the session.
+  const drafts = useSessionDrafts("thread", () => new ScopedDrafts<string>(""));
+  const draftKey = JSON.stringify([workspaceId, membershipId ?? "", channel.channelId, parent.messageId]);
+  const [draft, updateDraft] = useScopedDraft(drafts, draftKey);
   const [sending, setSending] = useState(false);
   const [sendError, setSendError] = useState("");
   const pages = useRef(1);
@@ -98,13 +103,15 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
   const canReply = mayReply(channel, bootstrap, parent);
 
   const reply = async () => {
-    const text = draft.trim();
+    const sent = draft;
+    const text = sent.trim();
     if (sending || text === "") return;
     setSending(true);
     setSendError("");
     try {
       await sendMessage(text, parent.messageId);
-      setDraft("");
+      // Only the reply that was sent empties; what was typed meanwhile stays.
+      drafts.update(draftKey, (current) => (current === sent ? "" : current));
       void load();
     } catch (failure) {
       setSendError(errorText(failure));
@@ -200,7 +207,7 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
           }}
         >
           <label htmlFor="workspace-thread-reply">{t("Im Thread antworten", "Reply in thread", "Responder en el hilo")}</label>
-          <textarea id="workspace-thread-reply" value={draft} maxLength={8_000} onChange={(event) => setDraft(event.target.value)} />
+          <textarea id="workspace-thread-reply" value={draft} maxLength={8_000} onChange={(event) => updateDraft(() => event.target.value)} />
           {sendError && <p className="workspace-error" role="alert">{sendError}</p>}
           <button type="submit" disabled={sending || draft.trim() === ""}>
             {t("Antwort senden", "Send reply", "Enviar respuesta")}

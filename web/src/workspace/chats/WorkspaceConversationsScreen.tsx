@@ -13,6 +13,7 @@ import { useConversationOutboxFlusher } from "../conversations/useConversationOu
 import type { WorkspaceFile } from "../files/fileRecords";
 import { memberNameByUserId } from "../memberNames";
 import { UnreadBadge } from "../messages/UnreadBadge";
+import { useSessionDrafts } from "../messages/sessionDrafts";
 import { useUnreadCounts } from "../messages/useUnreadCounts";
 import { useChannelTyping } from "../realtime/useChannelTyping";
 import { presenceOf } from "../realtime/useWorkspacePresence";
@@ -88,7 +89,6 @@ export function WorkspaceConversationsScreen({ navigationTarget, onLinkedMessage
   const [filter, setFilter] = useState("");
   const [files, setFiles] = useState<WorkspaceFile[]>([]);
   const [filesError, setFilesError] = useState("");
-  const [drafts] = useState(() => new DraftStore());
   const live = useRef(true);
   useEffect(() => {
     live.current = true;
@@ -103,6 +103,8 @@ export function WorkspaceConversationsScreen({ navigationTarget, onLinkedMessage
   const belongs = (membership?.workspaceId ?? copy?.workspace?.workspaceId) === workspaceId;
   const ownerUserId = belongs ? (membership?.userId ?? "") : "";
   const ownerMembershipId = belongs ? ownMembershipId : "";
+  // Drafts per conversation of this workspace and membership, kept for the session.
+  const drafts = useSessionDrafts(JSON.stringify(["conversation", workspaceId, ownerMembershipId]), () => new DraftStore());
   const outbox = useMemo(() => {
     try {
       return new ConversationOutbox({ userId: ownerUserId, workspaceId, membershipId: ownerMembershipId });

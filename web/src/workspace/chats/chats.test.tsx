@@ -18,6 +18,7 @@ import { mergeConversationMessages } from "./mergeConversationMessages";
 import { newConversationReady } from "./NewConversationDialog";
 import { useConversationMessages } from "./useConversationMessages";
 import { WorkspaceConversationsScreen } from "./WorkspaceConversationsScreen";
+import { SessionDraftsProvider } from "../messages/sessionDrafts";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
 vi.mock("../workspaceStore", async (original) => ({
@@ -244,6 +245,26 @@ describe("chats screen", () => {
     expect((field as HTMLTextAreaElement).value).toBe("");
     expect(document.querySelector('[data-message-id="msg-2"]')?.getAttribute("data-direction")).toBe("outgoing");
     expect(service.writes().filter((w) => w.method === "POST")).toHaveLength(1);
+  });
+
+  it("keeps an unsent text for the session when the user visits another area and comes back", async () => {
+    mount({});
+    cleanup();
+    const screenIn = (area: boolean) => (
+      <SessionDraftsProvider user="u-me">
+        {area ? <WorkspaceConversationsScreen navigationTarget={null} onLinkedMessageClosed={() => {}} presence={[]} /> : <p>Dateien</p>}
+      </SessionDraftsProvider>
+    );
+    const view = render(screenIn(true));
+    const typed = async () => {
+      await listed();
+      fireEvent.click(row("member:m-lena"));
+      return (await screen.findByRole("textbox", { name: "Nachricht schreiben" })) as HTMLTextAreaElement;
+    };
+    fireEvent.change(await typed(), { target: { value: "Noch nicht fertig" } });
+    view.rerender(screenIn(false));
+    view.rerender(screenIn(true));
+    expect((await typed()).value).toBe("Noch nicht fertig");
   });
 
   it("stops pasted uploads when the conversation closes at once, and discards what was staged", async () => {

@@ -207,6 +207,7 @@ describe("creating meetings", () => {
     expect(within(dialog).queryByRole("option", { name: "Jonas Berg" })).toBeNull();
     fireEvent.click(submit);
     expect((await within(dialog).findByRole("alert")).textContent).toBe("Die Endzeit muss nach der Startzeit liegen.");
+    expect(screen.getAllByText("Die Endzeit muss nach der Startzeit liegen.")).toHaveLength(1);
     expect(paths(fake)).toEqual([]);
 
     fireEvent.change(within(dialog).getByLabelText("Ende"), { target: { value: "2024-05-20T11:00" } });
@@ -230,6 +231,50 @@ describe("creating meetings", () => {
     fireEvent.click(await enabled(() => screen.getByRole("button", { name: "Termin planen" })));
     expect((screen.getByLabelText("Meeting-Titel") as HTMLInputElement).value).toBe("");
     expect((screen.getByLabelText("Warteraum aktivieren") as HTMLInputElement).checked).toBe(true);
+  });
+
+  it("takes a series count and interval as typed, refuses an out-of-range count on submit and brings it into range when the field is left", async () => {
+    const fake = meetingsStore("member", [], {
+      [`POST ${BASE}`]: (body) => meeting("series", { startsAtUtc: (body as Meeting).startsAtUtc }),
+    });
+    render(<MeetingsScreen />);
+    fireEvent.click(await enabled(() => screen.getByRole("button", { name: "Termin planen" })));
+    const dialog = screen.getByRole("dialog", { name: "Termin planen" });
+    fireEvent.change(within(dialog).getByLabelText("Meeting-Titel"), { target: { value: "Serie" } });
+    fireEvent.change(within(dialog).getByLabelText("Wiederholung"), { target: { value: "weekly" } });
+    const count = within(dialog).getByLabelText("Anzahl Termine (2–24)") as HTMLInputElement;
+    const interval = within(dialog).getByLabelText("Intervall") as HTMLInputElement;
+    // Keystroke by keystroke, as a user replaces the text: "1" then "10"; "" then "6".
+    fireEvent.focus(count);
+    for (const typed of ["1", "10"]) fireEvent.change(count, { target: { value: typed } });
+    expect(count.value).toBe("10");
+    fireEvent.blur(count);
+    expect(count.value).toBe("10");
+    fireEvent.focus(interval);
+    for (const typed of ["", "6"]) fireEvent.change(interval, { target: { value: typed } });
+    fireEvent.blur(interval);
+    expect(interval.value).toBe("6");
+
+    fireEvent.focus(count);
+    fireEvent.change(count, { target: { value: "30" } });
+    expect(within(dialog).getByRole("status").textContent).toBe("Erlaubt sind ganze Zahlen von 2 bis 24.");
+    fireEvent.submit(count.form!);
+    expect((await within(dialog).findByRole("alert")).textContent).toBe(
+      "Intervall (1–12) und Anzahl Termine (2–24) müssen ganze Zahlen in diesen Bereichen sein.",
+    );
+    expect(paths(fake)).toEqual([]);
+    fireEvent.blur(count);
+    expect(count.value).toBe("24");
+    expect(within(dialog).getByRole("status").textContent).toBe("Erlaubt sind ganze Zahlen von 2 bis 24.");
+
+    fireEvent.focus(count);
+    fireEvent.change(count, { target: { value: "12" } });
+    fireEvent.blur(count);
+    expect(within(dialog).queryByRole("status")).toBeNull();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Meeting planen" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Termin planen" })).toBeNull());
+    const body = fake.requests.find((r) => r.method === "POST")!.body as Record<string, unknown>;
+    expect(body.recurrence).toMatchObject({ frequency: "weekly", interval: 6, count: 12 });
   });
 
   it("offers guests no commands", async () => {

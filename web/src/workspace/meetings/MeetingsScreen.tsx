@@ -42,7 +42,8 @@ function MeetingsScreenBody({ highlightedMeetingId, channel }: { highlightedMeet
   return (
     <div className="workspace-meetings" data-inspector={selected ? "true" : "false"}>
       <section className="workspace-meetings__main">
-        {data.error ? (
+        {/* While the schedule dialog is open it shows the error itself, beside the fields. */}
+        {data.error && !ops.scheduleOpen ? (
           <p className="workspace-error" role="alert">
             {data.error}
           </p>

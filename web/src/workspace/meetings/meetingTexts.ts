@@ -12,6 +12,11 @@ export const END_BEFORE_START: Text = [
   "The end time must be after the start time.",
   "La hora de finalización debe ser posterior a la de inicio.",
 ];
+export const RECURRENCE_OUT_OF_RANGE: Text = [
+  "Intervall (1–12) und Anzahl Termine (2–24) müssen ganze Zahlen in diesen Bereichen sein.",
+  "Interval (1–12) and occurrences (2–24) must be whole numbers within these ranges.",
+  "El intervalo (1–12) y el número de citas (2–24) deben ser números enteros dentro de esos rangos.",
+];
 export const DELETE_QUESTION: Text = [
   "Meeting löschen und für alle beenden?",
   "Delete this meeting and end it for everyone?",

@@ -13,7 +13,7 @@ import { meetingFailureText } from "./meetingFailure";
 import { monthOf } from "./meetingMonth";
 import type { BreakoutRoom, Meeting, MeetingJoinAuthority } from "./meetingRecords";
 import { decideMeetingJoin } from "./meetingRules";
-import { DECLINED_FIRST, DELETE_QUESTION, END_BEFORE_START, INSTANT_TITLE, WAITING_IN_LOBBY, recordingConsent } from "./meetingTexts";
+import { DECLINED_FIRST, DELETE_QUESTION, END_BEFORE_START, INSTANT_TITLE, RECURRENCE_OUT_OF_RANGE, WAITING_IN_LOBBY, recordingConsent } from "./meetingTexts";
 import { PendingMeetingCommand } from "./pendingMeetingCommand";
 import { checkRecordingDownload } from "./recordingDownload";
 import { afterCreate, buildMeetingCommand, initialScheduleForm } from "./schedule/meetingCommand";
@@ -125,6 +125,7 @@ export function useMeetingOperations(data: MeetingData, channel: MeetingChannelC
     const built = buildMeetingCommand(form, { instant, channel, linkedChannelName, instantTitle: pick(locale, INSTANT_TITLE), now: Date.now() });
     if (!built.ok) {
       if (built.reason === "endBeforeStart") say(END_BEFORE_START);
+      if (built.reason === "recurrenceOutOfRange") say(RECURRENCE_OUT_OF_RANGE);
       return;
     }
     const command = pending.current.prepare(built.content, instant);

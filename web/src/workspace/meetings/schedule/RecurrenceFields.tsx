@@ -1,6 +1,8 @@
+import { useId, useRef, useState } from "react";
+
 import { useLocale } from "../../../shared/locale";
 import type { MeetingRecurrence } from "../meetingRecords";
-import { systemTimeZone, withFrequency } from "./meetingCommand";
+import { COUNT_RANGE, INTERVAL_RANGE, systemTimeZone, withFrequency, withinRange } from "./meetingCommand";
 
 export interface RecurrenceFieldsProps {
   value: MeetingRecurrence | null;
@@ -15,22 +17,53 @@ interface BoundedNumberProps {
   onChange: (value: number) => void;
 }
 
-// A whole number kept within its bounds; an unreadable entry keeps the value.
+// A whole number within its bounds. What is typed stays as typed while the field is edited
+// (every keystroke clamped would turn "10" into 20); the form refuses an out-of-range entry
+// on submit, and leaving the field brings it into range, both with the reason.
 function BoundedNumber({ label, min, max, value, onChange }: BoundedNumberProps) {
+  const { t } = useLocale();
+  const noteId = useId();
+  const [editing, setEditing] = useState<string | null>(null);
+  const [clamped, setClamped] = useState(false);
+  const before = useRef(value);
+  const text = editing ?? String(value);
+  const typed = text.trim() === "" ? Number.NaN : Number(text);
+  const refused = clamped || !withinRange(typed, { min, max });
   return (
-    <label>
-      {label}
-      <input
+    <>
+      <label>
+        {label}
+        <input
         type="number"
         min={min}
         max={max}
-        value={value}
-        onChange={(event) => {
-          const given = Number(event.target.value);
-          onChange(Number.isFinite(given) ? Math.min(max, Math.max(min, Math.round(given))) : value);
+        value={text}
+        aria-invalid={refused ? "true" : undefined}
+        aria-describedby={refused ? noteId : undefined}
+        onFocus={() => {
+          before.current = value;
+          setEditing(String(value));
         }}
-      />
-    </label>
+        onChange={(event) => {
+          setEditing(event.target.value);
+          setClamped(false);
+          const given = event.target.value.trim() === "" ? Number.NaN : Number(event.target.value);
+          onChange(given);
+        }}
+        onBlur={() => {
+          setEditing(null);
+          const kept = Number.isFinite(typed) ? Math.min(max, Math.max(min, Math.round(typed))) : before.current;
+          setClamped(kept !== typed);
+          if (kept !== value) onChange(kept);
+        }}
+        />
+      </label>
+      {refused ? (
+        <span id={noteId} className="workspace-error" role="status">
+          {t(`Erlaubt sind ganze Zahlen von ${min} bis ${max}.`, `Allowed are whole numbers from ${min} to ${max}.`, `Se permiten números enteros de ${min} a ${max}.`)}
+        </span>
+      ) : null}
+    </>
   );
 }
 
@@ -49,11 +82,15 @@ export function RecurrenceFields({ value, onChange }: RecurrenceFieldsProps) {
       </label>
       {value ? (
         <>
-          <BoundedNumber label={t("Intervall", "Interval", "Intervalo")} min={1} max={12} value={value.interval} onChange={(interval) => onChange({ ...value, interval })} />
+          <BoundedNumber
+            label={t("Intervall", "Interval", "Intervalo")}
+            {...INTERVAL_RANGE}
+            value={value.interval}
+            onChange={(interval) => onChange({ ...value, interval })}
+          />
           <BoundedNumber
             label={t("Anzahl Termine (2–24)", "Occurrences (2–24)", "Número de citas (2–24)")}
-            min={2}
-            max={24}
+            {...COUNT_RANGE}
             value={value.count}
             onChange={(count) => onChange({ ...value, count })}
           />

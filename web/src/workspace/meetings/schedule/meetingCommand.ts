@@ -7,6 +7,12 @@ export const INSTANT_LENGTH_MS = 3_600_000;
 export const TITLE_MIN = 2;
 export const TITLE_MAX = 160;
 export const DESCRIPTION_MAX = 4_000;
+// A series' interval and number of occurrences, as whole numbers.
+export const INTERVAL_RANGE = { min: 1, max: 12 } as const;
+export const COUNT_RANGE = { min: 2, max: 24 } as const;
+
+export const withinRange = (value: number, range: { min: number; max: number }) =>
+  Number.isInteger(value) && value >= range.min && value <= range.max;
 
 export interface ScheduleForm {
   title: string;
@@ -46,7 +52,7 @@ export interface CommandContext {
   now: number;
 }
 
-export type BuiltCommand = { ok: true; content: MeetingCommandContent } | { ok: false; reason: "ignored" | "endBeforeStart" };
+export type BuiltCommand = { ok: true; content: MeetingCommandContent } | { ok: false; reason: "ignored" | "endBeforeStart" | "recurrenceOutOfRange" };
 
 export function buildMeetingCommand(form: ScheduleForm, context: CommandContext): BuiltCommand {
   const title = form.title.trim();
@@ -54,6 +60,10 @@ export function buildMeetingCommand(form: ScheduleForm, context: CommandContext)
   const start = context.instant ? context.now : Date.parse(localDateTimeValueToIso(form.startsAt) ?? "");
   const end = context.instant ? context.now + INSTANT_LENGTH_MS : Date.parse(localDateTimeValueToIso(form.endsAt) ?? "");
   if (!Number.isFinite(start) || !Number.isFinite(end) || end <= start) return { ok: false, reason: "endBeforeStart" };
+  const series = form.recurrence;
+  if (!context.instant && series && !(withinRange(series.interval, INTERVAL_RANGE) && withinRange(series.count, COUNT_RANGE))) {
+    return { ok: false, reason: "recurrenceOutOfRange" };
+  }
   const channelId = context.channel?.channelId ?? form.channelId;
   const channelName = context.channel?.name ?? context.linkedChannelName;
   const linked = channelId !== null && channelId !== "";
