@@ -127,17 +127,17 @@ QWebEngineScript bridge_script() {
 
 }  // namespace
 
-ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> args)
-    : context_(std::move(context)),
-      args_(std::move(args)),
-      runtime_(std::make_unique<async::Runtime>()) {
+ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> args,
+                   async::Runtime& runtime)
+    : context_(std::move(context)), args_(std::move(args)), runtime_(runtime) {
   init_shell_resources();
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(default_window_icon());
 }
 
 ShellApp::~ShellApp() {
-  runtime_->shutdown();
+  // Stopped already when start-up got as far as the state objects.
+  runtime_.shutdown();
   // Pages go before their profile.
   delete tray_;
   delete main_window_;
@@ -153,7 +153,7 @@ Result<SingleInstance::Outcome> ShellApp::register_single_instance(SecondLaunchC
       args_, dir, [this](std::vector<std::string> args, std::string where) {
         // Deep links among a later launch's arguments go to the deep-link facility only.
         handle_deep_links(args, true);
-        boost::asio::post(runtime_->executor(),
+        boost::asio::post(runtime_.executor(),
                           [this, args = std::move(args), where = std::move(where)]() mutable {
                             if (second_launch_)
                               second_launch_(*this, std::move(args), std::move(where));
@@ -183,7 +183,7 @@ void ShellApp::register_updater(std::function<void(QNetworkRequest&)> route_requ
       new Updater(UpdaterOptions{config.updater.endpoints, context_.settings.update_host,
                                  config.updater.public_key, config.metadata.version,
                                  ec ? std::filesystem::path() : program, std::move(route_request)},
-                  *runtime_, this);
+                  runtime_, this);
 }
 void ShellApp::register_process() { process_ = true; }
 void ShellApp::register_notification() { notification_ = true; }
