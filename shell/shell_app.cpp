@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWebChannel>
@@ -472,12 +473,17 @@ void ShellApp::exit(int code) {
 
 void ShellApp::restart() {
   post_to_main([this] {
-    // The running instance lets go of its socket first, or the new one would hand over to it.
-    delete single_instance_;
-    single_instance_ = nullptr;
+    // The new process waits for this one to end, and with it the web engine's hold on the
+    // profile, before it becomes the running instance; it does not hand over to this one.
     QStringList arguments;
     for (size_t i = 1; i < args_.size(); ++i) arguments << QString::fromStdString(args_[i]);
-    QProcess::startDetached(QApplication::applicationFilePath(), arguments);
+    QProcess next;
+    next.setProgram(QApplication::applicationFilePath());
+    next.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(restart_marker), QStringLiteral("1"));
+    next.setProcessEnvironment(environment);
+    next.startDetached();
     QApplication::exit(0);
   });
 }
