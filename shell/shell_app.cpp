@@ -551,7 +551,9 @@ void ShellApp::open_navigation_target(const QUrl& target) {
 }
 
 Result<void> ShellApp::open_url(std::string_view url) {
-  return platform::open_with_default_application(std::string(url));
+  // Called on the main thread by synchronous commands: an opener that stays in the foreground
+  // must not hold the window.
+  return platform::start_default_application(std::string(url));
 }
 
 async::Task<Result<void>> ShellApp::async_open_url(std::string url) {
