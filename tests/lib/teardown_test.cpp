@@ -56,9 +56,11 @@ TEST(Teardown, StateObjectsWithTransfersUnderWayGoBeforeTheirRuntime) {
   auto runtime = std::make_unique<async::Runtime>();
   auto states = std::make_unique<AppStates>();
   auto keychain = std::make_shared<testing::MemoryKeychain>();
-  const http::ClientFactory http(runtime->executor());
+  // Only the state objects hold an engine: the test keeps no factory of its own.
   states->auth.services = std::make_shared<const auth::SessionServices>(
-      auth::SessionServices{os::KeychainAccess(keychain, runtime->blocking_executor()), http, {}});
+      auth::SessionServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
+                            http::ClientFactory(runtime->executor()),
+                            {}});
   states->documents.services = std::make_shared<const documents::DocumentsServices>(
       documents::DocumentsServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
                                    http::ClientFactory(runtime->executor()),
@@ -75,8 +77,9 @@ TEST(Teardown, StateObjectsWithTransfersUnderWayGoBeforeTheirRuntime) {
 
   auto started = std::make_shared<std::promise<void>>();
   auto sending = started->get_future();
-  runtime->spawn(
-      send_and_wait(http, "https://127.0.0.1:" + std::to_string(silent.port()) + "/", started));
+  runtime->spawn(send_and_wait(states->auth.services->http,
+                               "https://127.0.0.1:" + std::to_string(silent.port()) + "/",
+                               started));
   sending.wait();
 
   bool released = false;
