@@ -14,3 +14,10 @@ if(TAVELO_SANITIZE_THREAD)
   add_compile_options(-fsanitize=thread -g -O1 -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
+if(TAVELO_SANITIZE_ADDRESS)
+  # An undefined behaviour stops the run like a memory fault does. Line tables are enough for
+  # the reports' stacks, and build far faster than full debug information.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer -g1)
+  add_link_options(-fsanitize=address,undefined)
+endif()

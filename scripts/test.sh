@@ -32,6 +32,20 @@ build-tsan/tests/lib/dispatcher_tests --gtest_brief=1
 build-tsan/tests/automation/automation_tests --gtest_brief=1
 build-tsan/tests/http/http_tests --gtest_brief=1
 
+# The async primitives, the dispatcher, the HTTP engine, the automation server and the
+# program's teardown order once more under AddressSanitizer and UndefinedBehaviorSanitizer:
+# a use after free at the end of a run, a leak or an undefined operation stops the stage.
+asan_tests=(async/async_tests lib/dispatcher_tests lib/teardown_tests http/http_tests
+  automation/automation_tests)
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVELO_SANITIZE_ADDRESS=ON \
+  -DTAVELO_BUILD_SHELL=OFF -DTAVELO_BUILD_BENCH=OFF -DTAVELO_WERROR=ON
+cmake --build build-asan --target "${asan_tests[@]##*/}"
+export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
+for binary in "${asan_tests[@]}"; do
+  "build-asan/tests/$binary" --gtest_brief=1
+done
+
 # The automation envelope reader under libFuzzer for a bounded time.
 mkdir -p artifacts
 if ! scripts/fuzz-automation-protocol.sh > artifacts/fuzz-automation-protocol.log 2>&1; then

@@ -22,6 +22,7 @@
 #include "documents/documents_connector_state.h"
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
+#include "lib/teardown.h"
 #include "scene_graph.h"
 #include "secret_service_keychain.h"
 #include "shell_app.h"
@@ -181,7 +182,9 @@ int run(int argc, char** argv, LaunchProfile profile) {
   QApplication::setDesktopFileName(QString::fromStdString(context.config.package.technical_name));
 
   std::vector<std::string> args(argv, argv + argc);
-  auto app = std::make_unique<ShellApp>(std::move(context), args);
+  // Everything bound to the runtime's executors is made after it and goes before it.
+  auto runtime_owner = std::make_unique<async::Runtime>();
+  auto app = std::make_unique<ShellApp>(std::move(context), args, *runtime_owner);
   if (profile.setup_page) app->set_page_setup(std::move(profile.setup_page));
 
   // 3. Facilities, single instance first.
@@ -212,7 +215,7 @@ int run(int argc, char** argv, LaunchProfile profile) {
 
   // 7. The six state objects, in their order.
   auto states = std::make_unique<AppStates>();
-  auto& runtime = app->runtime();
+  auto& runtime = *runtime_owner;
   const auto http_clients = [&runtime, &profile] {
     return profile.transport ? http::ClientFactory(runtime.executor(), *profile.transport)
                              : http::ClientFactory(runtime.executor());
@@ -242,9 +245,9 @@ int run(int argc, char** argv, LaunchProfile profile) {
   app->manage(*states);
 
   // 8. The command dispatcher.
-  Dispatcher dispatcher(*states, app->runtime());
+  auto dispatcher = std::make_unique<Dispatcher>(*states, runtime);
   app->set_command_dispatcher(
-      [&dispatcher](IpcRequest& request) { return dispatcher.dispatch_command(request); });
+      [&dispatcher](IpcRequest& request) { return dispatcher->dispatch_command(request); });
 
   // 9. Run. A termination signal quits like the tray's "quit".
   TerminationSignals termination([shell = app.get()] { shell->exit(0); }, nullptr);
@@ -254,7 +257,10 @@ int run(int argc, char** argv, LaunchProfile profile) {
   } catch (const std::exception& e) {
     fatal(std::string("error while running Tavelo Desktop: ") + e.what());
   }
-  app.reset();
+  tear_down(std::move(runtime_owner), std::move(states), [&] {
+    app.reset();
+    dispatcher.reset();
+  });
   return status;
 }
 

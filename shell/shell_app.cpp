@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWebChannel>
@@ -127,17 +128,17 @@ QWebEngineScript bridge_script() {
 
 }  // namespace
 
-ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> args)
-    : context_(std::move(context)),
-      args_(std::move(args)),
-      runtime_(std::make_unique<async::Runtime>()) {
+ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> args,
+                   async::Runtime& runtime)
+    : context_(std::move(context)), args_(std::move(args)), runtime_(runtime) {
   init_shell_resources();
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(default_window_icon());
 }
 
 ShellApp::~ShellApp() {
-  runtime_->shutdown();
+  // Stopped already when start-up got as far as the state objects.
+  runtime_.shutdown();
   // Pages go before their profile.
   delete tray_;
   delete main_window_;
@@ -153,7 +154,7 @@ Result<SingleInstance::Outcome> ShellApp::register_single_instance(SecondLaunchC
       args_, dir, [this](std::vector<std::string> args, std::string where) {
         // Deep links among a later launch's arguments go to the deep-link facility only.
         handle_deep_links(args, true);
-        boost::asio::post(runtime_->executor(),
+        boost::asio::post(runtime_.executor(),
                           [this, args = std::move(args), where = std::move(where)]() mutable {
                             if (second_launch_)
                               second_launch_(*this, std::move(args), std::move(where));
@@ -184,7 +185,7 @@ void ShellApp::register_updater(std::function<void(QNetworkRequest&)> route_requ
                                  config.updater.public_key, config.metadata.version,
                                  config.package.technical_name,
                                  ec ? std::filesystem::path() : program, std::move(route_request)},
-                  *runtime_, this);
+                  runtime_, this);
 }
 void ShellApp::register_process() { process_ = true; }
 void ShellApp::register_notification() { notification_ = true; }
@@ -473,12 +474,17 @@ void ShellApp::exit(int code) {
 
 void ShellApp::restart() {
   post_to_main([this] {
-    // The running instance lets go of its socket first, or the new one would hand over to it.
-    delete single_instance_;
-    single_instance_ = nullptr;
+    // The new process waits for this one to end, and with it the web engine's hold on the
+    // profile, before it becomes the running instance; it does not hand over to this one.
     QStringList arguments;
     for (size_t i = 1; i < args_.size(); ++i) arguments << QString::fromStdString(args_[i]);
-    QProcess::startDetached(QApplication::applicationFilePath(), arguments);
+    QProcess next;
+    next.setProgram(QApplication::applicationFilePath());
+    next.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(restart_marker), QStringLiteral("1"));
+    next.setProcessEnvironment(environment);
+    next.startDetached();
     QApplication::exit(0);
   });
 }
@@ -546,7 +552,9 @@ void ShellApp::open_navigation_target(const QUrl& target) {
 }
 
 Result<void> ShellApp::open_url(std::string_view url) {
-  return platform::open_with_default_application(std::string(url));
+  // Called on the main thread by synchronous commands: an opener that stays in the foreground
+  // must not hold the window.
+  return platform::start_default_application(std::string(url));
 }
 
 async::Task<Result<void>> ShellApp::async_open_url(std::string url) {

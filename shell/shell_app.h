@@ -75,8 +75,8 @@ struct OpenDialogOptions {
 class ShellApp final : public QObject, public AppHandle, public desktop_lifecycle::WindowLookup {
   Q_OBJECT
  public:
-  // Main thread, after QApplication exists.
-  ShellApp(ApplicationContext context, std::vector<std::string> args);
+  // Main thread, after QApplication exists. The runtime outlives the shell.
+  ShellApp(ApplicationContext context, std::vector<std::string> args, async::Runtime& runtime);
   ~ShellApp() override;
 
   // --- Facilities, registered by start-up in its order. Main thread, before run(). ---
@@ -109,7 +109,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   [[nodiscard]] int run();
 
   // --- For the hooks. ---
-  [[nodiscard]] async::Runtime& runtime() { return *runtime_; }
+  [[nodiscard]] async::Runtime& runtime() { return runtime_; }
   [[nodiscard]] const std::vector<std::string>& args() const { return args_; }
   [[nodiscard]] const ApplicationContext& context() const { return context_; }
   // Main thread. Launch at login with these settings; its commands exist only after this.
@@ -154,7 +154,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
 
   ApplicationContext context_;
   std::vector<std::string> args_;
-  std::unique_ptr<async::Runtime> runtime_;
+  async::Runtime& runtime_;
   AppStates* states_ = nullptr;
 
   SetupHook setup_hook_;

@@ -11,8 +11,14 @@
 
 namespace tavelo::shell {
 
+// Set in the environment of the process a restart starts: it waits for the one before it to
+// end (and so let go of the web engine's profile) instead of handing over to it.
+inline constexpr const char* restart_marker = "TAVELO_RESTARTED";
+
 // One running instance per user, over a local socket in a directory only this user can enter;
-// only connections from this user's processes are heard.
+// only connections from this user's processes are heard. The name is taken with a lock on a
+// file beside the socket, held for the life of the process: of launches at the same moment
+// exactly one becomes the running instance.
 class SingleInstance final : public QObject {
   Q_OBJECT
  public:
@@ -25,12 +31,13 @@ class SingleInstance final : public QObject {
 
   // Main thread, before any window exists. Hands `args` and `cwd` to a running instance
   // (handed_over), or becomes the running instance and starts listening (primary). Fails when
-  // the socket's directory is not private or the socket cannot listen: the program cannot
-  // then be the only instance.
+  // the socket's directory is not private, the socket cannot listen, or the running instance
+  // never answers: the program cannot then be the only instance.
   [[nodiscard]] Result<Outcome> acquire(const std::vector<std::string>& args,
                                         const std::string& cwd, Handler handler);
 
  private:
+  [[nodiscard]] Result<Outcome> listen(const std::string& socket_path);
   void accept();
 
   QLocalServer server_;

@@ -21,7 +21,9 @@ int wake_fds[2] = {-1, -1};
 std::atomic<bool> quitting{false};
 
 extern "C" void on_termination_signal(int number) {
-  if (quitting.exchange(true)) _exit(128 + number);
+  // A session that ends sends several signals at once (SIGTERM, then SIGHUP): a later one
+  // leaves the quit under way to write out the page's storage; the alarm still bounds it.
+  if (quitting.exchange(true)) return;
   // Only async-signal-safe calls here: the alarm's default action ends a quit that hangs.
   alarm(kQuitBoundSeconds);
   const char byte = static_cast<char>(number);
@@ -52,7 +54,8 @@ TerminationSignals::TerminationSignals(std::function<void()> on_signal, QObject*
 
 TerminationSignals::~TerminationSignals() {
   struct sigaction action {};
-  action.sa_handler = SIG_DFL;
+  // Once a signal has started the quit, a late one must not turn its status into a signal's.
+  action.sa_handler = quitting ? SIG_IGN : SIG_DFL;
   sigemptyset(&action.sa_mask);
   for (const int number : kSignals) sigaction(number, &action, nullptr);
 }

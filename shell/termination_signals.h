@@ -8,8 +8,8 @@ namespace tavelo::shell {
 
 // SIGTERM, SIGINT and SIGHUP end the program the way the tray's quit does, so the web engine
 // writes out the page's storage before the process goes: a session logout or a plain `kill`
-// then loses nothing the page had just written. A second signal, or a quit that takes longer
-// than a few seconds, ends the process at once.
+// then loses nothing the page had just written. Further signals while that quit is under way
+// change nothing; a quit that takes longer than ten seconds is ended by an alarm.
 class TerminationSignals final : public QObject {
   Q_OBJECT
  public:

@@ -16,6 +16,11 @@ namespace tavelo::platform {
 [[nodiscard]] Result<void> open_with_default_application(
     const std::string& target, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
+// For a caller that must answer at once (the main thread): starts xdg-open and returns. A
+// launch failure is an error; what xdg-open says later is not waited for, and it is reaped in
+// the background. Any thread.
+[[nodiscard]] Result<void> start_default_application(const std::string& target);
+
 // The same from a task, which waits for xdg-open's answer without holding its thread: a
 // runtime worker goes on with other tasks meanwhile.
 [[nodiscard]] async::Task<Result<void>> async_open_with_default_application(

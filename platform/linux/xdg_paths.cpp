@@ -16,7 +16,6 @@ std::filesystem::path env_dir(const char* name, const char* home_suffix) {
 
 std::filesystem::path xdg_config_home() { return env_dir("XDG_CONFIG_HOME", ".config"); }
 std::filesystem::path xdg_data_home() { return env_dir("XDG_DATA_HOME", ".local/share"); }
-std::filesystem::path xdg_cache_home() { return env_dir("XDG_CACHE_HOME", ".cache"); }
 
 std::string desktop_exec_quote(const std::string& arg) {
   // The Exec key's quoting rules: double quotes around, backslash before " ` $ \,

@@ -9,8 +9,6 @@ namespace tavelo::platform {
 [[nodiscard]] std::filesystem::path xdg_config_home();
 // $XDG_DATA_HOME, else $HOME/.local/share. Any thread.
 [[nodiscard]] std::filesystem::path xdg_data_home();
-// $XDG_CACHE_HOME, else $HOME/.cache. Any thread.
-[[nodiscard]] std::filesystem::path xdg_cache_home();
 // Quotes one argument for an Exec line of a desktop entry.
 [[nodiscard]] std::string desktop_exec_quote(const std::string& arg);
 

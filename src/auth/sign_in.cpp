@@ -1,5 +1,6 @@
 #include "auth/sign_in.h"
 
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include "async/timeout.h"
@@ -19,6 +20,36 @@ namespace {
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+
+// The sign-in mark, cleared however the attempt ends: an exception out of it (a task cancelled
+// at shutdown, an allocation failure) would otherwise refuse every later sign-in.
+class LoginMark {
+ public:
+  LoginMark(std::shared_ptr<async::Mutex<AuthState>> slot, async::Executor executor)
+      : slot_(std::move(slot)), executor_(std::move(executor)) {}
+  LoginMark(const LoginMark&) = delete;
+  LoginMark& operator=(const LoginMark&) = delete;
+  ~LoginMark() {
+    if (!slot_) return;
+    if (auto locked = slot_->try_lock()) {
+      (*locked)->login_in_progress = false;
+      return;
+    }
+    net::co_spawn(executor_, clear_slot(std::move(slot_)), net::detached);
+  }
+
+  // The normal end: cleared before the result goes out.
+  async::Task<void> clear() { co_await clear_slot(std::move(slot_)); }
+
+ private:
+  static async::Task<void> clear_slot(std::shared_ptr<async::Mutex<AuthState>> slot) {
+    auto locked = co_await slot->lock();
+    locked->login_in_progress = false;
+  }
+
+  std::shared_ptr<async::Mutex<AuthState>> slot_;
+  async::Executor executor_;
+};
 
 Json exchange_body(const std::string& code, const std::string& verifier,
                    const std::string& installation, const std::string& redirect_uri) {
@@ -168,11 +199,9 @@ async::Task<Result<AuthSnapshot>> auth_login(AppHandle& app, DesktopAuthState& s
     if (slot->login_in_progress) co_return fail("Eine Anmeldung läuft bereits.");
     slot->login_in_progress = true;
   }
+  LoginMark mark(state.auth_state, co_await net::this_coro::executor);
   auto result = co_await login_inner(app, state, scope, time_limit);
-  {
-    auto slot = co_await state.auth_state->lock();
-    slot->login_in_progress = false;
-  }
+  co_await mark.clear();
   co_return result;
 }
 

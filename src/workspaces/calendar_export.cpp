@@ -10,7 +10,7 @@
 #include "auth/keyring.h"
 #include "auth/unicode_trim.h"
 #include "common/private_directory.h"
-#include "desktop_lifecycle/temp_directory.h"
+#include "common/user_base_directory.h"
 #include "http/client_kinds.h"
 #include "url/percent_encoding.h"
 #include "workspaces/workspace_checks.h"
@@ -34,8 +34,8 @@ std::string uuid_v4() {
 }
 
 // The per-user directory: ours, a real directory and closed to everyone else, or refused.
-Result<fs::path> private_directory(const fs::path& temp_dir) {
-  const fs::path dir = temp_dir / ("tavelo-calendar-" + std::to_string(::getuid()));
+Result<fs::path> private_directory(const fs::path& base) {
+  const fs::path dir = base / ("tavelo-calendar-" + std::to_string(::getuid()));
   if (!ensure_private_directory(dir)) return fail(kSaveText);
   return dir;
 }
@@ -103,9 +103,11 @@ async::Task<Result<void>> download_calendar(AppHandle& app, const auth::DesktopA
   if (response->status < 200 || response->status > 299)
     co_return fail("Der Kalenderexport ist fehlgeschlagen (" + std::to_string(response->status) +
                    ").");
-  auto temp_dir = desktop_lifecycle::canonical_temp_directory();
-  if (!temp_dir) co_return fail(kSaveText);
-  auto saved = save_calendar_file(*temp_dir, prefix, *body);
+  // Not the shared temporary directory: another user could make the directory's name there
+  // first, and this user could not remove it.
+  auto base = user_base_directory();
+  if (!base) co_return fail(kSaveText);
+  auto saved = save_calendar_file(*base, prefix, *body);
   if (!saved) co_return saved.failure();
   if (auto opened = co_await app.async_open_url(file_url(*saved)); !opened)
     co_return fail("Der Kalender konnte nicht in der Standard-App geöffnet werden.");
@@ -127,9 +129,9 @@ Result<void> validate_calendar_boundary(std::string_view text) {
   return {};
 }
 
-Result<fs::path> save_calendar_file(const fs::path& temp_dir, std::string_view prefix,
+Result<fs::path> save_calendar_file(const fs::path& base, std::string_view prefix,
                                     std::string_view body) {
-  auto dir = private_directory(temp_dir);
+  auto dir = private_directory(base);
   if (!dir) return dir.failure();
   remove_old_exports(*dir);
   const fs::path path = *dir / (std::string(prefix) + "-" + uuid_v4() + ".ics");

@@ -232,6 +232,19 @@ TEST_F(SignIn, ASecondSignInIsRefusedAndTheTimeLimitEndsTheFirst) {
   }(this)));
 }
 
+TEST_F(SignIn, ASignInEndedByAnExceptionDoesNotRefuseTheNext) {
+  app.open_throws = true;
+  auto thrown = start_login();
+  EXPECT_THROW(thrown.get(), std::runtime_error);
+
+  app.open_throws = false;
+  app.open_error = "no URL opener is installed";
+  auto next = *start_login().get();
+  ASSERT_FALSE(next.ok());
+  EXPECT_EQ(next.error(),
+            "Der Standardbrowser konnte nicht geöffnet werden: no URL opener is installed");
+}
+
 TEST_F(SignIn, RefusalOnTheSiteAndAnIncompleteExchangeReplyStoreNothing) {
   {
     auto login = start_login();

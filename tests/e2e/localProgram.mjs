@@ -91,9 +91,12 @@ export class Program {
     return this.page.$eval(selector, (element) => element.textContent.trim()).catch(() => null);
   }
 
-  async stop() {
+  // Ends the program with these signals, sent back to back.
+  async stop(signals = ['SIGTERM']) {
     if (this.browser) this.browser.disconnect();
-    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGTERM');
+    if (this.proc.exitCode === null && this.proc.signalCode === null) {
+      for (const signal of signals) this.proc.kill(signal);
+    }
     await this.exited;
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(join(artifacts, `e2e-program-${this.proc.pid}.log`), this.log);

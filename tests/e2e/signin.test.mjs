@@ -138,18 +138,23 @@ test('a restarted service that lost the session brings the sign-in screen back; 
   await page.screenshot({ path: join(artifacts, 'e2e-signin-restarted.png') });
 });
 
-test('a termination signal ends the program cleanly and keeps what the page stored just before it', async () => {
-  const app = new Program(baseEnv);
-  await app.start();
-  const written = String(Date.now());
-  await app.page.evaluate((value) => localStorage.setItem('tavelo.e2e.termination', value), written);
-  await app.stop();
-  assert.deepEqual(await app.exited, { code: 0, signal: null }, 'SIGTERM quits like the tray does');
+test('a termination signal ends the program cleanly and keeps what the page stored just before it', async (t) => {
+  // SIGTERM alone, and SIGTERM with SIGHUP at once, as a desktop session's scope gets them.
+  for (const signals of [['SIGTERM'], ['SIGTERM', 'SIGHUP']]) {
+    await t.test(signals.join(' then '), async () => {
+      const app = new Program(baseEnv);
+      await app.start();
+      const written = `${signals.join('-')} ${Date.now()}`;
+      await app.page.evaluate((value) => localStorage.setItem('tavelo.e2e.termination', value), written);
+      await app.stop(signals);
+      assert.deepEqual(await app.exited, { code: 0, signal: null }, 'the signals quit like the tray does');
 
-  await app.start();
-  try {
-    assert.equal(await app.page.evaluate(() => localStorage.getItem('tavelo.e2e.termination')), written);
-  } finally {
-    await app.stop();
+      await app.start();
+      try {
+        assert.equal(await app.page.evaluate(() => localStorage.getItem('tavelo.e2e.termination')), written);
+      } finally {
+        await app.stop();
+      }
+    });
   }
 });

@@ -73,6 +73,21 @@ TEST_F(UrlOpenerTest, AnOpenerThatStaysInTheForegroundCountsAsOpenedAfterTheBoun
           .ok());
 }
 
+TEST_F(UrlOpenerTest, StartingAnswersWhileTheOpenerStaysInTheForegroundAndReportsALaunchFailure) {
+  const auto release = dir.path() / "release";
+  const auto ended = dir.path() / "ended";
+  install_opener("while [ ! -e '" + release.string() + "' ]; do /bin/sleep 0.02; done; : > '" +
+                 ended.string() + "'");
+  EXPECT_TRUE(start_default_application("https://example.org/").ok());
+  // Answered while the opener still waits for the test.
+  EXPECT_FALSE(std::filesystem::exists(ended));
+  std::ofstream(release.string()) << "";
+
+  std::filesystem::remove(dir.path() / "xdg-open");
+  EXPECT_EQ(start_default_application("https://example.org/").error(),
+            "no URL opener is installed (xdg-open was not found)");
+}
+
 async::Task<int> ticks(int count) {
   for (int i = 0; i < count; ++i) co_await async::sleep_for(std::chrono::milliseconds(10));
   co_return count;

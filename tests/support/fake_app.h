@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,10 @@ class FakeApp final : public AppHandle {
     if (open_error) return fail(*open_error);
     return {};
   }
-  async::Task<Result<void>> async_open_url(std::string url) override { co_return open_url(url); }
+  async::Task<Result<void>> async_open_url(std::string url) override {
+    if (open_throws) throw std::runtime_error("the opener went away");
+    co_return open_url(url);
+  }
   void eval_in_main(std::string script) override {
     std::lock_guard lock(mutex_);
     scripts.push_back(std::move(script));
@@ -65,6 +69,7 @@ class FakeApp final : public AppHandle {
   std::vector<std::string> opened_urls;
   std::vector<std::string> scripts;
   std::optional<std::string> open_error;
+  bool open_throws = false;  // async_open_url throws instead of answering
   std::optional<std::string> show_error;
   std::vector<FileDialogRequest> dialogs;  // every dialog asked for
   FileDialogAnswer dialog_answer;          // what each dialog answers; cancelled by default

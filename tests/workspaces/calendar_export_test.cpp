@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "support/fake_app.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "workspace_fixture.h"
 #include "workspaces/workspace_leases.h"
 
@@ -94,6 +96,25 @@ TEST_F(Calendar, RangeExportEncodesTheBoundariesAsSent) {
                           "2025-03-01T00:00:00.00000000000000000000Z"}) {
     EXPECT_EQ(validate_calendar_boundary(bad).error(), "Der Kalenderzeitraum ist ungültig.") << bad;
   }
+}
+
+// Another local user can make any name in the shared temporary directory first.
+TEST_F(Calendar, ADirectoryAnotherUserMadeInTheTemporaryDirectoryDoesNotStopExports) {
+  if (::getuid() != 0) GTEST_SKIP() << "a directory of another user can be made only as root";
+  tavelo::testing::TempDir temp{"tavelo-tmp-"};
+  tavelo::testing::TempDir runtime{"tavelo-runtime-"};
+  tavelo::testing::ScopedEnv temp_env{"TMPDIR", temp.path().string()};
+  tavelo::testing::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime.path().string()};
+  const std::string name = "tavelo-calendar-" + std::to_string(::getuid());
+  fs::create_directory(temp.path() / name);
+  ASSERT_EQ(::chown((temp.path() / name).c_str(), 65534, 65534), 0);
+  fixture.route("GET", kMeetingPath, FixtureResponse{200, {}, "BEGIN:VCALENDAR", false});
+  ASSERT_TRUE(open_meeting().ok());
+  const auto path = opened_path(app.opened_urls.back());
+  EXPECT_EQ(path.parent_path(), runtime.path() / name);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::getuid());
 }
 
 TEST(CalendarFiles, RefuseADirectoryThatIsNotPrivateAndRemoveOldExports) {
