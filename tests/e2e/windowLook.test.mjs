@@ -12,7 +12,7 @@ import { join } from 'node:path';
 
 import { until } from '../support/harness.mjs';
 import { Program, artifacts, service, selectWorkspace, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
-import { PERSONAL, forEveryScreen, openArea, openPersonal, usePersonal } from './screenVisits.mjs';
+import { PERSONAL, forEveryScreen, openArea, openPersonal, setTheme, settled, usePersonal } from './screenVisits.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
 const WIDE = { width: 1440, height: 900 };
@@ -253,8 +253,8 @@ test('at 1024x700 the dock keeps settings and help in view, the task board fits 
   const faults = [];
   try {
     await windowSize(SMALL);
-    await usePersonal();
-    await setTheme('light');
+    await usePersonal(app.page);
+    await setTheme(page, 'light');
     for (const mode of ['personal', 'workspace']) {
       if (mode === 'workspace') await selectWorkspace(app, WORKSPACE);
       if (await page.$eval('.product-dock', (dock) => dock.scrollHeight > dock.clientHeight + 1)) faults.push(`${mode}: the dock scrolls`);
@@ -262,7 +262,7 @@ test('at 1024x700 the dock keeps settings and help in view, the task board fits 
         if (!(await inView(utility))) faults.push(`${mode}: ${utility} is cut`);
       }
     }
-    await openArea('tasks');
+    await openArea(page, 'tasks');
     const board = await page.evaluate(() => {
       const element = document.querySelector('.workspace-task-board');
       return element ? element.getBoundingClientRect().right - window.innerWidth : null;
@@ -270,11 +270,11 @@ test('at 1024x700 the dock keeps settings and help in view, the task board fits 
     if (board === null || board > 1) faults.push(`tasks: the board ends ${board} px past the window`);
     await page.screenshot({ path: join(artifacts, 'e2e-look-small-tasks.png') });
 
-    await openArea('meetings');
+    await openArea(page, 'meetings');
     await clickButton('Termin planen');
     await page.waitForSelector('.workspace-meetings__schedule', { visible: true });
     await page.select('.workspace-meetings__recurrence select', 'weekly');
-    await settled();
+    await settled(page);
     const schedule = await measure(null, '.workspace-meetings__schedule');
     for (const control of schedule.engineDrawn) faults.push(`Termin planen: engine-drawn ${control}`);
     const recurrence = await page.$eval('.workspace-meetings__recurrence', (element) => getComputedStyle(element).display);
@@ -283,11 +283,11 @@ test('at 1024x700 the dock keeps settings and help in view, the task board fits 
     await page.keyboard.press('Escape');
     await page.waitForSelector('.workspace-meetings__schedule', { hidden: true });
 
-    await usePersonal();
-    await openPersonal(PERSONAL[0]);
+    await usePersonal(app.page);
+    await openPersonal(page, PERSONAL[0]);
     await clickButton('Neue Unterhaltung');
     await page.waitForSelector('.new-conversation-modal', { visible: true });
-    await settled();
+    await settled(page);
     const dialog = await measure(null, '.new-conversation-modal');
     for (const control of dialog.engineDrawn) faults.push(`Neue Unterhaltung: engine-drawn ${control}`);
     const fields = await page.$$eval('.new-conversation-modal .field', (labels) => labels.map((label) => getComputedStyle(label).display));
@@ -304,8 +304,8 @@ test('a narrow window reaches the conversation list from the list button and kee
   const { page } = app;
   try {
     await windowSize({ width: 800, height: 700 });
-    await usePersonal();
-    await openPersonal(PERSONAL[0]);
+    await usePersonal(app.page);
+    await openPersonal(page, PERSONAL[0]);
     const railShown = () => page.$eval('.secondary-rail', (rail) => rail.getClientRects().length > 0);
     assert.equal(await railShown(), false);
     await page.click('.surface-grid__rail-toggle');
