@@ -9,7 +9,7 @@ import { ChannelComposer, EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
 import type { ChannelDraft } from "./ChannelComposer";
 import { ChannelPane } from "./ChannelPane";
 import { channelRecord } from "../areaTestStore";
-import { countingUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
+import { countingUploadPlan, heldUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
 import type { TypingEntry } from "../realtime/useChannelTyping";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
@@ -211,5 +211,24 @@ describe("pasted uploads", () => {
     expect(discarded).toEqual(staged);
     expect(staged.length).toBeLessThanOrEqual(1);
     await waitFor(() => expect(api.calls.filter((call) => call.path.includes("/complete"))).toEqual([]));
+  });
+
+  it("whose plan answers after the composer went away neither store nor complete the file", async () => {
+    const BASE = `${WS}/files`;
+    const plan = heldUploadPlan();
+    const api = fakeWorkspaceRequest({
+      [`GET ${BASE}?limit=100`]: () => ({ items: [], nextCursor: null }),
+      [`POST ${BASE}/upload-plan`]: plan.answer,
+    });
+    const { staged, discarded, stored } = installStagingBridge();
+    useStore(channel("c1"), { workspaceRequest: api.request });
+    const view = render(<ChannelComposer channel={channel("c1")} drafts={new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT)} />);
+    pasteImages(composerField("c1")!, 1);
+    await waitFor(() => expect(plan.held).toHaveLength(1));
+    view.unmount();
+    plan.release();
+    await waitFor(() => expect(discarded).toEqual(staged));
+    expect(stored).toEqual([]);
+    expect(api.calls.filter((call) => call.path.includes("/complete"))).toEqual([]);
   });
 });
