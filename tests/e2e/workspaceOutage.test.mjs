@@ -6,14 +6,12 @@
 // scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { connect } from 'node:net';
 
 import { until } from '../support/harness.mjs';
+import { CHANNEL, WORKSPACE, openGeneral, storeColleagueMessage } from './generalChannel.mjs';
+import { listening, prosodyOfService, running } from './prosodyProcess.mjs';
 import { Program, seen, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
-const WORKSPACE = 'ws-local-nordlicht';
-const CHANNEL = 'ch-local-general';
 const { env } = testHome('tavelo-e2e-outage-');
 let stopService;
 let app;
@@ -25,7 +23,7 @@ before(async () => {
   await app.start();
   await signInFromLoginScreen(app);
   await selectWorkspace(app, WORKSPACE);
-  await openGeneral();
+  await openGeneral(app.page);
 });
 
 after(async () => {
@@ -33,65 +31,8 @@ after(async () => {
   await stopService?.();
 });
 
-async function openGeneral() {
-  await app.page.click('.dock-item[data-section="channels"]');
-  await app.page.waitForSelector('.workspace-channel-directory', { timeout: 30000 });
-  await until('the channel entry', () => app.page.evaluate(() => {
-    const entry = [...document.querySelectorAll('.workspace-directory-channel')].find((e) => e.textContent.includes('allgemein'));
-    entry?.click();
-    return Boolean(entry);
-  }));
-  await app.page.waitForSelector('.workspace-message[data-message-id="msg-local-1"]', { timeout: 30000 });
-}
-
 const shownMessages = () =>
   app.page.evaluate(() => [...document.querySelectorAll('.workspace-message')].map((row) => row.textContent));
-
-// The service's Prosody: its pid and the configuration it runs with.
-function prosodyOfService() {
-  const children = readFileSync(`/proc/${stopService.pid}/task/${stopService.pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
-  for (const pid of children) {
-    const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean);
-    const at = args.indexOf('--config');
-    if (args.some((arg) => arg.includes('prosody')) && at >= 0) {
-      const config = args[at + 1];
-      const port = Number(/http_ports = \{ (\d+) \}/.exec(readFileSync(config, 'utf8'))?.[1]);
-      return { pid: Number(pid), config, port };
-    }
-  }
-  throw new Error(`no Prosody among the service's children ${children.join(', ')}`);
-}
-
-const listening = (port) => new Promise((resolve) => {
-  const socket = connect(port, '127.0.0.1');
-  socket.once('connect', () => {
-    socket.destroy();
-    resolve(true);
-  });
-  socket.once('error', () => resolve(false));
-});
-
-// Whether a process lives (a zombie does not).
-function running(pid) {
-  try {
-    return !/^\S+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
-  } catch {
-    return false;
-  }
-}
-
-// A message another member writes without any event reaching the page.
-async function writeAsColleague(text) {
-  const { body: state } = await service('GET', '/__local/state');
-  const workspace = state.workspaceSample.workspaces.find((entry) => entry.summary.workspaceId === WORKSPACE);
-  const at = new Date().toISOString();
-  workspace.messages[CHANNEL].push({
-    messageId: `msg-e2e-outage-${Date.now()}`, workspaceId: WORKSPACE, channelId: CHANNEL, parentMessageId: null,
-    senderMembershipId: 'mem-local-jonas', text, createdAtUtc: at, updatedAtUtc: at, version: 1,
-    isDeleted: false, isPinned: false, attachments: [],
-  });
-  assert.equal((await service('POST', '/__local/state', { workspaceSample: state.workspaceSample })).status, 200);
-}
 
 test('a channel message the page missed while the realtime server was down shows once it is back, without any user action', async () => {
   // The page's realtime connection is up: a pushed event reaches the open channel.
@@ -102,8 +43,8 @@ test('a channel message the page missed while the realtime server was down shows
   // re-reading after its reconnect (the service starts Prosody again within moments, which could
   // otherwise beat a message written after the kill).
   const text = `Während der Störung geschrieben ${Date.now()}`;
-  await writeAsColleague(text);
-  const prosody = prosodyOfService();
+  await storeColleagueMessage(text, `msg-e2e-outage-${Date.now()}`);
+  const prosody = prosodyOfService(stopService.pid);
   process.kill(prosody.pid, 'SIGKILL');
   await until('Prosody to be gone', () => !running(prosody.pid), 10000);
   // Shown while the server is still down would mean some other path. Read first, then ask
@@ -113,7 +54,7 @@ test('a channel message the page missed while the realtime server was down shows
 
   // The service starts it again with the same configuration and ports.
   await until('Prosody to listen again', () => listening(prosody.port), 15000);
-  assert.notEqual(prosodyOfService().pid, prosody.pid);
+  assert.notEqual(prosodyOfService(stopService.pid).pid, prosody.pid);
   const back = Date.now();
   // The reconnect back-off is bounded by 30.5 s; one read follows the reconnect.
   await until('the message written during the outage', async () => (await shownMessages()).some((row) => row.includes(text)), 45000, 250);

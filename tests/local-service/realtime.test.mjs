@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { connect } from 'node:net';
 import { client, xml } from '@xmpp/client';
 import { personalUsername, startRealtime } from './realtime/realtime.mjs';
 
@@ -60,4 +61,51 @@ test('a wrong password or one of an ended window is refused', async () => {
     await assert.rejects(xmpp.start(), /not-authorized/);
     await xmpp.stop().catch(() => {});
   }
+});
+
+const listening = (port) => new Promise((resolve) => {
+  const socket = connect(port, '127.0.0.1');
+  socket.once('connect', () => {
+    socket.destroy();
+    resolve(true);
+  });
+  socket.once('error', () => resolve(false));
+});
+
+test('after Prosody was killed and started again, every push from then on succeeds and reaches a session online on it', async () => {
+  const username = personalUsername('local-user-2');
+  const before = login(realtime.issueSession(username));
+  await before.start();
+  await before.send(xml('presence'));
+  await realtime.pushHeadline(username, 'before');
+  const pid = realtime.prosody.pid;
+  process.kill(pid, 'SIGKILL');
+  // From the first moment the new server listens, before the service is told it runs again.
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  const { httpPort, componentPort } = realtime.prosody;
+  while (!(await listening(httpPort)) || !(await listening(componentPort))) await new Promise((resolve) => setTimeout(resolve, 5));
+  await before.stop().catch(() => {});
+
+  // Pushes every 10 ms from the moment the server listens, while a new session comes online.
+  const received = [];
+  const xmpp = login(realtime.issueSession(username));
+  xmpp.on('stanza', (stanza) => {
+    if (stanza.is('message')) received.push(stanza.getChildText('body'));
+  });
+  let onlineAt = null;
+  const online = xmpp.start().then(() => xmpp.send(xml('presence'))).then(() => {
+    onlineAt = pushes.length;
+  });
+  const pushes = [];
+  for (let i = 0; i < 40; i += 1) {
+    pushes.push(realtime.pushHeadline(username, `p${i}`).then(() => 'sent', (error) => `failed: ${error.message}`));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  await online;
+  assert.deepEqual((await Promise.all(pushes)).filter((outcome) => outcome !== 'sent'), []);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  // Every push begun once the session was online reached it.
+  const expected = Array.from({ length: 40 - onlineAt }, (_, i) => `p${onlineAt + i}`);
+  assert.deepEqual(expected.filter((body) => !received.includes(body)), []);
+  await xmpp.stop();
 });

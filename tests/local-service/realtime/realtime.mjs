@@ -10,6 +10,9 @@ export const REALTIME_DOMAIN = 'realtime.fenro.cloud';
 export const WEBSOCKET_PATH = '/xmpp-websocket';
 // Must match the password module's window.
 const WINDOW_MS = 300_000;
+// A push meets a dead component connection only around a server restart.
+const PUSH_ATTEMPTS = 5;
+const PUSH_RETRY_MS = 100;
 
 const hex = (bytes) => randomBytes(bytes).toString('hex');
 const userTag = (kind, id) => createHash('sha256').update(`${kind}:${id}`).digest('hex').slice(0, 32);
@@ -25,8 +28,10 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } =
 
   // One component connection, opened on the first push. Its package is loaded then too, so
   // the service runs without it until something pushes. A lost connection (Prosody ended or
-  // was started again) is dropped, and the next push opens a new one.
+  // was started again) is dropped, and the next push opens a new one. A restart drops only a
+  // connection opened before it: one opened since is the new server's.
   let pusher;
+  let generation = 0;
   const dropPusher = (connection) => {
     if (pusher !== connection) return;
     pusher = undefined;
@@ -34,6 +39,7 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } =
   };
   function pushConnection() {
     if (pusher) return pusher;
+    const opened = generation;
     const connection = (async () => {
       const { component } = await import('@xmpp/component');
       const entity = component({ service: `xmpp://127.0.0.1:${prosody.componentPort}`, domain: pushDomain, password: componentSecret });
@@ -44,6 +50,7 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } =
       await entity.start();
       return entity;
     })();
+    connection.generation = opened;
     pusher = connection;
     connection.catch(() => dropPusher(connection));
     return connection;
@@ -51,7 +58,10 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } =
 
   const prosody = await startProsody({
     domain, component: pushDomain, secret, componentSecret, program, log,
-    onRestart: () => { if (pusher) dropPusher(pusher); },
+    onRestart: () => {
+      generation += 1;
+      if (pusher && pusher.generation < generation) dropPusher(pusher);
+    },
   });
 
   // A session record as the session calls answer it; `now` only for tests.
@@ -67,16 +77,22 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } =
     };
   }
 
-  // A headline from the realtime domain to every online resource of the user name.
+  // A headline from the realtime domain to every online resource of the user name. A
+  // connection found dead (the server restarted under it) is replaced and the send tried again,
+  // so a session online on the new server gets the headline.
   async function pushHeadline(username, body) {
-    const connection = pushConnection();
-    const entity = await connection;
     const { xml } = await import('@xmpp/component');
-    try {
-      await entity.send(xml('message', { type: 'headline', from: domain, to: `${username}@${domain}` }, xml('body', {}, body)));
-    } catch (error) {
-      dropPusher(connection);
-      throw error;
+    for (let attempt = 1; ; attempt += 1) {
+      const connection = pushConnection();
+      try {
+        const entity = await connection;
+        await entity.send(xml('message', { type: 'headline', from: domain, to: `${username}@${domain}` }, xml('body', {}, body)));
+        return;
+      } catch (error) {
+        dropPusher(connection);
+        if (attempt === PUSH_ATTEMPTS) throw error;
+        await new Promise((resolve) => setTimeout(resolve, PUSH_RETRY_MS));
+      }
     }
   }
 

@@ -7,6 +7,7 @@ import { installFakeBridge } from "../shared/testing/fakeNativeBridge";
 export function installStagingBridge() {
   const staged: string[] = [];
   const discarded: string[] = [];
+  const stored: string[] = [];
   installFakeBridge({
     tavelo_stage_clipboard_file: () => {
       staged.push(`t${staged.length + 1}`);
@@ -16,9 +17,12 @@ export function installStagingBridge() {
       discarded.push(String(args.uploadToken));
       return true;
     },
-    tavelo_upload_file: () => ({ objectVersionId: "o" }),
+    tavelo_upload_file: (args) => {
+      stored.push(String((args.request as { uploadToken: string }).uploadToken));
+      return { objectVersionId: "o" };
+    },
   });
-  return { staged, discarded };
+  return { staged, discarded, stored };
 }
 
 // An upload-plan route that counts the plans it made.
@@ -32,6 +36,17 @@ export function countingUploadPlan() {
     },
   };
   return plan;
+}
+
+// Like `countingUploadPlan`, but each plan answers only when the test releases it.
+export function heldUploadPlan() {
+  const counting = countingUploadPlan();
+  const held: (() => void)[] = [];
+  return {
+    held,
+    answer: () => new Promise((resolve) => held.push(() => resolve(counting.answer()))),
+    release: () => held.splice(0).forEach((release) => release()),
+  };
 }
 
 export function pasteImages(field: Element, count: number) {

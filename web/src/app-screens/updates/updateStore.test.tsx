@@ -245,6 +245,32 @@ describe("a check and the preferences or an installed update", () => {
 });
 
 describe("update preferences and restart", () => {
+  it("a preference changed while an update installs or after it keeps the restart notice and installs nothing again", async () => {
+    const installing = deferred<null>();
+    const { fake } = installUpdaterShell({
+      "plugin:updater|check": () => offer("0.2.0"),
+      "plugin:updater|download_and_install": () => installing.promise,
+    });
+    const store = storeFor();
+    const check = store.checkNow(true);
+    await Promise.resolve();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(store.getState().status).toBe("downloading");
+    store.setPreferences({ channel: "stable", mode: "notify" });
+    installing.resolve(null);
+    await check;
+    store.setPreferences({ channel: "stable", mode: "automatic" });
+    expect(store.getState()).toMatchObject({
+      preferences: { channel: "stable", mode: "automatic" },
+      status: "ready",
+      message: "Update geprüft und installiert. Ein Neustart schließt die Aktualisierung ab.",
+    });
+    await store.checkNow(true);
+    expect(store.getState().status).toBe("ready");
+    expect(fake.callsOf("plugin:updater|check")).toHaveLength(1);
+    expect(fake.callsOf("plugin:updater|download_and_install")).toHaveLength(1);
+  });
+
   it("storing preferences forces notify for rollback, returns to idle and keeps the offered update", async () => {
     const { fake } = installUpdaterShell({ "plugin:updater|check": () => offer("0.2.0") });
     const store = storeFor();

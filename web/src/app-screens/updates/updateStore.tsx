@@ -170,6 +170,11 @@ export class UpdateStore {
 
   setPreferences = (preferences: UpdatePreferences): void => {
     const stored = saveUpdatePreferences(preferences);
+    // An update being installed or installed keeps its state and notice until the restart.
+    if (this.runningInstall || this.state.status === "ready") {
+      this.update({ preferences: stored });
+      return;
+    }
     this.update({
       preferences: stored,
       status: "idle",

@@ -1,6 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { renderHook } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import { memoContentType, memoDurationSeconds, memoFileName, memoRecordingType } from "./voiceMemo";
-import { outboxKey, readOutbox } from "./personalOutbox";
+import { outboxKey, readOutbox, usePersonalOutbox } from "./personalOutbox";
+import type { PersonalOutboxEntry } from "./personalOutbox";
 
 const entry = (overrides: Record<string, unknown> = {}) => ({
   clientMessageId: "c-1",
@@ -40,6 +42,25 @@ describe("the stored outbox", () => {
     expect(readOutbox(null)).toEqual([]);
     expect(outboxKey("u1")).toBe("tavelo.desktop.outbox.v1:u1");
     expect(outboxKey("")).toBe("tavelo.desktop.outbox.v1:anonymous");
+  });
+});
+
+describe("the outbox store", () => {
+  it("keeps an unsent message that storage refused across the next mount of the chat view", () => {
+    const refuse = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("refused", "QuotaExceededError");
+    });
+    try {
+      const first = renderHook(() => usePersonalOutbox("u-refused"));
+      const [, store] = first.result.current;
+      store.update((current) => [...current, entry({ status: "failed", error: "offline" }) as PersonalOutboxEntry]);
+      first.unmount();
+      const again = renderHook(() => usePersonalOutbox("u-refused"));
+      expect(again.result.current[0].map((e) => [e.clientMessageId, e.status, e.error])).toEqual([["c-1", "failed", "offline"]]);
+      again.unmount();
+    } finally {
+      refuse.mockRestore();
+    }
   });
 });
 

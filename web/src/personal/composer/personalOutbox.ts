@@ -97,11 +97,17 @@ export class PersonalOutboxStore {
     this.reload();
   }
 
+  // The last change could not be stored: memory holds the only copy of the outbox.
+  private unstored = false;
+
   // Reads storage again (when a chat view mounts): everything stored counts as failed, except
-  // what this page is still sending.
+  // what this page is still sending. While storage refuses writes, memory is what counts.
   reload() {
-    this.entries = load(this.key).map((entry) =>
-      this.inFlight.has(entry.clientMessageId) ? { ...entry, status: "sending" as const, error: undefined } : entry,
+    const source = this.unstored ? this.entries : load(this.key);
+    this.entries = source.map((entry) =>
+      this.inFlight.has(entry.clientMessageId)
+        ? { ...entry, status: "sending" as const, error: undefined }
+        : { ...entry, status: "failed" as const },
     );
     this.notify();
   }
@@ -119,8 +125,10 @@ export class PersonalOutboxStore {
     this.entries = change(this.entries);
     try {
       window.localStorage.setItem(this.key, JSON.stringify(this.entries));
+      this.unstored = false;
     } catch {
       // A full or refused storage keeps the outbox in memory for this run.
+      this.unstored = true;
     }
     this.notify();
   };

@@ -3,7 +3,7 @@ import { afterEach, expect, it, vi } from "vitest";
 
 import type { CommandArgs } from "../../shared/bridge";
 import { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
-import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { useConversationList } from "./useConversationList";
 
 afterEach(() => {
@@ -59,4 +59,55 @@ it("reads every loaded page again every 10 s while the window is visible, and no
   } finally {
     visibility("visible");
   }
+});
+
+it.each([
+  ["the reload answers first", ["reload", "more"]],
+  ["the page loaded more answers first", ["more", "reload"]],
+])("loading more and a reload begun meanwhile both apply when %s", async (_case, order) => {
+  const pending: { page: number; answer: ReturnType<typeof deferred<unknown>> }[] = [];
+  const answerFor = (page: number) => ({ items: [{ conversationId: `c${page}` }], page, pageSize: 30, hasMore: page < 3, nextPage: page + 1 });
+  let hold = false;
+  installFakeBridge({
+    tavelo_api_request: (args: CommandArgs) => {
+      const page = Number(new URL((args.request as { path: string }).path, "https://api.test").searchParams.get("page"));
+      if (!hold) return answerFor(page);
+      const answer = deferred<unknown>();
+      pending.push({ page, answer });
+      return answer.promise;
+    },
+  });
+  const api = new PersonalApiClient();
+  const setError = vi.fn();
+  const { result } = renderHook(() => useConversationList(api, "u1", setError));
+  await flush();
+  expect(result.current.conversations.map((c) => c.id)).toEqual(["c1"]);
+
+  hold = true;
+  await act(async () => {
+    void result.current.loadMore();
+    await flushNow();
+  });
+  await act(async () => {
+    void result.current.reload();
+    await flushNow();
+  });
+  expect(pending.map((call) => call.page)).toEqual([2, 1]);
+  const [more, reload] = pending;
+  for (const step of order) {
+    const call = step === "more" ? more : reload;
+    await act(async () => {
+      call.answer.resolve(answerFor(call.page));
+      await flushNow();
+    });
+  }
+  expect(result.current.conversations.map((c) => c.id)).toEqual(["c1", "c2"]);
+  expect(result.current.hasMore).toBe(true);
+
+  // The next reload reads both pages.
+  hold = false;
+  await act(async () => {
+    await result.current.reload();
+  });
+  expect(result.current.conversations.map((c) => c.id)).toEqual(["c1", "c2"]);
 });

@@ -9,8 +9,17 @@ import { CONVERSATION_PAGE_SIZE, mergeConversations } from "./conversationModel"
 import type { ConversationFilter } from "./conversationModel";
 
 const LIST_REFRESH_MS = 10_000;
-// Every read of the rail (first load, reload, loading more) runs in this lane: only the newest applies.
+// The rail's reads of its loaded pages (first load, reload) run in this lane: only the newest applies.
 const LIST_LANE = "list";
+// Loading more has its own lane: a reload does not cancel it, and the page it brings is kept by
+// a reload that started before it arrived.
+const MORE_LANE = "more";
+
+interface MorePage {
+  page: number;
+  items: ConversationSummary[];
+  hasMore: boolean;
+}
 
 export interface ConversationList {
   conversations: ConversationSummary[];
@@ -68,9 +77,12 @@ export function useConversationList(
   const listFailure = useRef<string | null>(null);
   const pagesRef = useRef(pageCount);
   pagesRef.current = pageCount;
+  // Pages loading more brought while the newest reload ran.
+  const lateMore = useRef<MorePage[]>([]);
 
   const load = useCallback(
     async (pages: number) => {
+      lateMore.current = [];
       const outcome = await scope.run(
         async () => {
           const fetched: ConversationSummary[] = [];
@@ -88,10 +100,22 @@ export function useConversationList(
         { lane: LIST_LANE },
       );
       if (!outcome.current) return;
-      const { fetched, lastPage, more } = outcome.value;
-      const shown = withPinned(fetched, listed.current, pinned.current);
+      const { fetched, lastPage } = outcome.value;
+      let { more } = outcome.value;
+      let loaded = fetched;
+      let pageTotal = Math.max(1, lastPage);
+      // Pages past those read here stay listed when the read pages say there are more.
+      for (const late of lateMore.current) {
+        if (!more || late.page <= pageTotal) continue;
+        loaded = mergeConversations(loaded, late.items);
+        pageTotal = late.page;
+        more = late.hasMore;
+      }
+      lateMore.current = [];
+      const shown = withPinned(loaded, listed.current, pinned.current);
       setConversations(() => shown);
-      setPageCount(Math.max(1, lastPage));
+      pagesRef.current = pageTotal;
+      setPageCount(pageTotal);
       setHasMore(more);
       setSelected((selected) => keepSelection(selected, shown));
       // A loaded list clears the list's own failure, not a text a link or an action set since.
@@ -133,11 +157,13 @@ export function useConversationList(
     const next = pagesRef.current + 1;
     try {
       const outcome = await scope.run(() => api.listConversationPage(filter, next, CONVERSATION_PAGE_SIZE), {
-        lane: LIST_LANE,
+        lane: MORE_LANE,
       });
       if (!outcome.current) return;
       const answer = outcome.value;
+      lateMore.current.push({ page: answer.page, items: answer.items, hasMore: answer.hasMore });
       setConversations((current) => mergeConversations(current, answer.items));
+      pagesRef.current = answer.page;
       setPageCount(answer.page);
       setHasMore(answer.hasMore);
     } catch {

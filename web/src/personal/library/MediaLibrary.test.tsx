@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { personalApi as api } from "../../shared/personalApi/personalApiClient";
@@ -273,6 +273,26 @@ describe("media library upload", () => {
     fireEvent.click(rail().getByRole("button", { name: "Alle Medien" }));
     expect(gridNames()).toEqual(["b.jpg", "Alt"]);
     expect(document.querySelector(".media-inspector")).not.toBeNull();
+  });
+
+  it("uploads no further file once the library is left, and discards their staged copies", async () => {
+    showLibrary([]);
+    await waitFor(() => expect(api.getLibrary).toHaveBeenCalled());
+    const staged = (name: string) => ({ uploadToken: name, fileName: name, contentType: "image/jpeg", sizeBytes: 10, sha256: "0".repeat(64) });
+    const fake = installFakeBridge({
+      tavelo_pick_media_files: () => [staged("a.jpg"), staged("b.jpg"), staged("c.jpg")],
+      tavelo_discard_upload_token: () => true,
+    });
+    let finishFirst: (() => void) | null = null;
+    const upload = vi.spyOn(api, "uploadMedia").mockImplementation(
+      (input) => new Promise((resolve) => (finishFirst = () => resolve(item(input.fileName as string)))),
+    );
+    fireEvent.click(screen.getAllByRole("button", { name: "Medien hochladen" })[0]);
+    await waitFor(() => expect(finishFirst).not.toBeNull());
+    cleanup();
+    await act(async () => finishFirst!());
+    await waitFor(() => expect(fake.callsOf("tavelo_discard_upload_token").map((args) => args.uploadToken)).toEqual(["b.jpg", "c.jpg"]));
+    expect(upload.mock.calls.map(([input]) => input.name)).toEqual(["a.jpg"]);
   });
 });
 

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { errorText, invokeCommand } from "../../shared/bridge";
+import { discardStagedUpload } from "../../shared/clipboardStaging";
 import { SurfaceGrid } from "../../shared/layout/SurfaceGrid";
 import { useLocale } from "../../shared/locale";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
@@ -100,9 +101,13 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
       const uploaded: LibraryItem[] = [];
       const failures: string[] = [];
       for (const [index, file] of (files ?? []).entries()) {
+        // Left, the library shows no result: the files not yet begun are not uploaded.
+        if (!mounted.current) {
+          for (const rest of files.slice(index)) void discardStagedUpload(rest.uploadToken).catch(() => {});
+          return;
+        }
         setProgress(`${index + 1}/${files.length} · ${file.fileName}`);
         try {
-          // A batch runs to its end even when the section is left: the files are staged already.
           const item = await api.uploadMedia({ ...file, name: file.fileName, folderId });
           uploaded.push(item);
           if (mounted.current) {

@@ -37,10 +37,18 @@ const fake = vi.hoisted(() => {
     }
     send(element: unknown) {
       this.sent.push(element);
+      // Like a server, answers a ping after what was sent before it.
+      const sent = element as { name: string; attrs?: Record<string, string> };
+      if (state.answerPings && sent.name === "iq") {
+        void Promise.resolve().then(() =>
+          this.emit("stanza", { name: "iq", attrs: { type: "result", id: sent.attrs?.id }, getChildText: () => null }),
+        );
+      }
       return Promise.resolve();
     }
   }
-  return { FakeClient, clients: [] as FakeClient[] };
+  const state = { FakeClient, clients: [] as FakeClient[], answerPings: true };
+  return state;
 });
 
 vi.mock("@xmpp/client", () => ({
@@ -49,7 +57,7 @@ vi.mock("@xmpp/client", () => ({
     fake.clients.push(client);
     return client;
   },
-  xml: (name: string) => ({ name }),
+  xml: (name: string, attrs?: Record<string, string>) => (attrs ? { name, attrs } : { name }),
 }));
 
 const HEX64 = "a".repeat(64);
@@ -147,6 +155,7 @@ describe("connectRealtime", () => {
   beforeEach(() => {
     vi.useFakeTimers({ now: NOW });
     fake.clients.length = 0;
+    fake.answerPings = true;
     hidden = false;
     vi.spyOn(document, "visibilityState", "get").mockImplementation(() => (hidden ? "hidden" : "visible"));
     vi.spyOn(Math, "random").mockReturnValue(0.999);
@@ -203,8 +212,9 @@ describe("connectRealtime", () => {
     expect(loadSession).toHaveBeenCalledTimes(2);
   });
 
-  it("creates the client from the session, switches its reconnect off, sends presence and then reconciles", async () => {
-    const { reconcile } = start();
+  it("creates the client from the session, switches its reconnect off, sends presence and reconciles once the server answered a ping sent after it", async () => {
+    fake.answerPings = false;
+    const { reconcile, dispatched } = start();
     await vi.advanceTimersByTimeAsync(0);
     const client = latest();
     expect(client.options).toMatchObject({ domain: "realtime.fenro.cloud", username: `tvp-abc-${"0".repeat(32)}`, resource: "desktop-1" });
@@ -212,8 +222,21 @@ describe("connectRealtime", () => {
     expect(reconcile).not.toHaveBeenCalled();
     client.online();
     await vi.advanceTimersByTimeAsync(0);
-    expect(client.sent).toEqual([{ name: "presence" }]);
+    const [presence, ping] = client.sent as { name: string; attrs?: Record<string, string> }[];
+    expect(presence).toEqual({ name: "presence" });
+    expect(ping).toMatchObject({ name: "iq", attrs: { type: "get", to: "realtime.fenro.cloud" } });
+    // Sent is not yet taken: the read waits for the server's answer, and an event before it is
+    // handled as ever.
+    expect(reconcile).not.toHaveBeenCalled();
+    client.emit("stanza", headline(event("e-1")));
+    client.emit("stanza", { name: "iq", attrs: { type: "result", id: "other" }, getChildText: () => null });
+    expect(reconcile).not.toHaveBeenCalled();
+    client.emit("stanza", { name: "iq", attrs: { type: "error", id: ping.attrs!.id }, getChildText: () => null });
     expect(reconcile).toHaveBeenCalledTimes(1);
+    expect(dispatched).toEqual(["e-1"]);
+    // The answer also ends the connect time-out.
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(client.stopped).toBe(false);
   });
 
   it.each([

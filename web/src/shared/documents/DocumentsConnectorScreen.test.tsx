@@ -137,6 +137,32 @@ describe("documents connector while linked", () => {
     await waitFor(() => expect(listings).toBe(3));
   });
 
+  it("a save that ends after the user chose another library refreshes that library, not the one it began in", async () => {
+    let complete: ((value: unknown) => void) | null = null;
+    const fake = linkedService((path) => {
+      if (path === `${DOCS}/drive?view=my&library=team`)
+        return { folders: [], documents: [{ id: "d1", title: "Teamplan", fileName: "", sizeBytes: 1, currentVersionNumber: 1 }], breadcrumbs: [] };
+      if (path.startsWith(`${DOCS}/drive`)) return { folders: [], documents: [], breadcrumbs: [] };
+      if (path === `${DOCS}/uploads/prepare`) return { uploadUrl: "https://vault.example/put", intentId: "i1" };
+      if (path === `${DOCS}/uploads/i1/complete`) return new Promise((resolve) => (complete = resolve));
+      throw `unexpected ${path}`;
+    });
+    fake.handlers.tavelo_pick_document_file = () => ({ uploadToken: "tok", fileName: "Plan.pdf", contentType: "application/pdf", sizeBytes: 5, sha256: "b".repeat(64) });
+    fake.handlers.tavelo_upload_file = () => ({ objectVersionId: null });
+    render(<DocumentsConnectorScreen onClose={() => {}} />);
+    const selector = await screen.findByRole<HTMLSelectElement>("combobox");
+    fireEvent.change(selector, { target: { value: "ops" } });
+    fireEvent.click(await screen.findByRole("button", { name: "Datei hinzufügen" }));
+    await waitFor(() => expect(complete).not.toBeNull());
+    fireEvent.change(selector, { target: { value: "team" } });
+    await screen.findByText("Teamplan");
+    await act(async () => complete!({}));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Plan.pdf wurde sicher in Team-Dokumente gespeichert."));
+    await waitFor(() => expect(fake.callsOf("documents_request").map(pathOf).at(-1)).toBe(`${DOCS}/drive?view=my&library=team`));
+    expect(selector.value).toBe("team");
+    expect(screen.getByText("Teamplan")).toBeTruthy();
+  });
+
   it("disconnecting drops the listing and returns to the onboarding", async () => {
     linkedService(() => ({ folders: [], documents: [{ id: "d1", title: "Plan", fileName: "", sizeBytes: 1, currentVersionNumber: 1 }], breadcrumbs: [] }));
     render(<DocumentsConnectorScreen onClose={() => {}} />);

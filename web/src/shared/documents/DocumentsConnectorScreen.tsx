@@ -39,6 +39,8 @@ export function DocumentsConnectorScreen({ onClose }: DocumentsConnectorScreenPr
   const mounted = useRef(true);
   // The current library and folder, read by steps that started before a re-render.
   const current = useRef({ libraryKey: "", folderId: "" });
+  // The library and folder asked for last, shown once their listing arrives.
+  const asked = useRef(current.current);
 
   useEffect(() => {
     mounted.current = true;
@@ -56,6 +58,7 @@ export function DocumentsConnectorScreen({ onClose }: DocumentsConnectorScreenPr
   const listings = useTaskScope(null);
   const loadListing = useCallback(
     async (key: string, folder = "") => {
+      asked.current = { libraryKey: key, folderId: folder };
       const read = await listings.run(async () => toListing(await documentsRequest("GET", listingPath(key, folder))), {
         lane: "listing",
       });
@@ -202,7 +205,9 @@ export function DocumentsConnectorScreen({ onClose }: DocumentsConnectorScreenPr
           `${file.fileName} se guardó de forma segura en Documentos del equipo.`,
         ),
       );
-      await loadListing(key, folder);
+      // The save may have run long: refresh what the user looks at now, not where it began.
+      const shown = asked.current;
+      await loadListing(shown.libraryKey, shown.folderId);
     } catch (failure) {
       fail(failure);
     } finally {

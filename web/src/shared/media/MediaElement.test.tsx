@@ -37,6 +37,25 @@ describe("usePreviewUrl", () => {
     expect(result.current.previewUrl).toBe("https://cdn.test/b");
   });
 
+  it("a key whose load a key change dropped is not left loading when it comes back", async () => {
+    const first = deferred<string>();
+    const { result, rerender } = renderHook(({ key }) => usePreviewUrl(key, () => first.promise), { initialProps: { key: "a" } });
+    act(() => result.current.preview());
+    rerender({ key: "b" });
+    await act(async () => first.resolve("https://cdn.test/a"));
+    rerender({ key: "a" });
+    expect(result.current).toMatchObject({ previewUrl: "", loading: false, error: "" });
+  });
+
+  it("a current address handed through resolveFor ends the loading and keeps the shown preview", async () => {
+    const { result } = renderHook(() => usePreviewUrl("a", () => Promise.resolve("https://cdn.test/a")));
+    await act(async () => result.current.preview());
+    const handed: string[] = [];
+    await act(async () => result.current.resolveFor((url) => handed.push(url), () => {}));
+    expect(handed).toEqual(["https://cdn.test/a"]);
+    expect(result.current).toMatchObject({ previewUrl: "https://cdn.test/a", loading: false, error: "" });
+  });
+
   it("stores the failure of the current load and forgets everything on close", async () => {
     let loader: () => Promise<string> = () => Promise.reject(new Error("Vorschau nicht verfügbar."));
     const { result, rerender } = renderHook(() => usePreviewUrl("a", loader));

@@ -65,10 +65,24 @@ export function usePreviewUrl(key: string, loader: () => Promise<string>): Previ
       const loadKey = key;
       setState((current) => ({ key: loadKey, url: current.key === loadKey ? current.url : "", loading: true, error: "" }));
       const current = () => mounted.current && currentKey.current === loadKey && loads.current === load;
+      // A load dropped only by a key change ends its key's loading, so the key can come back.
+      const endStale = () => {
+        if (!mounted.current || loads.current !== load) return;
+        setState((shown) => (shown.key === loadKey && shown.loading ? { ...shown, loading: false } : shown));
+      };
       loader().then(
-        (url) => (current() ? onAddress(url) : onStale()),
+        (url) => {
+          if (!current()) {
+            endStale();
+            onStale();
+            return;
+          }
+          setState((shown) => (shown.key === loadKey ? { ...shown, loading: false } : shown));
+          onAddress(url);
+        },
         (failure: unknown) => {
           if (current()) setState({ key: loadKey, url: "", loading: false, error: errorText(failure) });
+          else endStale();
           onStale();
         },
       );

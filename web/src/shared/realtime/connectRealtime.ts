@@ -106,19 +106,26 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
       const entity = xmpp.client({ service, domain, resource, username, password });
       client = entity;
       entity.reconnect.stop();
+      // Headlines reach a session once the server has taken its presence. The server answers
+      // stanzas in order, so the answer to a ping sent after the presence says it has: only
+      // then is the reconcile read begun, and no event sent after that read is missed.
+      const pingId = `ready-${mine}`;
       entity.on("online", () => {
         if (client !== entity) return;
-        clearTimeout(connectTimer);
-        connectTimer = undefined;
         failures = 0;
-        entity.send(xmpp.xml("presence")).then(
-          () => {
-            if (client === entity) options.reconcile?.();
-          },
-          () => fail(mine),
-        );
+        const ping = xmpp.xml("iq", { type: "get", to: domain, id: pingId }, xmpp.xml("ping", { xmlns: "urn:xmpp:ping" }));
+        entity.send(xmpp.xml("presence")).then(() => entity.send(ping)).catch(() => fail(mine));
       });
-      entity.on("stanza", (stanza) => receive(entity, session, stanza));
+      entity.on("stanza", (stanza) => {
+        if (client === entity && stanza.name === "iq" && stanza.attrs.id === pingId && connectTimer !== undefined) {
+          // An error answer (a server without ping) is an answer in order all the same.
+          clearTimeout(connectTimer);
+          connectTimer = undefined;
+          options.reconcile?.();
+          return;
+        }
+        receive(entity, session, stanza);
+      });
       for (const name of ["error", "offline", "disconnect"] as const) entity.on(name, () => fail(mine));
 
       connectTimer = setTimeout(() => fail(mine), CONNECT_TIMEOUT_MS);

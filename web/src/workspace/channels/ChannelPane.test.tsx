@@ -12,7 +12,7 @@ import { ChannelsArea } from "./ChannelsArea";
 import { SessionDraftsProvider } from "../messages/sessionDrafts";
 import type { WorkspaceAreaProps } from "../shell/areaProps";
 import { channelRecord } from "../areaTestStore";
-import { countingUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
+import { countingUploadPlan, heldUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
 import type { TypingEntry } from "../realtime/useChannelTyping";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
@@ -235,23 +235,42 @@ describe("the channel pane", () => {
 });
 
 describe("pasted uploads", () => {
-  it("stop when the composer goes away at once, and discard what was staged", async () => {
+  // The open channel's composer on a service whose upload plans `planAnswer` makes.
+  function useComposerWithUploads(planAnswer: () => unknown) {
     const BASE = `${WS}/files`;
-    const plan = countingUploadPlan();
     const api = fakeWorkspaceRequest({
       [`GET ${BASE}?limit=100`]: () => ({ items: [], nextCursor: null }),
-      [`POST ${BASE}/upload-plan`]: plan.answer,
+      [`POST ${BASE}/upload-plan`]: planAnswer,
     });
-    const { staged, discarded } = installStagingBridge();
+    const bridge = installStagingBridge();
     useStore(channel("c1"), { workspaceRequest: api.request });
     const view = render(<ChannelComposer channel={channel("c1")} drafts={new ScopedDrafts<ChannelDraft>(EMPTY_CHANNEL_DRAFT)} />);
+    const completions = () => api.calls.filter((call) => call.path.includes("/complete"));
+    return { ...bridge, view, completions };
+  }
+
+  it("stop when the composer goes away at once, and discard what was staged", async () => {
+    const plan = countingUploadPlan();
+    const { staged, discarded, view, completions } = useComposerWithUploads(plan.answer);
     pasteImages(composerField("c1")!, 5);
     view.unmount();
     await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
     expect(plan.made).toBe(0);
     expect(discarded).toEqual(staged);
     expect(staged.length).toBeLessThanOrEqual(1);
-    await waitFor(() => expect(api.calls.filter((call) => call.path.includes("/complete"))).toEqual([]));
+    await waitFor(() => expect(completions()).toEqual([]));
+  });
+
+  it("whose plan answers after the composer went away neither store nor complete the file", async () => {
+    const plan = heldUploadPlan();
+    const { staged, discarded, stored, view, completions } = useComposerWithUploads(plan.answer);
+    pasteImages(composerField("c1")!, 1);
+    await waitFor(() => expect(plan.held).toHaveLength(1));
+    view.unmount();
+    plan.release();
+    await waitFor(() => expect(discarded).toEqual(staged));
+    expect(stored).toEqual([]);
+    expect(completions()).toEqual([]);
   });
 });
 

@@ -8,7 +8,7 @@ import type { AreaRoute } from "../areaTestStore";
 import { OUTBOX_FULL, OUTBOX_SENT_EVENT } from "../conversations/conversationOutbox";
 import type { ConversationOutbox, OutboxSnapshot } from "../conversations/conversationOutbox";
 import type { WorkspaceRequest } from "../pagedRead";
-import { countingUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
+import { countingUploadPlan, heldUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
 import type { WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
 import { DraftStore } from "./conversationDrafts";
 import { CHAT_PAGINATION_STUCK, readAllConversations, SESSION_INACTIVE } from "./conversationRecords";
@@ -279,6 +279,21 @@ describe("chats screen", () => {
     expect(plan.made).toBe(0);
     expect(staged.length).toBeLessThanOrEqual(1);
     expect(discarded).toEqual(staged);
+  });
+
+  it("neither stores nor completes a pasted file whose plan answers after the conversation closed", async () => {
+    const { staged, discarded, stored } = installStagingBridge();
+    const plan = heldUploadPlan();
+    const api = mount({ [`POST ${WS}/files/upload-plan`]: plan.answer });
+    await listed();
+    fireEvent.click(row("member:m-lena"));
+    pasteImages(await screen.findByRole("textbox", { name: "Nachricht schreiben" }), 1);
+    await waitFor(() => expect(plan.held).toHaveLength(1));
+    fireEvent.click(screen.getByRole("button", { name: "Zurück zu Unterhaltungen" }));
+    plan.release();
+    await waitFor(() => expect(discarded).toEqual(staged));
+    expect(stored).toEqual([]);
+    expect(api.requests.filter((call) => call.path.includes("/complete"))).toEqual([]);
   });
 
   it("keeps a refused message as a conflict until it is retried", async () => {

@@ -84,6 +84,9 @@ export interface WorkspaceUploadInput {
   // Set when a copy also goes to a linked documents library (native shell only).
   documents?: DocumentsTarget | null;
   userAgent?: string;
+  // Ends the steps not yet begun (the storage write, the completion): a step already sent runs
+  // on, but nothing after it, so no file comes into being for a screen that went away.
+  signal?: AbortSignal;
 }
 
 export interface WorkspaceUploadResult {
@@ -131,12 +134,15 @@ export async function uploadWorkspaceFile(input: WorkspaceUploadInput): Promise<
       expectedMetadataVersion: existing?.metadataVersion ?? null,
       clientRequestId,
     });
+    input.signal?.throwIfAborted();
     const stored = await invokeCommand<{ objectVersionId?: unknown } | null>("tavelo_upload_file", {
       request: { uploadToken: staged.uploadToken, url: plan.uploadUrl, method: "PUT", headers: plan.requiredHeaders ?? {} },
     });
     const objectVersionId = stored?.objectVersionId;
     if (!isValidObjectVersionId(objectVersionId)) throw new Error(NO_OBJECT_VERSION);
     if (userId === "" || workspaceId === "") throw new Error(CONTEXT_INCOMPLETE);
+    // Not journalled: a later opening would otherwise complete it.
+    input.signal?.throwIfAborted();
     const entry: CompletionEntry = {
       userId,
       workspaceId,

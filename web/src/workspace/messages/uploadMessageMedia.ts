@@ -30,6 +30,7 @@ export async function uploadMessageMedia(
       userId,
       folderId: null,
       isRestricted: false,
+      signal,
     });
     const record = completed as Partial<WorkspaceFile> | null;
     return { ...(record ?? {}), fileId: record?.fileId ?? plan.file.fileId, name: record?.name ?? staged.fileName } as WorkspaceFile;

@@ -1,0 +1,112 @@
+// End to end: no realtime event is lost around a restart of the realtime server. Prosody is
+// killed under the signed-in window and the service starts it again; a message written with its
+// event at several moments after the restart, before and after the page's socket reopens, shows
+// within 5 s, well before any periodic read that would bring it: a personal message's deletion
+// in the open conversation, a channel message in the open workspace channel. Run by
+// scripts/test-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { until } from '../support/harness.mjs';
+import { CHANNEL, WORKSPACE, openGeneral, storeColleagueMessage } from './generalChannel.mjs';
+import { listening, prosodyOfService, running } from './prosodyProcess.mjs';
+import { Program, seen, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+
+const SESSION = `POST /api/workspaces/v1/${WORKSPACE}/realtime-session 200`;
+const SHOWN_WITHIN_MS = 5000;
+// After the restart: before the page's reconnect (its first back-off is 1 to 1.5 s), around it
+// and after it.
+const MOMENTS_MS = [0, 400, 900, 1300, 1800, 2500, 3500];
+const { env } = testHome('tavelo-e2e-realtime-restart-');
+let stopService;
+let app;
+
+before(async () => {
+  stopService = await startLocalService(env, 'realtime-restart');
+  await service('POST', '/__local/reset');
+  app = new Program(env);
+  await app.start();
+  await signInFromLoginScreen(app);
+  await app.page.waitForSelector('[data-message-id="local-message-3"]', { timeout: 30000 });
+});
+
+after(async () => {
+  await app?.stop();
+  await stopService?.();
+});
+
+// Kills Prosody once for every moment; that long after it listens again, `change` writes to the
+// service and sends the event, and `applied` must hold within the bound. Returns what came late.
+async function acrossRestarts(sessionLine, change, applied) {
+  await until('a realtime session', async () => (await seen()).includes(sessionLine), 30000);
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  const late = [];
+  for (const moment of MOMENTS_MS) {
+    const prosody = prosodyOfService(stopService.pid);
+    process.kill(prosody.pid, 'SIGKILL');
+    await until('Prosody to be gone', () => !running(prosody.pid), 10000);
+    await service('DELETE', '/__local/log');
+    await until('Prosody to listen again', () => listening(prosody.port), 15000, 20);
+    await new Promise((resolve) => setTimeout(resolve, moment));
+    const token = await change(moment);
+    const arrived = await until(`the change made ${moment} ms after the restart`, () => applied(token), SHOWN_WITHIN_MS, 50)
+      .then(() => true, () => false);
+    if (!arrived) late.push(`${moment} ms: not shown within ${SHOWN_WITHIN_MS} ms; requests ${(await seen()).join(', ')}`);
+    // The page is online again before the next kill.
+    await until('the page to reconnect', async () => (await seen()).includes(sessionLine), 30000);
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+  }
+  return late;
+}
+
+const rowCount = (id) => app.page.$$eval(`[data-message-id="${id}"]`, (rows) => rows.length);
+
+// Deletions, as the open conversation's polls apply them only once a minute: a row that
+// vanishes within the bound went by the event (or the reconnect's reconcile).
+test('a personal message deleted with its event at any moment after the realtime server restarts vanishes within 5 s', async () => {
+  const conversationId = 'local-conversation-1';
+  const ids = [];
+  for (const moment of MOMENTS_MS) {
+    const { status, body } = await service('POST', `/__local/conversations/${conversationId}/incoming`, { messageText: `Wird gelöscht (${moment} ms)` });
+    assert.equal(status, 200, JSON.stringify(body));
+    ids.push(body.messageId);
+  }
+  await until('the messages to delete', async () => (await Promise.all(ids.map(rowCount))).every((count) => count === 1), 30000);
+  const late = await acrossRestarts('POST /api/mobile/messenger/realtime-session 200', async (moment) => {
+    const id = ids[MOMENTS_MS.indexOf(moment)];
+    const { body: state } = await service('GET', '/__local/state');
+    const messages = { ...state.messages, [conversationId]: state.messages[conversationId].filter((m) => m.messageId !== id) };
+    assert.equal((await service('POST', '/__local/state', { messages })).status, 200);
+    const pushed = await service('POST', '/__local/realtime/push', {
+      body: {
+        contract: 'tavelo-personal-realtime/v1', eventId: `event-deleted-${id}`, type: 'personal.message.deleted',
+        conversationId, messageId: id, occurredAtUtc: new Date().toISOString(),
+      },
+    });
+    assert.equal(pushed.status, 200, JSON.stringify(pushed.body));
+    return id;
+  }, async (id) => (await rowCount(id)) === 0);
+  assert.deepEqual(late, []);
+});
+
+// A colleague's channel message, stored and announced with its event as the service does.
+async function writeChannelMessage(moment) {
+  const id = `msg-e2e-restart-${Date.now()}`;
+  const at = await storeColleagueMessage(`Nach dem Neustart (${moment} ms) ${Date.now()}`, id);
+  const pushed = await service('POST', `/__local/realtime/workspaces/${WORKSPACE}/push`, {
+    body: {
+      contract: 'tavelo-realtime/v1', eventId: `event-${id}`, type: 'message.created', workspaceId: WORKSPACE,
+      channelId: CHANNEL, messageId: id, occurredAtUtc: at,
+    },
+  });
+  assert.equal(pushed.status, 200, JSON.stringify(pushed.body));
+  return id;
+}
+
+test('a channel message written with its event at any moment after the realtime server restarts shows within 5 s', async () => {
+  await selectWorkspace(app, WORKSPACE);
+  await openGeneral(app.page);
+  const late = await acrossRestarts(SESSION, writeChannelMessage, (id) =>
+    app.page.evaluate((wanted) => document.querySelector(`.workspace-message[data-message-id="${wanted}"]`) !== null, id));
+  assert.deepEqual(late, []);
+});
