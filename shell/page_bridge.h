@@ -15,11 +15,17 @@ class PageBridge final : public QObject {
   // Main thread. `handle` is called for every call the page makes.
   using Handler =
       std::function<void(const QString& id, const QString& command, const QString& args)>;
-  PageBridge(Handler handle, QObject* parent) : QObject(parent), handle_(std::move(handle)) {}
+  // Called with the document's `lang` whenever the page sets it.
+  using LanguageHandler = std::function<void(const QString& lang)>;
+  PageBridge(Handler handle, LanguageHandler language, QObject* parent)
+      : QObject(parent), handle_(std::move(handle)), language_(std::move(language)) {}
 
   // Called by the page through the web channel, on the main thread.
   Q_INVOKABLE void invoke(const QString& id, const QString& command, const QString& args) {
     handle_(id, command, args);
+  }
+  Q_INVOKABLE void interface_language(const QString& lang) {
+    if (language_) language_(lang);
   }
 
  Q_SIGNALS:
@@ -28,6 +34,7 @@ class PageBridge final : public QObject {
 
  private:
   Handler handle_;
+  LanguageHandler language_;
 };
 
 }  // namespace tavelo::shell

@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 
 #include "context.h"
+#include "page_dialogs.h"
 
 namespace tavelo::shell {
 
@@ -62,6 +63,25 @@ bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_m
 
 QWebEnginePage* AppPage::createWindow(WebWindowType) {
   return new ExternalWindowPage(profile(), open_window_, this);
+}
+
+PageDialogContext AppPage::dialog_context() const {
+  QWidget* view = QWebEngineView::forPage(this);
+  QWidget* window = view ? view->window() : nullptr;
+  return {window, window ? window->windowTitle() : QString(), language_};
+}
+
+void AppPage::javaScriptAlert(const QUrl&, const QString& message) {
+  show_page_alert(dialog_context(), message);
+}
+
+bool AppPage::javaScriptConfirm(const QUrl&, const QString& message) {
+  return ask_page_confirm(dialog_context(), message);
+}
+
+bool AppPage::javaScriptPrompt(const QUrl&, const QString& message, const QString& proposed,
+                               QString* answer) {
+  return ask_page_prompt(dialog_context(), message, proposed, answer);
 }
 
 namespace {

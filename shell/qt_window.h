@@ -4,17 +4,22 @@
 #include <QWidget>
 #include <functional>
 
+#include "interface_language.h"
+
 class QWebEngineView;
 class QWebEngineProfile;
 
 namespace tavelo::shell {
+
+struct PageDialogContext;
 
 // The page of window "main": it never leaves the app origin. Main-frame navigations to other
 // URLs are refused; http, https, mailto and tel ones go to `open_navigation`, which opens them
 // only inside the opener's capability scope. No page can open another window: a window the
 // page opens (`window.open`, a link with a target) is a hidden page whose first navigation
 // goes to `open_window`. Camera, microphone and screen capture are granted to the app origin
-// only; every other feature and every other origin is refused.
+// only; every other feature and every other origin is refused. The page's alert, confirm and
+// prompt are the shell's dialogs, titled like the window, in the interface's language.
 class AppPage final : public QWebEnginePage {
   Q_OBJECT
  public:
@@ -24,13 +29,22 @@ class AppPage final : public QWebEnginePage {
   [[nodiscard]] static bool is_app_origin(const QUrl& url);
   [[nodiscard]] static bool may_use_feature(const QUrl& security_origin, Feature feature);
 
+  void set_interface_language(InterfaceLanguage language) { language_ = language; }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
+  void javaScriptAlert(const QUrl& origin, const QString& message) override;
+  bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
+  bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& proposed,
+                        QString* answer) override;
 
  private:
+  [[nodiscard]] PageDialogContext dialog_context() const;
+
   std::function<void(const QUrl&)> open_navigation_;
   std::function<void(const QUrl&)> open_window_;
+  InterfaceLanguage language_ = InterfaceLanguage::german;
 };
 
 // The stand-in for a window the page asked for: never shown, never loads anything; it hands

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "dbus_notifier.h"
 #include "desktop_lifecycle/lifecycle.h"
 #include "documents/documents_connector_state.h"
+#include "interface_language.h"
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
 #include "lib/teardown.h"
@@ -118,6 +120,15 @@ void append_web_engine_arguments(const std::vector<std::string>& arguments) {
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
+// The web engine takes its language, for what it draws itself, from the default locale when
+// it starts: the interface's language of the last run, German before the page ever said.
+void apply_interface_language(const std::string& identifier) {
+  const InterfaceLanguage language = read_interface_language(interface_language_file(identifier))
+                                         .value_or(InterfaceLanguage::german);
+  const std::string_view tag = language_tag(language);
+  QLocale::setDefault(QLocale(QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size()))));
+}
+
 // `configure`: the tray with its two-item menu, then the initial visibility.
 Result<void> configure(ShellApp& app) {
   TraySpec tray;
@@ -175,6 +186,7 @@ int run(int argc, char** argv, LaunchProfile profile) {
   register_app_scheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   append_web_engine_arguments(profile.web_engine_arguments);
+  apply_interface_language(context.config.metadata.identifier);
   QApplication qt_app(argc, argv);
   apply_scene_graph_choice();
   QApplication::setApplicationName(QString::fromStdString(context.config.package.technical_name));

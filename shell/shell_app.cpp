@@ -27,6 +27,7 @@
 #include "app_scheme.h"
 #include "autostart.h"
 #include "config/capability_table.h"
+#include "interface_language.h"
 #include "lib/dispatcher.h"
 #include "page_bridge.h"
 #include "qt_window.h"
@@ -233,9 +234,10 @@ void ShellApp::create_main_window() {
   page->scripts().insert(bridge_script());
   if (page_setup_) page_setup_(*page);
 
+  page_ = page;
   bridge_ = new PageBridge([this](const QString& id, const QString& command,
                                   const QString& args) { handle_invoke(id, command, args); },
-                           this);
+                           [this](const QString& lang) { handle_interface_language(lang); }, this);
   channel_ = new QWebChannel(page);
   channel_->registerObject(QStringLiteral("tavelo_bridge"), bridge_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);
@@ -295,6 +297,14 @@ dl::WindowRequests* ShellApp::window(std::string_view label) {
 
 bool ShellApp::bridge_allowed() const {
   return main_window_ && AppPage::is_app_origin(main_window_->view()->page()->url());
+}
+
+void ShellApp::handle_interface_language(const QString& lang) {
+  if (!bridge_allowed()) return;
+  const InterfaceLanguage language = interface_language_from(lang.toStdString());
+  if (page_) page_->set_interface_language(language);
+  const auto file = interface_language_file(context_.config.metadata.identifier);
+  if (read_interface_language(file) != language) store_interface_language(file, language);
 }
 
 void ShellApp::handle_invoke(const QString& id, const QString& command, const QString& args) {

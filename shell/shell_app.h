@@ -33,6 +33,7 @@ class Autostart;
 
 namespace tavelo::shell {
 
+class AppPage;
 class MainWindow;
 class PageBridge;
 class ShellApp;
@@ -146,6 +147,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   // A link the page navigates to: handed to the opener only inside the opener's scope.
   void open_navigation_target(const QUrl& target);
   void handle_invoke(const QString& id, const QString& command, const QString& args);
+  void handle_interface_language(const QString& lang);
   bool bridge_allowed() const;
   void platform_command(const std::string& command, const Json& args, ReplyChannel reply);
   void handle_deep_links(const std::vector<std::string>& args, bool emit);
@@ -180,6 +182,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   QWebChannel* channel_ = nullptr;
   PageBridge* bridge_ = nullptr;
   MainWindow* main_window_ = nullptr;
+  QPointer<AppPage> page_;
   std::unique_ptr<desktop_lifecycle::WindowRequests> main_requests_;
   std::unique_ptr<desktop_lifecycle::Webview> main_webview_;
   QSystemTrayIcon* tray_ = nullptr;

@@ -49,7 +49,26 @@ if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport
       }
     });
     for (const message of queued.splice(0)) send(message);
+    watchLanguage();
   });
+
+  // The interface's language is the document element's lang: the shell's own dialogs speak it
+  // and the engine starts in it the next time.
+  const watchLanguage = () => {
+    const root = document.documentElement;
+    if (!root) {
+      document.addEventListener('DOMContentLoaded', watchLanguage, { once: true });
+      return;
+    }
+    let reported = null;
+    const report = () => {
+      if (root.lang === reported) return;
+      reported = root.lang;
+      native.interface_language(reported);
+    };
+    report();
+    new MutationObserver(report).observe(root, { attributes: true, attributeFilter: ['lang'] });
+  };
 
   const invoke = (command, args) =>
     new Promise((resolve, reject) => {

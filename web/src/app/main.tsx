@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 
 import "../styles/index.css";
 import { DesktopUpdateProvider } from "../app-screens/updates/updateStore";
+import { installInterfaceValidityTexts } from "../shared/formValidity";
 import { LocaleProvider } from "../shared/locale";
 import { applyStoredAppearance } from "./root/appearance";
 import { DesktopApp } from "./root/DesktopApp";
@@ -14,6 +15,8 @@ import { WorkspaceProvider } from "../workspace/workspaceStore";
 applyStoredAppearance();
 // The title bar's online flag follows the browser for the page's whole life.
 syncStatusStore.watchConnectivity(window);
+// Field messages in the interface's language also after a change of language.
+installInterfaceValidityTexts(document, navigator.language);
 
 const root = document.getElementById("root");
 if (root) {

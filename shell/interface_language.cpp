@@ -1,0 +1,77 @@
+#include "interface_language.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "xdg_paths.h"
+
+namespace tavelo::shell {
+
+InterfaceLanguage interface_language_from(std::string_view text) {
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && blank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  std::string lowered(text.substr(0, 2));
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lowered == "en") return InterfaceLanguage::english;
+  if (lowered == "es") return InterfaceLanguage::spanish;
+  return InterfaceLanguage::german;
+}
+
+std::string_view language_tag(InterfaceLanguage language) {
+  switch (language) {
+    case InterfaceLanguage::english:
+      return "en-US";
+    case InterfaceLanguage::spanish:
+      return "es-ES";
+    case InterfaceLanguage::german:
+      break;
+  }
+  return "de-DE";
+}
+
+DialogButtonTexts dialog_button_texts(InterfaceLanguage language) {
+  switch (language) {
+    case InterfaceLanguage::english:
+      return {"OK", "Cancel"};
+    case InterfaceLanguage::spanish:
+      return {"Aceptar", "Cancelar"};
+    case InterfaceLanguage::german:
+      break;
+  }
+  return {"OK", "Abbrechen"};
+}
+
+std::filesystem::path interface_language_file(const std::string& identifier) {
+  return platform::xdg_data_home() / identifier / "interface-language";
+}
+
+std::optional<InterfaceLanguage> read_interface_language(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string text;
+  if (!in || !std::getline(in, text)) return std::nullopt;
+  return interface_language_from(text);
+}
+
+void store_interface_language(const std::filesystem::path& file, InterfaceLanguage language) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  // Written beside and renamed over, so a reader never sees half a file.
+  auto temporary = file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << language_tag(language) << '\n';
+    if (!out.flush()) {
+      std::filesystem::remove(temporary, ec);
+      return;
+    }
+  }
+  std::filesystem::rename(temporary, file, ec);
+  if (ec) std::filesystem::remove(temporary, ec);
+}
+
+}  // namespace tavelo::shell
