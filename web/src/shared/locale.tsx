@@ -2,7 +2,6 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import type { ReactNode } from "react";
 
 import { readStored, writeStored } from "./storage";
-import { installValidityTexts } from "./validityTexts";
 
 export type Locale = "de" | "en" | "es";
 export type LanguageTag = "de-DE" | "en-US" | "es-ES";
@@ -51,8 +50,6 @@ export function LocaleProvider({ children }: { children: ReactNode }) {
   }, [locale]);
 
   const value = useMemo(() => contextFor(locale, setLocale), [locale, setLocale]);
-  // The engine's form-check bubbles speak the interface's language too.
-  useEffect(() => installValidityTexts(document, value.t), [value]);
   return <LocaleContext.Provider value={value}>{children}</LocaleContext.Provider>;
 }
 
