@@ -98,6 +98,8 @@ describe("changing a file's permissions", () => {
     expect(await failure()).toBe("FehlerdetailsSpäter.");
     fireEvent.click(screen.getByRole("button", { name: "Erneut laden" }));
     await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    // The reloaded list is drawn before the user acts on it.
+    await within(region()).findByRole("button", { name: "Entfernen" });
 
     fireEvent.click(screen.getByRole("button", { name: "Freigeben" }));
     fireEvent.click(screen.getByRole("button", { name: "Freigeben" }));
