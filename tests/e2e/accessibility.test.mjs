@@ -40,8 +40,9 @@ before(async () => {
   const cdp = await app.page.createCDPSession();
   await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1440, height: 900, deviceScaleFactor: 1, mobile: false });
   await signInFromLoginScreen(app);
-  // A picture in the first conversation, so that its shared media can be opened. Not sent
-  // through the service, whose own ids read as the page's unsent messages ("local-").
+  // A picture in the first conversation, so that its shared media can be opened, added once the
+  // page has read the sample conversation.
+  await app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
   const { body: state } = await service('GET', '/__local/state');
   const conversation = 'local-conversation-1';
   const picture = {

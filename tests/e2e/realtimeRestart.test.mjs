@@ -27,7 +27,7 @@ before(async () => {
   app = new Program(env);
   await app.start();
   await signInFromLoginScreen(app);
-  await app.page.waitForSelector('[data-message-id="local-message-3"]', { timeout: 30000 });
+  await app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
 });
 
 after(async () => {
