@@ -5,6 +5,8 @@
 // Janus is recovered from or ends the call once. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { sleep, until } from '../support/harness.mjs';
@@ -15,8 +17,28 @@ import {
 
 const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
   '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'];
-const homeA = testHome('tavelo-e2e-calls-a-', MEDIA_FLAGS);
-const homeB = testHome('tavelo-e2e-calls-b-', MEDIA_FLAGS);
+// Each side's microphone plays a sound of its own. Chromium's default fake microphone beeps the
+// same tone on both sides, which each side's echo canceller takes for the other's echo and
+// removes whenever the two beeps line up.
+function microphoneFile(name, hz, onMs, periodMs, periods) {
+  const rate = 48000;
+  const samples = Math.round((rate * periodMs * periods) / 1000);
+  const wav = Buffer.alloc(44 + samples * 2);
+  wav.write('RIFF', 0); wav.writeUInt32LE(36 + samples * 2, 4); wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16); wav.writeUInt16LE(1, 20); wav.writeUInt16LE(1, 22); wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate * 2, 28); wav.writeUInt16LE(2, 32); wav.writeUInt16LE(16, 34); wav.write('data', 36);
+  wav.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i += 1) {
+    const inPeriod = ((i * 1000) / rate) % periodMs;
+    const value = inPeriod < onMs ? 0.3 * Math.sin((2 * Math.PI * hz * i) / rate) : 0;
+    wav.writeInt16LE(Math.round(value * 32767), 44 + i * 2);
+  }
+  const path = join(mkdtempSync(join(tmpdir(), 'tavelo-e2e-microphone-')), `${name}.wav`);
+  writeFileSync(path, wav);
+  return `--use-file-for-fake-audio-capture=${path}`;
+}
+const homeA = testHome('tavelo-e2e-calls-a-', [...MEDIA_FLAGS, microphoneFile('a', 440, 120, 400, 5)]);
+const homeB = testHome('tavelo-e2e-calls-b-', [...MEDIA_FLAGS, microphoneFile('b', 700, 200, 650, 4)]);
 let stopService;
 let sessionB;
 let a;
@@ -50,8 +72,9 @@ const framesKeepComing = async (app, what) => {
   const start = (await remoteVideo(app)).frames;
   await until(what, async () => (await remoteVideo(app)).frames > start + 10, 20000);
 };
-// Audio energy below this over a few seconds is silence (the fake microphone's tone brings about
-// 0.2 a second): what is left in the receiver's buffers when the microphone went off, no sound.
+// Audio energy below this over a few seconds is silence (the microphone's sound brings about
+// 0.03 a second once the gain control has settled): what is left in the receiver's buffers
+// when the microphone went off, no sound.
 const SILENT = 1e-4;
 const silent = (energy) => energy < SILENT;
 // The media's bound for reconnecting, after which the call ends.
