@@ -5,7 +5,7 @@
 // Janus is recovered from or ends the call once. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -20,6 +20,7 @@ const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-me
 // Each side's microphone plays a sound of its own. Chromium's default fake microphone beeps the
 // same tone on both sides, which each side's echo canceller takes for the other's echo and
 // removes whenever the two beeps line up.
+const soundDirectories = [];
 function microphoneFile(name, hz, onMs, periodMs, periods) {
   const rate = 48000;
   const samples = Math.round((rate * periodMs * periods) / 1000);
@@ -33,7 +34,9 @@ function microphoneFile(name, hz, onMs, periodMs, periods) {
     const value = inPeriod < onMs ? 0.3 * Math.sin((2 * Math.PI * hz * i) / rate) : 0;
     wav.writeInt16LE(Math.round(value * 32767), 44 + i * 2);
   }
-  const path = join(mkdtempSync(join(tmpdir(), 'tavelo-e2e-microphone-')), `${name}.wav`);
+  const directory = mkdtempSync(join(tmpdir(), 'tavelo-e2e-microphone-'));
+  soundDirectories.push(directory);
+  const path = join(directory, `${name}.wav`);
   writeFileSync(path, wav);
   return `--use-file-for-fake-audio-capture=${path}`;
 }
@@ -61,6 +64,7 @@ after(async () => {
   await Promise.all([a?.stop(), b?.stop()]);
   await sessionB?.stop();
   await stopService?.();
+  for (const directory of soundDirectories) rmSync(directory, { recursive: true, force: true });
 });
 
 const remoteVideo = (app) => app.page.$eval('[data-testid="one-to-one-call-remote-video"]', (video) => ({
