@@ -1,8 +1,12 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { VideoClient } from "./VideoClient";
+import type { VideoCall } from "./videoCall";
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
 
 describe("video client", () => {
   it("defines the global VideoClient once, even when loaded twice", async () => {
@@ -56,5 +60,99 @@ describe("video client", () => {
     const { fetched } = stubService({ gatewayUrl: "wss://gw1.media.fenro.cloud/janus", room: 7, gatewayToken: "t" });
     await expect(client(endpoints).joinCall("call-1", { joinUrl })).rejects.toThrow(/not one of the call's endpoints|not valid/);
     expect(fetched).not.toHaveBeenCalled();
+  });
+
+  describe("a left call", () => {
+    const NOW = Date.parse("2026-12-16T10:00:00.000Z");
+    const GATEWAY = "wss://gw1.media.fenro.cloud/janus";
+
+    // A Janus gateway socket that opens a session, attaches and joins at once.
+    class GatewaySocket extends EventTarget {
+      static made: GatewaySocket[] = [];
+      closed = false;
+      constructor(readonly url: string) {
+        super();
+        GatewaySocket.made.push(this);
+        queueMicrotask(() => this.dispatchEvent(new Event("open")));
+      }
+      send(text: string) {
+        const request = JSON.parse(text) as Record<string, unknown>;
+        const answer =
+          request.janus === "message"
+            ? { janus: "event", plugindata: { data: { videoroom: "joined", id: 9, publishers: [] } } }
+            : { janus: "success", data: { id: 5 } };
+        queueMicrotask(() =>
+          this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ ...answer, transaction: request.transaction }) })),
+        );
+      }
+      close() {
+        if (this.closed) return;
+        this.closed = true;
+        this.dispatchEvent(new Event("close"));
+      }
+    }
+
+    // The media service: the join answers at once, each gateway-token request when the test says.
+    function stubGateway() {
+      vi.useFakeTimers({ now: NOW, toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+      GatewaySocket.made = [];
+      vi.stubGlobal("WebSocket", GatewaySocket);
+      const renewals: Array<(expiresInMs: number) => void> = [];
+      const reply = (body: Record<string, unknown>) =>
+        new Response(JSON.stringify(body), { status: 200, headers: { "content-type": "application/json" } });
+      const grant = (expiresInMs: number) => ({
+        gatewayToken: `gw-${renewals.length}`,
+        gatewayTokenExpiresAtUtc: new Date(Date.now() + expiresInMs).toISOString(),
+      });
+      let joinGate: Promise<void> = Promise.resolve();
+      vi.stubGlobal(
+        "fetch",
+        vi.fn(async (url: string) => {
+          if (url.includes("/join")) {
+            await joinGate;
+            return reply({ gatewayUrl: GATEWAY, room: 7, pin: "p", ...grant(10_000) });
+          }
+          if (url.endsWith("/gateway-token")) return new Promise<Response>((resolve) => renewals.push((ms) => resolve(reply(grant(ms)))));
+          return reply({ contract: "gateway-media-reauthorization-v1" });
+        }),
+      );
+      // Holds the join's answer until the returned release.
+      const holdJoin = () => {
+        let release = () => {};
+        joinGate = new Promise<void>((resolve) => (release = resolve));
+        return release;
+      };
+      return { renewals, holdJoin };
+    }
+
+    it.each([
+      ["the timer's renewal", () => vi.advanceTimersByTimeAsync(8_000)],
+      ["a re-authorization", (call: VideoCall) => void call._request("JWT", { token: "media-2" }).catch(() => {})],
+    ])("%s answered after leaving renews nothing more", async (_case, startRenewal) => {
+      const { renewals } = stubGateway();
+      const call = await client().joinCall("call-1", { joinUrl: JOIN });
+      await startRenewal(call);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(renewals).toHaveLength(1);
+      await call.dispose();
+      renewals[0](10_000);
+      await vi.advanceTimersByTimeAsync(120_000);
+      expect(renewals).toHaveLength(1);
+      expect(GatewaySocket.made.map((socket) => socket.closed)).toEqual([true]);
+    });
+
+    it("a join answered after the client was disposed hands out no call and keeps no session", async () => {
+      const { holdJoin, renewals } = stubGateway();
+      const release = holdJoin();
+      const media = client();
+      const joining = media.joinCall("call-1", { joinUrl: JOIN });
+      await vi.advanceTimersByTimeAsync(0);
+      await media.dispose();
+      release();
+      await expect(joining).rejects.toThrow(/disposed/);
+      await vi.advanceTimersByTimeAsync(120_000);
+      expect(GatewaySocket.made.filter((socket) => !socket.closed)).toEqual([]);
+      expect(renewals).toEqual([]);
+    });
   });
 });

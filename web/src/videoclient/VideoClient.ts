@@ -116,18 +116,25 @@ export class VideoClient {
     const checkedJoin = this.serviceUrl(joinUrl, "join");
     const gatewayBase = this.serviceUrl(this.options.backendEndpoints[0] ?? "", "media gateway").replace(/\/+$/, "");
     const join = this.readJoin(await postJson(checkedJoin, await this.options.token()));
+    if (this.disposed) throw new Error("The video client was disposed.");
     const session = await JanusSession.open(join.gatewayUrl, join.gatewayToken);
     let call: VideoCall | null = null;
     let renewTimer: ReturnType<typeof setTimeout> | null = null;
+    // Set once the call is left (or never joined): a renewal still on its way ends there.
+    let ended = false;
+    const endedError = () => new Error("The call has ended.");
     const schedule = (expiresAtUtc: string) => {
       if (renewTimer !== null) clearTimeout(renewTimer);
+      renewTimer = null;
       const left = Date.parse(expiresAtUtc) - Date.now();
-      if (!Number.isFinite(left)) return;
+      if (ended || !Number.isFinite(left)) return;
       renewTimer = setTimeout(() => void renew().catch(() => {}), Math.max(1_000, left * RENEW_SHARE));
     };
     const callPath = `${gatewayBase}/v1/video-sdk/calls/${encodeURIComponent(callId)}`;
     const renew = async (token?: string) => {
+      if (ended) throw endedError();
       const reply = await postJson(`${callPath}/gateway-token`, token ?? (await this.options.token()));
+      if (ended) throw endedError();
       if (typeof reply.gatewayToken !== "string" || reply.gatewayToken === "") {
         throw new Error("The media service returned no gateway token.");
       }
@@ -138,8 +145,17 @@ export class VideoClient {
     // service confirms which room and expiry the session now holds.
     const reauthorize = async (token: string) => {
       await renew(token);
-      return postJson(`${callPath}/gateway-authorization/refresh`, token);
+      const confirmed = await postJson(`${callPath}/gateway-authorization/refresh`, token);
+      if (ended) throw endedError();
+      return confirmed;
     };
+    const end = () => {
+      ended = true;
+      if (renewTimer !== null) clearTimeout(renewTimer);
+      renewTimer = null;
+    };
+    // A closed gateway session takes no more tokens.
+    session.onClose(end);
     try {
       const publisherHandle = await session.attach((event) => {
         const data = (event.plugindata as { data?: Record<string, unknown> } | undefined)?.data;
@@ -169,16 +185,19 @@ export class VideoClient {
       const joined = call;
       const dispose = joined.dispose.bind(joined);
       joined.dispose = async () => {
-        if (renewTimer !== null) clearTimeout(renewTimer);
+        end();
         this.calls.delete(joined);
         await dispose();
       };
+      // The client was disposed while the join ran: the call is not handed out.
+      if (this.disposed) throw new Error("The video client was disposed.");
       this.calls.add(joined);
       schedule(join.gatewayTokenExpiresAtUtc);
       joined.handlePublisherEvent(data);
       return joined;
     } catch (failure) {
-      if (renewTimer !== null) clearTimeout(renewTimer);
+      end();
+      if (call) await call.dispose().catch(() => {});
       await session.destroy();
       throw failure;
     }
