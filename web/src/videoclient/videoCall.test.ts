@@ -50,4 +50,33 @@ describe("video call", () => {
     expect(call.peers).toHaveLength(1);
     expect(removed).toHaveLength(1);
   });
+
+  it.each([
+    [
+      "the published stream's",
+      async (call: Awaited<ReturnType<typeof join>>) => {
+        const source = streamOf(track("audio"));
+        call.setStream("main", { audio: { streamProvider: { source } } });
+        await call.enableAudio("main", true);
+      },
+    ],
+    [
+      "the subscription's",
+      async (call: Awaited<ReturnType<typeof join>>) => {
+        call.handlePublisherEvent({ publishers: [{ id: 7, display: feedDisplay({ userId: "u2", displayName: "Bo", stream: "main" }) }] });
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      },
+    ],
+  ])("%s transport failing before it ever connected reports the call failed", async (_case, open) => {
+    const call = await join();
+    const states: unknown[] = [];
+    call.on("transportStateChange", ({ state }) => states.push(state));
+    call.on("isConnected", ({ isConnected }) => states.push(isConnected));
+    await open(call);
+    const [pc] = kit.connections();
+    pc.moveTo("connecting");
+    expect(states).toEqual([]);
+    pc.moveTo("failed");
+    expect(states).toEqual(["failed", false]);
+  });
 });

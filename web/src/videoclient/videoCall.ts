@@ -145,7 +145,8 @@ export class VideoCall extends Emitter {
   private subscribing: Promise<void> = Promise.resolve();
   private readonly feedOfMid = new Map<string, string>();
   private readonly feeds = new Map<string, { peer: Peer; streamName: string }>();
-  // Transports count towards the connection state once they first connected.
+  // Transports count towards the connection state once they first connected, or once they
+  // failed without ever connecting (blocked UDP, an unreachable gateway).
   private readonly watched = new Set<RTCPeerConnection>();
   private lastState: Aggregate | null = null;
   private disposed = false;
@@ -297,7 +298,7 @@ export class VideoCall extends Emitter {
 
   private watch(pc: RTCPeerConnection) {
     pc.addEventListener("connectionstatechange", () => {
-      if (pc.connectionState === "connected") this.watched.add(pc);
+      if (pc.connectionState === "connected" || pc.connectionState === "failed") this.watched.add(pc);
       this.reportState();
     });
   }

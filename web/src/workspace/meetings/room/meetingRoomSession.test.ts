@@ -148,6 +148,26 @@ describe("the live connection", () => {
     expect(sdk.meeting.dispose).toHaveBeenCalled();
   });
 
+  it("media that never connects (blocked UDP) ends as a lost connection, and \"Erneut verbinden\" joins anew", async () => {
+    const kit = testVideoClient();
+    const { room } = session({ Client: kit.Client as unknown as VideoClientConstructor } as never);
+    await room.media.prepare();
+    await room.join();
+    expect(room.state.phase).toBe("connected");
+    const [pc] = kit.connections();
+    pc.moveTo("connecting");
+    pc.moveTo("failed");
+    expect(room.state.phase).toBe("reconnecting");
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(room.state).toMatchObject({ phase: "failed", error: "Die Meeting-Verbindung wurde unterbrochen. Bitte verbinde dich erneut." });
+    expect(kit.sessions[0].closed).toBe(true);
+    await room.join();
+    expect(room.state).toMatchObject({ phase: "connected", error: "" });
+    expect(kit.calls).toHaveLength(2);
+    room.dispose();
+    kit.restore();
+  });
+
   it("a connected report in time stops the limit", async () => {
     const { room, sdk } = session();
     await room.join();
