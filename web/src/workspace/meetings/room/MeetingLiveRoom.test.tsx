@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeMedia, removeFakeMedia } from "../media/fakeMediaDevices";
@@ -31,6 +31,7 @@ beforeEach(() => {
   document.head.appendChild(script);
 });
 afterEach(() => {
+  cleanup();
   document.head.querySelector("script[data-fenro-src]")?.remove();
   delete (window as { VideoClient?: unknown }).VideoClient;
   removeFakeMedia();
@@ -40,32 +41,36 @@ afterEach(() => {
 const peer = (userId: string, streamName: string) =>
   Object.assign(new FakeEmitter(), { userId, displayName: "", players: [{ id: `${userId}-${streamName}`, streamName, attachTo: () => {} }] });
 
+function renderRoom(ops: MeetingRoomOperations) {
+  return render(
+    <MeetingLiveRoom
+      authority={{
+        meetingId: "meet-1",
+        roomId: "room-1",
+        token: "t",
+        expiresAtUtc: new Date(Date.now() + 3_600_000).toISOString(),
+        roomSessionEndpoint: "https://media.fenro.cloud/lb/v2/calls/room-1/join",
+        role: "publisher",
+        mediaPermissions: ["send-audio", "send-video"],
+      }}
+      membershipId="mem-1"
+      displayName="Ana Berg"
+      meetingTitle="Planung"
+      workspaceName="Nordlicht"
+      participants={[{ membershipId: "mem-2", role: "organizer", response: "accepted", admissionStatus: "notRequired", handRaisedAtUtc: null }]}
+      recordings={[]}
+      members={[{ membershipId: "mem-2", workspaceId: "w", userId: "u2", displayName: "Lena Vogt", role: "member", status: "active", authorizationVersion: 1 }]}
+      canManageRecording={false}
+      canManageParticipants={false}
+      operations={ops}
+    />,
+  );
+}
+
 describe("meeting room dialog", () => {
   it("joins listen-only, shows the others and their screen in focus, and M turns the microphone on", async () => {
     const ops = operations();
-    render(
-      <MeetingLiveRoom
-        authority={{
-          meetingId: "meet-1",
-          roomId: "room-1",
-          token: "t",
-          expiresAtUtc: new Date(Date.now() + 3_600_000).toISOString(),
-          roomSessionEndpoint: "https://media.fenro.cloud/lb/v2/calls/room-1/join",
-          role: "publisher",
-          mediaPermissions: ["send-audio", "send-video"],
-        }}
-        membershipId="mem-1"
-        displayName="Ana Berg"
-        meetingTitle="Planung"
-        workspaceName="Nordlicht"
-        participants={[{ membershipId: "mem-2", role: "organizer", response: "accepted", admissionStatus: "notRequired", handRaisedAtUtc: null }]}
-        recordings={[]}
-        members={[{ membershipId: "mem-2", workspaceId: "w", userId: "u2", displayName: "Lena Vogt", role: "member", status: "active", authorizationVersion: 1 }]}
-        canManageRecording={false}
-        canManageParticipants={false}
-        operations={ops}
-      />,
-    );
+    renderRoom(ops);
     const room = await screen.findByTestId("workspace-meeting-room");
     expect(room.getAttribute("data-phase")).toBe("preview");
     fireEvent.click(screen.getByRole("button", { name: "Nur zuhören" }));
@@ -92,5 +97,39 @@ describe("meeting room dialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Meeting verlassen" }));
     expect(ops.leave).toHaveBeenCalledTimes(1);
     expect(sdk.meeting.dispose).toHaveBeenCalled();
+  });
+
+  it("plays the remote tiles through the chosen speaker, and through the system device again once a chosen speaker fails", async () => {
+    // The output each media element plays through; the probe of a broken speaker fails.
+    const sinks = new Map<HTMLMediaElement, string>();
+    Object.defineProperty(HTMLMediaElement.prototype, "setSinkId", {
+      configurable: true,
+      value: async function (this: HTMLMediaElement, id: string) {
+        if (id === "spk-broken") throw Object.assign(new Error("gone"), { name: "NotFoundError" });
+        sinks.set(this, id);
+      },
+    });
+    const listed = await navigator.mediaDevices.enumerateDevices();
+    navigator.mediaDevices.enumerateDevices = async () => [
+      ...listed,
+      { kind: "audiooutput", deviceId: "spk-1", label: "Boxen" } as MediaDeviceInfo,
+      { kind: "audiooutput", deviceId: "spk-broken", label: "Kopfhörer" } as MediaDeviceInfo,
+    ];
+    try {
+      const { container } = renderRoom(operations());
+      fireEvent.click(await screen.findByRole("button", { name: "Mikrofon und Kamera vorbereiten" }));
+      fireEvent.click(await screen.findByRole("button", { name: "Jetzt beitreten" }));
+      await screen.findByText("1 im Raum");
+      act(() => sdk.meeting.emit("peerAdded", { peer: peer("mem-2", "main") }));
+      const tile = container.querySelector<HTMLVideoElement>('[data-tile-id="mem-2-main"] video')!;
+      await vi.waitFor(() => expect(sinks.get(tile)).toBe("spk-1"));
+
+      fireEvent.click(screen.getByRole("button", { name: "Geräteeinstellungen" }));
+      fireEvent.change(screen.getByRole("combobox", { name: "Lautsprecher auswählen" }), { target: { value: "spk-broken" } });
+      await screen.findByText("Der gewählte Lautsprecher ist nicht verfügbar. Die Audioausgabe verwendet wieder das Systemgerät.");
+      await vi.waitFor(() => expect(sinks.get(tile)).toBe(""));
+    } finally {
+      delete (HTMLMediaElement.prototype as { setSinkId?: unknown }).setSinkId;
+    }
   });
 });

@@ -35,9 +35,11 @@ export function RemoteTileView({ tile, name, speaker, focused, focusLabel, onFoc
     };
   }, [tile.player]);
 
+  // No choice is the system device (""), also after a chosen speaker failed.
   useEffect(() => {
     const element = video.current;
-    if (element && speaker && typeof element.setSinkId === "function") void element.setSinkId(speaker).catch(() => {});
+    if (!element || typeof element.setSinkId !== "function") return;
+    void element.setSinkId(speaker ?? "").catch(() => {});
   }, [speaker]);
 
   const avatar = tile.kind === "audio" || width === 0;
