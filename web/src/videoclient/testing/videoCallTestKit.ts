@@ -66,12 +66,33 @@ export class FakePeerConnection extends EventTarget {
 
 let handles = 100;
 
-// The gateway side of one session: joins, publishing and ICE restarts answer at once.
+// Gateway requests held back by name until the test releases them.
+type Holds = Map<string, Promise<void>>;
+
+// The gateway side of one session: joins, publishing and ICE restarts answer at once, unless
+// the test holds them; a held request fails when the session closes, as on a real gateway.
 class LocalSession {
   readonly requests: Array<Record<string, unknown>> = [];
   private readonly closeListeners = new Set<(reason: string) => void>();
   closed = false;
   token = "";
+
+  constructor(private readonly holds: Holds = new Map()) {}
+
+  private async held(request: unknown) {
+    const gate = typeof request === "string" ? this.holds.get(request) : undefined;
+    if (!gate) return;
+    this.holds.delete(request as string);
+    await new Promise<void>((resolve, reject) => {
+      const failed = () => reject(new Error("The media gateway connection closed."));
+      if (this.closed) failed();
+      this.closeListeners.add(failed);
+      void gate.then(() => {
+        this.closeListeners.delete(failed);
+        resolve();
+      });
+    });
+  }
 
   onClose(listener: (reason: string) => void) {
     this.closeListeners.add(listener);
@@ -85,6 +106,7 @@ class LocalSession {
     const message = async (body: Record<string, unknown>, jsep?: RTCSessionDescriptionInit) => {
       if (this.closed) throw new Error("The media gateway connection closed.");
       this.requests.push(body);
+      await this.held(body.request);
       if (body.request === "join") return { data: { id, publishers: [] }, jsep: undefined };
       if (jsep?.type === "offer") return { data: { configured: "ok" }, jsep: description("answer") };
       return { data: {}, jsep: body.restart ? description("offer") : undefined };
@@ -117,6 +139,8 @@ export interface TestVideoClient {
   sessions: LocalSession[];
   // How the next joins go: answered, refused (the gateway is gone) or never answered.
   joins: "answer" | "refuse" | "hang";
+  // Holds the next gateway request of that name ("publish", "configure" …) until the release.
+  hold(request: string): () => void;
   // The peer connections the joined calls made, oldest first.
   connections(): FakePeerConnection[];
   // The senders of everything the joined calls publish.
@@ -131,6 +155,7 @@ export function testVideoClient(): TestVideoClient {
   const calls: VideoCall[] = [];
   const sessions: LocalSession[] = [];
   const kit = { joins: "answer" as TestVideoClient["joins"] };
+  const holds: Holds = new Map();
   class Client {
     private readonly own: VideoCall[] = [];
     constructor(private readonly options: VideoClientOptions) {}
@@ -140,7 +165,7 @@ export function testVideoClient(): TestVideoClient {
     async joinCall(callId: string) {
       if (kit.joins === "refuse") throw new Error("The media gateway cannot be reached.");
       if (kit.joins === "hang") await new Promise(() => {});
-      const session = new LocalSession();
+      const session = new LocalSession(holds);
       sessions.push(session);
       const publisherHandle = session.handle();
       const { data } = await publisherHandle.message({ request: "join", ptype: "publisher" });
@@ -170,6 +195,11 @@ export function testVideoClient(): TestVideoClient {
     Client,
     calls,
     sessions,
+    hold: (request) => {
+      let release = () => {};
+      holds.set(request, new Promise<void>((resolve) => (release = resolve)));
+      return release;
+    },
     connections: () => FakePeerConnection.made,
     senders: (kind) =>
       FakePeerConnection.made

@@ -121,6 +121,8 @@ export class LocalMedia {
     screenStream: null,
   };
   private generation = 0;
+  // Counts share attempts, so that a stale one leaves a later one's device action alone.
+  private screenAttempt = 0;
   private readonly captured = new Set<MediaStream>();
   private readonly endedWatch = new Map<MediaStreamTrack, () => void>();
   private readonly onDeviceChange = () => {
@@ -366,29 +368,48 @@ export class LocalMedia {
     }
     this.set({ deviceAction: "screen" });
     const generation = this.generation;
+    const attempt = (this.screenAttempt += 1);
     let screen: MediaStream | null = null;
     let published = false;
+    // The share may still go out: the same connection and publisher, its capture not stopped.
+    const standing = (shared: MediaStream) => {
+      if (generation !== this.generation || this.host.publisher() !== publisher || this.current.screenStream !== shared) {
+        throw new MeetingOperationCancelledError();
+      }
+    };
     try {
       screen = await devices.getDisplayMedia({ video: { frameRate: { ideal: 15, max: 30 } }, audio: false });
       if (generation !== this.generation || this.host.publisher() !== publisher) throw new MeetingOperationCancelledError();
       const shared = screen;
       this.set({ screenStream: shared });
-      shared.getVideoTracks()[0]?.addEventListener("ended", () => {
-        if (this.current.screenStream === shared) void this.stopScreen();
+      const track = shared.getVideoTracks()[0];
+      track?.addEventListener("ended", () => {
+        if (this.current.screenStream !== shared) return;
+        // While it is still being published, the publishing withdraws it.
+        if (this.current.sharing) void this.stopScreen();
+        else this.stopScreenLocally();
       });
+      if (track?.readyState === "ended") this.stopScreenLocally();
+      standing(shared);
       await publisher.setStream("screen", { video: { streamProvider: { source: shared } } });
       published = true;
+      standing(shared);
       await publisher.enableVideo("screen", true, false, { appData: { mediaSource: "screen", streamName: "screen" } });
+      standing(shared);
       this.set({ sharing: true });
       this.host.screenShared(true);
     } catch (error) {
       stopTracks(screen);
-      if (this.current.screenStream === screen) this.set({ screenStream: null });
-      if (published) await Promise.resolve(publisher.disableVideo?.("screen")).catch(() => {});
-      const text = isCancelled(error) ? null : screenShareErrorText(error);
+      if (screen && this.current.screenStream === screen) this.set({ screenStream: null });
+      // A connection that went away took the share with it.
+      if (published && this.host.publisher() === publisher) await Promise.resolve(publisher.disableVideo?.("screen")).catch(() => {});
+      // Superseded by a stop or the connection's end, whose own text (if any) stands.
+      const text = isCancelled(error) || generation !== this.generation ? null : screenShareErrorText(error);
       if (text) this.host.showError(text);
     } finally {
-      this.set({ deviceAction: "none" });
+      // Read afresh: a tear-down meanwhile may have ended the action, and another one begun.
+      const action: DeviceAction = this.state.deviceAction;
+      if (attempt === this.screenAttempt && action === "screen") this.set({ deviceAction: "none" });
     }
   }
 

@@ -4,6 +4,7 @@ import { pick } from "../../localeText";
 import { testVideoClient } from "../../../videoclient/testing/videoCallTestKit";
 import type { VideoClientConstructor } from "../../../shared/media/videoSdkLoader";
 import { installFakeMedia, namedError, removeFakeMedia } from "../media/fakeMediaDevices";
+import type { FakeTrack } from "../media/fakeMediaDevices";
 import type { FakeDevices } from "../media/fakeMediaDevices";
 import { fakeSdk } from "./fakeVideoClient";
 import { MeetingRoomSession } from "./meetingRoomSession";
@@ -286,6 +287,38 @@ describe("a microphone the user muted stays muted", () => {
     expect(room.state).toMatchObject({ phase: "connected", error: "" });
     expect(kit.calls).toHaveLength(2);
     expect(audioOut(kit)).toEqual([false]);
+    room.dispose();
+    kit.restore();
+  });
+});
+
+describe("a screen share stopped while it is still being published", () => {
+  const LOST = "Die Meeting-Verbindung wurde unterbrochen. Bitte verbinde dich erneut.";
+  type Kit = ReturnType<typeof testVideoClient>;
+
+  it.each([
+    ["by the system's stop button", (_kit: Kit, track: FakeTrack) => track.end(), ""],
+    ["by a lost connection", (kit: Kit) => kit.sessions[0].close(), LOST],
+  ])("%s shows as not running, also after \"Erneut verbinden\"", async (_case, stop, error) => {
+    const kit = testVideoClient();
+    const { room } = session({ Client: kit.Client as unknown as VideoClientConstructor } as never);
+    await room.join();
+    const release = kit.hold("publish");
+    const sharing = room.media.toggleScreen();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(room.state.media.deviceAction).toBe("screen");
+    stop(kit, room.state.media.screenStream!.getVideoTracks()[0] as unknown as FakeTrack);
+    release();
+    await sharing;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(room.state.media).toMatchObject({ sharing: false, screenStream: null, deviceAction: "none" });
+    expect(room.state.error).toBe(error);
+    // Nothing of the share is still sent.
+    expect(kit.connections().map((pc) => pc.connectionState)).toEqual(["closed"]);
+
+    if (room.state.phase === "failed") await room.join();
+    expect(room.state.phase).toBe("connected");
+    expect(room.state.media).toMatchObject({ sharing: false, deviceAction: "none" });
     room.dispose();
     kit.restore();
   });
