@@ -37,6 +37,12 @@ export function MeetingCaptionControls({ captions, transcriptOpen, onToggleTrans
             type="button"
             className={className}
             aria-pressed={captions.ownVoice}
+            disabled={captions.ownVoiceBlocked}
+            title={
+              captions.ownVoiceBlocked
+                ? t("Schalte zuerst dein Mikrofon ein.", "Turn on your microphone first.", "Activa primero tu micrófono.")
+                : undefined
+            }
             aria-label={
               captions.ownVoice
                 ? t("Eigene Sprachübertragung beenden", "Stop sharing own voice", "Dejar de compartir la propia voz")

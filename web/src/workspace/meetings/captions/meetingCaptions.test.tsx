@@ -95,9 +95,15 @@ function captionsService(active: Transcription | null, routes: Record<string, Ar
   return { service, ...fake };
 }
 
+interface RoomProps {
+  phase?: string;
+  manages?: boolean;
+  micOn?: boolean;
+}
+
 // The room as far as captions go: its slots for the overlay, the panel and the controls, the
 // error alert and the tear-down on leaving the connected phases.
-function Room({ phase = "connected", manages = false }: { phase?: string; manages?: boolean }) {
+function Room({ phase = "connected", manages = false, micOn = true }: RoomProps) {
   const [error, setError] = useState("");
   const [panel, setPanel] = useState(false);
   const [teardowns] = useState(() => new Set<() => void>());
@@ -111,6 +117,7 @@ function Room({ phase = "connected", manages = false }: { phase?: string; manage
     live,
     authority: AUTHORITY,
     canManage: manages,
+    micOn,
     panelOpen: panel,
     togglePanel: () => setPanel((open) => !open),
     showError: setError,
@@ -129,7 +136,7 @@ function Room({ phase = "connected", manages = false }: { phase?: string; manage
   );
 }
 
-const renderRoom = (props: { phase?: string; manages?: boolean } = {}) =>
+const renderRoom = (props: RoomProps = {}) =>
   render(
     <LocaleProvider>
       <Room {...props} />
@@ -424,6 +431,48 @@ describe("own voice", () => {
     await settle();
     await shareOwnVoice();
     expect(alertText()).toBe("Live-Spracherkennung konnte nicht gestartet werden.");
+    expect(button("Eigene Sprache freigeben")).toBeTruthy();
+  });
+
+  it("muting the microphone ends the own voice, which stays off while muted; without recognition the button stays usable", async () => {
+    const fake = captionsService(T1);
+    const view = renderRoom();
+    await settle();
+    const running = await shareOwnVoice();
+    const rerender = (micOn: boolean) =>
+      view.rerender(
+        <LocaleProvider>
+          <Room micOn={micOn} />
+        </LocaleProvider>,
+      );
+    rerender(false);
+    expect(running.stopped).toBe(true);
+    const share = button("Eigene Sprache freigeben") as HTMLButtonElement;
+    expect(share.disabled).toBe(true);
+    running.hear(["nach dem Stummschalten", true]);
+    await settle();
+    expect(fake.writes()).toEqual([]);
+
+    rerender(true);
+    expect(share.disabled).toBe(false);
+    delete scope.SpeechRecognition;
+    rerender(false);
+    expect(share.disabled).toBe(false);
+    fireEvent.click(share);
+    expect(alertText()).toBe("Live-Spracherkennung wird von dieser Desktop-Laufzeit nicht unterstützt.");
+  });
+
+  it.each(["not-allowed", "service-not-allowed"])("a recognition refused with %s ends the own voice with its reason instead of restarting", async (refusal) => {
+    captionsService(T1);
+    renderRoom();
+    await settle();
+    const running = await shareOwnVoice();
+    act(() => {
+      running.onerror?.({ error: refusal });
+      running.onend?.();
+    });
+    expect(running).toMatchObject({ starts: 1, stopped: true });
+    expect(alertText()).toBe("Die Live-Spracherkennung wurde unterbrochen.");
     expect(button("Eigene Sprache freigeben")).toBeTruthy();
   });
 

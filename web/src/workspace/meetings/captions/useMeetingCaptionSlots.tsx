@@ -14,6 +14,7 @@ export function useMeetingCaptionSlots(room: MeetingCaptionsRoom | null): Meetin
     meetingId: room?.authority.meetingId ?? "",
     live: room?.live ?? false,
     manages: room?.canManage ?? false,
+    micOn: room?.micOn ?? false,
     onError: room?.showError ?? ignore,
     onTeardown: room?.onTeardown,
   });

@@ -29,6 +29,9 @@ export interface MeetingCaptionsOptions {
   live: boolean;
   // Whether the user manages the meeting and so may start and stop captions.
   manages: boolean;
+  // The own microphone is on. The web view's recognition hears the device whatever the
+  // track says, so a muted microphone shares no voice.
+  micOn: boolean;
   // Shows a failure in the room's error alert.
   onError: (text: string) => void;
   // Registers a stop with every tear-down of the room's connection; returns the unregistration.
@@ -43,6 +46,8 @@ export interface MeetingCaptions {
   // A start or stop request runs.
   busy: boolean;
   ownVoice: boolean;
+  // Own voice cannot be shared now: the microphone is off where recognition would listen.
+  ownVoiceBlocked: boolean;
   start: () => Promise<void>;
   stop: () => Promise<void>;
   toggleOwnVoice: () => void;
@@ -63,7 +68,10 @@ function segmentStart(transcription: Transcription, now: number): number {
   return Number.isFinite(started) ? Math.max(started, earliest) : earliest;
 }
 
-export function useMeetingCaptions({ meetingId, live, manages, onError, onTeardown }: MeetingCaptionsOptions): MeetingCaptions {
+// Recognition errors that a restart cannot mend: the recognizer ends with them.
+const LASTING_ERRORS = new Set(["not-allowed", "service-not-allowed", "audio-capture", "language-not-supported"]);
+
+export function useMeetingCaptions({ meetingId, live, manages, micOn, onError, onTeardown }: MeetingCaptionsOptions): MeetingCaptions {
   const { t } = useLocale();
   const { activeWorkspace, workspaceRequest } = useWorkspaces();
   const workspaceId = activeWorkspace?.workspaceId ?? "";
@@ -83,6 +91,8 @@ export function useMeetingCaptions({ meetingId, live, manages, onError, onTeardo
   const writeSeq = useRef(0);
   const onErrorRef = useRef(onError);
   onErrorRef.current = onError;
+  const micOnRef = useRef(micOn);
+  micOnRef.current = micOn;
 
   const stopOwnVoice = useCallback(() => {
     const running = runningRef.current;
@@ -116,10 +126,10 @@ export function useMeetingCaptions({ meetingId, live, manages, onError, onTeardo
     };
   }, [target, stopOwnVoice]);
 
-  // The connection's tear-down ends recognition.
+  // The connection's tear-down ends recognition, and so does muting the microphone.
   useEffect(() => {
-    if (!live) stopOwnVoice();
-  }, [live, stopOwnVoice]);
+    if (!live || !micOn) stopOwnVoice();
+  }, [live, micOn, stopOwnVoice]);
   useEffect(() => onTeardown?.(stopOwnVoice), [onTeardown, stopOwnVoice]);
 
   useEffect(() => {
@@ -229,6 +239,7 @@ export function useMeetingCaptions({ meetingId, live, manages, onError, onTeardo
     );
     if (!window.confirm(question)) return;
     const Constructor = captionRecognizerConstructor();
+    if (Constructor && !micOnRef.current) return;
     if (!Constructor) {
       onErrorRef.current(
         t(
@@ -264,7 +275,10 @@ export function useMeetingCaptions({ meetingId, live, manages, onError, onTeardo
       for (const text of newFinalTexts(event)) void post(held, text);
     };
     recognizer.onerror = (event) => {
-      if (current() && event?.error !== "no-speech") onErrorRef.current(RECOGNITION_INTERRUPTED);
+      if (!current() || event?.error === "no-speech") return;
+      // A refusal would come back with every restart.
+      if (LASTING_ERRORS.has(event?.error ?? "")) forget();
+      onErrorRef.current(RECOGNITION_INTERRUPTED);
     };
     // The platform ends a continuous recognizer after silence or a network hiccup: it goes on
     // for as long as its transcription is the active one.
@@ -292,5 +306,6 @@ export function useMeetingCaptions({ meetingId, live, manages, onError, onTeardo
     setOwnVoice(true);
   }, [t, post, stopOwnVoice]);
 
-  return { active, segments, manages, busy, ownVoice, start, stop, toggleOwnVoice, stopOwnVoice };
+  const ownVoiceBlocked = !micOn && !ownVoice && captionRecognizerConstructor() !== null;
+  return { active, segments, manages, busy, ownVoice, ownVoiceBlocked, start, stop, toggleOwnVoice, stopOwnVoice };
 }

@@ -96,6 +96,7 @@ export function MeetingLiveRoom(props: MeetingRoomProps) {
             live,
             authority: session.currentAuthority,
             canManage: props.canManageParticipants,
+            micOn: state.media.micOn,
             panelOpen: state.panel === "captions",
             togglePanel: () => session.setPanel(session.state.panel === "captions" ? null : "captions"),
             showError: (text) => session.showError(text),

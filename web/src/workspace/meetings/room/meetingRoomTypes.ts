@@ -47,6 +47,8 @@ export interface MeetingCaptionsRoom {
   live: boolean;
   authority: MeetingJoinAuthority;
   canManage: boolean;
+  // The own microphone is on: own-voice captions listen only then.
+  micOn: boolean;
   panelOpen: boolean;
   togglePanel(): void;
   showError(text: string): void;
