@@ -1,14 +1,17 @@
 // The video client against a real Janus: two pages of Debian's Chromium with its fake camera
 // join one room through the media service, each sees the other's video, and frames keep
 // arriving through an ICE restart on both transports; a session the gateway refuses leaves no
-// socket open. The pages reach the media service over TLS under its gateway host, as the
+// socket open; media that cannot connect with UDP blocked is reported as failed; a call left
+// while its gateway token is renewed renews nothing afterwards. The pages reach the media service over TLS under its gateway host, as the
 // client demands. Media stays on 127.0.0.0/8: run by scripts/test-media.sh inside a private
 // network namespace.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, X509Certificate } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
 import { readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:https';
+import { networkInterfaces } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -34,6 +37,16 @@ let janus;
 let server;
 let browser;
 const tokens = new MediaTokens();
+const renewals = { count: 0, held: null };
+
+// A gateway token that holds two seconds, so that a renewal follows soon.
+function grantShortly(res) {
+  res.writeHead(200, { 'content-type': 'application/json' });
+  res.end(JSON.stringify({
+    gatewayToken: janusToken(janus.secret, Date.now() / 1000 + 2),
+    gatewayTokenExpiresAtUtc: new Date(Date.now() + 2000).toISOString(),
+  }));
+}
 
 before(async () => {
   assert.ok(existsSync(bundle), `build the front end first (${bundle})`);
@@ -45,6 +58,13 @@ before(async () => {
     if (req.url.startsWith('/lb/v2/calls/refused/join')) {
       res.writeHead(200, { 'content-type': 'application/json' });
       res.end(JSON.stringify({ gatewayUrl: `wss://${GATEWAY_HOST}/janus`, room: 1, pin: 'x', gatewayToken: janusToken(janus.secret, Date.now() / 1000 - 60) }));
+      return;
+    }
+    // Gateway-token renewals of the call that is left meanwhile: the first waits for the test.
+    if (req.url === '/v1/video-sdk/calls/call-renew/gateway-token') {
+      renewals.count += 1;
+      if (renewals.count === 1) renewals.held = () => grantShortly(res);
+      else grantShortly(res);
       return;
     }
     if (req.url === '/page.html') {
@@ -66,14 +86,17 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   service.router.add(mediaRoutes({ tokens, rooms, gatewayUrl: `wss://${GATEWAY_HOST}/janus` }));
-  browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-      '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
-      `--host-resolver-rules=MAP ${GATEWAY_HOST} 127.0.0.1:${server.address().port}`,
-      `--ignore-certificate-errors-spki-list=${serviceKeyPin()}`],
-  });
+  browser = await launch();
+});
+
+// Chromium with its fake devices, reaching the media service under the gateway host.
+const launch = (extra = []) => puppeteer.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+    '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
+    `--host-resolver-rules=MAP ${GATEWAY_HOST} 127.0.0.1:${server.address().port}`,
+    `--ignore-certificate-errors-spki-list=${serviceKeyPin()}`, ...extra],
 });
 
 after(async () => {
@@ -82,17 +105,19 @@ after(async () => {
   await janus?.stop();
 });
 
-async function joinPage(participantId) {
+async function joinPage(participantId, { callId = 'call-1', lifetimeSeconds } = {}) {
   const page = await browser.newPage();
   await page.goto(`${origin}/page.html`);
-  const authority = tokens.mint({ callId: 'call-1', roomId: 'room-1', participantId, role: 'user' });
-  await page.evaluate(async (token, base) => {
+  const authority = tokens.mint({ callId, roomId: 'room-1', participantId, role: 'user', lifetimeSeconds });
+  await page.evaluate(async (token, base, callId) => {
     const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
     const client = new window.VideoClient({
       userId: 'me', displayName: 'Me', backendEndpoints: [base], token: async () => token,
       playerOptions: { autoPlay: true, muted: false, dontEmitPlayer: false },
     });
-    const call = await client.joinCall('call-1', { joinUrl: `${base}/lb/v2/calls/call-1/join?role=user` });
+    const call = await client.joinCall(callId, { joinUrl: `${base}/lb/v2/calls/${callId}/join?role=user` });
+    window.__states = [];
+    call.on('transportStateChange', ({ state }) => window.__states.push(state));
     const remote = document.getElementById('remote');
     remote.muted = true;
     const watch = (peer) => {
@@ -106,7 +131,7 @@ async function joinPage(participantId) {
     await call.enableVideo('main', true, false, {});
     window.__call = call;
     window.__client = client;
-  }, authority.token, origin);
+  }, authority.token, origin, callId);
   return page;
 }
 
@@ -174,4 +199,42 @@ test('two participants see each other over Janus and keep their video through an
 
   await a.evaluate(() => window.__client.dispose());
   await until('the peer to leave', () => b.evaluate(() => window.__call.peers.length === 0), 15000);
+});
+
+// Drops every UDP datagram on loopback, which is where the media of this namespace goes.
+function blockUdp() {
+  const tc = (...args) => execFileSync('tc', args, { stdio: 'pipe' });
+  tc('qdisc', 'add', 'dev', 'lo', 'root', 'handle', '1:', 'htb', 'default', '10');
+  tc('class', 'add', 'dev', 'lo', 'parent', '1:', 'classid', '1:10', 'htb', 'rate', '10gbit');
+  tc('class', 'add', 'dev', 'lo', 'parent', '1:', 'classid', '1:20', 'htb', 'rate', '8bit');
+  tc('qdisc', 'add', 'dev', 'lo', 'parent', '1:20', 'handle', '20:', 'pfifo', 'limit', '0');
+  tc('filter', 'add', 'dev', 'lo', 'parent', '1:', 'protocol', 'ip', 'prio', '1', 'u32', 'match', 'ip', 'protocol', '17', '0xff', 'flowid', '1:20');
+  return () => tc('qdisc', 'del', 'dev', 'lo', 'root');
+}
+
+// Only inside the namespace of scripts/test-media.sh, never on the machine's own loopback.
+const inMediaNamespace = Boolean(networkInterfaces()['tavelo-ice']);
+
+test('media that cannot connect at all (UDP blocked) is reported as failed', { skip: !inMediaNamespace && 'run by scripts/test-media.sh' }, async () => {
+  const unblock = blockUdp();
+  try {
+    const page = await joinPage('user-c', { callId: 'call-blocked' });
+    await until('the failed media connection', () => page.evaluate(() => window.__states.includes('failed')), 90000);
+    assert.deepEqual(await page.evaluate(() => window.__states.filter((state) => state === 'connected')), []);
+    await page.close();
+  } finally {
+    unblock();
+  }
+});
+
+test('a call left while its gateway token is renewed sends no renewal afterwards', async () => {
+  // The join's gateway token expires after 4 s: the first renewal comes after about 3.2 s.
+  const page = await joinPage('user-d', { callId: 'call-renew', lifetimeSeconds: 4 });
+  await until('the first renewal', () => renewals.held !== null, 15000);
+  await page.evaluate(() => window.__call.dispose());
+  renewals.held();
+  // Unanswered, the next renewal would follow 1.6 s after that answer.
+  await new Promise((resolve) => setTimeout(resolve, 5000));
+  assert.equal(renewals.count, 1);
+  await page.close();
 });
