@@ -2,9 +2,9 @@
 // join one room through the media service, each sees the other's video, and frames keep
 // arriving through an ICE restart on both transports; a session the gateway refuses leaves no
 // socket open; media that cannot connect with UDP blocked is reported as failed; a call left
-// while its gateway token is renewed renews nothing afterwards. The pages reach the media service over TLS under its gateway host, as the
-// client demands. Media stays on 127.0.0.0/8: run by scripts/test-media.sh inside a private
-// network namespace.
+// while its gateway token is renewed renews nothing afterwards. The pages reach the media
+// service over TLS under its gateway host, as the client demands. Media stays on 127.0.0.0/8:
+// run by scripts/test-media.sh inside a private network namespace.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, X509Certificate } from 'node:crypto';
