@@ -232,6 +232,8 @@ export function useMeetingCaptions({ meetingId, live, manages, micOn, onError, o
       );
       return;
     }
+    // Muted, the button is off; recognition would hear the microphone all the same.
+    if (!micOnRef.current && captionRecognizerConstructor()) return;
     const question = t(
       "Nur dein eigenes Mikrofon wird an den Spracherkennungsdienst übertragen. Finale Segmente werden mit dir als Sprecher gespeichert. Fortfahren?",
       "Only your own microphone is sent to the speech recognition service. Final segments are stored with you as the speaker. Continue?",
@@ -239,7 +241,6 @@ export function useMeetingCaptions({ meetingId, live, manages, micOn, onError, o
     );
     if (!window.confirm(question)) return;
     const Constructor = captionRecognizerConstructor();
-    if (Constructor && !micOnRef.current) return;
     if (!Constructor) {
       onErrorRef.current(
         t(
