@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
-import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
+import { fakeWorkspaceRequest } from "../testing/fakeWorkspaceRequest";
 import { ScopedDrafts } from "../messages/scopedDrafts";
 import type { OutboxEntry, WorkspaceBootstrap, WorkspaceChannel, WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
 import { ChannelComposer, EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
@@ -11,8 +11,8 @@ import { ChannelPane } from "./ChannelPane";
 import { ChannelsArea } from "./ChannelsArea";
 import { SessionDraftsProvider } from "../messages/sessionDrafts";
 import type { WorkspaceAreaProps } from "../shell/areaProps";
-import { channelRecord } from "../areaTestStore";
-import { countingUploadPlan, heldUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
+import { channelRecord } from "../testing/areaTestStore";
+import { countingUploadPlan, heldUploadPlan, installStagingBridge, pasteImages } from "../testing/pastedUploadFixture";
 import type { TypingEntry } from "../realtime/useChannelTyping";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
