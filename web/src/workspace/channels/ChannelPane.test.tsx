@@ -234,6 +234,45 @@ describe("the channel pane", () => {
   });
 });
 
+describe("the channel pane's action error line", () => {
+  it.each([
+    ["Anheften", "setMessagePin"],
+    ["Als gelesen markieren", "markRead"],
+    ["Erneut senden", "retryMessage"],
+    ["Verwerfen", "discardMessage"],
+  ] as const)("after %s shows the readable text, and leaves on a new attempt, on another channel and for a late answer", async (name, method) => {
+    const answers: { resolve: () => void; reject: (failure: Error) => void }[] = [];
+    const action = vi.fn(() => new Promise<void>((resolve, reject) => answers.push({ resolve, reject })));
+    useStore(channel("c1"), { [method]: action, outbox: [queued("q1", {}), queued("q2", { channelId: "c2" })] });
+    const pane = renderPane();
+    const click = () => fireEvent.click(screen.getByRole("button", { name }));
+    const line = () => screen.queryByRole("alert")?.textContent ?? null;
+    const fail = async () => {
+      await act(async () => answers.at(-1)!.reject(new Error("[workspace-http-status:500] Interner Fehler")));
+    };
+
+    click();
+    await fail();
+    expect(line()).toBe("Interner Fehler");
+    click();
+    expect(line()).toBeNull();
+    await act(async () => answers.at(-1)!.resolve());
+    expect(line()).toBeNull();
+
+    click();
+    await fail();
+    pane.show(channel("c2"));
+    expect(line()).toBeNull();
+
+    pane.show(channel("c1"));
+    click();
+    pane.show(channel("c2"));
+    await fail();
+    expect(line()).toBeNull();
+    expect(action).toHaveBeenCalledTimes(4);
+  });
+});
+
 describe("pasted uploads", () => {
   // The open channel's composer on a service whose upload plans `planAnswer` makes.
   function useComposerWithUploads(planAnswer: () => unknown) {

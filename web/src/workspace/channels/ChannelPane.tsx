@@ -1,6 +1,6 @@
 import { Suspense, lazy, useEffect, useMemo, useState } from "react";
 
-import { errorText } from "../../shared/bridge";
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { useLocale } from "../../shared/locale";
 import { MessageMarkup } from "../../shared/markup";
 import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
@@ -11,6 +11,7 @@ import { MessageAttachmentCard } from "../messages/MessageAttachmentCard";
 import { MessageReactions } from "../messages/MessageReactions";
 import { useAutoMarkRead } from "../messages/useAutoMarkRead";
 import { workspacePath } from "../workspaceCommands";
+import { shownFailure } from "../workspaceFailures";
 import { memberNameById, memberNameByUserId, useWorkspaces } from "../workspaceStore";
 import type { WorkspaceMessage } from "../workspaceStore";
 import { ChannelComposer, channelDraftKey } from "./ChannelComposer";
@@ -59,11 +60,22 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
     setShownFor(layoutKey);
     setThread(null);
     setSettingsOpen(false);
+    setLinkError("");
   }
-  const retry = (clientRequestId: string) =>
-    void store.retryMessage(clientRequestId).catch((failure: unknown) => setLinkError(errorText(failure)));
-  const discard = (clientRequestId: string) =>
-    void store.discardMessage(clientRequestId).catch((failure: unknown) => setLinkError(errorText(failure)));
+  // The line tells of the last attempt in this channel: a new one clears it, and a failure
+  // answering after a switch is not shown in the other channel.
+  const actions = useTaskScope(layoutKey);
+  const attempt = (action: () => Promise<unknown>) => {
+    setLinkError("");
+    const run = actions.begin();
+    void action()
+      .catch((failure: unknown) => {
+        if (run.isCurrent()) setLinkError(shownFailure(failure));
+      })
+      .finally(() => run.finish());
+  };
+  const retry = (clientRequestId: string) => attempt(() => store.retryMessage(clientRequestId));
+  const discard = (clientRequestId: string) => attempt(() => store.discardMessage(clientRequestId));
   const channelPath = `${workspacePath(workspaceId)}/channels/${encodeURIComponent(channelId)}`;
   const shown = useMemo(
     () => [...messages].filter((m) => m.channelId === channelId && !m.parentMessageId).reverse(),
@@ -132,7 +144,7 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
           <button
             type="button"
             title={message.isPinned ? t("Lösen", "Unpin", "Desfijar") : t("Anheften", "Pin", "Fijar")}
-            onClick={() => void store.setMessagePin(message, !message.isPinned).catch((failure: unknown) => setLinkError(errorText(failure)))}
+            onClick={() => attempt(() => store.setMessagePin(message, !message.isPinned))}
           >
             {message.isPinned ? t("Angeheftet", "Pinned", "Fijado") : t("Anheften", "Pin", "Fijar")}
           </button>
@@ -160,7 +172,7 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
                 : t("Beiträge und Unterhaltungen", "Posts and conversations", "Publicaciones y conversaciones"))}
           </p>
         </div>
-        <button type="button" onClick={() => void store.markRead().catch((failure: unknown) => setLinkError(errorText(failure)))}>
+        <button type="button" onClick={() => attempt(() => store.markRead())}>
           {t("Als gelesen markieren", "Mark as read", "Marcar como leído")}
         </button>
       </header>
