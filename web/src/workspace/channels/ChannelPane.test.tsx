@@ -177,6 +177,33 @@ describe("the channel pane", () => {
     expect(composerField("c1")!.value).toBe("");
   });
 
+  it("restores the thread left open, with its reply, after a visit to another area, but not one another channel closed", () => {
+    useStore(channel("c1"), { channels: [], openChannel: vi.fn(async () => {}), typing: [] });
+    const props = { area: "channels", onNavigate: () => {}, linkedMessageTarget: null, onLinkedMessageHandled: () => {}, channelUnread: new Map() } as unknown as WorkspaceAreaProps;
+    const view = render(<SessionDraftsProvider user="u-me"><ChannelsArea {...props} /></SessionDraftsProvider>);
+    const shown = (area: boolean) => view.rerender(<SessionDraftsProvider user="u-me">{area ? <ChannelsArea {...props} /> : <p>Dateien</p>}</SessionDraftsProvider>);
+    const threadField = () => document.querySelector("#workspace-thread-reply") as HTMLTextAreaElement | null;
+    fireEvent.change(composerField("c1")!, { target: { value: "Halb fertig" } });
+    fireEvent.click(screen.getByRole("button", { name: "Thread öffnen" }));
+    fireEvent.change(threadField()!, { target: { value: "Antwort im Thread" } });
+
+    shown(false);
+    shown(true);
+    expect(screen.getByRole("region", { name: "Thread" })).toBeTruthy();
+    expect(threadField()!.value).toBe("Antwort im Thread");
+    fireEvent.click(screen.getByRole("button", { name: "Thread schließen" }));
+    expect(composerField("c1")!.value).toBe("Halb fertig");
+
+    fireEvent.click(screen.getByRole("button", { name: "Thread öffnen" }));
+    state.store = { ...state.store, activeChannel: channel("c2") };
+    shown(true);
+    state.store = { ...state.store, activeChannel: channel("c1") };
+    shown(true);
+    shown(false);
+    shown(true);
+    expect(screen.queryByRole("region", { name: "Thread" })).toBeNull();
+  });
+
   it("closes the open thread and the settings dialog when another channel opens, and does not reopen them on the way back", async () => {
     const manage = { canPost: true, canReply: true, canReact: true, canManage: true };
     useStore(channel("c1", { permissions: manage }));

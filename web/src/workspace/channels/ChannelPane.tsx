@@ -16,7 +16,8 @@ import { memberNameById, memberNameByUserId, useWorkspaces } from "../workspaceS
 import type { WorkspaceMessage } from "../workspaceStore";
 import { ChannelComposer, channelDraftKey } from "./ChannelComposer";
 import type { ChannelDraft } from "./ChannelComposer";
-import type { ScopedDrafts } from "../messages/scopedDrafts";
+import { ScopedDrafts } from "../messages/scopedDrafts";
+import { useSessionDrafts } from "../messages/sessionDrafts";
 import type { TypingEntry } from "../realtime/useChannelTyping";
 import { QueuedMessageState } from "./QueuedMessageState";
 import { mayAddReaction, mayPostInChannel, mayRemoveReaction } from "./channelRights";
@@ -36,6 +37,11 @@ export interface ChannelPaneProps {
   drafts: ScopedDrafts<ChannelDraft>;
 }
 
+interface OpenThread {
+  layoutKey: string;
+  messageId: string | null;
+}
+
 export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, onOpenMeeting, typing, drafts }: ChannelPaneProps) {
   const { t, languageTag } = useLocale();
   const store = useWorkspaces();
@@ -45,7 +51,6 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   const members = bootstrap?.members ?? [];
   const [tab, setTab] = useState<"chat" | "meetings">("chat");
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [thread, setThread] = useState<string | null>(null);
   // The message whose "Thread öffnen" gets focus back once the list is drawn again.
   const [returnTo, setReturnTo] = useState<string | null>(null);
   const [linkError, setLinkError] = useState("");
@@ -55,6 +60,14 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   const channelId = channel?.channelId ?? "";
   // The open thread and the settings dialog belong to one channel: another one closes them.
   const layoutKey = channelDraftKey(workspaceId, membershipId, channelId);
+  // The open thread is kept for the session with the drafts, so a visit to another area finds
+  // it again; one slot, so a channel left meanwhile does not reopen an old one.
+  const openThread = useSessionDrafts("open-thread", () => new ScopedDrafts<OpenThread | null>(null));
+  const [thread, setThread] = useState<string | null>(() => {
+    const kept = openThread.get("");
+    return kept?.layoutKey === layoutKey ? kept.messageId : null;
+  });
+  useEffect(() => openThread.update("", () => ({ layoutKey, messageId: thread })), [openThread, layoutKey, thread]);
   const [shownFor, setShownFor] = useState(layoutKey);
   if (shownFor !== layoutKey) {
     setShownFor(layoutKey);
