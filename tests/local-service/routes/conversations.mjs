@@ -91,6 +91,18 @@ export function findMessage(ctx) {
   throw new HttpError(404, 'Nachricht nicht gefunden.');
 }
 
+// The list's preview line tells of the newest message, as a send sets it: an edit or a deletion
+// of that message changes it too.
+function previewOf(message) {
+  if (!message) return '';
+  return message.isDeleted ? 'Nachricht gelöscht' : message.messageText || 'Medium';
+}
+
+function followNewest(ctx, conversationId) {
+  const conversation = data(ctx).conversations.find((c) => c.conversationId === conversationId);
+  if (conversation) conversation.lastConversationInfo = previewOf(data(ctx).messages[conversationId]?.at(-1));
+}
+
 function setReaction(ctx, add) {
   ctx.requireSession();
   const { message } = findMessage(ctx);
@@ -142,23 +154,26 @@ export default [
   }],
   ['PATCH', '/api/mobile/messenger/messages/:messageId', (ctx) => {
     ctx.requireSession();
-    const { message } = findMessage(ctx);
+    const { conversationId, messages, message } = findMessage(ctx);
     const text = ctx.json().messageText;
     if (typeof text !== 'string' || text.trim() === '') throw new HttpError(400, 'Der Nachrichtentext fehlt.');
     Object.assign(message, { messageText: text, isEdited: true });
+    if (messages.at(-1) === message) followNewest(ctx, conversationId);
     return json(200, { success: true });
   }],
   ['DELETE', '/api/mobile/messenger/messages/:messageId', (ctx) => {
     ctx.requireSession();
     const { conversationId, messages, message } = findMessage(ctx);
     data(ctx).messages[conversationId] = messages.filter((m) => m !== message);
+    if (messages.at(-1) === message) followNewest(ctx, conversationId);
     return json(200, { success: true });
   }],
   ['DELETE', '/api/mobile/messenger/messages/:messageId/everyone', (ctx) => {
     ctx.requireSession();
-    const { message } = findMessage(ctx);
+    const { conversationId, messages, message } = findMessage(ctx);
     // What was deleted for everyone keeps its place only: no content, nothing left to edit or delete.
     Object.assign(message, { isDeleted: true, messageText: '', freeMedia: [], payMedia: [], canEdit: false, canDeleteForEveryone: false });
+    if (messages.at(-1) === message) followNewest(ctx, conversationId);
     return json(200, { success: true });
   }],
   // Control: the counterpart writes into the conversation. Stored and announced to the
