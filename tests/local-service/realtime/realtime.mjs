@@ -13,6 +13,9 @@ const WINDOW_MS = 300_000;
 // A push meets a dead component connection only around a server restart.
 const PUSH_ATTEMPTS = 5;
 const PUSH_RETRY_MS = 100;
+// The push module's answer comes within milliseconds; a dead connection does not answer.
+const PUSH_ANSWER_MS = 2000;
+const PUSH_NS = 'urn:tavelo:local:push';
 
 const hex = (bytes) => randomBytes(bytes).toString('hex');
 const userTag = (kind, id) => createHash('sha256').update(`${kind}:${id}`).digest('hex').slice(0, 32);
@@ -21,7 +24,7 @@ const userTag = (kind, id) => createHash('sha256').update(`${kind}:${id}`).diges
 export const personalUsername = (userId) => `tvp-local-${userTag('personal', userId)}`;
 export const workspaceUsername = (workspaceId, userId) => `tvr-local-${userTag('workspace', `${workspaceId}\n${userId}`)}`;
 
-export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } = {}) {
+export async function startRealtime({ domain = REALTIME_DOMAIN, program, log, restartDelayMs } = {}) {
   const secret = hex(32);
   const componentSecret = hex(32);
   const pushDomain = `push.${domain}`;
@@ -57,7 +60,7 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } =
   }
 
   const prosody = await startProsody({
-    domain, component: pushDomain, secret, componentSecret, program, log,
+    domain, component: pushDomain, secret, componentSecret, program, log, restartDelayMs,
     onRestart: () => {
       generation += 1;
       if (pusher && pusher.generation < generation) dropPusher(pusher);
@@ -77,17 +80,24 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } =
     };
   }
 
-  // A headline from the realtime domain to every online resource of the user name. A
-  // connection found dead (the server restarted under it) is replaced and the send tried again,
-  // so a session online on the new server gets the headline.
+  // A headline from the realtime domain to every online resource of the user name; resolves to
+  // how many sessions took it, 0 when none is online (the server keeps no headline). Prosody's
+  // push module delivers it and answers, so the count is the server's own. A connection found
+  // dead (the server restarted under it) is replaced and the send tried again, so a session
+  // online on the new server gets the headline.
   async function pushHeadline(username, body) {
     const { xml } = await import('@xmpp/component');
     for (let attempt = 1; ; attempt += 1) {
       const connection = pushConnection();
       try {
         const entity = await connection;
-        await entity.send(xml('message', { type: 'headline', from: domain, to: `${username}@${domain}` }, xml('body', {}, body)));
-        return;
+        try {
+          const answer = await entity.iqCaller.set(xml('deliver', { xmlns: PUSH_NS }, xml('body', {}, body)), `${username}@${domain}`, PUSH_ANSWER_MS);
+          return Number(answer?.attrs.sessions) || 0;
+        } catch (error) {
+          if (error.condition === 'recipient-unavailable') return 0;
+          throw error;
+        }
       } catch (error) {
         dropPusher(connection);
         if (attempt === PUSH_ATTEMPTS) throw error;

@@ -10,6 +10,12 @@ export function requireRealtime(ctx) {
   return ctx.realtime;
 }
 
+// A push's answer: delivered to `sessions` sessions, or not at all.
+export function pushed(username, sessions) {
+  if (sessions === 0) return json(503, { detail: 'Keine Sitzung ist online; das Ereignis wurde nicht zugestellt.', username, sessions });
+  return json(200, { success: true, username, sessions });
+}
+
 export default [
   ['POST', '/api/mobile/messenger/realtime-session', (ctx) => {
     const { userId } = ctx.requireSession();
@@ -23,13 +29,13 @@ export default [
     return json(200, { success: true });
   }],
   // {username?, body}: `body` is sent as it is when it is a text, else as its JSON text; without
-  // a user name it goes to the signed-in user's personal connection.
+  // a user name it goes to the signed-in user's personal connection. Answered 200 only when a
+  // session took it.
   ['POST', '/__local/realtime/push', async (ctx) => {
     const realtime = requireRealtime(ctx);
     const { username, body } = ctx.json();
     if (body === undefined) throw new HttpError(400, 'body fehlt.');
     const to = typeof username === 'string' && username !== '' ? username : personalUsername(ctx.store.session().userId);
-    await realtime.pushHeadline(to, typeof body === 'string' ? body : JSON.stringify(body));
-    return json(200, { success: true, username: to });
+    return pushed(to, await realtime.pushHeadline(to, typeof body === 'string' ? body : JSON.stringify(body)));
   }],
 ];
