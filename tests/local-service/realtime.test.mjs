@@ -96,9 +96,11 @@ test('after Prosody was killed and started again, every push from then on is ans
     if (stanza.is('message')) received.push(stanza.getChildText('body'));
   });
   let onlineAt = null;
-  const online = xmpp.start().then(() => xmpp.send(xml('presence'))).then(() => {
-    onlineAt = pushes.length;
-  });
+  // Online once the server answered a ping sent after the presence: it has taken the presence.
+  const online = xmpp.start().then(() => xmpp.send(xml('presence')))
+    .then(() => xmpp.iqCaller.get(xml('ping', { xmlns: 'urn:xmpp:ping' }), realtime.domain)).then(() => {
+      onlineAt = pushes.length;
+    });
   const pushes = [];
   for (let i = 0; i < 40; i += 1) {
     pushes.push(realtime.pushHeadline(username, `p${i}`).then((sessions) => sessions, (error) => `failed: ${error.message}`));

@@ -76,9 +76,9 @@ function waitForPort(port, child, deadlineMs) {
 
 // Starts Prosody; resolves once both its WebSocket and its component port accept connections.
 // When it ends without `stop`, it is started again on the same configuration and ports
-// (`onRestart` is told), so the service recovers as a deployment would; `restartDelayMs` fixes
+// (`onEnd` and `onRestart` are told), so the service recovers as a deployment would; `restartDelayMs` fixes
 // the pause before that, which otherwise doubles with quick deaths.
-export async function startProsody({ domain, component, secret, componentSecret, program = 'prosody', onRestart, log: report, restartDelayMs }) {
+export async function startProsody({ domain, component, secret, componentSecret, program = 'prosody', onEnd, onRestart, log: report, restartDelayMs }) {
   const dir = mkdtempSync(join(tmpdir(), 'tavelo-prosody-'));
   mkdirSync(join(dir, 'data'));
   mkdirSync(join(dir, 'plugins'));
@@ -117,7 +117,7 @@ export async function startProsody({ domain, component, secret, componentSecret,
   let supervisor;
   try {
     const pauses = restartDelayMs === undefined ? {} : { firstDelayMs: restartDelayMs, maxDelayMs: restartDelayMs };
-    supervisor = await supervise({ name: 'prosody', launch, onRestart, ...pauses, ...(report ? { log: report } : {}) });
+    supervisor = await supervise({ name: 'prosody', launch, onEnd, onRestart, ...pauses, ...(report ? { log: report } : {}) });
   } catch (error) {
     rmSync(dir, { recursive: true, force: true });
     throw error;

@@ -17,6 +17,7 @@ const PUSH_RETRY_MS = 100;
 const PUSH_ANSWER_MS = 2000;
 const PUSH_NS = 'urn:tavelo:local:push';
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const hex = (bytes) => randomBytes(bytes).toString('hex');
 const userTag = (kind, id) => createHash('sha256').update(`${kind}:${id}`).digest('hex').slice(0, 32);
 
@@ -31,18 +32,24 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log, re
 
   // One component connection, opened on the first push. Its package is loaded then too, so
   // the service runs without it until something pushes. A lost connection (Prosody ended or
-  // was started again) is dropped, and the next push opens a new one. A restart drops only a
-  // connection opened before it: one opened since is the new server's.
+  // was started again) is dropped, and the next push opens a new one. The server's end drops a
+  // connection opened before it, should its loss not have been seen yet: one opened since can
+  // only be the new server's.
   let pusher;
   let generation = 0;
   const dropPusher = (connection) => {
     if (pusher !== connection) return;
     pusher = undefined;
+    connection.drop();
     connection.then((entity) => entity.stop()).catch(() => {});
   };
   function pushConnection() {
     if (pusher) return pusher;
     const opened = generation;
+    // Settles (as a failure) once the connection is dropped: a push waiting on it tries anew.
+    let drop;
+    const dropped = new Promise((resolve, reject) => { drop = () => reject(new Error('the push connection was dropped')); });
+    dropped.catch(() => {});
     const connection = (async () => {
       const { component } = await import('@xmpp/component');
       const entity = component({ service: `xmpp://127.0.0.1:${prosody.componentPort}`, domain: pushDomain, password: componentSecret });
@@ -50,9 +57,14 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log, re
       entity.reconnect.stop();
       entity.on('error', () => {});
       entity.on('disconnect', () => dropPusher(connection));
-      await entity.start();
+      // A server that takes the connection but never answers does not hold the pushes up.
+      const started = entity.start();
+      started.catch(() => {});
+      await Promise.race([started, dropped, sleep(PUSH_ANSWER_MS).then(() => { throw new Error('the push connection did not come online'); })]);
       return entity;
     })();
+    connection.drop = drop;
+    connection.dropped = dropped;
     connection.generation = opened;
     pusher = connection;
     connection.catch(() => dropPusher(connection));
@@ -61,7 +73,7 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log, re
 
   const prosody = await startProsody({
     domain, component: pushDomain, secret, componentSecret, program, log, restartDelayMs,
-    onRestart: () => {
+    onEnd: () => {
       generation += 1;
       if (pusher && pusher.generation < generation) dropPusher(pusher);
     },
@@ -92,7 +104,9 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log, re
       try {
         const entity = await connection;
         try {
-          const answer = await entity.iqCaller.set(xml('deliver', { xmlns: PUSH_NS }, xml('body', {}, body)), `${username}@${domain}`, PUSH_ANSWER_MS);
+          const request = entity.iqCaller.set(xml('deliver', { xmlns: PUSH_NS }, xml('body', {}, body)), `${username}@${domain}`, PUSH_ANSWER_MS);
+          request.catch(() => {});
+          const answer = await Promise.race([request, connection.dropped]);
           return Number(answer?.attrs.sessions) || 0;
         } catch (error) {
           if (error.condition === 'recipient-unavailable') return 0;
@@ -101,7 +115,7 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log, re
       } catch (error) {
         dropPusher(connection);
         if (attempt === PUSH_ATTEMPTS) throw error;
-        await new Promise((resolve) => setTimeout(resolve, PUSH_RETRY_MS));
+        await sleep(PUSH_RETRY_MS);
       }
     }
   }
