@@ -3,6 +3,7 @@
 // `messages` (conversation id -> messages, oldest first).
 import { HttpError, json } from '../router.mjs';
 import { personalUsername } from '../realtime/realtime.mjs';
+import { pushTo } from './realtime.mjs';
 import { randomToken } from '../store.mjs';
 
 function minutesAgo(minutes) {
@@ -194,8 +195,10 @@ export default [
     (data(ctx).messages[conversation.conversationId] ??= []).push(message);
     Object.assign(conversation, { lastConversationInfo: messageText, lastSendUtc: message.sendTimestampUtc });
     conversation.unreadFromQuessam += 1;
+    // The message is stored whatever the push meets; the answer says how many sessions took it.
+    let sessions = 0;
     if (ctx.realtime) {
-      await ctx.realtime.pushHeadline(personalUsername(ctx.store.session().userId), JSON.stringify({
+      sessions = await pushTo(ctx.realtime, personalUsername(ctx.store.session().userId), JSON.stringify({
         contract: 'tavelo-personal-realtime/v1',
         eventId: `event-${message.messageId}`,
         type: 'personal.message.created',
@@ -204,7 +207,7 @@ export default [
         occurredAtUtc: message.sendTimestampUtc,
       }));
     }
-    return json(200, { messageId: message.messageId });
+    return json(200, { messageId: message.messageId, sessions });
   }],
   ['PUT', '/api/mobile/messenger/messages/:messageId/reactions', (ctx) => setReaction(ctx, true)],
   ['DELETE', '/api/mobile/messenger/messages/:messageId/reactions', (ctx) => setReaction(ctx, false)],

@@ -10,9 +10,19 @@ export function requireRealtime(ctx) {
   return ctx.realtime;
 }
 
+// Pushes a headline; resolves to how many sessions took it, 0 also when the server cannot be
+// reached (it is down or starting again).
+export async function pushTo(realtime, username, body) {
+  try {
+    return await realtime.pushHeadline(username, body);
+  } catch {
+    return 0;
+  }
+}
+
 // A push's answer: delivered to `sessions` sessions, or not at all.
 export function pushed(username, sessions) {
-  if (sessions === 0) return json(503, { detail: 'Keine Sitzung ist online; das Ereignis wurde nicht zugestellt.', username, sessions });
+  if (sessions === 0) return json(503, { detail: 'Keine Sitzung hat das Ereignis erhalten; es wurde nicht zugestellt.', username, sessions });
   return json(200, { success: true, username, sessions });
 }
 
@@ -36,6 +46,6 @@ export default [
     const { username, body } = ctx.json();
     if (body === undefined) throw new HttpError(400, 'body fehlt.');
     const to = typeof username === 'string' && username !== '' ? username : personalUsername(ctx.store.session().userId);
-    return pushed(to, await realtime.pushHeadline(to, typeof body === 'string' ? body : JSON.stringify(body)));
+    return pushed(to, await pushTo(realtime, to, typeof body === 'string' ? body : JSON.stringify(body)));
   }],
 ];

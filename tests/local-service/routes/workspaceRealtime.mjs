@@ -2,7 +2,7 @@
 // workspace event headline to the signed-in user's workspace connection.
 import { HttpError, json } from '../router.mjs';
 import { workspaceUsername } from '../realtime/realtime.mjs';
-import { pushed, requireRealtime } from './realtime.mjs';
+import { pushTo, pushed, requireRealtime } from './realtime.mjs';
 import { currentMember, requireLease, workspaceOf } from './workspaceSample.mjs';
 
 export default [
@@ -19,6 +19,6 @@ export default [
     const { body } = ctx.json();
     if (body === undefined) throw new HttpError(400, 'body fehlt.');
     const username = workspaceUsername(workspace.summary.workspaceId, currentMember(workspace).userId);
-    return pushed(username, await realtime.pushHeadline(username, typeof body === 'string' ? body : JSON.stringify(body)));
+    return pushed(username, await pushTo(realtime, username, typeof body === 'string' ? body : JSON.stringify(body)));
   }],
 ];
