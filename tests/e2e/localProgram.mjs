@@ -107,10 +107,11 @@ export const seen = async () =>
   (await service('GET', '/__local/log')).body.map((entry) => `${entry.method} ${entry.path} ${entry.status}`);
 
 // Starts the local service process alone; returns the function that stops it and keeps its
-// log under the given name. A service started again has none of the sessions it handed out.
-export async function startServiceProcess(name) {
+// log under the given name; `args` go to server.mjs. A service started again has none of the
+// sessions it handed out.
+export async function startServiceProcess(name, args = []) {
   let log = '';
-  const proc = spawn(process.execPath, [join(serviceDir, 'server.mjs')], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(process.execPath, [join(serviceDir, 'server.mjs'), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   proc.stdout.on('data', (chunk) => { log += chunk; });
   proc.stderr.on('data', (chunk) => { log += chunk; });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
@@ -127,10 +128,10 @@ export async function startServiceProcess(name) {
 }
 
 // Starts the local service and unlocks the test session's keyring; returns the function that
-// stops the service and keeps its log under the given name.
-export async function startLocalService(env, name) {
+// stops the service and keeps its log under the given name; `args` go to server.mjs.
+export async function startLocalService(env, name, args = []) {
   assert.ok(program && existsSync(program), `TAVELO_LOCAL_PROGRAM must name tavelo-desktop-local (${program})`);
-  const stop = await startServiceProcess(name);
+  const stop = await startServiceProcess(name, args);
   // The real keyring of the test's own session, unlocked with a throw-away password.
   await new Promise((resolve, reject) => {
     const daemon = execFile('gnome-keyring-daemon', ['--unlock', '--components=secrets'], { env },

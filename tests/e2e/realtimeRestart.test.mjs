@@ -2,8 +2,9 @@
 // killed under the signed-in window and the service starts it again; a message written with its
 // event at several moments after the restart, before and after the page's socket reopens, shows
 // within 5 s, well before any periodic read that would bring it: a personal message's deletion
-// in the open conversation, a channel message in the open workspace channel. Run by
-// scripts/test-e2e.sh.
+// in the open conversation, a channel message in the open workspace channel. Counted from the
+// kill too: channel messages written 0.5 to 3 s after it show within 2 s of the page being
+// connected again. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -22,7 +23,8 @@ let stopService;
 let app;
 
 before(async () => {
-  stopService = await startLocalService(env, 'realtime-restart');
+  // A fixed pause before Prosody comes back, so the timings do not depend on how many kills came before.
+  stopService = await startLocalService(env, 'realtime-restart', ['--restart-delay-ms', '250']);
   await service('POST', '/__local/reset');
   app = new Program(env);
   await app.start();
@@ -83,14 +85,22 @@ test('a personal message deleted with its event at any moment after the realtime
         conversationId, messageId: id, occurredAtUtc: new Date().toISOString(),
       },
     });
-    assert.equal(pushed.status, 200, JSON.stringify(pushed.body));
+    assertPushAnswered(pushed);
     return id;
   }, async (id) => (await rowCount(id)) === 0);
   assert.deepEqual(late, []);
 });
 
-// A colleague's channel message, stored and announced with its event as the service does.
-async function writeChannelMessage(moment) {
+// A push is delivered (200) or, with the page not yet online or the server not yet back, said
+// not to be (503); either way the message is stored and the page's reconcile after its
+// reconnect reads it.
+function assertPushAnswered(pushed) {
+  assert.ok([200, 503].includes(pushed.status), `${pushed.status} ${JSON.stringify(pushed.body)}`);
+}
+
+// A colleague's channel message, stored and announced with its event as the service does; with
+// `answer` the push's answer is handed to it.
+async function writeChannelMessage(moment, answer = () => {}) {
   const id = `msg-e2e-restart-${Date.now()}`;
   const at = await storeColleagueMessage(`Nach dem Neustart (${moment} ms) ${Date.now()}`, id);
   const pushed = await service('POST', `/__local/realtime/workspaces/${WORKSPACE}/push`, {
@@ -99,7 +109,8 @@ async function writeChannelMessage(moment) {
       channelId: CHANNEL, messageId: id, occurredAtUtc: at,
     },
   });
-  assert.equal(pushed.status, 200, JSON.stringify(pushed.body));
+  assertPushAnswered(pushed);
+  answer(pushed.status);
   return id;
 }
 
@@ -109,4 +120,62 @@ test('a channel message written with its event at any moment after the realtime 
   const late = await acrossRestarts(SESSION, writeChannelMessage, (id) =>
     app.page.evaluate((wanted) => document.querySelector(`.workspace-message[data-message-id="${wanted}"]`) !== null, id));
   assert.deepEqual(late, []);
+});
+
+// One kill, and channel messages written with their events 0.5 to 3 s after it, while the
+// service starts Prosody again and the page reconnects. Each must show within 2 s of the later
+// of its writing and the page's being connected again; the times are counted from the kill too.
+const AFTER_KILL_MS = [500, 1000, 1500, 2000, 3000];
+const CONNECTED_BOUND_MS = 2000;
+// With the service's fixed 250 ms pause and the page's first back-off of 1 to 1.5 s, the page is
+// connected again well within 3 s of the kill.
+const KILL_BOUND_MS = 5000;
+
+// The page notes when each channel message row first appears, on the clock the test reads too.
+const watchRows = () => app.page.evaluate(() => {
+  window.__rowsShown = {};
+  const note = () => {
+    for (const row of document.querySelectorAll('.workspace-message[data-message-id]')) {
+      window.__rowsShown[row.dataset.messageId] ??= Date.now();
+    }
+  };
+  note();
+  new MutationObserver(note).observe(document.body, { childList: true, subtree: true });
+});
+
+test('channel messages written 0.5 to 3 s after the realtime server was killed show within 2 s of the page being connected again', async () => {
+  await until('a realtime session', async () => (await seen()).includes(SESSION), 30000);
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await watchRows();
+  const prosody = prosodyOfService(stopService.pid);
+  await service('DELETE', '/__local/log');
+  const killedAt = Date.now();
+  process.kill(prosody.pid, 'SIGKILL');
+  const written = [];
+  for (const moment of AFTER_KILL_MS) {
+    await new Promise((resolve) => setTimeout(resolve, killedAt + moment - Date.now()));
+    const entry = { moment, writtenAt: Date.now() };
+    entry.id = await writeChannelMessage(moment, (status) => { entry.status = status; });
+    written.push(entry);
+  }
+  const shown = await until('every message to show', async () => {
+    const rows = await app.page.evaluate(() => window.__rowsShown);
+    return written.every(({ id }) => rows[id] !== undefined) && rows;
+  }, 30000, 50);
+  // The page is connected again from its last session call before a message showed.
+  const sessions = (await service('GET', '/__local/log')).body
+    .filter((entry) => `${entry.method} ${entry.path} ${entry.status}` === SESSION).map((entry) => Date.parse(entry.time));
+  const late = [];
+  const timeline = [];
+  for (const { moment, writtenAt, id, status } of written) {
+    const connectedAt = Math.max(...sessions.filter((at) => at <= shown[id]));
+    const after = shown[id] - Math.max(writtenAt, connectedAt);
+    timeline.push(`written ${moment} ms after the kill (push ${status}), shown at ${shown[id] - killedAt} ms, page connected at ${connectedAt - killedAt} ms`);
+    if (after > CONNECTED_BOUND_MS) late.push(`${moment} ms: ${after} ms after the page was connected again`);
+    if (shown[id] - killedAt > KILL_BOUND_MS) late.push(`${moment} ms: shown ${shown[id] - killedAt} ms after the kill`);
+    // Delivered means a session took it: not before the page asked for its new session.
+    if (status === 200 && writtenAt < Math.min(...sessions)) late.push(`${moment} ms: answered as delivered before the page was connected`);
+  }
+  console.log(timeline.join('\n'));
+  assert.deepEqual(late, [], timeline.join('\n'));
 });

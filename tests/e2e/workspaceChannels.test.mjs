@@ -96,6 +96,20 @@ test('an unsent channel text and thread reply are still there after a visit to a
   assert.equal(await value('#workspace-thread-reply'), 'Halbe Antwort');
 });
 
+test('a thread left open is open again after a visit to the files area, with the channel draft behind it', async () => {
+  const { page } = app;
+  const value = (selector) => page.$eval(selector, (field) => field.value);
+  await page.waitForSelector('#workspace-thread-reply', { timeout: 30000 });
+  await page.click('.dock-item[data-section="files"]');
+  await page.waitForSelector('.workspace-file-card', { timeout: 30000 });
+  await page.click('.dock-item[data-section="channels"]');
+  await page.waitForSelector('.workspace-thread [data-message-id="msg-local-reply-1"]', { timeout: 30000 });
+  assert.equal(await value('#workspace-thread-reply'), 'Halbe Antwort');
+  await clickText('.workspace-thread button', 'Thread schließen');
+  await page.waitForSelector('.workspace-composer textarea', { timeout: 30000 });
+  assert.equal(await value('.workspace-composer textarea'), 'Halber Entwurf');
+});
+
 test('a workspace text file previews from the storage stand-in', async () => {
   const { page } = app;
   await page.click('.dock-item[data-section="files"]');

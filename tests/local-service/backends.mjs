@@ -5,13 +5,14 @@ import { startJanus } from '../support/janus.mjs';
 import { JanusRooms } from './mediaService.mjs';
 import { startRealtime } from './realtime/realtime.mjs';
 
-// `realtime`, `media`: whether to run each. Resolves to {realtime, media, stop}; `media` is
+// `realtime`, `media`: whether to run each; `restartDelayMs`: a fixed pause before Prosody is
+// started again instead of the doubling one. Resolves to {realtime, media, stop}; `media` is
 // {rooms, janusPort, janus} as the service takes it.
-export async function startBackends({ realtime: withRealtime = true, media: withMedia = true, log } = {}) {
+export async function startBackends({ realtime: withRealtime = true, media: withMedia = true, log, restartDelayMs } = {}) {
   let realtime;
   if (withRealtime) {
     try {
-      realtime = await startRealtime({ log });
+      realtime = await startRealtime({ log, restartDelayMs });
     } catch (error) {
       throw new Error(`the realtime service did not start: ${error.message}`);
     }

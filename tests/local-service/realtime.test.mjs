@@ -45,9 +45,12 @@ test('an issued session comes online and receives a pushed headline from the rea
       if (stanza.is('message')) resolve({ type: stanza.attrs.type, from: stanza.attrs.from, body: stanza.getChildText('body') });
     });
   });
+  assert.equal(await realtime.pushHeadline(username, 'nobody online'), 0, 'a headline nobody took is not counted as delivered');
   await xmpp.start();
   await xmpp.send(xml('presence'));
-  await realtime.pushHeadline(username, '{"hello":1}');
+  // Answered in order: the server has taken the presence.
+  await xmpp.iqCaller.get(xml('ping', { xmlns: 'urn:xmpp:ping' }), session.domain);
+  assert.equal(await realtime.pushHeadline(username, '{"hello":1}'), 1);
   assert.deepEqual(await received, { type: 'headline', from: 'realtime.fenro.cloud', body: '{"hello":1}' });
   await xmpp.stop();
 });
@@ -72,7 +75,7 @@ const listening = (port) => new Promise((resolve) => {
   socket.once('error', () => resolve(false));
 });
 
-test('after Prosody was killed and started again, every push from then on succeeds and reaches a session online on it', async () => {
+test('after Prosody was killed and started again, every push from then on is answered, reaches a session online on it, and counts as delivered only when it did', async () => {
   const username = personalUsername('local-user-2');
   const before = login(realtime.issueSession(username));
   await before.start();
@@ -93,17 +96,22 @@ test('after Prosody was killed and started again, every push from then on succee
     if (stanza.is('message')) received.push(stanza.getChildText('body'));
   });
   let onlineAt = null;
-  const online = xmpp.start().then(() => xmpp.send(xml('presence'))).then(() => {
-    onlineAt = pushes.length;
-  });
+  // Online once the server answered a ping sent after the presence: it has taken the presence.
+  const online = xmpp.start().then(() => xmpp.send(xml('presence')))
+    .then(() => xmpp.iqCaller.get(xml('ping', { xmlns: 'urn:xmpp:ping' }), realtime.domain)).then(() => {
+      onlineAt = pushes.length;
+    });
   const pushes = [];
   for (let i = 0; i < 40; i += 1) {
-    pushes.push(realtime.pushHeadline(username, `p${i}`).then(() => 'sent', (error) => `failed: ${error.message}`));
+    pushes.push(realtime.pushHeadline(username, `p${i}`).then((sessions) => sessions, (error) => `failed: ${error.message}`));
     await new Promise((resolve) => setTimeout(resolve, 10));
   }
   await online;
-  assert.deepEqual((await Promise.all(pushes)).filter((outcome) => outcome !== 'sent'), []);
+  const outcomes = await Promise.all(pushes);
+  assert.deepEqual(outcomes.filter((outcome) => typeof outcome !== 'number'), []);
   await new Promise((resolve) => setTimeout(resolve, 200));
+  // A push is counted as delivered exactly when the session received it.
+  assert.deepEqual(outcomes.map((sessions, i) => sessions === 1 && received.includes(`p${i}`) ? 'ok' : sessions === 0 && !received.includes(`p${i}`) ? 'ok' : `p${i}: ${sessions}`).filter((outcome) => outcome !== 'ok'), []);
   // Every push begun once the session was online reached it.
   const expected = Array.from({ length: 40 - onlineAt }, (_, i) => `p${onlineAt + i}`);
   assert.deepEqual(expected.filter((body) => !received.includes(body)), []);

@@ -6,6 +6,7 @@
 // gateway of calls (a private Janus) unless told not to; both listen on loopback only and are
 // started again when they die.
 // Usage: node server.mjs [--port N] [--tls DIR] [--state FILE.json] [--no-realtime] [--no-media]
+//   [--restart-delay-ms N]   (a fixed pause before Prosody is started again, for timed tests)
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { dirname, join } from 'node:path';
@@ -24,6 +25,7 @@ const { values } = parseArgs({
     state: { type: 'string' },
     'no-realtime': { type: 'boolean', default: false },
     'no-media': { type: 'boolean', default: false },
+    'restart-delay-ms': { type: 'string' },
   },
 });
 
@@ -41,6 +43,7 @@ let backends;
 try {
   backends = await startBackends({
     realtime: !values['no-realtime'], media: !values['no-media'], log: (line) => console.error(`local service: ${line}`),
+    ...(values['restart-delay-ms'] ? { restartDelayMs: Number(values['restart-delay-ms']) } : {}),
   });
 } catch (error) {
   console.error(`local service: ${error.message}`);

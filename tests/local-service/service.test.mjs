@@ -214,6 +214,29 @@ test('a channel message is stored once per request id and only for the member wh
   await call('POST', '/__local/reset');
 });
 
+test('the chat list preview follows an edit and a deletion of the newest message, as it follows a send', async () => {
+  const codeVerifier = verifier();
+  const { accessToken: token } = await (await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(await confirmedCode(codeVerifier), codeVerifier) })).json();
+  const conversationPath = '/api/mobile/messenger/conversations/local-conversation-1';
+  const preview = async () => (await (await call('GET', '/api/mobile/messenger/conversations', { token })).json()).items[0].lastConversationInfo;
+  const send = async (messageText) =>
+    (await (await call('POST', `${conversationPath}/messages`, { token, body: { messageText, clientMessageId: messageText } })).json()).messageId;
+  assert.equal(await preview(), 'Bis morgen!');
+  const older = await send('Erste Fassung');
+  const newest = await send('Zweite Fassung');
+  assert.equal(await preview(), 'Zweite Fassung');
+
+  assert.equal((await call('PATCH', `/api/mobile/messenger/messages/${older}`, { token, body: { messageText: 'Älter, bearbeitet' } })).status, 200);
+  assert.equal(await preview(), 'Zweite Fassung', 'an older message is no preview');
+  assert.equal((await call('PATCH', `/api/mobile/messenger/messages/${newest}`, { token, body: { messageText: 'Bearbeitet' } })).status, 200);
+  assert.equal(await preview(), 'Bearbeitet');
+  assert.equal((await call('DELETE', `/api/mobile/messenger/messages/${newest}/everyone`, { token })).status, 200);
+  assert.equal(await preview(), 'Nachricht gelöscht');
+  assert.equal((await call('DELETE', `/api/mobile/messenger/messages/${newest}`, { token })).status, 200);
+  assert.equal(await preview(), 'Älter, bearbeitet', 'a message deleted for the user leaves the one before it');
+  await call('POST', '/__local/reset');
+});
+
 test('the sample workspace answers the tasks, calendar and administration routes and keeps no SCIM token', async () => {
   const codeVerifier = verifier();
   const tokens = await (await call('POST', '/api/mobile/auth/desktop/token', { body: exchangeBody(await confirmedCode(codeVerifier), codeVerifier) })).json();

@@ -101,6 +101,8 @@ async function listen(realtime, port, username) {
   });
   await xmpp.start();
   await xmpp.send(xml('presence'));
+  // Answered in order: the server has taken the presence, and headlines reach the session.
+  await xmpp.iqCaller.get(xml('ping', { xmlns: 'urn:xmpp:ping' }), realtime.domain);
   return { headline, stop: () => xmpp.stop().catch(() => {}) };
 }
 
@@ -108,7 +110,8 @@ const killed = (pid) => process.kill(pid, 'SIGKILL');
 
 test('Prosody killed: it comes back on its ports and the realtime push reaches a client again', async (t) => {
   const lines = [];
-  const backends = await startBackends({ media: false, log: (line) => lines.push(line) });
+  // A fixed pause, as the timed end-to-end tests set it.
+  const backends = await startBackends({ media: false, log: (line) => lines.push(line), restartDelayMs: 300 });
   t.after(() => backends.stop());
   const { realtime } = backends;
   // The realtime host is the WebSocket's, as the page reaches it.
@@ -128,7 +131,9 @@ test('Prosody killed: it comes back on its ports and the realtime push reaches a
   killed(first);
   await until('prosody to run again', () => realtime.prosody.pid !== first, 20_000);
   assert.deepEqual([realtime.prosody.httpPort, realtime.prosody.componentPort], [httpPort, componentPort]);
-  assert.match(lines.join('\n'), /prosody ended \(SIGKILL\); starting it again in \d+ ms/);
+  assert.match(lines.join('\n'), /prosody ended \(SIGKILL\); starting it again in 300 ms/);
+  // Nobody is online on the new server yet: the push says it was not delivered.
+  assert.equal((await post(port, '/__local/realtime/push', { username, body: 'nobody' })).status, 503);
 
   const after = await listen(realtime, port, username);
   const pushed = await post(port, '/__local/realtime/push', { username, body: 'two' });

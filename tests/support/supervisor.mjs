@@ -5,11 +5,11 @@
 //
 // `launch()` resolves to {child, exited} once the process serves (exited resolves with
 // {code, signal} when it ends) and rejects, with the process gone, when it does not.
-// `wait` and `now` are for tests.
+// `onEnd` is told when the process ended unasked, before the pause. `wait` and `now` are for tests.
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export async function supervise({
-  name, launch, onRestart = () => {}, log = (line) => console.error(line),
+  name, launch, onRestart = () => {}, onEnd = () => {}, log = (line) => console.error(line),
   firstDelayMs = 250, maxDelayMs = 5000, steadyMs = 10_000, wait = sleep, now = Date.now,
 }) {
   let current = await launch();
@@ -23,6 +23,7 @@ export async function supervise({
       const startedAt = now();
       const ended = await current.exited;
       if (stopping) return;
+      onEnd(ended);
       if (now() - startedAt >= steadyMs) delay = firstDelayMs;
       log(`${name} ended (${ended.signal ?? `status ${ended.code}`}); starting it again in ${delay} ms`);
       for (;;) {

@@ -36,7 +36,7 @@ component_interfaces = { "127.0.0.1" }
 http_default_host = ${lua(domain)}
 -- The page's client authenticates with PLAIN; TLS ends in front of Prosody.
 consider_websocket_secure = true
-modules_enabled = { "disco", "roster", "saslauth", "ping", "presence", "websocket" }
+modules_enabled = { "disco", "roster", "saslauth", "ping", "presence", "websocket", "tavelo_push" }
 modules_disabled = { "s2s", "tls", "offline", "dialback", "posix" }
 storage = "memory"
 authentication = "tavelo_hmac"
@@ -76,13 +76,14 @@ function waitForPort(port, child, deadlineMs) {
 
 // Starts Prosody; resolves once both its WebSocket and its component port accept connections.
 // When it ends without `stop`, it is started again on the same configuration and ports
-// (`onRestart` is told), so the service recovers as a deployment would.
-export async function startProsody({ domain, component, secret, componentSecret, program = 'prosody', onRestart, log: report }) {
+// (`onEnd` and `onRestart` are told), so the service recovers as a deployment would; `restartDelayMs` fixes
+// the pause before that, which otherwise doubles with quick deaths.
+export async function startProsody({ domain, component, secret, componentSecret, program = 'prosody', onEnd, onRestart, log: report, restartDelayMs }) {
   const dir = mkdtempSync(join(tmpdir(), 'tavelo-prosody-'));
   mkdirSync(join(dir, 'data'));
   mkdirSync(join(dir, 'plugins'));
   mkdirSync(join(dir, 'certs'));
-  copyFileSync(join(here, 'mod_auth_tavelo_hmac.lua'), join(dir, 'plugins', 'mod_auth_tavelo_hmac.lua'));
+  for (const plugin of ['mod_auth_tavelo_hmac.lua', 'mod_tavelo_push.lua']) copyFileSync(join(here, plugin), join(dir, 'plugins', plugin));
   const httpPort = await freePort();
   const componentPort = await freePort();
   const config = join(dir, 'prosody.cfg.lua');
@@ -115,7 +116,8 @@ export async function startProsody({ domain, component, secret, componentSecret,
   };
   let supervisor;
   try {
-    supervisor = await supervise({ name: 'prosody', launch, onRestart, ...(report ? { log: report } : {}) });
+    const pauses = restartDelayMs === undefined ? {} : { firstDelayMs: restartDelayMs, maxDelayMs: restartDelayMs };
+    supervisor = await supervise({ name: 'prosody', launch, onEnd, onRestart, ...pauses, ...(report ? { log: report } : {}) });
   } catch (error) {
     rmSync(dir, { recursive: true, force: true });
     throw error;

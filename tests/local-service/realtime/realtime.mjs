@@ -13,7 +13,11 @@ const WINDOW_MS = 300_000;
 // A push meets a dead component connection only around a server restart.
 const PUSH_ATTEMPTS = 5;
 const PUSH_RETRY_MS = 100;
+// The push module's answer comes within milliseconds; a dead connection does not answer.
+const PUSH_ANSWER_MS = 2000;
+const PUSH_NS = 'urn:tavelo:local:push';
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const hex = (bytes) => randomBytes(bytes).toString('hex');
 const userTag = (kind, id) => createHash('sha256').update(`${kind}:${id}`).digest('hex').slice(0, 32);
 
@@ -21,25 +25,31 @@ const userTag = (kind, id) => createHash('sha256').update(`${kind}:${id}`).diges
 export const personalUsername = (userId) => `tvp-local-${userTag('personal', userId)}`;
 export const workspaceUsername = (workspaceId, userId) => `tvr-local-${userTag('workspace', `${workspaceId}\n${userId}`)}`;
 
-export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } = {}) {
+export async function startRealtime({ domain = REALTIME_DOMAIN, program, log, restartDelayMs } = {}) {
   const secret = hex(32);
   const componentSecret = hex(32);
   const pushDomain = `push.${domain}`;
 
   // One component connection, opened on the first push. Its package is loaded then too, so
   // the service runs without it until something pushes. A lost connection (Prosody ended or
-  // was started again) is dropped, and the next push opens a new one. A restart drops only a
-  // connection opened before it: one opened since is the new server's.
+  // was started again) is dropped, and the next push opens a new one. The server's end drops a
+  // connection opened before it, should its loss not have been seen yet: one opened since can
+  // only be the new server's.
   let pusher;
   let generation = 0;
   const dropPusher = (connection) => {
     if (pusher !== connection) return;
     pusher = undefined;
+    connection.drop();
     connection.then((entity) => entity.stop()).catch(() => {});
   };
   function pushConnection() {
     if (pusher) return pusher;
     const opened = generation;
+    // Settles (as a failure) once the connection is dropped: a push waiting on it tries anew.
+    let drop;
+    const dropped = new Promise((resolve, reject) => { drop = () => reject(new Error('the push connection was dropped')); });
+    dropped.catch(() => {});
     const connection = (async () => {
       const { component } = await import('@xmpp/component');
       const entity = component({ service: `xmpp://127.0.0.1:${prosody.componentPort}`, domain: pushDomain, password: componentSecret });
@@ -47,9 +57,14 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } =
       entity.reconnect.stop();
       entity.on('error', () => {});
       entity.on('disconnect', () => dropPusher(connection));
-      await entity.start();
+      // A server that takes the connection but never answers does not hold the pushes up.
+      const started = entity.start();
+      started.catch(() => {});
+      await Promise.race([started, dropped, sleep(PUSH_ANSWER_MS).then(() => { throw new Error('the push connection did not come online'); })]);
       return entity;
     })();
+    connection.drop = drop;
+    connection.dropped = dropped;
     connection.generation = opened;
     pusher = connection;
     connection.catch(() => dropPusher(connection));
@@ -57,8 +72,8 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } =
   }
 
   const prosody = await startProsody({
-    domain, component: pushDomain, secret, componentSecret, program, log,
-    onRestart: () => {
+    domain, component: pushDomain, secret, componentSecret, program, log, restartDelayMs,
+    onEnd: () => {
       generation += 1;
       if (pusher && pusher.generation < generation) dropPusher(pusher);
     },
@@ -77,21 +92,30 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log } =
     };
   }
 
-  // A headline from the realtime domain to every online resource of the user name. A
-  // connection found dead (the server restarted under it) is replaced and the send tried again,
-  // so a session online on the new server gets the headline.
+  // A headline from the realtime domain to every online resource of the user name; resolves to
+  // how many sessions took it, 0 when none is online (the server keeps no headline). Prosody's
+  // push module delivers it and answers, so the count is the server's own. A connection found
+  // dead (the server restarted under it) is replaced and the send tried again, so a session
+  // online on the new server gets the headline.
   async function pushHeadline(username, body) {
     const { xml } = await import('@xmpp/component');
     for (let attempt = 1; ; attempt += 1) {
       const connection = pushConnection();
       try {
         const entity = await connection;
-        await entity.send(xml('message', { type: 'headline', from: domain, to: `${username}@${domain}` }, xml('body', {}, body)));
-        return;
+        try {
+          const request = entity.iqCaller.set(xml('deliver', { xmlns: PUSH_NS }, xml('body', {}, body)), `${username}@${domain}`, PUSH_ANSWER_MS);
+          request.catch(() => {});
+          const answer = await Promise.race([request, connection.dropped]);
+          return Number(answer?.attrs.sessions) || 0;
+        } catch (error) {
+          if (error.condition === 'recipient-unavailable') return 0;
+          throw error;
+        }
       } catch (error) {
         dropPusher(connection);
         if (attempt === PUSH_ATTEMPTS) throw error;
-        await new Promise((resolve) => setTimeout(resolve, PUSH_RETRY_MS));
+        await sleep(PUSH_RETRY_MS);
       }
     }
   }

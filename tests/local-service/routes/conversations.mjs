@@ -3,6 +3,7 @@
 // `messages` (conversation id -> messages, oldest first).
 import { HttpError, json } from '../router.mjs';
 import { personalUsername } from '../realtime/realtime.mjs';
+import { pushTo } from './realtime.mjs';
 import { randomToken } from '../store.mjs';
 
 function minutesAgo(minutes) {
@@ -91,6 +92,18 @@ export function findMessage(ctx) {
   throw new HttpError(404, 'Nachricht nicht gefunden.');
 }
 
+// The list's preview line tells of the newest message, as a send sets it: an edit or a deletion
+// of that message changes it too.
+function previewOf(message) {
+  if (!message) return '';
+  return message.isDeleted ? 'Nachricht gelöscht' : message.messageText || 'Medium';
+}
+
+function followNewest(ctx, conversationId) {
+  const conversation = data(ctx).conversations.find((c) => c.conversationId === conversationId);
+  if (conversation) conversation.lastConversationInfo = previewOf(data(ctx).messages[conversationId]?.at(-1));
+}
+
 function setReaction(ctx, add) {
   ctx.requireSession();
   const { message } = findMessage(ctx);
@@ -142,23 +155,26 @@ export default [
   }],
   ['PATCH', '/api/mobile/messenger/messages/:messageId', (ctx) => {
     ctx.requireSession();
-    const { message } = findMessage(ctx);
+    const { conversationId, messages, message } = findMessage(ctx);
     const text = ctx.json().messageText;
     if (typeof text !== 'string' || text.trim() === '') throw new HttpError(400, 'Der Nachrichtentext fehlt.');
     Object.assign(message, { messageText: text, isEdited: true });
+    if (messages.at(-1) === message) followNewest(ctx, conversationId);
     return json(200, { success: true });
   }],
   ['DELETE', '/api/mobile/messenger/messages/:messageId', (ctx) => {
     ctx.requireSession();
     const { conversationId, messages, message } = findMessage(ctx);
     data(ctx).messages[conversationId] = messages.filter((m) => m !== message);
+    if (messages.at(-1) === message) followNewest(ctx, conversationId);
     return json(200, { success: true });
   }],
   ['DELETE', '/api/mobile/messenger/messages/:messageId/everyone', (ctx) => {
     ctx.requireSession();
-    const { message } = findMessage(ctx);
+    const { conversationId, messages, message } = findMessage(ctx);
     // What was deleted for everyone keeps its place only: no content, nothing left to edit or delete.
     Object.assign(message, { isDeleted: true, messageText: '', freeMedia: [], payMedia: [], canEdit: false, canDeleteForEveryone: false });
+    if (messages.at(-1) === message) followNewest(ctx, conversationId);
     return json(200, { success: true });
   }],
   // Control: the counterpart writes into the conversation. Stored and announced to the
@@ -179,8 +195,10 @@ export default [
     (data(ctx).messages[conversation.conversationId] ??= []).push(message);
     Object.assign(conversation, { lastConversationInfo: messageText, lastSendUtc: message.sendTimestampUtc });
     conversation.unreadFromQuessam += 1;
+    // The message is stored whatever the push meets; the answer says how many sessions took it.
+    let sessions = 0;
     if (ctx.realtime) {
-      await ctx.realtime.pushHeadline(personalUsername(ctx.store.session().userId), JSON.stringify({
+      sessions = await pushTo(ctx.realtime, personalUsername(ctx.store.session().userId), JSON.stringify({
         contract: 'tavelo-personal-realtime/v1',
         eventId: `event-${message.messageId}`,
         type: 'personal.message.created',
@@ -189,7 +207,7 @@ export default [
         occurredAtUtc: message.sendTimestampUtc,
       }));
     }
-    return json(200, { messageId: message.messageId });
+    return json(200, { messageId: message.messageId, sessions });
   }],
   ['PUT', '/api/mobile/messenger/messages/:messageId/reactions', (ctx) => setReaction(ctx, true)],
   ['DELETE', '/api/mobile/messenger/messages/:messageId/reactions', (ctx) => setReaction(ctx, false)],

@@ -10,6 +10,22 @@ export function requireRealtime(ctx) {
   return ctx.realtime;
 }
 
+// Pushes a headline; resolves to how many sessions took it, 0 also when the server cannot be
+// reached (it is down or starting again).
+export async function pushTo(realtime, username, body) {
+  try {
+    return await realtime.pushHeadline(username, body);
+  } catch {
+    return 0;
+  }
+}
+
+// A push's answer: delivered to `sessions` sessions, or not at all.
+export function pushed(username, sessions) {
+  if (sessions === 0) return json(503, { detail: 'Keine Sitzung hat das Ereignis erhalten; es wurde nicht zugestellt.', username, sessions });
+  return json(200, { success: true, username, sessions });
+}
+
 export default [
   ['POST', '/api/mobile/messenger/realtime-session', (ctx) => {
     const { userId } = ctx.requireSession();
@@ -23,13 +39,13 @@ export default [
     return json(200, { success: true });
   }],
   // {username?, body}: `body` is sent as it is when it is a text, else as its JSON text; without
-  // a user name it goes to the signed-in user's personal connection.
+  // a user name it goes to the signed-in user's personal connection. Answered 200 only when a
+  // session took it.
   ['POST', '/__local/realtime/push', async (ctx) => {
     const realtime = requireRealtime(ctx);
     const { username, body } = ctx.json();
     if (body === undefined) throw new HttpError(400, 'body fehlt.');
     const to = typeof username === 'string' && username !== '' ? username : personalUsername(ctx.store.session().userId);
-    await realtime.pushHeadline(to, typeof body === 'string' ? body : JSON.stringify(body));
-    return json(200, { success: true, username: to });
+    return pushed(to, await pushTo(realtime, to, typeof body === 'string' ? body : JSON.stringify(body)));
   }],
 ];

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import { removeFakeBridge } from "../shared/testing/fakeNativeBridge";
 import { MAX_LIST_PAGES, readWorkspaceList } from "./workspaceCommands";
-import { installWorkspaceShell, summary } from "./workspaceTestService";
+import { installWorkspaceShell, summary } from "./testing/workspaceTestService";
 
 afterEach(removeFakeBridge);
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { deferred, removeFakeBridge } from "../shared/testing/fakeNativeBridge";
 import { WORKSPACE_CONTEXT_KEY } from "./workspaceContextRecord";
 import { keptChannel, WorkspaceSession } from "./workspaceSession";
-import { channel, installWorkspaceShell, selectionLog, summary, workspaceRoutes } from "./workspaceTestService";
+import { channel, installWorkspaceShell, selectionLog, summary, workspaceRoutes } from "./testing/workspaceTestService";
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const savedFor = (userId: string) => JSON.parse(localStorage.getItem(`${WORKSPACE_CONTEXT_KEY}.${userId}`) ?? "null");

@@ -5,7 +5,7 @@ import { DesktopAuthProvider, useDesktopAuth } from "../shared/session/DesktopAu
 import { removeFakeBridge } from "../shared/testing/fakeNativeBridge";
 import { WORKSPACE_CONTEXT_KEY } from "./workspaceContextRecord";
 import { useWorkspaces, WorkspaceProvider } from "./workspaceStore";
-import { installWorkspaceShell, selectionLog, summary, workspaceRoutes } from "./workspaceTestService";
+import { installWorkspaceShell, selectionLog, summary, workspaceRoutes } from "./testing/workspaceTestService";
 
 let logout: () => Promise<void> = async () => {};
 

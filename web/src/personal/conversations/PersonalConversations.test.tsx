@@ -365,6 +365,49 @@ describe("PersonalConversations purchases", () => {
   });
 });
 
+describe("PersonalConversations actions answering late", () => {
+  it.each([
+    ["Unterhaltung archivieren", "/archive", "Unterhaltung archiviert."],
+    ["Benachrichtigungen stummschalten", "/mutes/", "Unterhaltung stummgeschaltet."],
+    ["Kontakt blockieren", "/blacklist/", "Kontakt blockiert."],
+    ["Unterhaltung melden", "/reports", "Meldung wurde sicher übermittelt."],
+  ])("%s of one chat answering after another was opened shows nothing there", async (action, pathPart, notice) => {
+    service.conversations = [conversation("c1"), conversation("c2")];
+    vi.spyOn(window, "prompt").mockReturnValue("Spam");
+    const held = [deferred<void>(), deferred<void>()];
+    let asked = 0;
+    renderView(null, (args) => {
+      const { method, path } = args.request as { method: string; path: string };
+      if (method !== "GET" && path.includes(pathPart)) return held[asked++].promise.then(() => answer(args));
+      return answer(args);
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    await screen.findByRole("heading", { name: "Person c1" });
+
+    // Its success answers once c2 is open.
+    fireEvent.click(screen.getByRole("button", { name: action }));
+    fireEvent.click(screen.getByText("Person c2"));
+    await screen.findByRole("heading", { name: "Person c2" });
+    const listLoads = requests("GET", "/api/mobile/messenger/conversations?").length;
+    held[0].resolve();
+    // The list still follows the action.
+    await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?").length).toBeGreaterThan(listLoads));
+    expect(screen.queryByText(notice)).toBeNull();
+
+    // Back in c1, the same action fails once c2 is open again.
+    fireEvent.click(screen.getByText("Person c1"));
+    await screen.findByRole("heading", { name: "Person c1" });
+    fireEvent.click(screen.getByRole("button", { name: action }));
+    fireEvent.click(screen.getByText("Person c2"));
+    await screen.findByRole("heading", { name: "Person c2" });
+    held[1].reject(new Error("Dienst nicht erreichbar"));
+    await waitFor(() => expect(asked).toBe(2));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(screen.queryByText(notice)).toBeNull();
+    expect(screen.queryByText("Dienst nicht erreichbar")).toBeNull();
+  });
+});
+
 describe("PersonalConversations rail", () => {
   it("sends the filter, narrows by search and merges a further page by id", async () => {
     const pages: Record<string, Json> = {

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
+import type { ScopedRun } from "../../shared/async/taskScope";
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { errorText, invokeCommand } from "../../shared/bridge";
 import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
@@ -62,7 +63,8 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   const pseudo = session?.pseudo;
 
   const [error, setError] = useState("");
-  const [notice, setNotice] = useState("");
+  // A notice belongs to the conversation it was given for: another one never shows it.
+  const [noticeFor, setNoticeFor] = useState<{ conversationId: string | null; text: string }>({ conversationId: null, text: "" });
   const [railSearch, setRailSearch] = useState("");
   const [searchOpen, setSearchOpen] = useState(false);
   const [query, setQuery] = useState("");
@@ -89,6 +91,8 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     setNotes("");
   }, [selectedId]);
   const selected = conversations.find((conversation) => conversation.id === selectedId) ?? null;
+  const notice = noticeFor.conversationId === selectedId ? noticeFor.text : "";
+  const setNotice = useCallback((text: string) => setNoticeFor({ conversationId: selectedId, text }), [selectedId]);
 
   const onMarkedRead = useCallback(
     (id: string) => setConversations((current) => current.map((c) => (c.id === id ? { ...c, unread: 0 } : c))),
@@ -369,8 +373,9 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     onOpenMedia: (message, media, opener) => openMediaDialog(JSON.stringify([message.id, media.id]), opener),
   };
 
-  const runAction = (action: ConversationAction) => flights.run("conversation-action", () => conversationAction(action));
-  const conversationAction = async (action: ConversationAction) => {
+  const runAction = (action: ConversationAction) => flights.run("conversation-action", (run) => conversationAction(action, run));
+  // The action's answer is shown only while its conversation is open; the list reloads either way.
+  const conversationAction = async (action: ConversationAction, run: ScopedRun) => {
     if (!selected) return;
     if ((action === "mute" || action === "block") && !selected.producerId) {
       setError(NO_PROFILE);
@@ -378,6 +383,8 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     }
     try {
       let done: string;
+      // The conversation the notice is for: after a deletion, the one that opens instead.
+      let shownIn: string | null = selected.id;
       if (action === "archive") {
         await api.setConversationArchived(selected.id, !selected.archived);
         done = selected.archived ? "Unterhaltung wiederhergestellt." : "Unterhaltung archiviert.";
@@ -412,13 +419,13 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         if (!window.confirm(question)) return;
         await api.deleteConversation(selected.id);
         outboxStore.update((current) => current.filter((entry) => entry.conversationId !== selected.id));
-        list.forget(selected.id);
+        shownIn = list.forget(selected.id);
         done = "Unterhaltung gelöscht.";
       }
-      setNotice(done);
+      if (run.isCurrent()) setNoticeFor({ conversationId: shownIn, text: done });
       await list.reload();
     } catch (failure) {
-      setError(errorText(failure));
+      if (run.isCurrent()) setError(errorText(failure));
     }
   };
 

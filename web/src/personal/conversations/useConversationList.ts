@@ -34,8 +34,9 @@ export interface ConversationList {
   // selected, and listed, across reloads whose pages do not hold it, until another is chosen,
   // the filter changes or it is deleted.
   selectPinned: (id: string) => void;
-  // A deleted conversation leaves the rail at once and is no longer kept there.
-  forget: (id: string) => void;
+  // A deleted conversation leaves the rail at once and is no longer kept there. Gives the
+  // conversation that opens in its place when it was the open one.
+  forget: (id: string) => string | null;
   reload: () => Promise<void>;
   loadMore: () => Promise<void>;
 }
@@ -188,7 +189,9 @@ export function useConversationList(
     (id: string) => {
       if (pinned.current === id) pinned.current = null;
       setConversations((current) => current.filter((conversation) => conversation.id !== id));
-      setSelected((selected) => (selected === id ? (listed.current[0]?.id ?? null) : selected));
+      const next = listed.current[0]?.id ?? null;
+      setSelected((selected) => (selected === id ? next : selected));
+      return next;
     },
     [setConversations],
   );

@@ -2,8 +2,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 
 import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
-import { areaStore, member } from "../areaTestStore";
-import type { AreaRoute } from "../areaTestStore";
+import { areaStore, member } from "../testing/areaTestStore";
+import type { AreaRoute } from "../testing/areaTestStore";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import { addDays, weekEndOf, weekStartOf } from "./calendarWeek";
 import { WorkspaceCalendarScreen } from "./WorkspaceCalendarScreen";

@@ -4,7 +4,7 @@ import { removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { WorkspaceMessage } from "../workspaceRecords";
 import { WorkspaceSession } from "../workspaceSession";
-import { channel, installWorkspaceShell, summary, workspaceRoutes } from "../workspaceTestService";
+import { channel, installWorkspaceShell, summary, workspaceRoutes } from "../testing/workspaceTestService";
 import { renderHook } from "@testing-library/react";
 
 import { dispatchWorkspaceEvent, dispatchWorkspaceReconnect, hasWorkspaceListeners } from "../realtime/workspaceEvents";

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
-import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
+import { fakeWorkspaceRequest } from "../testing/fakeWorkspaceRequest";
 import { ScopedDrafts } from "../messages/scopedDrafts";
 import type { OutboxEntry, WorkspaceBootstrap, WorkspaceChannel, WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
 import { ChannelComposer, EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
@@ -11,8 +11,8 @@ import { ChannelPane } from "./ChannelPane";
 import { ChannelsArea } from "./ChannelsArea";
 import { SessionDraftsProvider } from "../messages/sessionDrafts";
 import type { WorkspaceAreaProps } from "../shell/areaProps";
-import { channelRecord } from "../areaTestStore";
-import { countingUploadPlan, heldUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
+import { channelRecord } from "../testing/areaTestStore";
+import { countingUploadPlan, heldUploadPlan, installStagingBridge, pasteImages } from "../testing/pastedUploadFixture";
 import type { TypingEntry } from "../realtime/useChannelTyping";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
@@ -177,6 +177,33 @@ describe("the channel pane", () => {
     expect(composerField("c1")!.value).toBe("");
   });
 
+  it("restores the thread left open, with its reply, after a visit to another area, but not one another channel closed", () => {
+    useStore(channel("c1"), { channels: [], openChannel: vi.fn(async () => {}), typing: [] });
+    const props = { area: "channels", onNavigate: () => {}, linkedMessageTarget: null, onLinkedMessageHandled: () => {}, channelUnread: new Map() } as unknown as WorkspaceAreaProps;
+    const view = render(<SessionDraftsProvider user="u-me"><ChannelsArea {...props} /></SessionDraftsProvider>);
+    const shown = (area: boolean) => view.rerender(<SessionDraftsProvider user="u-me">{area ? <ChannelsArea {...props} /> : <p>Dateien</p>}</SessionDraftsProvider>);
+    const threadField = () => document.querySelector("#workspace-thread-reply") as HTMLTextAreaElement | null;
+    fireEvent.change(composerField("c1")!, { target: { value: "Halb fertig" } });
+    fireEvent.click(screen.getByRole("button", { name: "Thread öffnen" }));
+    fireEvent.change(threadField()!, { target: { value: "Antwort im Thread" } });
+
+    shown(false);
+    shown(true);
+    expect(screen.getByRole("region", { name: "Thread" })).toBeTruthy();
+    expect(threadField()!.value).toBe("Antwort im Thread");
+    fireEvent.click(screen.getByRole("button", { name: "Thread schließen" }));
+    expect(composerField("c1")!.value).toBe("Halb fertig");
+
+    fireEvent.click(screen.getByRole("button", { name: "Thread öffnen" }));
+    state.store = { ...state.store, activeChannel: channel("c2") };
+    shown(true);
+    state.store = { ...state.store, activeChannel: channel("c1") };
+    shown(true);
+    shown(false);
+    shown(true);
+    expect(screen.queryByRole("region", { name: "Thread" })).toBeNull();
+  });
+
   it("closes the open thread and the settings dialog when another channel opens, and does not reopen them on the way back", async () => {
     const manage = { canPost: true, canReply: true, canReact: true, canManage: true };
     useStore(channel("c1", { permissions: manage }));
@@ -231,6 +258,45 @@ describe("the channel pane", () => {
     fireEvent.click(screen.getAllByRole("button", { name: "Erneut senden" })[0]);
     expect((await screen.findByRole("alert")).textContent).toBe("Workspace offline storage is not ready.");
     expect(retryMessage).toHaveBeenCalledWith("offline");
+  });
+});
+
+describe("the channel pane's action error line", () => {
+  it.each([
+    ["Anheften", "setMessagePin"],
+    ["Als gelesen markieren", "markRead"],
+    ["Erneut senden", "retryMessage"],
+    ["Verwerfen", "discardMessage"],
+  ] as const)("after %s shows the readable text, and leaves on a new attempt, on another channel and for a late answer", async (name, method) => {
+    const answers: { resolve: () => void; reject: (failure: Error) => void }[] = [];
+    const action = vi.fn(() => new Promise<void>((resolve, reject) => answers.push({ resolve, reject })));
+    useStore(channel("c1"), { [method]: action, outbox: [queued("q1", {}), queued("q2", { channelId: "c2" })] });
+    const pane = renderPane();
+    const click = () => fireEvent.click(screen.getByRole("button", { name }));
+    const line = () => screen.queryByRole("alert")?.textContent ?? null;
+    const fail = async () => {
+      await act(async () => answers.at(-1)!.reject(new Error("[workspace-http-status:500] Interner Fehler")));
+    };
+
+    click();
+    await fail();
+    expect(line()).toBe("Interner Fehler");
+    click();
+    expect(line()).toBeNull();
+    await act(async () => answers.at(-1)!.resolve());
+    expect(line()).toBeNull();
+
+    click();
+    await fail();
+    pane.show(channel("c2"));
+    expect(line()).toBeNull();
+
+    pane.show(channel("c1"));
+    click();
+    pane.show(channel("c2"));
+    await fail();
+    expect(line()).toBeNull();
+    expect(action).toHaveBeenCalledTimes(4);
   });
 });
 

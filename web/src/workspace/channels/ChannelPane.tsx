@@ -1,6 +1,6 @@
 import { Suspense, lazy, useEffect, useMemo, useState } from "react";
 
-import { errorText } from "../../shared/bridge";
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { useLocale } from "../../shared/locale";
 import { MessageMarkup } from "../../shared/markup";
 import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
@@ -11,11 +11,13 @@ import { MessageAttachmentCard } from "../messages/MessageAttachmentCard";
 import { MessageReactions } from "../messages/MessageReactions";
 import { useAutoMarkRead } from "../messages/useAutoMarkRead";
 import { workspacePath } from "../workspaceCommands";
+import { shownFailure } from "../workspaceFailures";
 import { memberNameById, memberNameByUserId, useWorkspaces } from "../workspaceStore";
 import type { WorkspaceMessage } from "../workspaceStore";
 import { ChannelComposer, channelDraftKey } from "./ChannelComposer";
 import type { ChannelDraft } from "./ChannelComposer";
-import type { ScopedDrafts } from "../messages/scopedDrafts";
+import { ScopedDrafts } from "../messages/scopedDrafts";
+import { useSessionDrafts } from "../messages/sessionDrafts";
 import type { TypingEntry } from "../realtime/useChannelTyping";
 import { QueuedMessageState } from "./QueuedMessageState";
 import { mayAddReaction, mayPostInChannel, mayRemoveReaction } from "./channelRights";
@@ -35,6 +37,11 @@ export interface ChannelPaneProps {
   drafts: ScopedDrafts<ChannelDraft>;
 }
 
+interface OpenThread {
+  layoutKey: string;
+  messageId: string | null;
+}
+
 export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, onOpenMeeting, typing, drafts }: ChannelPaneProps) {
   const { t, languageTag } = useLocale();
   const store = useWorkspaces();
@@ -44,7 +51,6 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   const members = bootstrap?.members ?? [];
   const [tab, setTab] = useState<"chat" | "meetings">("chat");
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [thread, setThread] = useState<string | null>(null);
   // The message whose "Thread öffnen" gets focus back once the list is drawn again.
   const [returnTo, setReturnTo] = useState<string | null>(null);
   const [linkError, setLinkError] = useState("");
@@ -54,16 +60,35 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
   const channelId = channel?.channelId ?? "";
   // The open thread and the settings dialog belong to one channel: another one closes them.
   const layoutKey = channelDraftKey(workspaceId, membershipId, channelId);
+  // The open thread is kept for the session with the drafts, so a visit to another area finds
+  // it again; one slot, so a channel left meanwhile does not reopen an old one.
+  const openThread = useSessionDrafts("open-thread", () => new ScopedDrafts<OpenThread | null>(null));
+  const [thread, setThread] = useState<string | null>(() => {
+    const kept = openThread.get("");
+    return kept?.layoutKey === layoutKey ? kept.messageId : null;
+  });
+  useEffect(() => openThread.update("", () => ({ layoutKey, messageId: thread })), [openThread, layoutKey, thread]);
   const [shownFor, setShownFor] = useState(layoutKey);
   if (shownFor !== layoutKey) {
     setShownFor(layoutKey);
     setThread(null);
     setSettingsOpen(false);
+    setLinkError("");
   }
-  const retry = (clientRequestId: string) =>
-    void store.retryMessage(clientRequestId).catch((failure: unknown) => setLinkError(errorText(failure)));
-  const discard = (clientRequestId: string) =>
-    void store.discardMessage(clientRequestId).catch((failure: unknown) => setLinkError(errorText(failure)));
+  // The line tells of the last attempt in this channel: a new one clears it, and a failure
+  // answering after a switch is not shown in the other channel.
+  const actions = useTaskScope(layoutKey);
+  const attempt = (action: () => Promise<unknown>) => {
+    setLinkError("");
+    const run = actions.begin();
+    void action()
+      .catch((failure: unknown) => {
+        if (run.isCurrent()) setLinkError(shownFailure(failure));
+      })
+      .finally(() => run.finish());
+  };
+  const retry = (clientRequestId: string) => attempt(() => store.retryMessage(clientRequestId));
+  const discard = (clientRequestId: string) => attempt(() => store.discardMessage(clientRequestId));
   const channelPath = `${workspacePath(workspaceId)}/channels/${encodeURIComponent(channelId)}`;
   const shown = useMemo(
     () => [...messages].filter((m) => m.channelId === channelId && !m.parentMessageId).reverse(),
@@ -132,7 +157,7 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
           <button
             type="button"
             title={message.isPinned ? t("Lösen", "Unpin", "Desfijar") : t("Anheften", "Pin", "Fijar")}
-            onClick={() => void store.setMessagePin(message, !message.isPinned).catch((failure: unknown) => setLinkError(errorText(failure)))}
+            onClick={() => attempt(() => store.setMessagePin(message, !message.isPinned))}
           >
             {message.isPinned ? t("Angeheftet", "Pinned", "Fijado") : t("Anheften", "Pin", "Fijar")}
           </button>
@@ -160,7 +185,7 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
                 : t("Beiträge und Unterhaltungen", "Posts and conversations", "Publicaciones y conversaciones"))}
           </p>
         </div>
-        <button type="button" onClick={() => void store.markRead().catch((failure: unknown) => setLinkError(errorText(failure)))}>
+        <button type="button" onClick={() => attempt(() => store.markRead())}>
           {t("Als gelesen markieren", "Mark as read", "Marcar como leído")}
         </button>
       </header>

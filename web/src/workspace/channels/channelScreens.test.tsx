@@ -1,13 +1,13 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
+import { fakeWorkspaceRequest } from "../testing/fakeWorkspaceRequest";
 import type { WorkspaceBootstrap, WorkspaceChannel, WorkspaceMessage, WorkspaceStoreValue, WorkspaceTeam } from "../workspaceStore";
 import { ChannelCreateDialog } from "./ChannelCreateDialog";
 import { ChannelDirectory } from "./ChannelDirectory";
 import { ChannelSettingsDialog } from "./ChannelSettingsDialog";
 import { ThreadPanel } from "./ThreadPanel";
-import { channelRecord } from "../areaTestStore";
+import { channelRecord } from "../testing/areaTestStore";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
 vi.mock("../workspaceStore", async (original) => ({

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
-import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
+import { fakeWorkspaceRequest } from "../testing/fakeWorkspaceRequest";
 import type { WorkspaceBootstrap, WorkspaceChannel, WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
 import { ScopedDrafts } from "../messages/scopedDrafts";
 import { ChannelComposer, EMPTY_CHANNEL_DRAFT } from "./ChannelComposer";
@@ -10,7 +10,7 @@ import type { ChannelDraft } from "./ChannelComposer";
 import { mayAddReaction, mayCreate, mayPostInChannel, mayRemoveReaction, mayReply } from "./channelRights";
 import { pendingSaveFor, settingsFingerprint } from "./settingsSave";
 import { readReplyPages } from "./threadPaging";
-import { channelRecord } from "../areaTestStore";
+import { channelRecord } from "../testing/areaTestStore";
 
 const state = vi.hoisted(() => ({ store: null as unknown as WorkspaceStoreValue }));
 vi.mock("../workspaceStore", async (original) => ({

@@ -3,12 +3,12 @@ import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
-import { member, areaStore } from "../areaTestStore";
-import type { AreaRoute } from "../areaTestStore";
+import { member, areaStore } from "../testing/areaTestStore";
+import type { AreaRoute } from "../testing/areaTestStore";
 import { OUTBOX_FULL, OUTBOX_SENT_EVENT } from "../conversations/conversationOutbox";
 import type { ConversationOutbox, OutboxSnapshot } from "../conversations/conversationOutbox";
 import type { WorkspaceRequest } from "../pagedRead";
-import { countingUploadPlan, heldUploadPlan, installStagingBridge, pasteImages } from "../pastedUploadFixture";
+import { countingUploadPlan, heldUploadPlan, installStagingBridge, pasteImages } from "../testing/pastedUploadFixture";
 import type { WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
 import { DraftStore } from "./conversationDrafts";
 import { CHAT_PAGINATION_STUCK, readAllConversations, SESSION_INACTIVE } from "./conversationRecords";

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
-import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
+import { fakeWorkspaceRequest } from "../testing/fakeWorkspaceRequest";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import { PRODUCT_WEB_ORIGIN } from "../../shared/settings";
 import { WorkspaceFilesScreen } from "./WorkspaceFilesScreen";

@@ -2,8 +2,8 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
-import { areaStore, member } from "../areaTestStore";
-import type { AreaRoute } from "../areaTestStore";
+import { areaStore, member } from "../testing/areaTestStore";
+import type { AreaRoute } from "../testing/areaTestStore";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import type { Meeting } from "./meetingRecords";
 import { MeetingsScreen } from "./MeetingsScreen";

@@ -4,8 +4,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { deferred } from "../../shared/testing/fakeNativeBridge";
-import { areaStore, member } from "../areaTestStore";
-import type { AreaRoute } from "../areaTestStore";
+import { areaStore, member } from "../testing/areaTestStore";
+import type { AreaRoute } from "../testing/areaTestStore";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import type { MeetingParticipant } from "./meetingRecords";
 import { MAX_MEETING_PAGES } from "./meetingsApi";

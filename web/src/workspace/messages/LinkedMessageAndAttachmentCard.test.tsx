@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
+import { fakeWorkspaceRequest } from "../testing/fakeWorkspaceRequest";
 import type { WorkspaceAttachment, WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
 import { LinkedMessageDialog } from "./LinkedMessageDialog";
 import { MessageAttachmentCard } from "./MessageAttachmentCard";

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
-import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
+import { fakeWorkspaceRequest } from "../testing/fakeWorkspaceRequest";
 import type { WorkspaceMessage, WorkspaceStoreValue } from "../workspaceStore";
 import { ConversationNotificationSettings } from "./ConversationNotificationSettings";
 import { MessageReactions } from "./MessageReactions";

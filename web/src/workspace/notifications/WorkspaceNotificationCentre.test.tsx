@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
-import { fakeWorkspaceRequest } from "../fakeWorkspaceRequest";
+import { fakeWorkspaceRequest } from "../testing/fakeWorkspaceRequest";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import { WorkspaceNotificationCentre } from "./WorkspaceNotificationCentre";
 import type { NotificationPreference, WorkspaceNotificationItem } from "./notificationRecords";

@@ -8,7 +8,7 @@ import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
 import { deferred, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import { useWorkspaces, WorkspaceProvider } from "../workspaceStore";
-import { channel, installWorkspaceShell, summary, workspaceRoutes } from "../workspaceTestService";
+import { channel, installWorkspaceShell, summary, workspaceRoutes } from "../testing/workspaceTestService";
 import { AREA_SCREENS } from "./areaScreens";
 import { WORKSPACE_AREAS } from "./workspaceAreas";
 import type { WorkspaceAreaId } from "./workspaceAreas";

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { deferred } from "../../shared/testing/fakeNativeBridge";
-import { areaStore, member } from "../areaTestStore";
+import { areaStore, member } from "../testing/areaTestStore";
 import type { WorkspaceStoreValue } from "../workspaceStore";
 import { WorkspaceTasksScreen } from "./WorkspaceTasksScreen";
 

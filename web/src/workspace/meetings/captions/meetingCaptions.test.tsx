@@ -3,8 +3,8 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { LOCALE_KEY, LocaleProvider } from "../../../shared/locale";
-import { areaStore, member } from "../../areaTestStore";
-import type { AreaRoute } from "../../areaTestStore";
+import { areaStore, member } from "../../testing/areaTestStore";
+import type { AreaRoute } from "../../testing/areaTestStore";
 import type { WorkspaceStoreValue } from "../../workspaceStore";
 import type { MeetingJoinAuthority } from "../room/meetingRoomTypes";
 import { transcriptionLanguage } from "./captionRecords";

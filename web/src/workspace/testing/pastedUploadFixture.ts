@@ -2,7 +2,7 @@
 // workspace's upload-plan answer, and a paste of several images.
 import { fireEvent } from "@testing-library/react";
 
-import { installFakeBridge } from "../shared/testing/fakeNativeBridge";
+import { installFakeBridge } from "../../shared/testing/fakeNativeBridge";
 
 export function installStagingBridge() {
   const staged: string[] = [];

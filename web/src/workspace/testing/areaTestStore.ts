@@ -1,7 +1,7 @@
 // A stand-in for the workspace store in the area screens' tests: the active workspace, its
 // bootstrap and a scoped request answered by "METHOD path" routes. A route that throws a text
 // fails the call with it, as the native side does.
-import type { WorkspaceBootstrap, WorkspaceChannel, WorkspaceMembership, WorkspaceStoreValue, WorkspaceSummary } from "./workspaceStore";
+import type { WorkspaceBootstrap, WorkspaceChannel, WorkspaceMembership, WorkspaceStoreValue, WorkspaceSummary } from "../workspaceStore";
 
 export type AreaRoute = (body: unknown, path: string) => unknown;
 

@@ -2,7 +2,7 @@
 // that throws a text fails the call with it, a missing route fails with a 404 text.
 import { vi } from "vitest";
 
-import type { WorkspaceRequestFn } from "./files/filesApi";
+import type { WorkspaceRequestFn } from "../files/filesApi";
 
 export type FakeRoute = (body: unknown, path: string) => unknown;
 

@@ -1,9 +1,9 @@
 // A fake workspace side of the shell for the store's tests: identity and lease requests are
 // routed by "METHOD path"; a route that throws a text fails the call with it.
-import { installFakeBridge } from "../shared/testing/fakeNativeBridge";
-import type { CommandArgs } from "../shared/bridge";
-import type { CommandHandler, FakeNativeBridge } from "../shared/testing/fakeNativeBridge";
-import type { WorkspaceChannel, WorkspaceSummary } from "./workspaceRecords";
+import { installFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { CommandArgs } from "../../shared/bridge";
+import type { CommandHandler, FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { WorkspaceChannel, WorkspaceSummary } from "../workspaceRecords";
 
 type Route = (body: unknown, workspaceId?: string) => unknown;
 
