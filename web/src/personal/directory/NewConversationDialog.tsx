@@ -76,6 +76,9 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
   const spec = LOOKUP_KINDS.find((entry) => entry.kind === kind)!;
   const trimmed = value.trim();
   const canLookUp = trimmed.length >= spec.minLength;
+  // A value begun but too short for its kind says why "Suchen" waits.
+  const tooShort = trimmed !== "" && !canLookUp;
+  const lookupHintId = useId();
 
   const OPERATIONS: Operation[] = ["resolve", "start", "invite", "qr-create", "qr-preview", "qr-accept"];
   const running = OPERATIONS.find((operation) => actions.isBusy(operation)) ?? null;
@@ -298,6 +301,8 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
             <input
               aria-label={t("Kontakt suchen", "Find contact", "Buscar contacto")}
               placeholder={spec.placeholder}
+              aria-invalid={tooShort || undefined}
+              aria-describedby={tooShort ? lookupHintId : undefined}
               value={value}
               onChange={(event) => changeLookup(kind, event.target.value)}
               onKeyDown={(event) => {
@@ -311,6 +316,15 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
               {running === "resolve" ? t("Suche …", "Searching…", "Buscando…") : t("Suchen", "Search", "Buscar")}
             </button>
           </div>
+          {tooShort ? (
+            <p id={lookupHintId} className="form-error">
+              {t(
+                `Bitte gib mindestens ${spec.minLength} Zeichen ein.`,
+                `Please enter at least ${spec.minLength} characters.`,
+                `Introduce al menos ${spec.minLength} caracteres.`,
+              )}
+            </p>
+          ) : null}
           {target ? (
             <div className="directory-result-card">
               <Avatar name={str(target.displayName)} src={str(target.avatarUrl) || undefined} />
