@@ -5,6 +5,7 @@ import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
 import { cutToLimit } from "../../shared/chat/cutToLimit";
 import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
+import { keepingFocus } from "../../shared/ui/focusReturn";
 import { IconButton } from "../../shared/ui/IconButton";
 import { useDismiss } from "../../shared/ui/useDismiss";
 import { ChatIcon } from "../conversations/icons";
@@ -187,7 +188,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
           <IconButton
             label={t("Bild oder Video anhängen", "Attach image or video", "Adjuntar imagen o vídeo")}
             disabled={attachmentBusy || attachments.length >= MAX_ATTACHMENTS}
-            onClick={() => void composer.attachPicked()}
+            onClick={(event) => void keepingFocus(event.currentTarget, composer.attachPicked)}
           >
             <ChatIcon name="attach" />
           </IconButton>

@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, RefObject } from "react";
 
+import { returnFocusTo } from "./focusReturn";
+
 const TABBABLE = [
   "a[href]",
   "button:not([disabled])",
@@ -110,8 +112,11 @@ export function useModalFocus<T extends HTMLElement = HTMLElement>(
       document.removeEventListener("focusin", onFocusIn);
       open.splice(open.indexOf(dialog), 1);
       const now = document.activeElement;
-      const lost = now === null || now === document.body || !now.isConnected || dialog.contains(now);
-      if (opener?.isConnected && lost) opener.focus({ preventScroll: true });
+      if (now && now !== document.body && now.isConnected && !dialog.contains(now)) return;
+      // The opener may still be disabled by the step the dialog started (a form being sent):
+      // focus waits for it.
+      if (dialog.contains(now)) (now as HTMLElement).blur();
+      returnFocusTo(opener);
     };
   }, [before, unasked]);
 
