@@ -213,3 +213,28 @@ test('a thread closed from the keyboard gives focus back to its message\'s "Thre
       page.evaluate((selector) => document.activeElement === document.querySelector(selector), opener), 5000);
   }
 });
+
+test('the command palette opened with Control+K gives focus back on Escape to where the user was typing', async () => {
+  const { page } = app;
+  await usePersonal(page);
+  await openPersonal(page, PERSONAL[0]);
+  const field = 'textarea[aria-label="Nachricht"]';
+  await page.waitForSelector(field, { timeout: 30000 });
+  for (const open of [['Control', 'k'], null]) {
+    await page.focus(field);
+    if (open) {
+      await page.keyboard.down(open[0]);
+      await page.keyboard.press(open[1]);
+      await page.keyboard.up(open[0]);
+    } else {
+      // From the dock button, pressed by keyboard: focus goes back to it.
+      await page.focus('.dock-palette');
+      await page.keyboard.press('Enter');
+    }
+    await until('the palette\'s search field', () => page.evaluate(() => document.activeElement?.matches('.command-palette__search') === true), 5000);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.command-palette', { hidden: true, timeout: 5000 });
+    const back = open ? field : '.dock-palette';
+    await until(`focus back on ${back}`, () => page.evaluate((selector) => document.activeElement === document.querySelector(selector), back), 5000);
+  }
+});

@@ -72,6 +72,9 @@ test('a scheduled meeting shows in the overview and goes to the calendar, and jo
   await page.click(`${dialog} button[type="submit"]`);
   await page.waitForSelector(dialog, { hidden: true, timeout: 15000 });
   await until('the new meeting among the upcoming ones', async () => (await titles('Anstehend')).includes('Druckabnahme'));
+  // "Termin planen" waits while the meeting is created and listed; focus comes back to it.
+  await until('focus on Termin planen', () => page.evaluate(() =>
+    document.activeElement?.matches('.workspace-meetings__commands button:not(.primary-button)') === true), 10000);
 
   // Its calendar file is saved privately and handed to the default application.
   const [created] = await page.$$('xpath/.//button[contains(@class, "workspace-meeting-entry__title")][normalize-space()="Druckabnahme"]');

@@ -8,6 +8,7 @@ import { PNG } from 'pngjs';
 
 import { until } from '../support/harness.mjs';
 import { Program, artifacts, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { settled } from './screenVisits.mjs';
 
 // Chromium's fake microphone records the voice memo.
 const { env } = testHome('tavelo-e2e-messaging-', ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']);
@@ -73,6 +74,66 @@ test('an event pushed through the XMPP server makes the open conversation read e
   await app.page.screenshot({ path: join(artifacts, 'e2e-messaging-realtime.png') });
 });
 
+// The centre of the first element matching the selector, and what the window has there.
+const pointOf = (selector) => app.page.$eval(selector, (element) => {
+  const box = element.getBoundingClientRect();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  return { x, y, hit: element.contains(document.elementFromPoint(x, y)) };
+});
+
+test('on a short message the hover toolbar keeps one line and a click on the visible reaction chip removes that reaction', async () => {
+  const { page } = app;
+  const row = '[data-message-id="msg-3"]';
+  await page.hover(`${row} .message-bubble`);
+  const toolbar = await page.$eval(`${row} .message-actions`, (bar) => {
+    const buttons = [...bar.querySelectorAll('button')].map((button) => button.getBoundingClientRect().top);
+    return { lines: new Set(buttons.map(Math.round)).size };
+  });
+  assert.equal(toolbar.lines, 1, 'the toolbar wraps');
+  await page.click(`${row} button[aria-label="Mit 👍 reagieren"]`);
+  const chip = `${row} .message-reaction`;
+  await page.waitForSelector(chip, { timeout: 10000 });
+  // The pointer stays on the row, so its toolbar is drawn while the chip is clicked.
+  await page.hover(`${row} .message-bubble`);
+  const point = await pointOf(chip);
+  assert.equal(point.hit, true, 'the toolbar covers the reaction chip');
+  await page.mouse.click(point.x, point.y);
+  await page.waitForSelector(chip, { hidden: true, timeout: 10000 });
+  const { body: state } = await service('GET', '/__local/state');
+  const message = state.messages['local-conversation-1'].find((m) => m.messageId === 'msg-3');
+  assert.deepEqual(message.receiverReactions, []);
+});
+
+test('after Für 2,5 Coins öffnen the bought message stays where the user clicked it while its picture arrives', async () => {
+  const { page } = app;
+  // Enough messages after it that the list scrolls; the user has scrolled back to it.
+  for (let i = 0; i < 6; i += 1) {
+    await page.type('textarea[aria-label="Nachricht"]', `Danach ${i}`);
+    await page.keyboard.press('Enter');
+    await until(`the message Danach ${i}`, async () => (await rowsWithText(`Danach ${i}`)) === 1, 15000);
+  }
+  const place = () => page.evaluate(() => {
+    const list = document.querySelector('.message-list').getBoundingClientRect();
+    const row = document.querySelector('[data-message-id="msg-4"]').getBoundingClientRect();
+    return { offset: row.top - list.top, inView: row.bottom > list.top && row.top < list.bottom };
+  });
+  await page.$eval('[data-message-id="msg-4"]', (row) => row.scrollIntoView({ block: 'center' }));
+  await settled(page);
+  const before = await place();
+  assert.equal(before.inView, true);
+  await page.click('[data-message-id="msg-4"] .message-media--locked button');
+  await until('the unlocked picture', () => page.$eval('[data-message-id="msg-4"]', (row) => {
+    const picture = row.querySelector('.message-media:not(.message-media--locked) img');
+    return Boolean(picture?.complete && picture.naturalWidth > 0);
+  }), 15000);
+  await settled(page);
+  const after = await place();
+  await page.screenshot({ path: join(artifacts, 'e2e-messaging-bought.png') });
+  assert.equal(after.inView, true, 'the bought message left the view');
+  assert.ok(Math.abs(after.offset - before.offset) <= 4, `the bought message moved from ${before.offset} to ${after.offset} px below the list's top`);
+});
+
 const rowsWithText = (text) =>
   app.page.$$eval('[data-message-id]', (rows, wanted) => rows.filter((row) => row.textContent.includes(wanted)).length, text);
 
@@ -112,6 +173,50 @@ test('a written message and a recorded voice memo are sent and listed once', asy
   const sent = state.messages['local-conversation-1'].filter((m) => m.isOutgoing && m.messageText === text);
   assert.equal(sent.length, 1);
   await page.screenshot({ path: join(artifacts, 'e2e-messaging-composer.png') });
+});
+
+test('at 900 px the voice memo player fits the message list', async () => {
+  const { page } = app;
+  const cdp = await page.createCDPSession();
+  try {
+    await cdp.send('Emulation.setDeviceMetricsOverride', { width: 900, height: 800, deviceScaleFactor: 1, mobile: false });
+    await until('a 900 px window', () => page.evaluate(() => window.innerWidth === 900));
+    await settled(page);
+    const fit = await page.evaluate(() => {
+      const list = document.querySelector('.message-list');
+      const player = list.querySelector('.message-media audio').getBoundingClientRect();
+      return { scrolls: list.scrollWidth > list.clientWidth, inside: player.right <= list.getBoundingClientRect().right };
+    });
+    await page.screenshot({ path: join(artifacts, 'e2e-messaging-memo-900.png') });
+    assert.deepEqual(fit, { scrolls: false, inside: true });
+  } finally {
+    await cdp.send('Emulation.clearDeviceMetricsOverride');
+    await cdp.detach();
+  }
+});
+
+test('a long paste is cut at a whole character, sent exactly as the composer shows it, and its notice leaves with the send', async () => {
+  const { page } = app;
+  const field = 'textarea[aria-label="Nachricht"]';
+  const notice = 'Eine Nachricht hat höchstens 8000 Zeichen; der Rest wurde nicht übernommen.';
+  const notices = () => page.$$eval('.composer-stack .form-error', (lines) => lines.map((line) => line.textContent));
+  // The 8000th unit is a letter before its accent, the emoji after it does not fit either.
+  const kept = `x${'ä'.repeat(7998)}`;
+  await page.$eval(field, (box, pasted) => {
+    box.focus();
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    box.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, `${kept}o\u0308😀 und der Rest`);
+  await until('the cut text in the field', () => page.$eval(field, (box, wanted) => box.value === wanted, kept));
+  assert.deepEqual(await notices(), [notice]);
+  await page.keyboard.press('Enter');
+  await until('the sent long message', async () => (await page.$eval(field, (box) => box.value)) === '');
+  await until('the notice to go', async () => !(await notices()).includes(notice));
+  const { body: state } = await service('GET', '/__local/state');
+  const sent = state.messages['local-conversation-1'].filter((m) => m.isOutgoing && m.messageText.startsWith('xää'));
+  assert.equal(sent.length, 1);
+  assert.equal(sent[0].messageText, kept);
 });
 
 test('the own QR invitation decodes back to the link the service minted', async () => {

@@ -10,7 +10,8 @@ import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
 import { until } from '../support/harness.mjs';
-import { Program, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { Program, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { openArea, usePersonal } from './screenVisits.mjs';
 
 const { env } = testHome('tavelo-e2e-dialogs-');
 // Qt joins the accessibility tree only when asked to; nothing else changes.
@@ -86,6 +87,40 @@ const CASES = {
   de: { buttons: ['Abbrechen', 'OK'], message: 'Fülle dieses Feld aus.', date: '17.12.2026, 01:55' },
   en: { buttons: ['Cancel', 'OK'], message: 'Please fill out this field.', date: '12/17/2026, 01:55 AM' },
 };
+
+// The rename prompt is the window's own dialog: it takes focus from the page, and the button
+// waits while the rename runs; focus comes back to it afterwards.
+test('after the Umbenennen prompt is answered, focus is back on the file\'s Umbenennen', async () => {
+  const { page } = app;
+  await selectWorkspace(app, 'ws-local-nordlicht');
+  await openArea(page, 'files');
+  await page.waitForSelector('.workspace-file-card__name', { timeout: 30000 });
+  const rename = () => page.evaluateHandle(() => {
+    const card = [...document.querySelectorAll('.workspace-file-card')]
+      .find((entry) => entry.querySelector('.workspace-file-card__name')?.textContent === 'Willkommen.txt');
+    return [...(card?.querySelectorAll('button') ?? [])].find((button) => button.textContent === 'Umbenennen');
+  });
+  // Pressed as by keyboard; the prompt then holds the page until it is answered.
+  await (await rename()).evaluate((button) => {
+    button.focus();
+    setTimeout(() => button.click(), 0);
+  });
+  const [dialog] = await until('the rename prompt', () => {
+    const found = openDialogs();
+    return found.length === 1 && found[0].buttons.length > 0 && found;
+  }, 15000, 300);
+  execFileSync('xdotool', ['windowfocus', '--sync', String(dialog.id)], { env });
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  execFileSync('xdotool', ['type', '--delay', '20', 'Begrüßung.txt'], { env });
+  execFileSync('xdotool', ['key', 'Return'], { env });
+  await until('the renamed file', () => page.evaluate(() =>
+    [...document.querySelectorAll('.workspace-file-card__name')].some((name) => name.textContent === 'Begrüßung.txt')), 15000);
+  await until('focus on its Umbenennen', () => page.evaluate(() => {
+    const active = document.activeElement;
+    return active?.textContent === 'Umbenennen' && active.closest('.workspace-file-card')?.textContent.includes('Begrüßung.txt');
+  }), 10000);
+  await usePersonal(page);
+});
 
 test('the page\'s confirm and prompt are the window\'s dialogs in the interface\'s language, and so are the engine\'s field texts', async () => {
   assert.deepEqual(await fieldTexts(), { message: CASES.de.message, date: CASES.de.date });

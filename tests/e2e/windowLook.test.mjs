@@ -321,8 +321,60 @@ test('a narrow window reaches the conversation list from the list button and kee
     for (const utility of ['.dock-settings', '.dock-help']) {
       assert.equal(await page.$eval(utility, (element) => element.getClientRects().length > 0), true, `${utility} is hidden`);
     }
-    await page.click('.surface-grid__rail-toggle');
-    await until('the list laid away again', async () => !(await railShown()));
+    // The list's own controls keep it open; choosing a conversation takes it away.
+    const railButton = (name) => page.evaluateHandle((wanted) =>
+      [...document.querySelectorAll('.secondary-rail button')].find((button) => button.textContent.trim() === wanted), name);
+    for (const name of ['Ungelesen', 'Online', 'Archiv', 'Alle', 'Chats aktualisieren']) {
+      await (await railButton(name)).click();
+      await settled(page);
+      assert.equal(await railShown(), true, `"${name}" took the list away`);
+    }
+    await page.click('.secondary-rail .conversation-row');
+    await until('the list laid away after a choice', async () => !(await railShown()));
+
+    // By keyboard: the list button opens it, Escape closes it and focus is back on the button.
+    await page.focus('.surface-grid__rail-toggle');
+    await page.keyboard.press('Enter');
+    await until('the list over the pane again', railShown);
+    await page.focus('.secondary-rail .conversation-filter');
+    await page.keyboard.press('Space');
+    await settled(page);
+    assert.equal(await railShown(), true, 'a filter chosen by keyboard took the list away');
+    await page.keyboard.press('Escape');
+    await until('the list laid away on Escape', async () => !(await railShown()));
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('surface-grid__rail-toggle')), true,
+      `focus is on ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80))}`);
+  } finally {
+    await windowSize(WIDE);
+  }
+});
+
+test('at 600 px the dock stays inside the window with every tool in reach, and the areas scroll beside them', async () => {
+  const { page } = app;
+  try {
+    for (const width of [600, 420]) {
+      await windowSize({ width, height: 700 });
+      await settled(page);
+      const outside = await page.evaluate(() => [...document.querySelectorAll('.product-dock__utility button, .product-dock__utility select')]
+        .filter((control) => {
+          const box = control.getBoundingClientRect();
+          const hit = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+          return box.left < 0 || box.right > window.innerWidth || box.bottom > window.innerHeight || !control.contains(hit);
+        })
+        .map((control) => control.getAttribute('aria-label') ?? control.className));
+      await page.screenshot({ path: join(artifacts, `e2e-look-dock-${width}.png`) });
+      assert.deepEqual(outside, [], `tools out of reach at ${width} px`);
+      // The last area button comes into view by scrolling the dock, clear of the tools.
+      const last = await page.evaluate(() => {
+        const dock = document.querySelector('.product-dock');
+        dock.scrollLeft = dock.scrollWidth;
+        const items = [...dock.querySelectorAll('.dock-item')];
+        const item = items[items.length - 1];
+        const box = item.getBoundingClientRect();
+        return item.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+      });
+      assert.equal(last, true, `the last area is not reachable at ${width} px`);
+    }
   } finally {
     await windowSize(WIDE);
   }

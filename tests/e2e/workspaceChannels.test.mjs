@@ -50,6 +50,9 @@ test('a message sent in a channel is listed and stored once', async () => {
   await page.click('.workspace-composer button[type="submit"]');
   await until('the sent message in the list', () =>
     page.evaluate(() => [...document.querySelectorAll('.workspace-message[data-message-id]')].some((m) => m.textContent.includes('Hallo aus dem Test'))), 30000);
+  // "Senden" waits while the message is stored and stays off with the empty draft: the user
+  // goes on in the message field.
+  await until('focus in the message field', () => page.evaluate(() => document.activeElement?.matches('.workspace-composer textarea') === true), 5000);
   const post = `POST /api/workspaces/v1/${WORKSPACE}/channels/${CHANNEL}/messages`;
   await new Promise((resolve) => setTimeout(resolve, 4000));
   // A queue flush may overlap a slow first delivery and repeat it under the same request id.

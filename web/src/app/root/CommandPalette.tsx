@@ -3,6 +3,8 @@ import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 
 import { IconButton } from "../../shared/ui/IconButton";
 import { Icon } from "../../shared/ui/icons";
+import { focusIsLost } from "../../shared/ui/focusReturn";
+import { ModalDialog } from "../../shared/ui/ModalDialog";
 
 export interface PaletteCommand {
   id: string;
@@ -24,7 +26,6 @@ export interface CommandPaletteProps {
 }
 
 const MAIN_CONTENT_ID = "tavelo-main-content";
-const FOCUSABLE = "input:not([disabled]), button:not([disabled])";
 
 export function matchingCommands(commands: PaletteCommand[], query: string): PaletteCommand[] {
   const needle = query.trim().toLowerCase();
@@ -34,30 +35,26 @@ export function matchingCommands(commands: PaletteCommand[], query: string): Pal
   );
 }
 
-// Focus goes back where it was; an element that has gone or cannot take focus hands it to the
-// main content region.
-function restoreFocus(target: HTMLElement | null) {
-  if (target && target !== document.body && target.isConnected && typeof target.focus === "function") {
-    target.focus();
-    if (document.activeElement === target) return;
-  }
-  document.getElementById(MAIN_CONTENT_ID)?.focus();
+// The shared dialog rules give focus back to where it was; when that element has gone or cannot
+// take focus, the main content region takes it.
+function restoreFocus() {
+  if (focusIsLost()) document.getElementById(MAIN_CONTENT_ID)?.focus();
 }
 
 export function CommandPalette(props: CommandPaletteProps) {
   const { open, title, placeholder, emptyLabel, closeLabel, commands, onClose } = props;
   const [query, setQuery] = useState("");
-  const dialog = useRef<HTMLDivElement>(null);
   const search = useRef<HTMLInputElement>(null);
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
 
+  // The shared dialog rules hold Escape from the dialog and the page, Tab and the way back; this
+  // adds Escape from anywhere in the window.
   useEffect(() => {
     if (!open) return undefined;
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const frame = requestAnimationFrame(() => search.current?.focus());
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
+      if (event.key !== "Escape" || event.defaultPrevented) return;
       event.preventDefault();
       onCloseRef.current();
     };
@@ -66,7 +63,7 @@ export function CommandPalette(props: CommandPaletteProps) {
       cancelAnimationFrame(frame);
       window.removeEventListener("keydown", onKey);
       setQuery("");
-      restoreFocus(previous);
+      restoreFocus();
     };
   }, [open]);
 
@@ -85,18 +82,6 @@ export function CommandPalette(props: CommandPaletteProps) {
     if (matches.length > 0) run(matches[0]);
   };
 
-  // Tab and Shift+Tab stay inside the dialog.
-  const onDialogKey = (event: ReactKeyboardEvent<HTMLDivElement>) => {
-    if (event.key !== "Tab" || !dialog.current) return;
-    const focusable = Array.from(dialog.current.querySelectorAll<HTMLElement>(FOCUSABLE));
-    if (focusable.length === 0) return;
-    event.preventDefault();
-    const at = focusable.indexOf(document.activeElement as HTMLElement);
-    const step = event.shiftKey ? -1 : 1;
-    const next = at < 0 ? (event.shiftKey ? focusable.length - 1 : 0) : (at + step + focusable.length) % focusable.length;
-    focusable[next].focus();
-  };
-
   return (
     <div
       className="command-palette-backdrop"
@@ -104,14 +89,7 @@ export function CommandPalette(props: CommandPaletteProps) {
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div
-        ref={dialog}
-        className="command-palette"
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        onKeyDown={onDialogKey}
-      >
+      <ModalDialog className="command-palette" aria-label={title} onEscape={onClose}>
         <div className="command-palette__header">
           <input
             ref={search}
@@ -150,7 +128,7 @@ export function CommandPalette(props: CommandPaletteProps) {
             ))}
           </ul>
         )}
-      </div>
+      </ModalDialog>
     </div>
   );
 }

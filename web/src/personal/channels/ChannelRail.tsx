@@ -1,3 +1,4 @@
+import { RAIL_CHOICE } from "../../shared/layout/SurfaceGrid";
 import { useLocale } from "../../shared/locale";
 import type { ChannelSummary } from "../../shared/personalApi/records";
 import { ChannelAvatar } from "./ChannelAvatar";
@@ -26,6 +27,7 @@ export function ChannelRail({ channels, shownId, onSelect, onCreate }: ChannelRa
                 className="channel-row"
                 data-selected={channel.id === shownId ? "true" : "false"}
                 aria-current={channel.id === shownId ? "true" : undefined}
+                {...RAIL_CHOICE}
                 onClick={() => onSelect(channel.id)}
               >
                 <ChannelAvatar channel={channel} />

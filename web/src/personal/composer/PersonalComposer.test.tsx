@@ -379,6 +379,39 @@ describe("pasted media", () => {
     fireEvent.paste(box, { clipboardData: { items: [], files: [], types: ["text/plain"], getData: () => "b".repeat(20) } });
     expect(screen.getByRole("alert").textContent).toBe("Eine Nachricht hat höchstens 8000 Zeichen; der Rest wurde nicht übernommen.");
   });
+
+  const NOTICE = "Eine Nachricht hat höchstens 8000 Zeichen; der Rest wurde nicht übernommen.";
+  const paste = (box: HTMLTextAreaElement, text: string) =>
+    fireEvent.paste(box, { clipboardData: { items: [], files: [], types: ["text/plain"], getData: () => text } });
+
+  it("cuts a long paste at a whole character, sends exactly what the field shows, and drops the notice with that text", async () => {
+    routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => ({ success: true, messageId: "m-long" });
+    renderChats();
+    const box = (await screen.findByRole("textbox", { name: "Nachricht" })) as HTMLTextAreaElement;
+    fireEvent.change(box, { target: { value: "x" } });
+    box.setSelectionRange(1, 1);
+    // The 8000th unit is the letter before its accent: the letter stays out whole, and so does what follows.
+    paste(box, `${"ä".repeat(7_998)}o\u0308😀 und mehr`);
+    expect(box.value).toBe(`x${"ä".repeat(7_998)}`);
+    expect(screen.getByText(NOTICE)).toBeTruthy();
+
+    fireEvent.click(button("Nachricht senden"));
+    await waitFor(() => expect(calls("POST", "/api/mobile/messenger/conversations/c1/messages")).toHaveLength(1));
+    expect(calls("POST", "/api/mobile/messenger/conversations/c1/messages")[0].body?.messageText).toBe(`x${"ä".repeat(7_998)}`);
+    await waitFor(() => expect(box.value).toBe(""));
+    expect(screen.queryByText(NOTICE)).toBeNull();
+
+    // A later send of a short text brings nothing back; a cut and then an edit drops it too.
+    await write("kurz");
+    await waitFor(() => expect(calls("POST", "/api/mobile/messenger/conversations/c1/messages")).toHaveLength(2));
+    expect(screen.queryByText(NOTICE)).toBeNull();
+    await waitFor(() => expect(box.value).toBe(""));
+    paste(box, "b".repeat(8_005));
+    expect(box.value).toHaveLength(8_000);
+    expect(screen.getByText(NOTICE)).toBeTruthy();
+    fireEvent.change(box, { target: { value: "b".repeat(7_999) } });
+    expect(screen.queryByText(NOTICE)).toBeNull();
+  });
 });
 
 describe("video attachments", () => {

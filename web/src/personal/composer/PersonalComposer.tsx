@@ -5,6 +5,7 @@ import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
 import { cutToLimit } from "../../shared/chat/cutToLimit";
 import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
+import { keepingFocus } from "../../shared/ui/focusReturn";
 import { IconButton } from "../../shared/ui/IconButton";
 import { useDismiss } from "../../shared/ui/useDismiss";
 import { ChatIcon } from "../conversations/icons";
@@ -24,8 +25,9 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
   const { t, languageTag } = useLocale();
   const field = useRef<HTMLTextAreaElement | null>(null);
   const [emojiOpen, setEmojiOpen] = useState(false);
-  // Set when pasted or added text did not fit the limit, so the cut is never silent.
-  const [cutShort, setCutShort] = useState(false);
+  // The draft as a cut left it, when pasted or added text did not fit the limit: the notice
+  // stands for exactly that text and goes once it is sent or changed.
+  const [cutDraft, setCutDraft] = useState<string | null>(null);
   // What the last paste did not take.
   const [pasteNote, setPasteNote] = useState("");
   const emojiPicker = useDismiss<HTMLDivElement>(emojiOpen, () => setEmojiOpen(false), conversation.id);
@@ -41,11 +43,17 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
 
   const hasContent = draft.trim() !== "" || attachments.length > 0;
   const nearLimit = draft.length >= DRAFT_LIMIT * 0.9;
+  const cutShort = cutDraft !== null && cutDraft === draft;
   const changeDraft = (text: string) => {
-    if (text.length < DRAFT_LIMIT) setCutShort(false);
+    if (text !== cutDraft) setCutDraft(null);
+    setDraft(text);
+  };
+  const takeCut = (text: string) => {
+    setCutDraft(text);
     setDraft(text);
   };
   const send = () => {
+    setCutDraft(null);
     setPasteNote("");
     dictation.stop();
     composer.send();
@@ -156,12 +164,21 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
         inputRef={field}
         onPasteMedia={(files, refused) => setPasteNote(composer.attachPasted(files, refused))}
         inputProps={{
+          // A paste that does not fit is cut here, at the end of a whole character, so that the
+          // field shows and sends exactly the text that was kept.
           onPaste: (event) => {
             const data = event.clipboardData;
             const pasted = typeof data?.getData === "function" ? data.getData("text/plain") : "";
             const input = event.currentTarget;
-            const kept = draft.length - ((input.selectionEnd ?? 0) - (input.selectionStart ?? 0));
-            if (pasted !== "" && kept + pasted.length > DRAFT_LIMIT) setCutShort(true);
+            const start = input.selectionStart ?? draft.length;
+            const end = input.selectionEnd ?? start;
+            const room = DRAFT_LIMIT - (draft.length - (end - start));
+            if (pasted === "" || pasted.length <= room || sending || recording) return;
+            event.preventDefault();
+            const kept = cutToLimit(pasted, Math.max(0, room));
+            const caret = start + kept.length;
+            takeCut(`${draft.slice(0, start)}${kept}${draft.slice(end)}`);
+            requestAnimationFrame(() => field.current?.setSelectionRange(caret, caret));
           },
           "aria-label": t("Nachricht", "Message", "Mensaje"),
           placeholder: t("Nachricht schreiben …", "Write a message…", "Escribe un mensaje…"),
@@ -171,7 +188,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
           <IconButton
             label={t("Bild oder Video anhängen", "Attach image or video", "Adjuntar imagen o vídeo")}
             disabled={attachmentBusy || attachments.length >= MAX_ATTACHMENTS}
-            onClick={() => void composer.attachPicked()}
+            onClick={(event) => void keepingFocus(event.currentTarget, composer.attachPicked)}
           >
             <ChatIcon name="attach" />
           </IconButton>
@@ -209,8 +226,9 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
                   type="button"
                   role="menuitem"
                   onClick={() => {
-                    if (draft.length + emoji.length > DRAFT_LIMIT) setCutShort(true);
-                    setDraft(cutToLimit(`${draft}${emoji}`, DRAFT_LIMIT));
+                    const next = cutToLimit(`${draft}${emoji}`, DRAFT_LIMIT);
+                    if (draft.length + emoji.length > DRAFT_LIMIT) takeCut(next);
+                    else changeDraft(next);
                     setEmojiOpen(false);
                   }}
                 >

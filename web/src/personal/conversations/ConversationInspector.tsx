@@ -4,7 +4,7 @@ import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
 import { Avatar } from "../../shared/ui/Avatar";
 import { IconButton } from "../../shared/ui/IconButton";
-import { useModalFocus } from "../../shared/ui/useModalFocus";
+import { ModalDialog } from "../../shared/ui/ModalDialog";
 import { mediaKindOf, previewPictureOf } from "./conversationModel";
 import type { SharedMediaItem } from "./conversationModel";
 import { MessageMedia } from "./MessageRow";
@@ -98,68 +98,63 @@ export function SharedMediaDialog({ media, openKey, onOpenKey, onClose, notices,
     : media.mediaError
       ? t("Erneut versuchen", "Try again", "Reintentar")
       : t("Weitere Medien laden", "Load more media", "Cargar más medios");
-  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>(onClose);
   return (
-    <div className="tavelo-modal-backdrop">
-      <div
-        ref={ref}
-        className="tavelo-modal shared-media-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label={t("Geteilte Medien", "Shared media", "Medios compartidos")}
-        onKeyDown={onKeyDown}
-      >
-        <header className="tavelo-modal__header">
-          <h2>{t("Geteilte Medien", "Shared media", "Medios compartidos")}</h2>
-          <IconButton label={t("Medienübersicht schließen", "Close media overview", "Cerrar vista de medios")} onClick={onClose}>
-            ×
-          </IconButton>
-        </header>
-        {openKey === null ? (
-          <>
-            {n > 0 ? (
-              <p>
-                {t(`${n} Medien`, `${n} media item${n === 1 ? "" : "s"}`, `${n} medios`)}
-                {media.hasOlder ? t(" in den bisher geladenen Nachrichten", " in the messages loaded so far", " en los mensajes cargados hasta ahora") : ""}
-              </p>
-            ) : (
-              <SharedMediaStatus media={media} />
-            )}
-            <div className="shared-media-grid">
-              {media.items.map((entry) => (
-                <MediaTile key={entry.key} item={entry} onOpen={() => onOpenKey(entry.key)} />
-              ))}
-            </div>
-            {media.hasOlder || media.mediaError ? (
-              <button type="button" className="secondary-button" disabled={media.loadingOlder} onClick={media.loadMore}>
-                {moreLabel}
-              </button>
-            ) : null}
-          </>
-        ) : (
-          <>
-            <button type="button" className="text-button" onClick={() => onOpenKey(null)}>
-              {t("Zur Übersicht", "Back to overview", "Volver a la vista general")}
+    <ModalDialog
+      backdrop
+      className="tavelo-modal shared-media-dialog"
+      aria-label={t("Geteilte Medien", "Shared media", "Medios compartidos")}
+      onEscape={onClose}
+    >
+      <header className="tavelo-modal__header">
+        <h2>{t("Geteilte Medien", "Shared media", "Medios compartidos")}</h2>
+        <IconButton label={t("Medienübersicht schließen", "Close media overview", "Cerrar vista de medios")} onClick={onClose}>
+          ×
+        </IconButton>
+      </header>
+      {openKey === null ? (
+        <>
+          {n > 0 ? (
+            <p>
+              {t(`${n} Medien`, `${n} media item${n === 1 ? "" : "s"}`, `${n} medios`)}
+              {media.hasOlder ? t(" in den bisher geladenen Nachrichten", " in the messages loaded so far", " en los mensajes cargados hasta ahora") : ""}
+            </p>
+          ) : (
+            <SharedMediaStatus media={media} />
+          )}
+          <div className="shared-media-grid">
+            {media.items.map((entry) => (
+              <MediaTile key={entry.key} item={entry} onOpen={() => onOpenKey(entry.key)} />
+            ))}
+          </div>
+          {media.hasOlder || media.mediaError ? (
+            <button type="button" className="secondary-button" disabled={media.loadingOlder} onClick={media.loadMore}>
+              {moreLabel}
             </button>
-            {item ? (
-              <figure className="shared-media-dialog__item">
-                <MessageMedia message={item.message} media={item.media} actions={actions} fullSize />
-                <figcaption>
-                  {item.message.direction === "outgoing" ? t("Gesendet", "Sent", "Enviado") : t("Empfangen", "Received", "Recibido")}
-                  {" · "}
-                  {new Date(item.message.sentAtUtc).toLocaleString(languageTag)}
-                </figcaption>
-              </figure>
-            ) : (
-              <p>{t("Dieses Medium ist nicht mehr verfügbar.", "This media is no longer available.", "Este medio ya no está disponible.")}</p>
-            )}
-          </>
-        )}
-        {media.mediaError ? <p className="form-error">{mediaErrorText(media.mediaError, t)}</p> : null}
-        {notices.error ? <p className="form-error">{notices.error}</p> : null}
-        {notices.notice ? <p className="form-notice">{notices.notice}</p> : null}
-      </div>
-    </div>
+          ) : null}
+        </>
+      ) : (
+        <>
+          <button type="button" className="text-button" onClick={() => onOpenKey(null)}>
+            {t("Zur Übersicht", "Back to overview", "Volver a la vista general")}
+          </button>
+          {item ? (
+            <figure className="shared-media-dialog__item">
+              <MessageMedia message={item.message} media={item.media} actions={actions} fullSize />
+              <figcaption>
+                {item.message.direction === "outgoing" ? t("Gesendet", "Sent", "Enviado") : t("Empfangen", "Received", "Recibido")}
+                {" · "}
+                {new Date(item.message.sentAtUtc).toLocaleString(languageTag)}
+              </figcaption>
+            </figure>
+          ) : (
+            <p>{t("Dieses Medium ist nicht mehr verfügbar.", "This media is no longer available.", "Este medio ya no está disponible.")}</p>
+          )}
+        </>
+      )}
+      {media.mediaError ? <p className="form-error">{mediaErrorText(media.mediaError, t)}</p> : null}
+      {notices.error ? <p className="form-error">{notices.error}</p> : null}
+      {notices.notice ? <p className="form-notice">{notices.notice}</p> : null}
+    </ModalDialog>
   );
 }
 

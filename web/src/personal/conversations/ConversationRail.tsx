@@ -1,5 +1,6 @@
 import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
+import { RAIL_CHOICE } from "../../shared/layout/SurfaceGrid";
 import { Avatar } from "../../shared/ui/Avatar";
 import { matchesConversation } from "./conversationModel";
 import type { ConversationFilter } from "./conversationModel";
@@ -18,6 +19,7 @@ function ConversationRow({ conversation, selected, onSelect }: { conversation: C
       type="button"
       className={`conversation-row${selected ? " conversation-row--selected" : ""}`}
       aria-current={selected ? "true" : undefined}
+      {...RAIL_CHOICE}
       onClick={onSelect}
     >
       <Avatar name={conversation.displayName} src={conversation.avatarUrl || undefined} presence={conversation.presence} />

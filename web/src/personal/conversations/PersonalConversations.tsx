@@ -143,7 +143,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     if (outbox.some(arrived)) outboxStore.update((current) => current.filter((entry) => !arrived(entry)));
   }, [outbox, outboxStore, delivered]);
 
-  const { scrollRef, onScroll } = useChatScrollAnchor(selectedId);
+  const { scrollRef, onScroll, keepInView } = useChatScrollAnchor(selectedId);
   const listElement = useRef<HTMLElement | null>(null);
   const attachList = useCallback(
     (element: HTMLElement | null) => {
@@ -352,6 +352,8 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     // One purchase per item at a time: a second click must not buy again or open a second payment page.
     onBuy: (message: MessageView, media: MediaItem) => {
       const conversationId = message.conversationId || selectedId || "";
+      // The unlocked media are larger than the locked preview: the bought message stays where it is.
+      keepInView(messageElement(listElement.current, message.id));
       void flights.run(purchaseName(message, media), async (run) => {
         setError("");
         setNotice("");

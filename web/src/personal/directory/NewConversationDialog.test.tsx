@@ -64,17 +64,20 @@ afterEach(() => {
 
 describe("NewConversationDialog", () => {
   it.each([
-    ["Benutzername", "ab", "abc"],
-    ["E-Mail", "a@b.", "a@b.c"],
-  ])("looks up a %s only from its minimum length", async (kind, short, enough) => {
+    ["Benutzername", "ab", "abc", "Bitte gib mindestens 3 Zeichen ein."],
+    ["E-Mail", "a@b.", "a@b.c", "Bitte gib mindestens 5 Zeichen ein."],
+  ])("looks up a %s only from its minimum length, and says why before", async (kind, short, enough, reason) => {
     renderDialog({ "POST /api/mobile/directory/resolve": () => ({ message: "Nichts." }) });
     fireEvent.click(screen.getByRole("button", { name: kind }));
     const field = screen.getByRole("textbox", { name: "Kontakt suchen" });
     fireEvent.change(field, { target: { value: ` ${short} ` } });
     expect((screen.getByRole("button", { name: "Suchen" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(field.getAttribute("aria-invalid")).toBe("true");
+    expect(document.getElementById(field.getAttribute("aria-describedby") ?? "")?.textContent).toBe(reason);
     fireEvent.keyDown(field, { key: "Enter" });
     expect(apiBodies("/api/mobile/directory/resolve")).toEqual([]);
     fireEvent.change(field, { target: { value: enough } });
+    expect(screen.queryByText(reason)).toBeNull();
     fireEvent.keyDown(field, { key: "Enter" });
     await screen.findByText("Nichts.");
     expect(apiBodies("/api/mobile/directory/resolve")).toHaveLength(1);

@@ -11,7 +11,7 @@ import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary, JsonObject } from "../../shared/personalApi/records";
 import { Avatar } from "../../shared/ui/Avatar";
 import { IconButton } from "../../shared/ui/IconButton";
-import { useModalFocus } from "../../shared/ui/useModalFocus";
+import { ModalDialog } from "../../shared/ui/ModalDialog";
 import { ChatIcon } from "../conversations/icons";
 import { qrPicture, startQrScan, type QrScan } from "./qrCodes";
 
@@ -76,6 +76,9 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
   const spec = LOOKUP_KINDS.find((entry) => entry.kind === kind)!;
   const trimmed = value.trim();
   const canLookUp = trimmed.length >= spec.minLength;
+  // A value begun but too short for its kind says why "Suchen" waits.
+  const tooShort = trimmed !== "" && !canLookUp;
+  const lookupHintId = useId();
 
   const OPERATIONS: Operation[] = ["resolve", "start", "invite", "qr-create", "qr-preview", "qr-accept"];
   const running = OPERATIONS.find((operation) => actions.isBusy(operation)) ?? null;
@@ -241,198 +244,204 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
     setTab(next);
   };
 
-  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>(onClose);
-
   const busy = actions.busy;
 
   return (
-    <div className="tavelo-modal-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
-      <div
-        ref={ref}
-        className="tavelo-modal new-conversation-modal"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        onKeyDown={onKeyDown}
-      >
-        <header className="tavelo-modal__header">
-          <div>
-            <p className="tavelo-modal__caption">Tavelo Messenger</p>
-            <h2 id={titleId}>{t("Neue Unterhaltung", "New conversation", "Nueva conversación")}</h2>
-          </div>
-          <IconButton label={t("Dialog schließen", "Close dialog", "Cerrar diálogo")} onClick={onClose}>
-            <ChatIcon name="close" />
-          </IconButton>
-        </header>
-        <div className="modal-tabs" role="tablist" aria-label={t("Verbindungsmethode", "Connection method", "Método de conexión")}>
-          <button type="button" role="tab" aria-selected={tab === "contact"} onClick={() => showTab("contact")}>
-            {t("Kontakt suchen", "Find contact", "Buscar contacto")}
-          </button>
-          <button type="button" role="tab" aria-selected={tab === "qr"} onClick={() => showTab("qr")}>
-            {t("QR-Code", "QR code", "Código QR")}
-          </button>
+    <ModalDialog
+      backdrop
+      onBackdropPress={onClose}
+      className="tavelo-modal new-conversation-modal"
+      aria-labelledby={titleId}
+      onEscape={onClose}
+    >
+      <header className="tavelo-modal__header">
+        <div>
+          <p className="tavelo-modal__caption">Tavelo Messenger</p>
+          <h2 id={titleId}>{t("Neue Unterhaltung", "New conversation", "Nueva conversación")}</h2>
         </div>
-        {tab === "contact" ? (
-          <div className="new-conversation-content">
-            <p>
+        <IconButton label={t("Dialog schließen", "Close dialog", "Cerrar diálogo")} onClick={onClose}>
+          <ChatIcon name="close" />
+        </IconButton>
+      </header>
+      <div className="modal-tabs" role="tablist" aria-label={t("Verbindungsmethode", "Connection method", "Método de conexión")}>
+        <button type="button" role="tab" aria-selected={tab === "contact"} onClick={() => showTab("contact")}>
+          {t("Kontakt suchen", "Find contact", "Buscar contacto")}
+        </button>
+        <button type="button" role="tab" aria-selected={tab === "qr"} onClick={() => showTab("qr")}>
+          {t("QR-Code", "QR code", "Código QR")}
+        </button>
+      </div>
+      {tab === "contact" ? (
+        <div className="new-conversation-content">
+          <p>
+            {t(
+              "Suche gezielt nach Benutzername, E-Mail oder Telefonnummer. Tavelo liest dein Adressbuch nicht.",
+              "Search by username, email, or phone number. Tavelo does not read your address book.",
+              "Busca por nombre de usuario, correo o número de teléfono. Tavelo no lee tu agenda.",
+            )}
+          </p>
+          <div className="lookup-kind-row">
+            {LOOKUP_KINDS.map((entry) => (
+              <button
+                key={entry.kind}
+                type="button"
+                aria-pressed={entry.kind === kind}
+                className={entry.kind === kind ? "is-active" : undefined}
+                disabled={busy}
+                onClick={() => {
+                  changeLookup(entry.kind, value);
+                  setFeedback("");
+                }}
+              >
+                {t(...entry.label)}
+              </button>
+            ))}
+          </div>
+          <div className="directory-search-row">
+            <input
+              aria-label={t("Kontakt suchen", "Find contact", "Buscar contacto")}
+              placeholder={spec.placeholder}
+              aria-invalid={tooShort || undefined}
+              aria-describedby={tooShort ? lookupHintId : undefined}
+              value={value}
+              onChange={(event) => changeLookup(kind, event.target.value)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter") {
+                  event.preventDefault();
+                  lookUp();
+                }
+              }}
+            />
+            <button type="button" className="primary-button" disabled={!canLookUp || busy} onClick={lookUp}>
+              {running === "resolve" ? t("Suche …", "Searching…", "Buscando…") : t("Suchen", "Search", "Buscar")}
+            </button>
+          </div>
+          {tooShort ? (
+            <p id={lookupHintId} className="form-error">
               {t(
-                "Suche gezielt nach Benutzername, E-Mail oder Telefonnummer. Tavelo liest dein Adressbuch nicht.",
-                "Search by username, email, or phone number. Tavelo does not read your address book.",
-                "Busca por nombre de usuario, correo o número de teléfono. Tavelo no lee tu agenda.",
+                `Bitte gib mindestens ${spec.minLength} Zeichen ein.`,
+                `Please enter at least ${spec.minLength} characters.`,
+                `Introduce al menos ${spec.minLength} caracteres.`,
               )}
             </p>
-            <div className="lookup-kind-row">
-              {LOOKUP_KINDS.map((entry) => (
-                <button
-                  key={entry.kind}
-                  type="button"
-                  aria-pressed={entry.kind === kind}
-                  className={entry.kind === kind ? "is-active" : undefined}
-                  disabled={busy}
-                  onClick={() => {
-                    changeLookup(entry.kind, value);
-                    setFeedback("");
-                  }}
-                >
-                  {t(...entry.label)}
+          ) : null}
+          {target ? (
+            <div className="directory-result-card">
+              <Avatar name={str(target.displayName)} src={str(target.avatarUrl) || undefined} />
+              <div>
+                <strong>{str(target.displayName)}</strong>
+                <span className="muted">{str(target.handle) || str(result?.maskedValue)}</span>
+                {target.verified === true ? <span className="verified-state">{t("Verifiziert", "Verified", "Verificado")}</span> : null}
+              </div>
+            </div>
+          ) : null}
+          {result ? (
+            <>
+              <label className="field">
+                <span>{t("Erste Nachricht oder Einladungstext", "First message or invitation text", "Primer mensaje o texto de invitación")}</span>
+                <textarea value={firstMessage} onChange={(event) => setFirstMessage(event.target.value)} />
+              </label>
+              <div className="tavelo-modal__actions">
+                {target && result.canStartConversation === true ? (
+                  <button type="button" className="primary-button" disabled={busy} onClick={start}>
+                    {running === "start" ? t("Wird gestartet …", "Starting…", "Iniciando…") : t("Unterhaltung starten", "Start conversation", "Iniciar conversación")}
+                  </button>
+                ) : null}
+                {result.canInvite === true ? (
+                  <button type="button" className="secondary-button" disabled={busy} onClick={sendInvite}>
+                    {running === "invite"
+                      ? t("Wird gesendet …", "Sending…", "Enviando…")
+                      : kind === "email"
+                        ? t("Einladung per E-Mail senden", "Send invitation by email", "Enviar invitación por correo")
+                        : t("Einladung per SMS senden", "Send invitation by SMS", "Enviar invitación por SMS")}
+                  </button>
+                ) : null}
+              </div>
+            </>
+          ) : null}
+        </div>
+      ) : (
+        <div className="qr-connect-grid">
+          <section>
+            <h3>{t("Mein QR-Code", "My QR code", "Mi código QR")}</h3>
+            <p>
+              {t(
+                "Erstelle einen Link, über den andere direkt eine Unterhaltung mit dir beginnen können.",
+                "Create a link that lets others start a conversation with you directly.",
+                "Crea un enlace con el que otros pueden iniciar una conversación contigo directamente.",
+              )}
+            </p>
+            <label className="field">
+              <span>{t("Persönliche Nachricht", "Personal message", "Mensaje personal")}</span>
+              <input value={qrMessage} onChange={(event) => setQrMessage(event.target.value)} />
+            </label>
+            <button type="button" className="primary-button" disabled={busy} onClick={createQr}>
+              {running === "qr-create"
+                ? t("Wird erstellt …", "Creating…", "Creando…")
+                : invite
+                  ? t("Neuen QR-Code erstellen", "Create new QR code", "Crear nuevo código QR")
+                  : t("QR-Code erstellen", "Create QR code", "Crear código QR")}
+            </button>
+            {invite ? (
+              <div className="qr-result">
+                {picture ? <img src={picture} alt="Tavelo QR-Code" width={280} height={280} /> : null}
+                <strong>{str(invite.displayName)}</strong>
+                <span className="muted">{str(invite.handle)}</span>
+                <code>{str(invite.linkUrl)}</code>
+                <button type="button" className="secondary-button" disabled={busy} onClick={copyLink}>
+                  {t("Link kopieren", "Copy link", "Copiar enlace")}
                 </button>
-              ))}
-            </div>
-            <div className="directory-search-row">
-              <input
-                aria-label={t("Kontakt suchen", "Find contact", "Buscar contacto")}
-                placeholder={spec.placeholder}
-                value={value}
-                onChange={(event) => changeLookup(kind, event.target.value)}
-                onKeyDown={(event) => {
-                  if (event.key === "Enter") {
-                    event.preventDefault();
-                    lookUp();
-                  }
-                }}
-              />
-              <button type="button" className="primary-button" disabled={!canLookUp || busy} onClick={lookUp}>
-                {running === "resolve" ? t("Suche …", "Searching…", "Buscando…") : t("Suchen", "Search", "Buscar")}
-              </button>
-            </div>
-            {target ? (
-              <div className="directory-result-card">
-                <Avatar name={str(target.displayName)} src={str(target.avatarUrl) || undefined} />
-                <div>
-                  <strong>{str(target.displayName)}</strong>
-                  <span className="muted">{str(target.handle) || str(result?.maskedValue)}</span>
-                  {target.verified === true ? <span className="verified-state">{t("Verifiziert", "Verified", "Verificado")}</span> : null}
-                </div>
               </div>
             ) : null}
-            {result ? (
-              <>
-                <label className="field">
-                  <span>{t("Erste Nachricht oder Einladungstext", "First message or invitation text", "Primer mensaje o texto de invitación")}</span>
-                  <textarea value={firstMessage} onChange={(event) => setFirstMessage(event.target.value)} />
-                </label>
-                <div className="tavelo-modal__actions">
-                  {target && result.canStartConversation === true ? (
-                    <button type="button" className="primary-button" disabled={busy} onClick={start}>
-                      {running === "start" ? t("Wird gestartet …", "Starting…", "Iniciando…") : t("Unterhaltung starten", "Start conversation", "Iniciar conversación")}
-                    </button>
-                  ) : null}
-                  {result.canInvite === true ? (
-                    <button type="button" className="secondary-button" disabled={busy} onClick={sendInvite}>
-                      {running === "invite"
-                        ? t("Wird gesendet …", "Sending…", "Enviando…")
-                        : kind === "email"
-                          ? t("Einladung per E-Mail senden", "Send invitation by email", "Enviar invitación por correo")
-                          : t("Einladung per SMS senden", "Send invitation by SMS", "Enviar invitación por SMS")}
-                    </button>
-                  ) : null}
-                </div>
-              </>
+          </section>
+          <section>
+            <h3>{t("QR-Einladung annehmen", "Accept QR invitation", "Aceptar invitación QR")}</h3>
+            <p>
+              {t(
+                "Scanne den Code mit deiner Webcam oder füge einen Tavelo-Link beziehungsweise Token ein.",
+                "Scan the code with your webcam or paste a Tavelo link or token.",
+                "Escanea el código con tu cámara o pega un enlace o token de Tavelo.",
+              )}
+            </p>
+            <button type="button" className="secondary-button" disabled={busy} onClick={() => setCamera((on) => !on)}>
+              {camera
+                ? t("Kamera beenden", "Stop camera", "Detener cámara")
+                : t("QR-Code mit Kamera scannen", "Scan QR code with camera", "Escanear código QR con la cámara")}
+            </button>
+            {camera ? (
+              <div className="qr-camera-preview">
+                <video ref={setVideoElement} muted playsInline autoPlay aria-label={t("QR-Kamera-Vorschau", "QR camera preview", "Vista previa de la cámara QR")} />
+                <p className="muted">{t("Halte den Tavelo QR-Code in die Kamera.", "Hold the Tavelo QR code in front of the camera.", "Sostén el código QR de Tavelo frente a la cámara.")}</p>
+              </div>
             ) : null}
-          </div>
-        ) : (
-          <div className="qr-connect-grid">
-            <section>
-              <h3>{t("Mein QR-Code", "My QR code", "Mi código QR")}</h3>
-              <p>
-                {t(
-                  "Erstelle einen Link, über den andere direkt eine Unterhaltung mit dir beginnen können.",
-                  "Create a link that lets others start a conversation with you directly.",
-                  "Crea un enlace con el que otros pueden iniciar una conversación contigo directamente.",
-                )}
-              </p>
-              <label className="field">
-                <span>{t("Persönliche Nachricht", "Personal message", "Mensaje personal")}</span>
-                <input value={qrMessage} onChange={(event) => setQrMessage(event.target.value)} />
-              </label>
-              <button type="button" className="primary-button" disabled={busy} onClick={createQr}>
-                {running === "qr-create"
-                  ? t("Wird erstellt …", "Creating…", "Creando…")
-                  : invite
-                    ? t("Neuen QR-Code erstellen", "Create new QR code", "Crear nuevo código QR")
-                    : t("QR-Code erstellen", "Create QR code", "Crear código QR")}
-              </button>
-              {invite ? (
-                <div className="qr-result">
-                  {picture ? <img src={picture} alt="Tavelo QR-Code" width={280} height={280} /> : null}
-                  <strong>{str(invite.displayName)}</strong>
-                  <span className="muted">{str(invite.handle)}</span>
-                  <code>{str(invite.linkUrl)}</code>
-                  <button type="button" className="secondary-button" disabled={busy} onClick={copyLink}>
-                    {t("Link kopieren", "Copy link", "Copiar enlace")}
+            <label className="field">
+              <span>{t("QR-Link oder Token", "QR link or token", "Enlace QR o token")}</span>
+              <input
+                value={qrInput}
+                onChange={(event) => changeQrInput(event.target.value)}
+              />
+            </label>
+            <button type="button" className="secondary-button" disabled={busy || qrInput.trim() === ""} onClick={() => checkInvite(qrInput)}>
+              {running === "qr-preview" ? t("Wird geprüft …", "Checking…", "Comprobando…") : t("Einladung prüfen", "Check invitation", "Comprobar invitación")}
+            </button>
+            {preview ? (
+              <div className="qr-preview-card">
+                <strong>{str(preview.record.displayName) || t("Tavelo Kontakt", "Tavelo contact", "Contacto de Tavelo")}</strong>
+                <span className="muted">{str(preview.record.handle)}</span>
+                <p>{str(preview.record.messagePreview)}</p>
+                {preview.record.canAccept === true ? (
+                  <button type="button" className="primary-button" disabled={busy} onClick={accept}>
+                    {running === "qr-accept" ? t("Wird verbunden …", "Connecting…", "Conectando…") : t("Einladung annehmen", "Accept invitation", "Aceptar invitación")}
                   </button>
-                </div>
-              ) : null}
-            </section>
-            <section>
-              <h3>{t("QR-Einladung annehmen", "Accept QR invitation", "Aceptar invitación QR")}</h3>
-              <p>
-                {t(
-                  "Scanne den Code mit deiner Webcam oder füge einen Tavelo-Link beziehungsweise Token ein.",
-                  "Scan the code with your webcam or paste a Tavelo link or token.",
-                  "Escanea el código con tu cámara o pega un enlace o token de Tavelo.",
-                )}
-              </p>
-              <button type="button" className="secondary-button" disabled={busy} onClick={() => setCamera((on) => !on)}>
-                {camera
-                  ? t("Kamera beenden", "Stop camera", "Detener cámara")
-                  : t("QR-Code mit Kamera scannen", "Scan QR code with camera", "Escanear código QR con la cámara")}
-              </button>
-              {camera ? (
-                <div className="qr-camera-preview">
-                  <video ref={setVideoElement} muted playsInline autoPlay aria-label={t("QR-Kamera-Vorschau", "QR camera preview", "Vista previa de la cámara QR")} />
-                  <p className="muted">{t("Halte den Tavelo QR-Code in die Kamera.", "Hold the Tavelo QR code in front of the camera.", "Sostén el código QR de Tavelo frente a la cámara.")}</p>
-                </div>
-              ) : null}
-              <label className="field">
-                <span>{t("QR-Link oder Token", "QR link or token", "Enlace QR o token")}</span>
-                <input
-                  value={qrInput}
-                  onChange={(event) => changeQrInput(event.target.value)}
-                />
-              </label>
-              <button type="button" className="secondary-button" disabled={busy || qrInput.trim() === ""} onClick={() => checkInvite(qrInput)}>
-                {running === "qr-preview" ? t("Wird geprüft …", "Checking…", "Comprobando…") : t("Einladung prüfen", "Check invitation", "Comprobar invitación")}
-              </button>
-              {preview ? (
-                <div className="qr-preview-card">
-                  <strong>{str(preview.record.displayName) || t("Tavelo Kontakt", "Tavelo contact", "Contacto de Tavelo")}</strong>
-                  <span className="muted">{str(preview.record.handle)}</span>
-                  <p>{str(preview.record.messagePreview)}</p>
-                  {preview.record.canAccept === true ? (
-                    <button type="button" className="primary-button" disabled={busy} onClick={accept}>
-                      {running === "qr-accept" ? t("Wird verbunden …", "Connecting…", "Conectando…") : t("Einladung annehmen", "Accept invitation", "Aceptar invitación")}
-                    </button>
-                  ) : null}
-                </div>
-              ) : null}
-            </section>
-          </div>
-        )}
-        <footer className="modal-feedback" role="status">
-          {feedback ? <p>{feedback}</p> : null}
-        </footer>
-      </div>
-    </div>
+                ) : null}
+              </div>
+            ) : null}
+          </section>
+        </div>
+      )}
+      <footer className="modal-feedback" role="status">
+        {feedback ? <p>{feedback}</p> : null}
+      </footer>
+    </ModalDialog>
   );
 }

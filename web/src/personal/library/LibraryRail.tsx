@@ -1,5 +1,6 @@
 import type { CSSProperties } from "react";
 
+import { RAIL_CHOICE } from "../../shared/layout/SurfaceGrid";
 import { useLocale } from "../../shared/locale";
 import type { LibraryConnector, LibraryFolder } from "../../shared/personalApi/records";
 import { IconButton } from "../../shared/ui/IconButton";
@@ -67,6 +68,7 @@ export function LibraryRail(props: LibraryRailProps) {
             type="button"
             className="library-folder-row"
             aria-current={folderFilter === filter ? "true" : undefined}
+            {...RAIL_CHOICE}
             onClick={() => props.onFolderFilter(filter)}
           >
             {fixedLabels[filter]}
@@ -79,7 +81,7 @@ export function LibraryRail(props: LibraryRailProps) {
             aria-current={folderFilter === folder.id ? "true" : undefined}
             style={{ "--library-folder-indent": `${depth * 14}px` } as CSSProperties}
           >
-            <button type="button" className="library-folder-row__name" onClick={() => props.onFolderFilter(folder.id)}>
+            <button type="button" className="library-folder-row__name" {...RAIL_CHOICE} onClick={() => props.onFolderFilter(folder.id)}>
               {folder.name}
             </button>
             {folder.synchronized ? null : (

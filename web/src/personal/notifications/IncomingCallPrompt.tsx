@@ -1,5 +1,5 @@
 import { useLocale } from "../../shared/locale";
-import { useModalFocus } from "../../shared/ui/useModalFocus";
+import { ModalDialog } from "../../shared/ui/ModalDialog";
 import { isVideoNotification } from "./notificationModel";
 import type { PersonalNotification } from "./notificationModel";
 
@@ -15,17 +15,15 @@ export interface IncomingCallPromptProps {
 export function IncomingCallPrompt({ notification, busy, error, onAccept, onDecline, onLater }: IncomingCallPromptProps) {
   const { t } = useLocale();
   const caption = t("Eingehender Anruf", "Incoming call", "Llamada entrante");
-  // Escape puts the call off, as "Später" does.
-  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>(onLater);
+  // It opens while the user may be typing: focus goes to the prompt itself, so that a blank or
+  // Enter meant for the message declines nothing. Escape puts the call off, as "Später" does.
   return (
-    <div
-      ref={ref}
+    <ModalDialog
+      unasked
       className="incoming-call-prompt"
-      role="dialog"
-      aria-modal="true"
       aria-label={caption}
       data-tavelo-call-offer={notification.offerId}
-      onKeyDown={onKeyDown}
+      onEscape={onLater}
     >
       <div className="incoming-call-prompt__card">
         <div className="incoming-call-avatar" aria-hidden="true">
@@ -47,6 +45,6 @@ export function IncomingCallPrompt({ notification, busy, error, onAccept, onDecl
           </button>
         </div>
       </div>
-    </div>
+    </ModalDialog>
   );
 }

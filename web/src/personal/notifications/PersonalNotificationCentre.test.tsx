@@ -104,13 +104,14 @@ describe("incoming-call prompt", () => {
     expect(prompt()?.getAttribute("data-tavelo-call-offer")).toBe("offer-b");
   });
 
-  it("takes focus from the page, and Escape puts the call off as Später does, focus going back", async () => {
+  it("takes focus on itself, never on an action, and Escape puts the call off as Später does, focus going back", async () => {
     list = [call("a"), call("b", { type: "call" })];
     const composer = document.body.appendChild(document.createElement("textarea"));
     composer.focus();
     mount();
     await settle();
-    expect(prompt()?.contains(document.activeElement)).toBe(true);
+    // The user may be typing: a blank or Enter must not land on "Ablehnen".
+    expect(document.activeElement).toBe(prompt());
     fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(prompt()?.getAttribute("data-tavelo-call-offer")).toBe("offer-b");
     fireEvent.keyDown(document.activeElement!, { key: "Escape" });

@@ -7,6 +7,8 @@ it.each([
   ["a plain text is cut at the limit", "abcdef", 4, "abcd"],
   ["an emoji is not cut in half", `${"a".repeat(7_999)}😀`, 8_000, "a".repeat(7_999)],
   ["a whole emoji at the end stays", `${"a".repeat(7_998)}😀x`, 8_000, `${"a".repeat(7_998)}😀`],
+  ["a letter is not parted from its accent", `${"a".repeat(7_999)}o\u0308`, 8_000, "a".repeat(7_999)],
+  ["a flag is not cut in half", `${"a".repeat(7_998)}🇩🇪`, 8_000, "a".repeat(7_998)],
 ])("%s", (_case, text, limit, expected) => {
   expect(cutToLimit(text, limit)).toBe(expected);
 });

@@ -3,21 +3,27 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { useChatScrollAnchor } from "./useChatScrollAnchor";
 
-// A list laid out by hand: every message is 100 px high, the container shows 300 px.
+// A list laid out by hand: every message is 100 px high unless it says otherwise, the container
+// shows 300 px.
 const ROW = 100;
 const VIEW = 300;
 let scrollTop = 0;
 
-function List({ ids, conversation }: { ids: string[]; conversation: string }) {
-  const { scrollRef, onScroll } = useChatScrollAnchor(conversation);
+function List({ ids, conversation, tall = "" }: { ids: string[]; conversation: string; tall?: string }) {
+  const { scrollRef, onScroll, keepInView } = useChatScrollAnchor(conversation);
   return (
     <div data-testid="list" ref={scrollRef} onScroll={onScroll}>
       {ids.map((id) => (
-        <article key={id} data-message-id={id} />
+        <article key={id} data-message-id={id} data-height={id === tall ? 4 * ROW : ROW} onClick={(event) => keepInView(event.currentTarget)} />
       ))}
     </div>
   );
 }
+
+const rowsOf = () => Array.from(list().querySelectorAll("article"));
+const heightOf = (row: Element) => Number(row.getAttribute("data-height"));
+const contentHeight = () => rowsOf().reduce((sum, row) => sum + heightOf(row), 0);
+const topOf = (id: string) => list().querySelector<HTMLElement>(`[data-message-id="${id}"]`)!.getBoundingClientRect().top;
 
 function list(): HTMLElement {
   return document.querySelector('[data-testid="list"]') as HTMLElement;
@@ -25,20 +31,20 @@ function list(): HTMLElement {
 
 beforeEach(() => {
   scrollTop = 0;
-  const rows = () => list().querySelectorAll("article").length;
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
     return this.dataset.testid === "list" ? VIEW : 0;
   });
-  vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(() => rows() * ROW);
+  vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(() => contentHeight());
   vi.spyOn(Element.prototype, "scrollTop", "get").mockImplementation(() => scrollTop);
   vi.spyOn(Element.prototype, "scrollTop", "set").mockImplementation((value: number) => {
-    scrollTop = Math.max(0, Math.min(value, rows() * ROW - VIEW));
+    scrollTop = Math.max(0, Math.min(value, contentHeight() - VIEW));
   });
   vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
     if (this.tagName !== "ARTICLE") return { top: 0, bottom: VIEW } as DOMRect;
-    const index = Array.from(list().querySelectorAll("article")).indexOf(this as HTMLElement);
-    const top = index * ROW - scrollTop;
-    return { top, bottom: top + ROW } as DOMRect;
+    const rows = rowsOf();
+    const above = rows.slice(0, rows.indexOf(this as HTMLElement)).reduce((sum, row) => sum + heightOf(row), 0);
+    const top = above - scrollTop;
+    return { top, bottom: top + heightOf(this) } as DOMRect;
   });
 });
 
@@ -78,5 +84,24 @@ describe("useChatScrollAnchor", () => {
     });
     view.rerender(<List ids={ids(0, 6)} conversation="c2" />);
     expect(scrollTop).toBe(300);
+  });
+
+  it("holds the entry the user acted on in place while it grows, until the user scrolls", () => {
+    const view = render(<List ids={ids(0, 6)} conversation="c1" />);
+    expect(scrollTop).toBe(300);
+    fireEvent.click(list().querySelector('[data-message-id="m3"]')!);
+    // The bought media arrive: m3 grows by 300 px; a list kept at its bottom would push it out at the top.
+    view.rerender(<List ids={ids(0, 6)} conversation="c1" tall="m3" />);
+    expect(topOf("m3")).toBe(0);
+    act(() => fireEvent.scroll(list()));
+    view.rerender(<List ids={ids(0, 7)} conversation="c1" tall="m3" />);
+    expect(topOf("m3")).toBe(0);
+    // The user scrolls back to the bottom: new messages keep it there again.
+    act(() => {
+      scrollTop = 700;
+      fireEvent.scroll(list());
+    });
+    view.rerender(<List ids={ids(0, 8)} conversation="c1" tall="m3" />);
+    expect(scrollTop).toBe(800);
   });
 });

@@ -30,6 +30,9 @@ function takeAnchor(container: HTMLElement): Anchor | null {
 export interface ChatScrollAnchor {
   scrollRef: (element: HTMLElement | null) => void;
   onScroll: () => void;
+  // Holds this entry where it is now until the user scrolls: the one they acted on stays in view
+  // while it or the list around it is refreshed.
+  keepInView: (element: Element | null) => void;
 }
 
 // Keeps a message list at its bottom while the user is there and keeps the message in view
@@ -39,19 +42,29 @@ export function useChatScrollAnchor(key: unknown): ChatScrollAnchor {
   const [container, setContainer] = useState<HTMLElement | null>(null);
   const pinned = useRef(true);
   const anchor = useRef<Anchor | null>(null);
+  const held = useRef(false);
+  // The position this hook scrolled to last: its own scroll events are not the user's.
+  const placed = useRef<number | null>(null);
 
   const remember = useCallback((element: HTMLElement) => {
+    if (held.current && anchor.current && element.contains(anchor.current.element)) return;
+    held.current = false;
     anchor.current = pinned.current ? null : takeAnchor(element);
   }, []);
+
+  const scrollTo = (element: HTMLElement, top: number) => {
+    element.scrollTop = top;
+    placed.current = element.scrollTop;
+  };
 
   const settle = useCallback(() => {
     if (!container || container.clientHeight <= 0) return;
     if (pinned.current) {
-      if (distanceFromBottom(container) > 1) container.scrollTop = container.scrollHeight;
+      if (distanceFromBottom(container) > 1) scrollTo(container, container.scrollHeight);
     } else if (anchor.current && container.contains(anchor.current.element)) {
       const top = container.getBoundingClientRect().top;
       const drift = anchor.current.element.getBoundingClientRect().top - top - anchor.current.offset;
-      if (Math.abs(drift) > 1) container.scrollTop += drift;
+      if (Math.abs(drift) > 1) scrollTo(container, container.scrollTop + drift);
     }
     remember(container);
   }, [container, remember]);
@@ -59,6 +72,7 @@ export function useChatScrollAnchor(key: unknown): ChatScrollAnchor {
   useLayoutEffect(() => {
     pinned.current = true;
     anchor.current = null;
+    held.current = false;
   }, [container, key]);
 
   // After every render.
@@ -85,9 +99,22 @@ export function useChatScrollAnchor(key: unknown): ChatScrollAnchor {
 
   const onScroll = useCallback(() => {
     if (!container) return;
+    if (held.current && placed.current !== null && Math.abs(container.scrollTop - placed.current) <= 1) return;
+    held.current = false;
     pinned.current = distanceFromBottom(container) < PINNED_DISTANCE;
     remember(container);
   }, [container, remember]);
 
-  return { scrollRef: setContainer, onScroll };
+  const keepInView = useCallback(
+    (element: Element | null) => {
+      if (!container || !element || !container.contains(element)) return;
+      pinned.current = false;
+      anchor.current = { element, offset: element.getBoundingClientRect().top - container.getBoundingClientRect().top };
+      held.current = true;
+      placed.current = container.scrollTop;
+    },
+    [container],
+  );
+
+  return { scrollRef: setContainer, onScroll, keepInView };
 }

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { SurfaceGrid } from "./SurfaceGrid";
+import { RAIL_CHOICE, SurfaceGrid } from "./SurfaceGrid";
 
 function renderGrid(inspectorOpen = true) {
   return render(
@@ -94,20 +94,40 @@ describe("SurfaceGrid pane widths", () => {
 });
 
 describe("SurfaceGrid in a narrow window", () => {
-  it("lays the rail over the pane from the list button and takes it away after a choice or Escape", () => {
-    render(
-      <SurfaceGrid layoutId="chats" rail={<button type="button">Ada</button>} main={<p>main</p>} />,
-    );
+  const rail = (
+    <>
+      <button type="button">Ungelesen</button>
+      <button type="button">Weitere Chats laden</button>
+      <button type="button" {...RAIL_CHOICE}>
+        Ada
+      </button>
+    </>
+  );
+  const open = () => fireEvent.click(screen.getByRole("button", { name: "Liste einblenden" }));
+
+  it("lays the rail over the pane from the list button and keeps it there while its own controls are used", () => {
+    render(<SurfaceGrid layoutId="chats" rail={rail} main={<p>main</p>} />);
     const toggle = screen.getByRole("button", { name: "Liste einblenden" });
     expect(toggle.getAttribute("aria-controls")).toBe("chats-rail");
     expect(grid().dataset.railOpen).toBe("false");
-    fireEvent.click(toggle);
+    open();
     expect(grid().dataset.railOpen).toBe("true");
     expect(screen.getByRole("button", { name: "Liste ausblenden" }).getAttribute("aria-expanded")).toBe("true");
-    fireEvent.click(screen.getByRole("button", { name: "Ada" }));
+    fireEvent.click(screen.getByRole("button", { name: "Ungelesen" }));
+    fireEvent.click(screen.getByRole("button", { name: "Weitere Chats laden" }));
+    expect(grid().dataset.railOpen).toBe("true");
+  });
+
+  it.each([
+    ["a choice of item", (item: HTMLElement) => fireEvent.click(item)],
+    ["Escape", (item: HTMLElement) => fireEvent.keyDown(item, { key: "Escape" })],
+  ])("takes the rail away on %s and gives focus back to the list button", (_case, step) => {
+    render(<SurfaceGrid layoutId="chats" rail={rail} main={<p>main</p>} />);
+    open();
+    const item = screen.getByRole("button", { name: "Ada" });
+    item.focus();
+    step(item);
     expect(grid().dataset.railOpen).toBe("false");
-    fireEvent.click(toggle);
-    fireEvent.keyDown(screen.getByRole("button", { name: "Ada" }), { key: "Escape" });
-    expect(grid().dataset.railOpen).toBe("false");
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Liste einblenden" }));
   });
 });

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { CSSProperties, ReactNode } from "react";
 
 import { useLocale } from "../locale";
@@ -18,18 +18,31 @@ export interface SurfaceGridProps {
   listButton?: boolean;
 }
 
+// Marks a rail control that chooses what the main pane shows (a conversation, a channel, a
+// folder): in a narrow window the laid-over list goes once one is chosen. Filters, reloads and
+// "load more" leave it open, since the choice is still to come.
+export const RAIL_CHOICE = { "data-rail-choice": "true" } as const;
+
 const usePaneWidth = (layoutId: string, pane: PaneName) =>
   useStoredPaneWidth(paneWidthKey(layoutId, pane), PANE_RANGES[pane]);
 
 // The rail, main and inspector panes of a personal screen, with widths the user drags. A narrow
 // window hides the rail; the list button above the main pane lays it over the pane until a
-// choice in it is made.
+// choice in it is made or Escape is pressed.
 export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = true, listButton = true }: SurfaceGridProps) {
   const { t } = useLocale();
   const [railWidth, setRailWidth, resetRail] = usePaneWidth(layoutId, "rail");
   const [inspectorWidth, setInspectorWidth, resetInspector] = usePaneWidth(layoutId, "inspector");
   const showInspector = inspectorOpen && inspector !== undefined && inspector !== null;
   const [railOpen, setRailOpen] = useState(false);
+  const railElement = useRef<HTMLElement>(null);
+  const toggle = useRef<HTMLButtonElement>(null);
+  // Focus left inside the list that is no longer drawn goes back to the list button.
+  useEffect(() => {
+    if (railOpen) return;
+    const rail = railElement.current;
+    if (rail && rail.contains(document.activeElement)) toggle.current?.focus({ preventScroll: true });
+  }, [railOpen]);
   const listLabel = railOpen
     ? t("Liste ausblenden", "Hide list", "Ocultar lista")
     : t("Liste einblenden", "Show list", "Mostrar lista");
@@ -46,11 +59,12 @@ export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = t
       style={style}
     >
       <aside
+        ref={railElement}
         id={`${layoutId}-rail`}
         className="secondary-rail"
         aria-label={t("Bereichsnavigation", "Section navigation", "Navegación de la sección")}
         onClick={(event) => {
-          if ((event.target as Element).closest("button, a")) setRailOpen(false);
+          if ((event.target as Element).closest("[data-rail-choice]")) setRailOpen(false);
         }}
         onKeyDown={(event) => {
           if (event.key === "Escape" && railOpen) {
@@ -73,6 +87,7 @@ export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = t
       />
       {listButton ? (
         <button
+          ref={toggle}
           type="button"
           className="surface-grid__rail-toggle"
           aria-expanded={railOpen}

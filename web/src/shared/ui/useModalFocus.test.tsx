@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
@@ -89,5 +89,46 @@ describe("useModalFocus", () => {
     expect(screen.queryAllByRole("dialog").map((dialog) => dialog.getAttribute("aria-label"))).toEqual(stillOpen);
     // The screen behind never saw the dialog's Escape.
     expect(screen.getByLabelText("Screen-Escape").textContent).toBe("0");
+  });
+});
+
+// A dialog whose submit closes it while its opener waits for the step it started, as "Termin
+// planen" does while the meeting is created.
+function Scheduling({ created }: { created: Promise<void> }) {
+  const [open, setOpen] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const submit = () => {
+    setBusy(true);
+    setOpen(false);
+    void created.then(() => setBusy(false));
+  };
+  return (
+    <>
+      <button type="button" disabled={busy} onClick={() => setOpen(true)}>
+        Planen
+      </button>
+      {open ? (
+        <Dialog label="Termin" onClose={() => setOpen(false)}>
+          <button type="button" onClick={submit}>
+            Speichern
+          </button>
+        </Dialog>
+      ) : null}
+    </>
+  );
+}
+
+describe("useModalFocus after the dialog's own step", () => {
+  it("gives focus back to an opener the step disabled once it can take it again", async () => {
+    let finish!: () => void;
+    render(<Scheduling created={new Promise<void>((resolve) => (finish = resolve))} />);
+    const opener = screen.getByRole("button", { name: "Planen" });
+    opener.focus();
+    fireEvent.click(opener);
+    fireEvent.click(screen.getByRole("button", { name: "Speichern" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).not.toBe(opener);
+    await act(async () => finish());
+    await waitFor(() => expect(document.activeElement).toBe(opener));
   });
 });

@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, RefObject } from "react";
 
+import { returnFocusTo } from "./focusReturn";
+
 const TABBABLE = [
   "a[href]",
   "button:not([disabled])",
@@ -36,11 +38,20 @@ export interface ModalFocus<T extends HTMLElement> {
   onKeyDown: (event: ReactKeyboardEvent) => void;
 }
 
+export interface ModalFocusOptions {
+  // The dialog opened on its own (an incoming call), not on the user's step: focus goes to the
+  // dialog itself, so that a key meant for the page triggers none of its actions.
+  unasked?: boolean;
+}
+
 // The focus rules every modal dialog shares: focus moves in when it opens (to its first text field,
-// else its first field or control), Tab and Shift+Tab go round inside it, Escape asks it to close (the
+// else its first field or control; an unasked dialog takes it itself), Tab and Shift+Tab go round inside it, Escape asks it to close (the
 // caller decides whether it may), and when it goes away focus returns, without scrolling, to the
 // control that had it before, unless the user has meanwhile put it somewhere else.
-export function useModalFocus<T extends HTMLElement = HTMLElement>(onEscape: () => void): ModalFocus<T> {
+export function useModalFocus<T extends HTMLElement = HTMLElement>(
+  onEscape: () => void,
+  { unasked = false }: ModalFocusOptions = {},
+): ModalFocus<T> {
   const ref = useRef<T>(null);
   const escape = useRef(onEscape);
   escape.current = onEscape;
@@ -53,7 +64,8 @@ export function useModalFocus<T extends HTMLElement = HTMLElement>(onEscape: () 
     const opener = before instanceof HTMLElement && before !== document.body && !dialog.contains(before) ? before : null;
     open.push(dialog);
     if (!dialog.hasAttribute("tabindex")) dialog.tabIndex = -1;
-    if (!dialog.contains(document.activeElement)) {
+    if (unasked) dialog.focus();
+    else if (!dialog.contains(document.activeElement)) {
       // A field one types into first, so that typed text and Enter reach the form.
       const fields = Array.from(dialog.querySelectorAll<HTMLElement>(FIELD)).filter(drawn);
       (fields.find(typesInto) ?? fields[0] ?? tabbablesIn(dialog)[0] ?? dialog).focus();
@@ -100,10 +112,13 @@ export function useModalFocus<T extends HTMLElement = HTMLElement>(onEscape: () 
       document.removeEventListener("focusin", onFocusIn);
       open.splice(open.indexOf(dialog), 1);
       const now = document.activeElement;
-      const lost = now === null || now === document.body || !now.isConnected || dialog.contains(now);
-      if (opener?.isConnected && lost) opener.focus({ preventScroll: true });
+      if (now && now !== document.body && now.isConnected && !dialog.contains(now)) return;
+      // The opener may still be disabled by the step the dialog started (a form being sent):
+      // focus waits for it.
+      if (dialog.contains(now)) (now as HTMLElement).blur();
+      returnFocusTo(opener);
     };
-  }, [before]);
+  }, [before, unasked]);
 
   // Escape while focus is inside: handled here so that a panel or screen behind the dialog does
   // not close on the same key.

@@ -8,6 +8,7 @@ import { pastedMediaFiles } from "../../shared/clipboardStaging";
 import { useLocale } from "../../shared/locale";
 import { useDictation } from "../../shared/dictation/useDictation";
 import { applyMarkupFormatToDraft, MarkupToolbar } from "../../shared/markup";
+import { keepingFocus } from "../../shared/ui/focusReturn";
 import { useDismiss } from "../../shared/ui/useDismiss";
 import { filesListPath, readAllPages } from "../files/filesApi";
 import type { WorkspaceFile } from "../files/fileRecords";
@@ -128,7 +129,8 @@ export function ChannelComposer({ channel, drafts }: { channel: WorkspaceChannel
       className="workspace-composer"
       onSubmit={(event) => {
         event.preventDefault();
-        void send();
+        // "Senden" stays disabled once the draft is empty: the user goes on in the message field.
+        void keepingFocus(field.current, send);
       }}
     >
       <MarkupToolbar

@@ -153,6 +153,20 @@ describe("the channel pane", () => {
     expect(document.activeElement).toBe(opener());
   });
 
+  it("puts focus in the message field after Senden, which waits while the message is stored and stays off with an empty draft", async () => {
+    let store!: () => void;
+    useStore(channel("c1"), { sendMessage: vi.fn(() => new Promise<void>((resolve) => (store = resolve))) });
+    renderPane();
+    fireEvent.change(composerField("c1")!, { target: { value: "Hallo" } });
+    const send = screen.getByRole("button", { name: "Senden" }) as HTMLButtonElement;
+    send.focus();
+    fireEvent.click(send);
+    expect(send.disabled).toBe(true);
+    await act(async () => store());
+    expect(send.disabled).toBe(true);
+    await waitFor(() => expect(document.activeElement).toBe(composerField("c1")));
+  });
+
   it("keeps the channel draft and a typed thread reply across an area switch for the session, not for another user", async () => {
     useStore(channel("c1"), { channels: [], openChannel: vi.fn(async () => {}), typing: [] });
     const props = { area: "channels", onNavigate: () => {}, linkedMessageTarget: null, onLinkedMessageHandled: () => {}, channelUnread: new Map() } as unknown as WorkspaceAreaProps;

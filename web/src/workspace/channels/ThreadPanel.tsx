@@ -201,6 +201,7 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
       </div>
       {canReply ? (
         <form
+          className="workspace-composer workspace-thread-reply"
           onSubmit={(event) => {
             event.preventDefault();
             void reply();
@@ -209,7 +210,7 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
           <label htmlFor="workspace-thread-reply">{t("Im Thread antworten", "Reply in thread", "Responder en el hilo")}</label>
           <textarea id="workspace-thread-reply" value={draft} maxLength={8_000} onChange={(event) => updateDraft(() => event.target.value)} />
           {sendError && <p className="workspace-error" role="alert">{sendError}</p>}
-          <button type="submit" disabled={sending || draft.trim() === ""}>
+          <button type="submit" className="primary" disabled={sending || draft.trim() === ""}>
             {t("Antwort senden", "Send reply", "Enviar respuesta")}
           </button>
         </form>

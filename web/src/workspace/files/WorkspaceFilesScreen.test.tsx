@@ -386,6 +386,26 @@ describe("the main paths", () => {
     });
   });
 
+  it("gives focus back to Umbenennen once the native prompt is answered and the rename is done", async () => {
+    const renamed = deferred<WorkspaceFile>();
+    setup({ [`PATCH ${BASE}/f1`]: () => renamed.promise });
+    bridge();
+    // The native prompt holds focus while it is open; the page gets it back on nothing.
+    vi.spyOn(window, "prompt").mockImplementation(() => {
+      (document.activeElement as HTMLElement | null)?.blur();
+      return "Bericht.txt";
+    });
+    render(<WorkspaceFilesScreen />);
+    await screen.findByText("f1.txt");
+    const rename = button("Umbenennen");
+    rename.focus();
+    fireEvent.click(rename);
+    await waitFor(() => expect(rename.disabled).toBe(true));
+    expect(document.activeElement).toBe(document.body);
+    await act(async () => renamed.resolve(file("f1", { name: "Bericht.txt", metadataVersion: 2 })));
+    await waitFor(() => expect(document.activeElement).toBe(button("Umbenennen")));
+  });
+
   it.each([
     { name: "LIESMICH", reason: "Dieser Dateityp ist für Workspace-Dateien nicht freigegeben." },
     { name: "programm.exe", reason: "Dieser Dateityp ist für Workspace-Dateien nicht freigegeben." },

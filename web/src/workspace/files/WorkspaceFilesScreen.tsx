@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 
 import { useLocale } from "../../shared/locale";
+import { keepingFocus } from "../../shared/ui/focusReturn";
 import { PRODUCT_WEB_ORIGIN } from "../../shared/settings";
 import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
 import { DocumentsConnectorScreen } from "../../shared/documents/DocumentsConnectorScreen";
@@ -41,11 +42,14 @@ export function WorkspaceFilesScreen({ highlightedFileId }: WorkspaceFilesScreen
   const { busy, path, folders, files } = area;
   const empty = !area.loadingFolder && area.error === "" && folders.length === 0 && files.length === 0;
 
-  const promptRename = (file: (typeof files)[number]) => {
-    const answer = window.prompt(t("Neuer Dateiname", "New file name", "Nuevo nombre de archivo"), file.name);
-    if (answer === null || answer.trim() === "" || answer.trim() === file.name) return;
-    void area.rename(file, answer.trim());
-  };
+  // The native prompt and file dialog take focus, and the buttons wait while the step runs:
+  // focus comes back to the button that started it.
+  const promptRename = (file: (typeof files)[number], button: HTMLElement) =>
+    void keepingFocus(button, () => {
+      const answer = window.prompt(t("Neuer Dateiname", "New file name", "Nuevo nombre de archivo"), file.name);
+      if (answer === null || answer.trim() === "" || answer.trim() === file.name) return undefined;
+      return area.rename(file, answer.trim());
+    });
 
   return (
     <div className="workspace-files">
@@ -63,7 +67,7 @@ export function WorkspaceFilesScreen({ highlightedFileId }: WorkspaceFilesScreen
               <input type="checkbox" checked={uploadRestricted} onChange={(e) => setUploadRestricted(e.target.checked)} />
               {t("Eingeschränkt", "Restricted", "Restringido")}
             </label>
-            <button type="button" className="primary" disabled={busy} onClick={() => void area.addFiles(uploadRestricted)}>
+            <button type="button" className="primary" disabled={busy} onClick={(event) => void keepingFocus(event.currentTarget, () => area.addFiles(uploadRestricted))}>
               {t("Dateien hinzufügen", "Add files", "Añadir archivos")}
             </button>
           </div>
@@ -158,10 +162,10 @@ export function WorkspaceFilesScreen({ highlightedFileId }: WorkspaceFilesScreen
                 <button type="button" onClick={() => void area.download(file.fileId)}>
                   {t("Herunterladen", "Download", "Descargar")}
                 </button>
-                <button type="button" disabled={busy} onClick={() => void area.addVersion(file)}>
+                <button type="button" disabled={busy} onClick={(event) => void keepingFocus(event.currentTarget, () => area.addVersion(file))}>
                   {t("Neue Version", "New version", "Nueva versión")}
                 </button>
-                <button type="button" disabled={busy} onClick={() => promptRename(file)}>
+                <button type="button" disabled={busy} onClick={(event) => promptRename(file, event.currentTarget)}>
                   {t("Umbenennen", "Rename", "Renombrar")}
                 </button>
               </li>

@@ -104,6 +104,17 @@ describe("the meetings overview", () => {
     expect(within(group("Aktuelle Meetings")).getByText("2 Teilnehmende")).toBeTruthy();
   });
 
+  it("moves focus into the details when Teilnehmende ansehen opens them", async () => {
+    meetingsStore("member", [meeting("live", { status: "live", startsAtUtc: at(-30), endsAtUtc: at(30) })]);
+    render(<MeetingsScreen />);
+    const view = await screen.findByRole("button", { name: "Teilnehmende ansehen" });
+    view.focus();
+    fireEvent.click(view);
+    const details = await screen.findByRole("complementary", { name: "Meeting-Details" });
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Teilnehmende ansehen" })).toBeNull());
+    expect(details.contains(document.activeElement)).toBe(true);
+  });
+
   it("selects a declined meeting with the hint instead of joining it", async () => {
     const fake = meetingsStore("member", [meeting("m1", { startsAtUtc: at(10) })], {
       [`GET ${BASE}/m1/participants?limit=100`]: () => ({ items: [participant("m-me", { response: "declined" })], nextCursor: null }),
@@ -188,7 +199,9 @@ describe("creating meetings", () => {
       [`POST ${BASE}`]: (body) => meeting("series", { startsAtUtc: (body as Meeting).startsAtUtc }),
     });
     render(<MeetingsScreen />);
-    fireEvent.click(await enabled(() => screen.getByRole("button", { name: "Termin planen" })));
+    const schedule = await enabled(() => screen.getByRole("button", { name: "Termin planen" }));
+    schedule.focus();
+    fireEvent.click(schedule);
     const dialog = screen.getByRole("dialog", { name: "Termin planen" });
     const submit = within(dialog).getByRole("button", { name: "Meeting planen" }) as HTMLButtonElement;
     fireEvent.change(within(dialog).getByLabelText("Meeting-Titel"), { target: { value: " P " } });
@@ -213,6 +226,8 @@ describe("creating meetings", () => {
     fireEvent.change(within(dialog).getByLabelText("Ende"), { target: { value: "2024-05-20T11:00" } });
     fireEvent.click(submit);
     await waitFor(() => expect(screen.queryByRole("dialog", { name: "Termin planen" })).toBeNull());
+    // "Termin planen" waits while the meeting is created; focus goes back to it then.
+    await waitFor(() => expect(document.activeElement).toBe(schedule));
     const body = fake.requests.find((r) => r.method === "POST")!.body as Record<string, unknown>;
     expect(body).toMatchObject({
       title: "Planung",

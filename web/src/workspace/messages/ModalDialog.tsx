@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 
-import { useModalFocus } from "../../shared/ui/useModalFocus";
+import { ModalDialog as SharedModalDialog } from "../../shared/ui/ModalDialog";
 
 export interface ModalDialogProps {
   className: string;
@@ -9,21 +9,11 @@ export interface ModalDialogProps {
   children: ReactNode;
 }
 
+// The workspace's dialogs: the shared dialog on a backdrop, named by its title.
 export function ModalDialog({ className, title, onEscape, children }: ModalDialogProps) {
-  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>(onEscape);
   return (
-    <div className="tavelo-modal-backdrop">
-      <div
-        ref={ref}
-        tabIndex={-1}
-        className={`tavelo-modal ${className}`}
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        onKeyDown={onKeyDown}
-      >
-        {children}
-      </div>
-    </div>
+    <SharedModalDialog backdrop className={`tavelo-modal ${className}`} aria-label={title} onEscape={onEscape}>
+      {children}
+    </SharedModalDialog>
   );
 }

@@ -1,5 +1,8 @@
 // The selected meeting: its details, participants, actions, breakout rooms and recordings.
+import { useEffect, useRef } from "react";
+
 import { useLocale } from "../../../shared/locale";
+import { focusIsLost } from "../../../shared/ui/focusReturn";
 import { pick } from "../../localeText";
 import type { Meeting } from "../meetingRecords";
 import { admissionLabel, isRecordingActive, responseLabel, roleLabel, statusLabel } from "../meetingRecords";
@@ -26,8 +29,20 @@ export function MeetingInspector({ model, meeting }: { model: MeetingScreenModel
     (member) => member.status === "active" && !(participants ?? []).some((entry) => entry.membershipId === member.membershipId),
   );
 
+  // Opened from the list ("Teilnehmende ansehen" goes once the participants are shown): focus
+  // follows into the panel.
+  const panel = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (focusIsLost() || document.activeElement?.closest(".workspace-meeting-entry")) panel.current?.focus({ preventScroll: true });
+  }, [id]);
+
   return (
-    <aside className="workspace-meetings__inspector" aria-label={t("Meeting-Details", "Meeting details", "Detalles de la reunión")}>
+    <aside
+      ref={panel}
+      tabIndex={-1}
+      className="workspace-meetings__inspector"
+      aria-label={t("Meeting-Details", "Meeting details", "Detalles de la reunión")}
+    >
       <header>
         <h3>{t("Meeting-Details", "Meeting details", "Detalles de la reunión")}</h3>
         <button type="button" onClick={() => data.select(null)}>
