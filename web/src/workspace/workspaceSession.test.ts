@@ -199,6 +199,21 @@ describe("the workspace list", () => {
     expect(after[0]).toBe(before[0]);
   });
 
+  it("a poll while the list is being read reads it once; a later poll reads it again", async () => {
+    const answer = deferred<unknown>();
+    const fake = installWorkspaceShell({ "GET /api/workspaces/v1?limit=100": () => answer.promise });
+    const session = new WorkspaceSession();
+    session.setUser("u1");
+    await session.poll();
+    const listReads = () => fake.callsOf("tavelo_workspace_identity_request").length;
+    expect(listReads()).toBe(1);
+    answer.resolve({ items: [A], nextCursor: null, canCreate: true });
+    await settle();
+    await session.poll();
+    expect(listReads()).toBe(2);
+    expect(session.snapshot().workspaces).toEqual([A]);
+  });
+
   it("drops a list answer that arrives after the user changed", async () => {
     const answer = deferred<unknown>();
     installWorkspaceShell({ "GET /api/workspaces/v1?limit=100": () => answer.promise });

@@ -196,6 +196,10 @@ export class WorkspaceSession {
     }
   };
 
+  // The periodic refresh: a trigger while a read is under way (the window's focus at start
+  // while the first list loads) adds no second read.
+  readonly poll = (): Promise<void> => (this.refreshesRunning > 0 ? Promise.resolve() : this.refresh());
+
   // The whole list as it stands after the user's last create, accept, select or personal
   // switch: an answer read before one of them is read again. Null when the user changed, or
   // when the reads kept being overtaken.
