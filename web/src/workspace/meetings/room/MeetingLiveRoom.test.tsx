@@ -43,7 +43,7 @@ const peer = (userId: string, streamName: string) =>
 describe("meeting room dialog", () => {
   it("joins listen-only, shows the others and their screen in focus, and M turns the microphone on", async () => {
     const ops = operations();
-    const view = render(
+    render(
       <MeetingLiveRoom
         authority={{
           meetingId: "meet-1",
@@ -68,8 +68,6 @@ describe("meeting room dialog", () => {
     );
     const room = await screen.findByTestId("workspace-meeting-room");
     expect(room.getAttribute("data-phase")).toBe("preview");
-    // The screens behind the room are not drawn while it is shown.
-    expect(document.documentElement.dataset.meetingRoom).toBe("open");
     fireEvent.click(screen.getByRole("button", { name: "Nur zuhören" }));
     await screen.findByText("1 im Raum");
     expect(sdk.meeting.setStream).not.toHaveBeenCalled();
@@ -94,7 +92,5 @@ describe("meeting room dialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Meeting verlassen" }));
     expect(ops.leave).toHaveBeenCalledTimes(1);
     expect(sdk.meeting.dispose).toHaveBeenCalled();
-    view.unmount();
-    expect(document.documentElement.dataset.meetingRoom).toBeUndefined();
   });
 });

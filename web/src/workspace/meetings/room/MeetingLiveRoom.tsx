@@ -88,17 +88,6 @@ export function MeetingLiveRoom(props: MeetingRoomProps) {
     return () => document.removeEventListener("fullscreenchange", onChange);
   }, []);
 
-  // The room covers the window: while it is shown, the screens behind it are not drawn.
-  const shown = Boolean(session && state);
-  useEffect(() => {
-    if (!shown) return undefined;
-    const root = document.documentElement;
-    root.dataset.meetingRoom = "open";
-    return () => {
-      delete root.dataset.meetingRoom;
-    };
-  }, [shown]);
-
   const live = phase === "connected" || phase === "reconnecting";
   const captionsRoom = useMemo<MeetingCaptionsRoom | null>(
     () =>
