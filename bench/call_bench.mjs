@@ -1,13 +1,19 @@
 // Cost of a call: the program in the sample workspace's live meeting with one Chromium page on
 // the other side, against two Chromium pages in the same Janus room with our video client.
+// Like with like: every page captures as the program does (1280x720 at up to 30 frames, the
+// same audio processing) and is a headful window of the program's size that draws the remote
+// picture in a tile of the program's tile size with the room's own tile styles.
 // Prints, per run, the time from joining to the first remote frame and the CPU (% of one core)
-// of the program's process tree and of the other side's browser over a window of N seconds,
-// for each scene graph asked for (the program's own choice, and OpenGL kept); never fails on
-// the figures. Chromium joins with its fake camera; media stays on loopback addresses.
+// of the program's process tree and of the other side's browser: over the first N seconds
+// after the first frame, and over a steady window once both encoders have ramped up (30-60 s
+// after it by default), for each mode asked for; never fails on the figures. Chromium joins
+// with its fake camera; media stays on loopback addresses.
 // Usage (inside a display, a session bus and a private network namespace carrying 127.0.0.2,
 // as bench/call_bench.sh gives):
-//   node bench/call_bench.mjs --program P [--seconds 20] [--runs 1] [--tls DIR] [--bundle FILE]
-//     [--mode NAME=VAR=VALUE ...]   (default: "own choice" and "OpenGL kept"=QSG_RHI_BACKEND=opengl)
+//   node bench/call_bench.mjs --program P [--seconds 20] [--steady 30-60] [--runs 1] [--tls DIR]
+//     [--bundle FILE] [--mode NAME=VAR=VALUE ...]
+//   (modes default to "own choice" and "OpenGL kept"=QSG_RHI_BACKEND=opengl; a mode's
+//   QTWEBENGINE_CHROMIUM_FLAGS are added to the bench's own flags)
 import { createHash, X509Certificate } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -23,6 +29,7 @@ const { values: options } = parseArgs({
   options: {
     program: { type: 'string' },
     seconds: { type: 'string', default: '20' },
+    steady: { type: 'string', default: '30-60' },
     runs: { type: 'string', default: '1' },
     tls: { type: 'string' },
     bundle: { type: 'string', default: join(root, 'web', 'dist', 'call', 'vendor', 'videoclient-full.js') },
@@ -30,6 +37,7 @@ const { values: options } = parseArgs({
   },
 });
 const seconds = Number(options.seconds);
+const [steadyFrom, steadyTo] = options.steady.split('-').map(Number);
 const runs = Number(options.runs);
 const local = localService(options.tls);
 const WORKSPACE = 'ws-local-nordlicht';
@@ -37,6 +45,14 @@ const GATEWAY = 'https://gw1.media.fenro.cloud';
 const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
   '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'];
 const bundle = readFileSync(options.bundle, 'utf8');
+// The room's own tile styles, with the tokens they draw on.
+const roomStyles = ['tokens.css', 'workspace-meetings-room.css']
+  .map((file) => readFileSync(join(root, 'web', 'src', 'styles', file), 'utf8')).join('\n');
+// The program's capture (the meeting room's local media).
+const CAPTURE = {
+  audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
+  video: { width: { ideal: 1280 }, height: { ideal: 720 }, frameRate: { ideal: 30, max: 30 } },
+};
 const modes = options.mode.map((text) => {
   const [name, variable, ...value] = text.split('=');
   return { name, env: variable ? { [variable]: value.join('=') } : {} };
@@ -48,25 +64,44 @@ function serviceKeyPin() {
   return createHash('sha256').update(spki).digest('base64');
 }
 
-// One participant in a browser of its own, so that its CPU is its own.
-async function chromium() {
+// One participant in a headful browser window of its own (of the program's window size), so
+// that its CPU is its own and it composites on screen as the program does.
+async function chromium(windowSize) {
   return puppeteer.launch({
     executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', ...MEDIA_FLAGS, `--host-resolver-rules=MAP gw1.media.fenro.cloud 127.0.0.1:${servicePort}`,
+    headless: false,
+    defaultViewport: null,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check', ...MEDIA_FLAGS,
+      `--window-size=${windowSize.width},${windowSize.height}`, '--window-position=0,0',
+      `--host-resolver-rules=MAP gw1.media.fenro.cloud 127.0.0.1:${servicePort}`,
       `--ignore-certificate-errors-spki-list=${serviceKeyPin()}`],
   });
 }
 
 // Joins the meeting from a page on the gateway's origin with the video client; resolves once
-// joined. The page notes the time from its join to the first frame of another's picture.
-async function joinFromPage(browser, meetingId, membershipId) {
-  const page = await browser.newPage();
+// joined. The page draws the other's picture in a tile of `tile` size with the room's styles
+// and notes the time from its join to that picture's first frame.
+async function joinFromPage(browser, meetingId, membershipId, tile) {
+  const [page] = await browser.pages();
   await page.goto(`${GATEWAY}/__local/health`);
+  await page.addStyleTag({ content: roomStyles });
   await page.addScriptTag({ content: bundle });
   const { body: grant } = await local.call('POST', `/__local/meetings/${meetingId}/authority`, { membershipId });
-  await page.evaluate(async (authority, id) => {
-    const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
+  await page.evaluate(async (authority, id, capture, size) => {
+    document.body.innerHTML = '';
+    document.body.style.margin = '0';
+    const room = document.createElement('div');
+    room.className = 'meeting-room';
+    const stage = document.createElement('section');
+    stage.className = 'meeting-stage';
+    room.append(stage);
+    document.body.append(room);
+    window.__setTileSize = ({ width, height }) => {
+      stage.style.gridTemplateColumns = `${width}px`;
+      stage.style.gridAutoRows = `${height}px`;
+    };
+    window.__setTileSize(size);
+    const stream = await navigator.mediaDevices.getUserMedia(capture);
     const joinUrl = new URL(authority.roomSessionEndpoint);
     joinUrl.searchParams.set('role', 'publisher');
     const startedAt = performance.now();
@@ -78,9 +113,18 @@ async function joinFromPage(browser, meetingId, membershipId) {
     const watch = (peer) => {
       const show = (player) => {
         if (player.streamName !== 'main') return;
+        const figure = document.createElement('figure');
+        figure.className = 'meeting-tile meeting-tile--camera';
         const video = document.createElement('video');
+        video.className = 'meeting-tile__video';
+        video.autoplay = true;
+        video.playsInline = true;
+        const name = document.createElement('figcaption');
+        name.className = 'meeting-tile__name';
+        name.textContent = peer.displayName ?? 'Teilnehmer';
+        figure.append(video, name);
         video.addEventListener('loadeddata', () => { window.__firstFrameMs ??= performance.now() - startedAt; }, { once: true });
-        document.body.append(video);
+        stage.append(figure);
         player.attachTo(video);
       };
       peer.players.forEach(show);
@@ -88,21 +132,31 @@ async function joinFromPage(browser, meetingId, membershipId) {
     };
     call.peers.forEach(watch);
     call.on('peerAdded', ({ peer }) => watch(peer));
-    call.setStream('main', { audio: { streamProvider: { source: stream } }, video: { streamProvider: { source: stream } } });
+    // Separate tracks, as the program captures them.
+    const audio = new MediaStream(stream.getAudioTracks());
+    const video = new MediaStream(stream.getVideoTracks());
+    call.setStream('main', { audio: { streamProvider: { source: audio } }, video: { streamProvider: { source: video } } });
     await call.enableAudio('main', true);
     await call.enableVideo('main', true);
-  }, grant, membershipId);
+  }, grant, membershipId, CAPTURE, tile);
   return page;
 }
 
 const firstFrame = (page) => until('the first remote frame', () => page.evaluate(() => window.__firstFrameMs), 45000);
 
-async function cpuOver(pids) {
-  const before = pids.map((pid) => processTree(pid));
+// CPU of each process tree over the first `seconds` after the first frame, and over the steady
+// window; both counted from the first frame, which has just been seen.
+async function cpuWindows(pids) {
   const startedAt = performance.now();
-  await sleep(seconds * 1000);
-  const ms = performance.now() - startedAt;
-  return pids.map((pid, i) => cpuBetween(before[i], processTree(pid), ms));
+  const marks = [...new Set([0, seconds, steadyFrom, steadyTo])].sort((a, b) => a - b);
+  const snapshots = new Map();
+  for (const mark of marks) {
+    await sleep(Math.max(0, startedAt + mark * 1000 - performance.now()));
+    snapshots.set(mark, { at: performance.now(), trees: pids.map((pid) => processTree(pid)) });
+  }
+  const between = (from, to) => pids.map((pid, i) =>
+    cpuBetween(snapshots.get(from).trees[i], snapshots.get(to).trees[i], snapshots.get(to).at - snapshots.get(from).at));
+  return { first: between(0, seconds), steady: between(steadyFrom, steadyTo) };
 }
 
 async function liveMeeting(app) {
@@ -119,16 +173,16 @@ const clickButton = async (page, name) => {
 };
 
 // Two Chromium pages: the second's join to first frame, and the first's CPU.
-async function twoPages(meetingId) {
-  const first = await chromium();
-  const second = await chromium();
+async function twoPages(meetingId, windowSize, tile) {
+  const first = await chromium(windowSize);
+  const second = await chromium(windowSize);
   try {
-    const a = await joinFromPage(first, meetingId, 'mem-local-jonas');
-    const b = await joinFromPage(second, meetingId, 'mem-local-guest');
+    const a = await joinFromPage(first, meetingId, 'mem-local-jonas', tile);
+    const b = await joinFromPage(second, meetingId, 'mem-local-guest', tile);
     const joinMs = await firstFrame(b);
     await firstFrame(a);
-    const [page] = await cpuOver([first.process().pid]);
-    return { joinMs, pageCpu: page.percent };
+    const { first: [early], steady: [steady] } = await cpuWindows([first.process().pid]);
+    return { joinMs, pageCpu: early.percent, pageSteadyCpu: steady.percent };
   } finally {
     await first.close();
     await second.close();
@@ -137,19 +191,22 @@ async function twoPages(meetingId) {
 
 // The program joins after one Chromium page: its join to first frame, its CPU and the page's.
 async function programAndPage(mode) {
+  const ownFlags = mode.env.QTWEBENGINE_CHROMIUM_FLAGS?.split(' ').filter(Boolean) ?? [];
   const env = windowEnvironment(local.caFile, 'tavelo-call-program-', {
-    ...mode.env, QTWEBENGINE_CHROMIUM_FLAGS: ['--disable-gpu', ...MEDIA_FLAGS].join(' '),
+    ...mode.env, QTWEBENGINE_CHROMIUM_FLAGS: ['--disable-gpu', ...MEDIA_FLAGS, ...ownFlags].join(' '),
   });
   await unlockKeyring(env);
   const app = await launch(options.program, env);
-  const other = await chromium();
+  const windowSize = await app.page.evaluate(() => ({ width: window.outerWidth, height: window.outerHeight }));
+  results.windowSize = windowSize;
+  const other = await chromium(windowSize);
   try {
     await signIn(app);
     await selectWorkspace(app, WORKSPACE);
     const { page } = app;
     const { live, meetingId } = await liveMeeting(app);
     results.meetingId = meetingId;
-    await joinFromPage(other, meetingId, 'mem-local-jonas');
+    const otherPage = await joinFromPage(other, meetingId, 'mem-local-jonas', results.tile ?? { width: 640, height: 360 });
     await (await live.$('.workspace-meeting-entry__actions .primary-button')).click();
     await page.waitForSelector('[data-testid="workspace-meeting-room"][data-phase="preview"]', { timeout: 30000 });
     await clickButton(page, 'Mikrofon und Kamera vorbereiten');
@@ -172,9 +229,21 @@ async function programAndPage(mode) {
       [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Jetzt beitreten').click();
     });
     const joinMs = await firstFrame(page);
-    const [program, pageCpu] = await cpuOver([app.proc.pid, other.process().pid]);
+    // The program's tile of the other's picture: the pages draw theirs at this size.
+    const tile = await page.$eval('.meeting-tile[data-kind="camera"]', (figure) => {
+      const { width, height } = figure.getBoundingClientRect();
+      return { width: Math.round(width), height: Math.round(height) };
+    });
+    results.tile = tile;
+    await otherPage.evaluate((size) => window.__setTileSize(size), tile);
+    const { first: [program, pageCpu], steady: [programSteady, pageSteady] } =
+      await cpuWindows([app.proc.pid, other.process().pid]);
     const sceneGraph = app.log().match(/Tavelo Desktop: (.*)/)?.[1] ?? '';
-    return { joinMs, programCpu: program.percent, pageCpu: pageCpu.percent, busiest: program.busiest, sceneGraph };
+    return {
+      joinMs, programCpu: program.percent, pageCpu: pageCpu.percent, busiest: program.busiest,
+      programSteadyCpu: programSteady.percent, pageSteadyCpu: pageSteady.percent, steadyBusiest: programSteady.busiest,
+      sceneGraph,
+    };
   } catch (error) {
     console.error(app.log().slice(-3000));
     await app.page.screenshot({ path: join(root, 'artifacts', 'call-bench-failure.png') }).catch(() => {});
@@ -192,22 +261,26 @@ try {
   await local.call('POST', '/__local/reset');
   for (let i = 0; i < runs; i++) {
     for (const mode of modes) results.program.get(mode.name).push(await programAndPage(mode));
-    results.pages.push(await twoPages(results.meetingId));
+    results.pages.push(await twoPages(results.meetingId, results.windowSize, results.tile));
   }
 } finally {
   await stopService();
 }
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const cpuText = (program, page) => `program CPU ${program.toFixed(0).padStart(4)} %, page CPU ${page.toFixed(0).padStart(4)} % (${(program / page).toFixed(2)}x)`;
 const pagesJoin = median(results.pages.map((r) => r.joinMs));
 const pagesCpu = median(results.pages.map((r) => r.pageCpu));
-console.log(`call benchmark: a live meeting on Janus, ${seconds} s CPU window, median of ${runs} run(s)`);
-console.log(`${'two Chromium pages'.padEnd(28)} join to first remote frame ${pagesJoin.toFixed(0).padStart(5)} ms   page CPU ${pagesCpu.toFixed(0).padStart(4)} %`);
+const pagesSteadyCpu = median(results.pages.map((r) => r.pageSteadyCpu));
+console.log(`call benchmark: a live meeting on Janus, median of ${runs} run(s); CPU over the first ${seconds} s after the first frame and steady ${steadyFrom}-${steadyTo} s after it`);
+console.log(`windows of ${results.windowSize.width}x${results.windowSize.height}, the remote picture in a ${results.tile.width}x${results.tile.height} tile, capture 1280x720`);
+console.log(`${'two Chromium pages'.padEnd(28)} join to first remote frame ${pagesJoin.toFixed(0).padStart(5)} ms   page CPU first ${pagesCpu.toFixed(0).padStart(4)} %, steady ${pagesSteadyCpu.toFixed(0).padStart(4)} %`);
 for (const [name, list] of results.program) {
   const join = median(list.map((r) => r.joinMs));
-  const cpu = median(list.map((r) => r.programCpu));
-  const page = median(list.map((r) => r.pageCpu));
-  console.log(`${`program, ${name}`.padEnd(28)} join to first remote frame ${join.toFixed(0).padStart(5)} ms (${(join / pagesJoin).toFixed(2)}x)   program CPU ${cpu.toFixed(0).padStart(4)} %, page CPU ${page.toFixed(0).padStart(4)} % (${(cpu / page).toFixed(2)}x)`);
+  console.log(`${`program, ${name}`.padEnd(28)} join to first remote frame ${join.toFixed(0).padStart(5)} ms (${(join / pagesJoin).toFixed(2)}x)`);
+  console.log(`  steady: ${cpuText(median(list.map((r) => r.programSteadyCpu)), median(list.map((r) => r.pageSteadyCpu)))}`);
+  console.log(`  first:  ${cpuText(median(list.map((r) => r.programCpu)), median(list.map((r) => r.pageCpu)))}`);
   console.log(`  ${list[0].sceneGraph}`);
-  console.log(`  busiest threads (% of a core): ${list[0].busiest.join(', ')}`);
+  console.log(`  busiest threads, steady (% of a core): ${list[0].steadyBusiest.join(', ')}`);
+  console.log(`  busiest threads, first (% of a core): ${list[0].busiest.join(', ')}`);
 }

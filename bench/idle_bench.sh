@@ -9,7 +9,7 @@ build=${1:-build}
 seconds=${2:-30}
 shift $(($# < 2 ? $# : 2))
 scripts/make-local-ca.sh
-(cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
+bench/npm_ci_once.sh tests/e2e
 [ -d tests/local-service/node_modules/@xmpp/component ] ||
   (cd tests/local-service && npm ci --no-audit --no-fund --loglevel=error)
 exec bench/in_private_network.sh $((seconds * 6 + 300)) node bench/idle_bench.mjs \

@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-(cd tests/shell && npm ci --no-audit --no-fund --loglevel=error)
+bench/npm_ci_once.sh tests/shell
 timeout --kill-after=10 300 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
   node bench/shell_startup.mjs "$build/shell/tavelo-desktop" "$build/bench/bare_webview" "${2:-3}"

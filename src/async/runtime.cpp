@@ -1,6 +1,19 @@
 #include "async/runtime.h"
 
+#include <pthread.h>
+
+#include <latch>
+#include <memory>
+
 namespace tavelo::async {
+
+namespace {
+
+// Names the calling thread, so a profile of the process tells the runtime's threads apart
+// from the main thread and each other (at most 15 characters).
+void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+}  // namespace
 
 Runtime::Runtime(RuntimeOptions options)
     : io_(static_cast<int>(options.worker_threads)),
@@ -8,7 +21,23 @@ Runtime::Runtime(RuntimeOptions options)
       blocking_(options.blocking_threads) {
   workers_.reserve(options.worker_threads);
   for (std::size_t i = 0; i < options.worker_threads; ++i) {
-    workers_.emplace_back([this] { io_.run(); });
+    workers_.emplace_back([this] {
+      name_thread("tavelo-worker");
+      io_.run();
+    });
+  }
+  // The pool starts its own threads: one job each, all held until every thread has one.
+  if (options.blocking_threads > 0) {
+    // Shared: a thread may still be inside the latch when the constructor moves on.
+    auto named =
+        std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(options.blocking_threads));
+    for (std::size_t i = 0; i < options.blocking_threads; ++i) {
+      net::post(blocking_, [named] {
+        name_thread("tavelo-blocking");
+        named->arrive_and_wait();
+      });
+    }
+    named->wait();
   }
 }
 

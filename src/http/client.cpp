@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "http/curl_multi.h"
+#include "http/curl_shared.h"
 #include "http/curl_transfer.h"
 
 namespace tavelo::http {
@@ -41,21 +42,25 @@ struct StartTransfer {
 }  // namespace
 
 ClientFactory::ClientFactory(async::Executor executor)
-    : engine_(executor ? detail::CurlMulti::create(std::move(executor)) : nullptr) {}
+    : engine_(executor ? detail::CurlMulti::create(std::move(executor)) : nullptr),
+      // The engine took the executor.
+      shared_(engine_ ? std::make_shared<detail::CurlShared>(std::string()) : nullptr) {}
 
 ClientFactory::ClientFactory(async::Executor executor, TransportOptions transport)
     : engine_(executor ? detail::CurlMulti::create(std::move(executor)) : nullptr),
+      // The engine took the executor.
+      shared_(engine_ ? std::make_shared<detail::CurlShared>(transport.ca_pem) : nullptr),
       transport_(std::make_shared<const TransportOptions>(std::move(transport))) {}
 
 Result<Client> ClientFactory::make(ClientOptions options) const {
   if (!engine_) return fail("the HTTP client has no executor");
   if (options.timeout.count() <= 0) return fail("the HTTP client needs a time-out");
-  return Client(std::move(options), engine_, transport_);
+  return Client(std::move(options), engine_, shared_, transport_);
 }
 
 async::Task<Result<Response>> Client::send(Request request) const {
-  auto transfer =
-      std::make_shared<detail::CurlTransfer>(options_, transport_.get(), std::move(request));
+  auto transfer = std::make_shared<detail::CurlTransfer>(options_, transport_.get(), shared_,
+                                                         std::move(request));
   co_await net::async_initiate<decltype(net::use_awaitable), void()>(
       StartTransfer{}, net::use_awaitable, engine_, transfer);
   co_return transfer->take_result();

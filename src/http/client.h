@@ -32,9 +32,12 @@ struct TransportOptions {
 
 namespace detail {
 class CurlMulti;
-}
+class CurlShared;
+}  // namespace detail
 
-// One client per request kind; it holds no connection between requests.
+// One client per request kind. Connections and TLS sessions belong to the factory's engine: a
+// request may go out on a connection an earlier one to the same host and port left open, with
+// this client's own time-out, user agent and redirect rule.
 class Client {
  public:
   // From a task. Sends the request and reads the whole response (or streams its body to
@@ -45,13 +48,16 @@ class Client {
  private:
   friend class ClientFactory;
   Client(ClientOptions options, std::shared_ptr<detail::CurlMulti> engine,
+         std::shared_ptr<detail::CurlShared> shared,
          std::shared_ptr<const TransportOptions> transport)
       : options_(std::move(options)),
         engine_(std::move(engine)),
+        shared_(std::move(shared)),
         transport_(std::move(transport)) {}
 
   ClientOptions options_;
   std::shared_ptr<detail::CurlMulti> engine_;
+  std::shared_ptr<detail::CurlShared> shared_;
   std::shared_ptr<const TransportOptions> transport_;  // null in the product
 };
 
@@ -69,6 +75,7 @@ class ClientFactory {
 
  private:
   std::shared_ptr<detail::CurlMulti> engine_;
+  std::shared_ptr<detail::CurlShared> shared_;
   std::shared_ptr<const TransportOptions> transport_;
 };
 

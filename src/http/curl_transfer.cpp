@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+
+#include "http/curl_shared.h"
 
 namespace tavelo::http::detail {
 
@@ -48,8 +51,8 @@ struct CurlTransfer::Handles {
 };
 
 CurlTransfer::CurlTransfer(const ClientOptions& options, const TransportOptions* transport,
-                           Request request)
-    : request_(std::move(request)) {
+                           std::shared_ptr<CurlShared> shared, Request request)
+    : request_(std::move(request)), shared_(std::move(shared)) {
   handles_ = std::make_unique<Handles>();
   if (auto prepared = prepare(options, transport); !prepared) setup_error_ = prepared.error();
 }
@@ -84,7 +87,7 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
           static_cast<long>(options.connect_timeout ? options.connect_timeout->count() : 0)) &&
       set(CURLOPT_USERAGENT, options.user_agent.c_str()) &&
       set(CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L) &&
-      set(CURLOPT_MAXREDIRS, 10L) && set(CURLOPT_FORBID_REUSE, 1L) &&
+      set(CURLOPT_MAXREDIRS, 10L) && shared_ && shared_->attach(easy) &&
       set(CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header) && set(CURLOPT_HEADERDATA, this) &&
       set(CURLOPT_WRITEFUNCTION, &CurlTransfer::on_write) && set(CURLOPT_WRITEDATA, this) &&
       set(CURLOPT_PRIVATE, this);
@@ -94,10 +97,7 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
     for (const auto& mapping : transport->connect_to) {
       handles_->connect_to = curl_slist_append(handles_->connect_to, mapping.c_str());
     }
-    curl_blob ca{const_cast<char*>(transport->ca_pem.data()), transport->ca_pem.size(),
-                 CURL_BLOB_COPY};
-    ok = set(CURLOPT_CONNECT_TO, handles_->connect_to) && set(CURLOPT_NOPROXY, "*") &&
-         (transport->ca_pem.empty() || set(CURLOPT_CAINFO_BLOB, &ca));
+    ok = set(CURLOPT_CONNECT_TO, handles_->connect_to) && set(CURLOPT_NOPROXY, "*");
     if (!ok) return fail("the HTTP client could not be configured");
   }
 
@@ -138,6 +138,9 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
       ok = ok && set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(file_remaining_)) &&
            set(CURLOPT_READFUNCTION, &CurlTransfer::on_read) && set(CURLOPT_READDATA, this);
     }
+    // A request sent on a reused connection that the server had closed meanwhile is sent again
+    // on a new one, from the body's start.
+    ok = ok && set(CURLOPT_SEEKFUNCTION, &CurlTransfer::on_seek) && set(CURLOPT_SEEKDATA, this);
   }
   if (!ok) return fail("the HTTP client could not be configured");
   return {};
@@ -162,6 +165,8 @@ Result<void> CurlTransfer::prepare_file_body(const FileBody& file) {
   }
   handles_->body_fd = fd;
   file_position_ = file.offset;
+  file_start_ = file.offset;
+  file_length_ = file_remaining_;
   return {};
 }
 
@@ -219,6 +224,21 @@ std::size_t CurlTransfer::on_write(char* data, std::size_t size, std::size_t cou
     transfer.response_.body.append(chunk);
   }
   return chunk.size();
+}
+
+int CurlTransfer::on_seek(void* self, curl_off_t offset, int origin) {
+  auto& transfer = *static_cast<CurlTransfer*>(self);
+  if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+  const auto at = static_cast<std::uint64_t>(offset);
+  if (const auto* text = std::get_if<std::string>(&*transfer.request_.body)) {
+    if (at > text->size()) return CURL_SEEKFUNC_FAIL;
+    transfer.body_offset_ = static_cast<std::size_t>(at);
+    return CURL_SEEKFUNC_OK;
+  }
+  if (at > transfer.file_length_) return CURL_SEEKFUNC_FAIL;
+  transfer.file_position_ = transfer.file_start_ + at;
+  transfer.file_remaining_ = transfer.file_length_ - at;
+  return CURL_SEEKFUNC_OK;
 }
 
 std::size_t CurlTransfer::on_read(char* data, std::size_t size, std::size_t count, void* self) {

@@ -11,12 +11,16 @@
 
 namespace tavelo::http::detail {
 
-// One request on its own curl easy handle. It is set up on the caller's thread; from then on
-// only the engine's strand touches it, until `finish` or `finish_with`, after which the
-// awaiting task reads the result.
+class CurlShared;
+
+// One request on its own curl easy handle; the engine's pool lets it reuse a connection to the
+// same host and port that an earlier request left open. It is set up on the caller's thread;
+// from then on only the engine's strand touches it, until `finish` or `finish_with`, after
+// which the awaiting task reads the result.
 class CurlTransfer {
  public:
-  CurlTransfer(const ClientOptions& options, const TransportOptions* transport, Request request);
+  CurlTransfer(const ClientOptions& options, const TransportOptions* transport,
+               std::shared_ptr<CurlShared> shared, Request request);
   ~CurlTransfer();
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -39,9 +43,11 @@ class CurlTransfer {
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_read(char* data, std::size_t size, std::size_t count, void* self);
+  static int on_seek(void* self, curl_off_t offset, int origin);
 
   Request request_;
   Response response_;
+  std::shared_ptr<CurlShared> shared_;  // outlives the handle attached to it
   std::unique_ptr<Handles> handles_;
   std::string setup_error_;
   std::string callback_error_;  // the sink's or the head check's own text
@@ -49,6 +55,8 @@ class CurlTransfer {
   std::size_t body_offset_ = 0;  // of an in-memory request body
   std::uint64_t file_position_ = 0;
   std::uint64_t file_remaining_ = 0;
+  std::uint64_t file_start_ = 0;  // the body's range in its file
+  std::uint64_t file_length_ = 0;
 };
 
 }  // namespace tavelo::http::detail

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "http/client_kinds.h"
 #include "support/https_fixture.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 
 namespace tavelo::http {
 namespace {
@@ -359,6 +363,129 @@ TEST_F(HttpClientTest, ManyTransfersRunSideBySideOnOneEngine) {
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(reply->body, std::string(200'000 + i, static_cast<char>('a' + i % 26)));
   }
+}
+
+// Connections and TLS sessions outlive a request, but a connection serves only the host and
+// port it was opened for, and each request keeps its own client's settings on it.
+class HttpConnectionReuseTest : public ::testing::Test {
+ protected:
+  HttpConnectionReuseTest() {
+    auto transport = fixture.transport();
+    transport.connect_to.push_back("api.tavelo.app:8443:127.0.0.1:" +
+                                   std::to_string(fixture.port()));
+    factory.emplace(runtime.executor(), std::move(transport));
+    fixture.route("GET", "/m", FixtureResponse{200, {}, "m", false});
+  }
+
+  Result<Response> get(std::string url, ClientOptions options = json_api_client()) {
+    return run_task(
+        runtime,
+        [](ClientFactory& f, ClientOptions o, std::string u) -> async::Task<Result<Response>> {
+          auto client = f.make(std::move(o));
+          if (!client) co_return client.failure();
+          Request request;
+          request.url = std::move(u);
+          co_return co_await client->send(std::move(request));
+        }(*factory, std::move(options), std::move(url)));
+  }
+
+  [[nodiscard]] std::vector<int> connections() const {
+    std::vector<int> seen;
+    for (const auto& request : fixture.requests()) seen.push_back(request.connection);
+    return seen;
+  }
+
+  testing::HttpsFixture fixture{{"api.tavelo.app", "files.tavelo.app"}};
+  async::Runtime runtime;
+  std::optional<ClientFactory> factory;
+};
+
+TEST_F(HttpConnectionReuseTest, AConnectionIsReusedOnlyForTheSameHostAndPort) {
+  for (const char* url :
+       {"https://api.tavelo.app/m", "https://api.tavelo.app/m", "https://api.tavelo.app:8443/m",
+        "https://files.tavelo.app/m", "https://api.tavelo.app/m", "https://api.tavelo.app:8443/m",
+        "https://files.tavelo.app/m"}) {
+    auto response = get(url);
+    ASSERT_TRUE(response.ok()) << url << ": " << response.error();
+  }
+  EXPECT_EQ(connections(), (std::vector<int>{1, 1, 2, 3, 1, 2, 3}));
+  for (const auto& request : fixture.requests()) {
+    EXPECT_EQ(request.header("Host"), request.connection == 1   ? "api.tavelo.app"
+                                      : request.connection == 2 ? "api.tavelo.app:8443"
+                                                                : "files.tavelo.app");
+  }
+}
+
+TEST_F(HttpConnectionReuseTest, ANewConnectionToTheSameHostResumesItsTlsSession) {
+  FixtureResponse bye{200, {}, "bye", false};
+  bye.close_connection = true;
+  fixture.route("GET", "/bye", bye);
+  ASSERT_TRUE(get("https://api.tavelo.app/bye").ok());
+  ASSERT_TRUE(get("https://api.tavelo.app/m").ok());
+  ASSERT_TRUE(get("https://files.tavelo.app/m").ok());
+  const auto requests = fixture.requests();
+  ASSERT_EQ(connections(), (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(requests[0].resumed_session);
+  EXPECT_TRUE(requests[1].resumed_session);
+  EXPECT_FALSE(requests[2].resumed_session) << "a session is resumed only with its own host";
+}
+
+TEST_F(HttpConnectionReuseTest, ABodySentOnAConnectionTheServerDroppedGoesOutWholeOnANewOne) {
+  // A POST on a connection that served a request before is dropped unanswered, as if the
+  // server had just given that connection up as idle.
+  fixture.route("POST", "/echo", [this](const FixtureRequest& request) {
+    const auto on_same = std::ranges::count_if(fixture.requests(), [&](const FixtureRequest& r) {
+      return r.connection == request.connection;
+    });
+    FixtureResponse response{200, {}, request.body, false};
+    response.drop_connection = on_same > 1;
+    return response;
+  });
+  const testing::TempDir dir{"tavelo-http-body-"};
+  const auto path = dir.path() / "body.txt";
+  testing::write_text(path, "--file body--");
+  const std::vector<std::pair<RequestBody, std::string>> bodies{
+      {std::string("text body"), "text body"},
+      {FileBody{.path = path, .offset = 2, .length = 9}, "file body"}};
+  for (const auto& [body, expected] : bodies) {
+    ASSERT_TRUE(get("https://api.tavelo.app/m").ok());
+    auto response =
+        run_task(runtime, [](ClientFactory& f, RequestBody b) -> async::Task<Result<Response>> {
+          Request request;
+          request.method = "POST";
+          request.url = "https://api.tavelo.app/echo";
+          request.body = std::move(b);
+          co_return co_await f.make(json_api_client())->send(std::move(request));
+        }(*factory, body));
+    ASSERT_TRUE(response.ok()) << response.error();
+    EXPECT_EQ(response->body, expected);
+  }
+  std::vector<std::string> posted;
+  for (const auto& request : fixture.requests()) {
+    if (request.method == "POST") posted.push_back(request.body);
+  }
+  EXPECT_EQ(posted, (std::vector<std::string>{"text body", "text body", "file body", "file body"}));
+}
+
+TEST_F(HttpConnectionReuseTest, ARequestKeepsItsOwnTimeOutAndUserAgentOnAReusedConnection) {
+  fixture.route("GET", "/hang", FixtureResponse{200, {}, "", true});
+  ASSERT_TRUE(get("https://api.tavelo.app/m").ok());
+
+  auto brief = json_api_client();
+  brief.timeout = std::chrono::milliseconds(300);
+  brief.user_agent = "Brief/1";
+  auto timed_out = get("https://api.tavelo.app/hang", brief);
+  ASSERT_FALSE(timed_out.ok());
+  EXPECT_NE(timed_out.error().find("timed out"), std::string::npos) << timed_out.error();
+
+  // The connection that timed out is not handed to the next request.
+  auto after = get("https://api.tavelo.app/m");
+  ASSERT_TRUE(after.ok()) << after.error();
+  const auto requests = fixture.requests();
+  ASSERT_EQ(connections(), (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(requests[0].header("User-Agent"), "TaveloDesktop/0.1.104");
+  EXPECT_EQ(requests[1].header("User-Agent"), "Brief/1");
+  EXPECT_EQ(requests[2].header("User-Agent"), "TaveloDesktop/0.1.104");
 }
 
 }  // namespace

@@ -66,15 +66,17 @@ struct HttpsFixture::Impl {
     for (;;) {
       auto [error, socket] = co_await acceptor.async_accept(net::as_tuple(net::use_awaitable));
       if (error) co_return;
-      net::co_spawn(acceptor.get_executor(), session(std::move(socket)), net::detached);
+      net::co_spawn(acceptor.get_executor(), session(std::move(socket), ++connections),
+                    net::detached);
     }
   }
 
-  net::awaitable<void> session(tcp::socket socket) {
+  net::awaitable<void> session(tcp::socket socket, int connection) {
     ssl::stream<tcp::socket> stream(std::move(socket), tls);
     auto [handshake_error] = co_await stream.async_handshake(ssl::stream_base::server,
                                                              net::as_tuple(net::use_awaitable));
     if (handshake_error) co_return;
+    const bool resumed = SSL_session_reused(stream.native_handle()) == 1;
     beast::flat_buffer buffer;
     for (;;) {
       bhttp::request_parser<bhttp::empty_body> head;
@@ -85,6 +87,8 @@ struct HttpsFixture::Impl {
       if (head_error) co_return;
       const auto& header = head.get();
       FixtureRequest logged;
+      logged.connection = connection;
+      logged.resumed_session = resumed;
       logged.method = std::string(header.method_string());
       logged.target = std::string(header.target());
       logged.path = logged.target.substr(0, logged.target.find('?'));
@@ -132,6 +136,7 @@ struct HttpsFixture::Impl {
       }
       FixtureResponse reply =
           handler ? handler(logged) : FixtureResponse{404, {}, "no route", false};
+      if (reply.drop_connection) co_return;
       if (reply.never_answer) {
         net::steady_timer hold(stream.get_executor(), std::chrono::hours(1));
         co_await hold.async_wait(net::as_tuple(net::use_awaitable));
@@ -155,7 +160,7 @@ struct HttpsFixture::Impl {
       response.body() = logged.method == "HEAD" ? std::string() : reply.body;
       response.prepare_payload();
       if (logged.method == "HEAD") response.content_length(reply.body.size());
-      response.keep_alive(keep_alive);
+      response.keep_alive(keep_alive && !reply.close_connection);
       auto [write_error, written] =
           co_await bhttp::async_write(stream, response, net::as_tuple(net::use_awaitable));
       if (write_error || !response.keep_alive()) co_return;
@@ -168,6 +173,7 @@ struct HttpsFixture::Impl {
   ssl::context tls;
   tcp::acceptor acceptor;
   std::vector<std::thread> threads;
+  int connections = 0;  // on the accept loop only
   mutable std::mutex mutex;
   std::map<std::pair<std::string, std::string>, FixtureHandler> routes;
   std::set<std::pair<std::string, std::string>> discarding;

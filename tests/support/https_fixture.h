@@ -22,6 +22,10 @@ struct FixtureRequest {
   std::string body;
   // Bytes of body received; also counted for a route that discards its bodies.
   std::uint64_t body_size = 0;
+  // Which connection it came on, counted from 1 in the order they were accepted, and whether
+  // that connection's TLS handshake resumed an earlier session.
+  int connection = 0;
+  bool resumed_session = false;
 
   // The first header of that name (case-insensitive).
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
@@ -36,6 +40,11 @@ struct FixtureResponse {
   // When set, the head declares this body length, `body` is sent, and the connection is then
   // held open: a server that stalls in the middle of its body.
   std::optional<std::uint64_t> stall_after_body_of = std::nullopt;
+  // Answer, then close the connection.
+  bool close_connection = false;
+  // Close the connection without answering, as a server does with a connection it has just
+  // given up as idle.
+  bool drop_connection = false;
 
   static FixtureResponse json(int status, std::string body) {
     return FixtureResponse{status, {{"Content-Type", "application/json"}}, std::move(body), false};

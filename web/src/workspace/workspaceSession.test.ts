@@ -182,6 +182,38 @@ describe("the workspace list", () => {
     expect(session.snapshot()).toMatchObject({ workspaces: [A], error: "Die Tavelo-Sitzung ist abgelaufen.", loading: false });
   });
 
+  it("an unchanged list answer keeps the listed workspaces themselves; a changed one replaces only what changed", async () => {
+    let listed = [A, B];
+    const routes = workspaceRoutes([A, B]);
+    // Every answer is a fresh copy, as from the service.
+    routes["GET /api/workspaces/v1?limit=100"] = () => JSON.parse(JSON.stringify({ items: listed, nextCursor: null, canCreate: true }));
+    installWorkspaceShell(routes);
+    const session = await signedIn();
+    const before = session.snapshot().workspaces;
+    await session.refresh();
+    expect(session.snapshot().workspaces).toBe(before);
+    listed = [A, { ...B, name: "Renamed" }];
+    await session.refresh();
+    const after = session.snapshot().workspaces;
+    expect(after.map((w) => w.name)).toEqual([A.name, "Renamed"]);
+    expect(after[0]).toBe(before[0]);
+  });
+
+  it("a poll while the list is being read reads it once; a later poll reads it again", async () => {
+    const answer = deferred<unknown>();
+    const fake = installWorkspaceShell({ "GET /api/workspaces/v1?limit=100": () => answer.promise });
+    const session = new WorkspaceSession();
+    session.setUser("u1");
+    await session.poll();
+    const listReads = () => fake.callsOf("tavelo_workspace_identity_request").length;
+    expect(listReads()).toBe(1);
+    answer.resolve({ items: [A], nextCursor: null, canCreate: true });
+    await settle();
+    await session.poll();
+    expect(listReads()).toBe(2);
+    expect(session.snapshot().workspaces).toEqual([A]);
+  });
+
   it("drops a list answer that arrives after the user changed", async () => {
     const answer = deferred<unknown>();
     installWorkspaceShell({ "GET /api/workspaces/v1?limit=100": () => answer.promise });

@@ -1,5 +1,6 @@
 // The selection side of the workspace store, kept outside React so that every asynchronous
 // step reads the current state, not the one its render saw.
+import { keepUnchanged } from "../shared/keepUnchanged";
 import {
   clearLease,
   identityRequest,
@@ -126,7 +127,11 @@ export class WorkspaceSession {
 
   private update(patch: Partial<WorkspaceState>) {
     // A refresh ending must not hide a selection that still runs, nor the other way round.
-    this.state = { ...this.state, ...patch, loading: this.refreshesRunning > 0 || this.selecting || this.creating > 0 || this.channelLoading };
+    const next = { ...this.state, ...patch, loading: this.refreshesRunning > 0 || this.selecting || this.creating > 0 || this.channelLoading };
+    // A poll that brings the same list keeps the state, and nothing renders again.
+    const kept = keepUnchanged(this.state, next);
+    if (kept === this.state) return;
+    this.state = kept;
     for (const listener of this.listeners) listener();
   }
 
@@ -190,6 +195,10 @@ export class WorkspaceSession {
       this.update({});
     }
   };
+
+  // The periodic refresh: a trigger while a read is under way (the window's focus at start
+  // while the first list loads) adds no second read.
+  readonly poll = (): Promise<void> => (this.refreshesRunning > 0 ? Promise.resolve() : this.refresh());
 
   // The whole list as it stands after the user's last create, accept, select or personal
   // switch: an answer read before one of them is read again. Null when the user changed, or

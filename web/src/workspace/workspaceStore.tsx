@@ -84,7 +84,7 @@ export function WorkspaceProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     if (user === null) return undefined;
-    return startPolling(() => store.refresh(), LIST_POLL_MS, false);
+    return startPolling(() => store.poll(), LIST_POLL_MS, false);
   }, [store, user]);
 
   const state = useSyncExternalStore(store.subscribe, store.snapshot, () => INITIAL_WORKSPACE_STATE);

@@ -125,9 +125,12 @@ describe("dock and context switcher", () => {
   });
 
   it("follows the page's sync-status store without a fixed label", () => {
+    vi.useFakeTimers();
     renderFrame({ syncStatus: undefined });
     const status = document.querySelector(".app-titlebar__status")!;
     act(() => syncStatusStore.begin("library"));
+    act(() => vi.advanceTimersByTime(1000));
+    vi.useRealTimers();
     expect(status.textContent).toBe("Synchronisierung …");
     expect(status.getAttribute("data-sync-tone")).toBe("syncing");
     act(() => syncStatusStore.fail("library", "Zeitüberschreitung"));

@@ -1,10 +1,13 @@
-import { act, cleanup, renderHook } from "@testing-library/react";
+import { act, cleanup, render, renderHook } from "@testing-library/react";
+import { memo } from "react";
 import { afterEach, expect, it, vi } from "vitest";
 
 import type { CommandArgs } from "../../shared/bridge";
 import { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { ConversationSummary } from "../../shared/personalApi/records";
 import { useConversationList } from "./useConversationList";
+import type { ConversationList } from "./useConversationList";
 
 afterEach(() => {
   cleanup();
@@ -59,6 +62,53 @@ it("reads every loaded page again every 10 s while the window is visible, and no
   } finally {
     visibility("visible");
   }
+});
+
+it("an unchanged reload keeps the listed conversations and renders nothing; a changed one replaces only its record", async () => {
+  vi.useFakeTimers();
+  visibility("visible");
+  let title = "Anna";
+  installFakeBridge({
+    tavelo_api_request: () => ({
+      items: [
+        { conversationId: "c1", counterpartDisplayName: "Ben" },
+        { conversationId: "c2", counterpartDisplayName: title },
+      ],
+      page: 1,
+      pageSize: 30,
+      hasMore: false,
+    }),
+  });
+  const api = new PersonalApiClient();
+  const setError = vi.fn();
+  // The rail as a memoised view of the list: it renders only when the list is a new one.
+  let railRenders = 0;
+  const Rail = memo(function Rail({ conversations }: { conversations: ConversationSummary[] }) {
+    railRenders += 1;
+    return <ul>{conversations.length}</ul>;
+  });
+  const result = { current: null as unknown as ConversationList };
+  function Screen() {
+    result.current = useConversationList(api, "u1", setError);
+    return <Rail conversations={result.current.conversations} />;
+  }
+  render(<Screen />);
+  await flush();
+  const shown = result.current.conversations;
+  expect(shown.map((c) => c.id)).toEqual(["c1", "c2"]);
+  const railRendersBefore = railRenders;
+  vi.advanceTimersByTime(10_000);
+  await flush();
+  expect(result.current.conversations).toBe(shown);
+  expect(railRenders).toBe(railRendersBefore);
+
+  title = "Anna B.";
+  vi.advanceTimersByTime(10_000);
+  await flush();
+  const changed = result.current.conversations;
+  expect(changed).not.toBe(shown);
+  expect(changed[0]).toBe(shown[0]);
+  expect(changed[1]).not.toBe(shown[1]);
 });
 
 it.each([

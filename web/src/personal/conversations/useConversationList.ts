@@ -3,6 +3,7 @@ import type { Dispatch, SetStateAction } from "react";
 
 import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
+import { keepUnchanged } from "../../shared/keepUnchanged";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary } from "../../shared/personalApi/records";
 import { CONVERSATION_PAGE_SIZE, mergeConversations } from "./conversationModel";
@@ -113,7 +114,8 @@ export function useConversationList(
         more = late.hasMore;
       }
       lateMore.current = [];
-      const shown = withPinned(loaded, listed.current, pinned.current);
+      // An unchanged answer keeps the listed records, so the rail renders nothing new.
+      const shown = keepUnchanged(listed.current, withPinned(loaded, listed.current, pinned.current));
       setConversations(() => shown);
       pagesRef.current = pageTotal;
       setPageCount(pageTotal);

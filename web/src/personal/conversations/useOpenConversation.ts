@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { keepUnchanged } from "../../shared/keepUnchanged";
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import type { LocaleContextValue } from "../../shared/locale";
@@ -188,8 +189,12 @@ export function useOpenConversation(options: OpenConversationOptions): OpenConve
       if (!stillCurrent(user, id, record) || record.busy || record.revision !== revision) return;
       record.reconcile = false;
       // Only a full reload may drop messages: page 1 alone cannot tell deleted from older.
+      // An unchanged page keeps the shown messages, so the view renders nothing new.
       updateMessages((current) =>
-        reconciling ? reconcileMessages(current, fetched, complete) : mergeMessages(current, first.items),
+        keepUnchanged(
+          current,
+          reconciling ? reconcileMessages(current, fetched, complete) : mergeMessages(current, first.items),
+        ),
       );
       const ids = first.items.map((message) => message.id);
       const previous = record.latestPageIds;

@@ -3,6 +3,7 @@
 // this user, workspace and membership, delivered while this screen is shown.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 
+import { keepUnchanged } from "../../shared/keepUnchanged";
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
@@ -127,8 +128,9 @@ export function WorkspaceConversationsScreen({ navigationTarget, onLinkedMessage
       ]);
       checkBootstrap(bootstrap, workspaceId);
       if (!live.current) return;
-      setCopy(bootstrap);
-      setConversations(list);
+      // An unchanged answer keeps what is shown, so the screen renders nothing new.
+      setCopy((current) => keepUnchanged(current, bootstrap));
+      setConversations((current) => keepUnchanged(current, list));
       setReady(true);
       setLoadError("");
     } catch (failure) {

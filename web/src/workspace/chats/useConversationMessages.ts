@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 
 import { requestIdentityFor } from "../../shared/chat/requestIdentity";
+import { keepUnchanged } from "../../shared/keepUnchanged";
 import { startPolling } from "../../shared/polling";
 import { OUTBOX_SENT_EVENT } from "../conversations/conversationOutbox";
 import type { ConversationOutbox, OutboxBody, OutboxCommand, OutboxSentDetail, OutboxSnapshot } from "../conversations/conversationOutbox";
@@ -80,7 +81,11 @@ export function useConversationMessages(
   const snapshot = useSyncExternalStore(outbox?.subscribe ?? noSubscription, outbox?.getSnapshot ?? (() => NO_OUTBOX));
   const pendingMessages = snapshot.items.filter((command) => command.conversationId === conversationId);
 
-  const merge = useCallback((incoming: WorkspaceMessage[]) => setMessages((list) => mergeConversationMessages(list, incoming)), []);
+  // An unchanged page keeps the shown list, so the view renders nothing new.
+  const merge = useCallback(
+    (incoming: WorkspaceMessage[]) => setMessages((list) => keepUnchanged(list, mergeConversationMessages(list, incoming))),
+    [],
+  );
 
   const refresh = useCallback(async () => {
     if (!path || refreshing.current) return;
