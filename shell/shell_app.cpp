@@ -131,13 +131,18 @@ QWebEngineScript bridge_script() {
 
 ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> args,
                    async::Runtime& runtime)
-    : context_(std::move(context)), args_(std::move(args)), runtime_(runtime) {
+    : context_(std::move(context)),
+      args_(std::move(args)),
+      runtime_(runtime),
+      main_queue_(std::make_shared<MainThreadQueue>(this)) {
   init_shell_resources();
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(default_window_icon());
 }
 
 ShellApp::~ShellApp() {
+  // Whatever still holds a reply channel or posts an event answers into nothing from here on.
+  main_queue_->close();
   // Stopped already when start-up got as far as the state objects.
   runtime_.shutdown();
   // Pages go before their profile.
@@ -309,8 +314,9 @@ void ShellApp::handle_interface_language(const QString& lang) {
 
 void ShellApp::handle_invoke(const QString& id, const QString& command, const QString& args) {
   QPointer<PageBridge> bridge = bridge_;
-  ReplyChannel reply([this, bridge, id](IpcReply answer) {
-    post_to_main([bridge, id, answer = std::move(answer)] {
+  // Through the queue, not `this`: a command may answer after the shell has gone.
+  ReplyChannel reply([queue = main_queue_, bridge, id](IpcReply answer) {
+    queue->post([bridge, id, answer = std::move(answer)] {
       if (bridge) Q_EMIT bridge->reply(id, answer.ok, QString::fromStdString(answer.body));
     });
   });
@@ -532,9 +538,7 @@ void ShellApp::pick_files(FileDialogRequest request, FileDialogDone done) {
   });
 }
 
-void ShellApp::post_to_main(std::function<void()> work) {
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-}
+void ShellApp::post_to_main(std::function<void()> work) { main_queue_->post(std::move(work)); }
 
 Result<void> ShellApp::try_show_main_window() { return dl::desktop_show_main_window(*this); }
 
