@@ -34,6 +34,7 @@
 #include "scheme_registration.h"
 #include "updater.h"
 #include "url_opener.h"
+#include "web_profile_location.h"
 #include "xdg_paths.h"
 
 // The shell's resources live in a static library, so they are brought in by hand.
@@ -153,7 +154,8 @@ ShellApp::~ShellApp() {
 
 Result<SingleInstance::Outcome> ShellApp::register_single_instance(SecondLaunchCallback callback) {
   second_launch_ = std::move(callback);
-  single_instance_ = new SingleInstance(this);
+  single_instance_ = new SingleInstance(
+      SingleInstanceOptions{web_profile_lock(context_.config.package.technical_name)}, this);
   char cwd[4096];
   const std::string dir = ::getcwd(cwd, sizeof cwd) ? cwd : "";
   return single_instance_->acquire(
@@ -223,7 +225,11 @@ std::vector<std::string> ShellApp::current_deep_links() const {
 
 void ShellApp::create_main_window() {
   const config::WindowDefinition& def = context_.config.main_window;
-  profile_ = new QWebEngineProfile(QString::fromStdString(context_.config.package.technical_name));
+  const std::string& profile_name = context_.config.package.technical_name;
+  profile_ = new QWebEngineProfile(QString::fromStdString(profile_name));
+  // Where the engine puts it anyway, pinned: the single-instance lock sits beside it.
+  profile_->setPersistentStoragePath(
+      QString::fromStdString(web_profile_directory(profile_name).string()));
   profile_->installUrlSchemeHandler(
       config::kAppScheme, new AppSchemeHandler(*context_.assets, context_.html_policy, profile_));
 
@@ -485,13 +491,18 @@ Result<void> ShellApp::add_tray(TraySpec spec) {
 }
 
 void ShellApp::exit(int code) {
-  post_to_main([code] { QApplication::exit(code); });
+  post_to_main([this, code] {
+    // A launch from now on waits for this process to end instead of handing over to it.
+    if (single_instance_) single_instance_->close();
+    QApplication::exit(code);
+  });
 }
 
 void ShellApp::restart() {
   post_to_main([this] {
     // The new process waits for this one to end, and with it the web engine's hold on the
     // profile, before it becomes the running instance; it does not hand over to this one.
+    if (single_instance_) single_instance_->close();
     QStringList arguments;
     for (size_t i = 1; i < args_.size(); ++i) arguments << QString::fromStdString(args_[i]);
     QProcess next;
