@@ -34,6 +34,7 @@
 #include "scheme_registration.h"
 #include "updater.h"
 #include "url_opener.h"
+#include "web_profile_location.h"
 #include "xdg_paths.h"
 
 // The shell's resources live in a static library, so they are brought in by hand.
@@ -131,13 +132,18 @@ QWebEngineScript bridge_script() {
 
 ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> args,
                    async::Runtime& runtime)
-    : context_(std::move(context)), args_(std::move(args)), runtime_(runtime) {
+    : context_(std::move(context)),
+      args_(std::move(args)),
+      runtime_(runtime),
+      main_queue_(std::make_shared<MainThreadQueue>(this)) {
   init_shell_resources();
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(default_window_icon());
 }
 
 ShellApp::~ShellApp() {
+  // Whatever still holds a reply channel or posts an event answers into nothing from here on.
+  main_queue_->close();
   // Stopped already when start-up got as far as the state objects.
   runtime_.shutdown();
   // Pages go before their profile.
@@ -148,7 +154,8 @@ ShellApp::~ShellApp() {
 
 Result<SingleInstance::Outcome> ShellApp::register_single_instance(SecondLaunchCallback callback) {
   second_launch_ = std::move(callback);
-  single_instance_ = new SingleInstance(this);
+  single_instance_ = new SingleInstance(
+      SingleInstanceOptions{web_profile_lock(context_.config.package.technical_name)}, this);
   char cwd[4096];
   const std::string dir = ::getcwd(cwd, sizeof cwd) ? cwd : "";
   return single_instance_->acquire(
@@ -218,7 +225,11 @@ std::vector<std::string> ShellApp::current_deep_links() const {
 
 void ShellApp::create_main_window() {
   const config::WindowDefinition& def = context_.config.main_window;
-  profile_ = new QWebEngineProfile(QString::fromStdString(context_.config.package.technical_name));
+  const std::string& profile_name = context_.config.package.technical_name;
+  profile_ = new QWebEngineProfile(QString::fromStdString(profile_name));
+  // Where the engine puts it anyway, pinned: the single-instance lock sits beside it.
+  profile_->setPersistentStoragePath(
+      QString::fromStdString(web_profile_directory(profile_name).string()));
   profile_->installUrlSchemeHandler(
       config::kAppScheme, new AppSchemeHandler(*context_.assets, context_.html_policy, profile_));
 
@@ -309,8 +320,9 @@ void ShellApp::handle_interface_language(const QString& lang) {
 
 void ShellApp::handle_invoke(const QString& id, const QString& command, const QString& args) {
   QPointer<PageBridge> bridge = bridge_;
-  ReplyChannel reply([this, bridge, id](IpcReply answer) {
-    post_to_main([bridge, id, answer = std::move(answer)] {
+  // Through the queue, not `this`: a command may answer after the shell has gone.
+  ReplyChannel reply([queue = main_queue_, bridge, id](IpcReply answer) {
+    queue->post([bridge, id, answer = std::move(answer)] {
       if (bridge) Q_EMIT bridge->reply(id, answer.ok, QString::fromStdString(answer.body));
     });
   });
@@ -479,13 +491,18 @@ Result<void> ShellApp::add_tray(TraySpec spec) {
 }
 
 void ShellApp::exit(int code) {
-  post_to_main([code] { QApplication::exit(code); });
+  post_to_main([this, code] {
+    // A launch from now on waits for this process to end instead of handing over to it.
+    if (single_instance_) single_instance_->close();
+    QApplication::exit(code);
+  });
 }
 
 void ShellApp::restart() {
   post_to_main([this] {
     // The new process waits for this one to end, and with it the web engine's hold on the
     // profile, before it becomes the running instance; it does not hand over to this one.
+    if (single_instance_) single_instance_->close();
     QStringList arguments;
     for (size_t i = 1; i < args_.size(); ++i) arguments << QString::fromStdString(args_[i]);
     QProcess next;
@@ -532,9 +549,7 @@ void ShellApp::pick_files(FileDialogRequest request, FileDialogDone done) {
   });
 }
 
-void ShellApp::post_to_main(std::function<void()> work) {
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-}
+void ShellApp::post_to_main(std::function<void()> work) { main_queue_->post(std::move(work)); }
 
 Result<void> ShellApp::try_show_main_window() { return dl::desktop_show_main_window(*this); }
 

@@ -19,6 +19,7 @@
 #include "desktop_lifecycle/page_load.h"
 #include "lib/app_handle.h"
 #include "lib/ipc.h"
+#include "main_thread_queue.h"
 #include "single_instance.h"
 
 class QNetworkRequest;
@@ -157,6 +158,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   ApplicationContext context_;
   std::vector<std::string> args_;
   async::Runtime& runtime_;
+  std::shared_ptr<MainThreadQueue> main_queue_;
   AppStates* states_ = nullptr;
 
   SetupHook setup_hook_;

@@ -3,6 +3,8 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,10 +17,21 @@ namespace tavelo::shell {
 // end (and so let go of the web engine's profile) instead of handing over to it.
 inline constexpr const char* restart_marker = "TAVELO_RESTARTED";
 
-// One running instance per user, over a local socket in a directory only this user can enter;
-// only connections from this user's processes are heard. The name is taken with a lock on a
-// file beside the socket, held for the life of the process: of launches at the same moment
-// exactly one becomes the running instance.
+struct SingleInstanceOptions {
+  // Beside the web engine profile: one running instance per profile, whatever runtime
+  // directory a launch was given.
+  std::filesystem::path lock;
+  // How long a launch waits for the lock's holder to take its arguments, and a restarted
+  // process for the process before it to end.
+  std::chrono::milliseconds answer_bound = std::chrono::seconds(10);
+  std::chrono::milliseconds restart_bound = std::chrono::seconds(20);
+};
+
+// One running instance per profile. The lock's holder is the running instance: it listens on
+// a local socket in a directory only this user can enter, hears only this user's processes,
+// and writes the socket's path into the lock file for later launches. A launch counts as
+// handed over only once the running instance has said it took it; one that has begun to quit
+// takes none.
 class SingleInstance final : public QObject {
   Q_OBJECT
  public:
@@ -27,19 +40,28 @@ class SingleInstance final : public QObject {
 
   enum class Outcome { primary, handed_over };
 
-  explicit SingleInstance(QObject* parent) : QObject(parent) {}
+  SingleInstance(SingleInstanceOptions options, QObject* parent)
+      : QObject(parent), options_(std::move(options)) {}
 
   // Main thread, before any window exists. Hands `args` and `cwd` to a running instance
   // (handed_over), or becomes the running instance and starts listening (primary). Fails when
-  // the socket's directory is not private, the socket cannot listen, or the running instance
-  // never answers: the program cannot then be the only instance.
+  // the lock cannot be opened, the socket's directory is not private, the socket cannot
+  // listen, or the running instance neither takes the launch nor ends in time: the program
+  // cannot then be the only instance.
   [[nodiscard]] Result<Outcome> acquire(const std::vector<std::string>& args,
                                         const std::string& cwd, Handler handler);
 
+  // Main thread: takes no more launches; later ones wait for this process to end. Done when
+  // the event loop ends, and by the shell before it quits or restarts.
+  void close();
+
  private:
-  [[nodiscard]] Result<Outcome> listen(const std::string& socket_path);
+  [[nodiscard]] Result<Outcome> become_primary(const std::filesystem::path& socket_path);
   void accept();
 
+  SingleInstanceOptions options_;
+  int lock_ = -1;
+  bool closed_ = false;
   QLocalServer server_;
   Handler handler_;
 };

@@ -48,11 +48,16 @@ void Runtime::shutdown(std::chrono::steady_clock::duration grace) {
   stopped_ = true;
   tasks_.cancel_all();
   tasks_.wait_idle_for(grace);
+  // Work on the blocking pool cannot be cancelled (an unlock prompt, a large file flushed):
+  // what has begun is waited for while the workers still run, so the tasks it resumes end at
+  // their next awaited step, answering while everything they answer to exists, rather than
+  // waiting in a stopped io_context until the runtime goes. Work not begun yet is dropped.
+  blocking_.stop();
+  blocking_.join();
+  tasks_.wait_idle_for(grace);
   work_.reset();
   io_.stop();
   for (auto& worker : workers_) worker.join();
-  blocking_.stop();
-  blocking_.join();
 }
 
 }  // namespace tavelo::async

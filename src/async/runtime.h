@@ -98,7 +98,8 @@ class Runtime {
     if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
   }
 
-  // Any thread but a runtime worker: cancel every task, give them `grace` to end, then stop.
+  // Any thread but a runtime worker: cancel every task and give them `grace` to end; wait for
+  // the blocking work under way and give the tasks it resumes `grace` again; then stop.
   void shutdown(std::chrono::steady_clock::duration grace = std::chrono::seconds(2));
 
  private:

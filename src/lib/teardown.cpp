@@ -3,8 +3,8 @@
 namespace tavelo {
 
 void tear_down(std::unique_ptr<async::Runtime> runtime, std::unique_ptr<AppStates> states,
-               const std::function<void()>& release) {
-  if (runtime) runtime->shutdown();
+               const std::function<void()>& release, std::chrono::steady_clock::duration grace) {
+  if (runtime) runtime->shutdown(grace);
   if (release) release();
   states.reset();
   runtime.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,7 @@ namespace tavelo {
 // shell, the dispatcher); then the state objects go, whose HTTP engines hold a strand and a
 // timer of the runtime's io_context; the runtime goes last. Not on a runtime worker.
 void tear_down(std::unique_ptr<async::Runtime> runtime, std::unique_ptr<AppStates> states,
-               const std::function<void()>& release);
+               const std::function<void()>& release,
+               std::chrono::steady_clock::duration grace = std::chrono::seconds(2));
 
 }  // namespace tavelo

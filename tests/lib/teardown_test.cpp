@@ -1,6 +1,7 @@
 // The program's end: the state objects, built on a runtime as start-up builds them, go in the
-// order `run()` uses, with a transfer still under way. Run under AddressSanitizer, an engine
-// that outlived its io_context shows up as a use after free.
+// order `run()` uses, with a transfer or a blocking call still under way. Run under
+// AddressSanitizer, an engine that outlived its io_context or a reply into a freed shell shows
+// up as a use after free.
 #include "lib/teardown.h"
 
 #include <arpa/inet.h>
@@ -9,10 +10,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "automation/grant_lifecycle.h"
 #include "lib/dispatcher.h"
+#include "support/fake_app.h"
 #include "support/fake_notifier.h"
 #include "support/memory_keychain.h"
 
@@ -88,6 +95,92 @@ TEST(Teardown, StateObjectsWithTransfersUnderWayGoBeforeTheirRuntime) {
     released = true;
   });
   EXPECT_TRUE(released);
+}
+
+// A keychain whose first call blocks, as one does while its unlock prompt is open.
+class PromptingKeychain final : public os::Keychain {
+ public:
+  explicit PromptingKeychain(std::chrono::milliseconds prompt) : prompt_(prompt) {}
+
+  Result<void> open(std::string_view service, std::string_view account) override {
+    prompt();
+    return entries_.open(service, account);
+  }
+  Result<std::optional<std::string>> read(std::string_view service,
+                                          std::string_view account) override {
+    prompt();
+    return entries_.read(service, account);
+  }
+  Result<void> write(std::string_view service, std::string_view account,
+                     std::string_view password) override {
+    prompt();
+    return entries_.write(service, account, password);
+  }
+  Result<bool> remove(std::string_view service, std::string_view account) override {
+    prompt();
+    return entries_.remove(service, account);
+  }
+
+  std::promise<void> prompting;
+
+ private:
+  void prompt() {
+    if (prompted_.exchange(true)) return;
+    prompting.set_value();
+    std::this_thread::sleep_for(prompt_);
+  }
+
+  std::chrono::milliseconds prompt_;
+  std::atomic<bool> prompted_{false};
+  testing::MemoryKeychain entries_;
+};
+
+// Stands in for the shell, which the reply sink reaches and `release` deletes.
+struct ReplyingShell {
+  std::mutex mutex;
+  std::vector<IpcReply> replies;
+};
+
+TEST(Teardown, ACommandInsideBlockingWorkAtQuitIsAnsweredWhileItsShellExists) {
+  using namespace std::chrono_literals;
+  auto runtime = std::make_unique<async::Runtime>();
+  auto states = std::make_unique<AppStates>();
+  // The call blocks well past the grace the runtime gives its tasks.
+  constexpr auto grace = 100ms;
+  auto keychain = std::make_shared<PromptingKeychain>(grace * 8);
+  auto prompting = keychain->prompting.get_future();
+  states->auth.services = std::make_shared<const auth::SessionServices>(
+      auth::SessionServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
+                            http::ClientFactory(runtime->executor()),
+                            {}});
+  auto dispatcher = std::make_unique<Dispatcher>(*states, *runtime);
+  auto* shell = new ReplyingShell;
+  std::atomic<bool> shell_gone{false};
+  std::atomic<int> late_replies{0};
+
+  // The page asks for the session at start while the keyring's prompt is open.
+  testing::FakeApp app;
+  IpcRequest request{"auth_status", Json::object(), &app, ReplyChannel([&, shell](IpcReply reply) {
+                       if (shell_gone) {
+                         ++late_replies;
+                         return;
+                       }
+                       std::lock_guard lock(shell->mutex);
+                       shell->replies.push_back(std::move(reply));
+                     })};
+  ASSERT_TRUE(dispatcher->dispatch_command(request));
+  prompting.wait();
+
+  tear_down(
+      std::move(runtime), std::move(states),
+      [&] {
+        dispatcher.reset();
+        shell_gone = true;
+        EXPECT_EQ(shell->replies.size(), 1u) << "the command had no answer when its shell went";
+        delete shell;
+      },
+      grace);
+  EXPECT_EQ(late_replies, 0);
 }
 
 }  // namespace

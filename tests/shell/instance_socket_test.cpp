@@ -32,22 +32,34 @@ class InstanceSocketTest : public ::testing::Test {
   testing::TempDir temp{"tavelo-tmp-"};
   testing::TempDir home{"tavelo-home-"};
   const fs::path cache = home.path() / "cache";  // not made yet
+  const fs::path lock = home.path() / "data" / "tavelo-desktop.lock";
   testing::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime.path().string()};
   testing::ScopedEnv temp_env{"TMPDIR", temp.path().string()};
   testing::ScopedEnv cache_env{"XDG_CACHE_HOME", cache.string()};
 };
 
 TEST_F(InstanceSocketTest, LivesInAPrivateDirectoryOfTheRuntimeOrElseTheCacheDirectory) {
-  auto path = instance_socket_path();
+  auto path = instance_socket_path(lock);
   ASSERT_TRUE(path.ok()) << path.error();
-  EXPECT_EQ(*path, private_dir(runtime.path()) / "instance.sock");
+  EXPECT_EQ(path->parent_path(), private_dir(runtime.path()));
   EXPECT_EQ(mode_of(private_dir(runtime.path())), 0700u);
 
   testing::ScopedEnv unset{"XDG_RUNTIME_DIR", std::nullopt};
-  path = instance_socket_path();
-  ASSERT_TRUE(path.ok()) << path.error();
-  EXPECT_EQ(*path, private_dir(cache) / "instance.sock");
+  auto fallback = instance_socket_path(lock);
+  ASSERT_TRUE(fallback.ok()) << fallback.error();
+  EXPECT_EQ(fallback->parent_path(), private_dir(cache));
+  EXPECT_EQ(fallback->filename(), path->filename());
   EXPECT_EQ(mode_of(private_dir(cache)), 0700u);
+}
+
+TEST_F(InstanceSocketTest, EachProfileHasASocketOfItsOwnThatStaysTheSameFromRunToRun) {
+  auto first = instance_socket_path(lock);
+  auto again = instance_socket_path(lock);
+  auto other = instance_socket_path(home.path() / "other" / "tavelo-desktop.lock");
+  ASSERT_TRUE(first.ok() && again.ok() && other.ok());
+  EXPECT_EQ(*first, *again);
+  EXPECT_NE(*first, *other);
+  EXPECT_EQ(first->parent_path(), other->parent_path());
 }
 
 TEST_F(InstanceSocketTest, ADirectoryAnotherUserMadeInTheTemporaryDirectoryDoesNotStopStartUp) {
@@ -56,32 +68,32 @@ TEST_F(InstanceSocketTest, ADirectoryAnotherUserMadeInTheTemporaryDirectoryDoesN
   const auto planted = private_dir(temp.path());
   fs::create_directory(planted);
   ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
-  auto path = instance_socket_path();
+  auto path = instance_socket_path(lock);
   ASSERT_TRUE(path.ok()) << path.error();
-  EXPECT_EQ(*path, private_dir(cache) / "instance.sock");
+  EXPECT_EQ(path->parent_path(), private_dir(cache));
 }
 
 TEST_F(InstanceSocketTest, ClosesItsOwnOpenDirectoryAndRefusesAPlantedOne) {
   const auto dir = private_dir(runtime.path());
   fs::create_directory(dir);
   ::chmod(dir.c_str(), 0777);
-  ASSERT_TRUE(instance_socket_path().ok());
+  ASSERT_TRUE(instance_socket_path(lock).ok());
   EXPECT_EQ(mode_of(dir), 0700u);
 
   fs::remove(dir);
   fs::create_directory(runtime.path() / "elsewhere");
   fs::create_directory_symlink(runtime.path() / "elsewhere", dir);
-  EXPECT_NE(instance_socket_path().error().find("is not a directory"), std::string::npos);
+  EXPECT_NE(instance_socket_path(lock).error().find("is not a directory"), std::string::npos);
 
   fs::remove(dir);
   std::ofstream(dir.string()) << "planted";
-  EXPECT_FALSE(instance_socket_path().ok());
+  EXPECT_FALSE(instance_socket_path(lock).ok());
 
   if (::getuid() != 0) GTEST_SKIP() << "a directory of another user can be made only as root";
   fs::remove(dir);
   fs::create_directory(dir);
   ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
-  EXPECT_NE(instance_socket_path().error().find("belongs to another user"), std::string::npos);
+  EXPECT_NE(instance_socket_path(lock).error().find("belongs to another user"), std::string::npos);
 }
 
 TEST(PeerUid, NamesTheUserAtTheOtherEnd) {

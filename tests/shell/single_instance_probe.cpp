@@ -1,20 +1,43 @@
 // A launch cut down to its single-instance step: prints "primary" or "handed_over". The
-// running instance prints "received <first argument>" for each later launch and ends when its
-// standard input closes.
+// running instance prints "received <first argument>" for each later launch and leaves its
+// event loop when its standard input closes, printing "quitting"; it then ends at once, or
+// after the milliseconds of "--quit-takes-ms=<n>", holding its lock meanwhile as a program
+// with a slow teardown does. A byte "b" on its input blocks its event loop for a second.
+// "--restart-bound-ms=<n>" shortens a restarted launch's wait for the process before it.
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "single_instance.h"
+#include "web_profile_location.h"
+
+namespace {
+
+long option(const std::vector<std::string>& args, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  for (const auto& arg : args) {
+    if (arg.rfind(prefix, 0) == 0) return std::stol(arg.substr(prefix.size()));
+  }
+  return -1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  tavelo::shell::SingleInstance instance(nullptr);
+  QCoreApplication::setApplicationName(QStringLiteral("tavelo-desktop"));
   const std::vector<std::string> args(argv, argv + argc);
+  tavelo::shell::SingleInstanceOptions options{tavelo::shell::web_profile_lock("tavelo-desktop")};
+  if (const long bound = option(args, "restart-bound-ms"); bound >= 0) {
+    options.restart_bound = std::chrono::milliseconds(bound);
+  }
+  tavelo::shell::SingleInstance instance(options, nullptr);
   auto outcome = instance.acquire(args, "/", [](std::vector<std::string> later, std::string) {
     std::printf("received %s\n", later.size() > 1 ? later[1].c_str() : "");
     std::fflush(stdout);
@@ -32,7 +55,18 @@ int main(int argc, char** argv) {
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
     char byte = 0;
-    if (::read(STDIN_FILENO, &byte, 1) <= 0) QCoreApplication::quit();
+    if (::read(STDIN_FILENO, &byte, 1) <= 0) {
+      input.setEnabled(false);
+      QCoreApplication::quit();
+    } else if (byte == 'b') {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
   });
-  return QCoreApplication::exec();
+  const int status = QCoreApplication::exec();
+  std::puts("quitting");
+  std::fflush(stdout);
+  if (const long takes = option(args, "quit-takes-ms"); takes > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(takes));
+  }
+  return status;
 }

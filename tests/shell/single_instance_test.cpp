@@ -1,5 +1,7 @@
 // Launches at the same moment: exactly one becomes the running instance, the others hand their
-// arguments to it and end with status 0; a restarted process waits for the one before it.
+// arguments to it and end with status 0; a restarted process waits for the one before it; a
+// launch during a slow quit waits for the quitting process instead of handing over to it; one
+// instance per web engine profile, whatever runtime directory a launch was given.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +23,10 @@ extern char** environ;
 
 namespace {
 
-// A probe with its standard input and output on pipes.
+// A probe with its standard input and output on pipes; `argument` names it.
 class Probe {
  public:
-  explicit Probe(const std::string& argument) {
+  explicit Probe(const std::string& argument, const std::string& option = "") {
     int in[2];
     int out[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
@@ -34,7 +37,8 @@ class Probe {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::string program = TAVELO_SINGLE_INSTANCE_PROBE;
     std::string arg = argument;
-    char* argv[] = {program.data(), arg.data(), nullptr};
+    std::string extra = option;
+    char* argv[] = {program.data(), arg.data(), option.empty() ? nullptr : extra.data(), nullptr};
     EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
@@ -64,6 +68,7 @@ class Probe {
     pollfd ready{output_, POLLIN, 0};
     return ::poll(&ready, 1, milliseconds) > 0;
   }
+  void write(char byte) { EXPECT_EQ(::write(input_, &byte, 1), 1); }
   void end_input() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;
@@ -87,6 +92,7 @@ TEST(SingleInstance, OfTwoLaunchesAtTheSameMomentExactlyOneIsTheRunningInstance)
     SCOPED_TRACE("round " + std::to_string(round));
     tavelo::testing::TempDir runtime{"tavelo-instance-"};
     tavelo::testing::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
+    tavelo::testing::ScopedEnv data{"XDG_DATA_HOME", (runtime.path() / "data").string()};
     std::array<Probe, 2> launches{Probe("first"), Probe("second")};
     const std::array<std::string, 2> outcomes{launches[0].line(), launches[1].line()};
     const int primaries = (outcomes[0] == "primary") + (outcomes[1] == "primary");
@@ -104,6 +110,7 @@ TEST(SingleInstance, OfTwoLaunchesAtTheSameMomentExactlyOneIsTheRunningInstance)
 TEST(SingleInstance, ARestartedProcessBecomesTheInstanceOnlyOnceTheOneBeforeItHasEnded) {
   tavelo::testing::TempDir runtime{"tavelo-instance-"};
   tavelo::testing::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
+  tavelo::testing::ScopedEnv data{"XDG_DATA_HOME", (runtime.path() / "data").string()};
   Probe before("before");
   ASSERT_EQ(before.line(), "primary");
   std::optional<Probe> restarted;
@@ -118,6 +125,89 @@ TEST(SingleInstance, ARestartedProcessBecomesTheInstanceOnlyOnceTheOneBeforeItHa
   EXPECT_EQ(restarted->line(), "primary");
   restarted->end_input();
   EXPECT_EQ(restarted->status(), 0);
+}
+
+// A quit that takes seconds after the event loop has ended, as one with a blocking call still
+// running does: the launch meanwhile, plain or restarted (whose own wait for the process
+// before it is shorter than that quit), becomes the instance once the quitting one has gone,
+// which never takes it.
+TEST(SingleInstance, ALaunchDuringASlowQuitBecomesTheInstanceOnceTheQuittingOneHasGone) {
+  struct Case {
+    const char* name;
+    bool restarted;
+  };
+  for (const Case& c : {Case{"a plain launch", false}, Case{"a restarted launch", true}}) {
+    SCOPED_TRACE(c.name);
+    tavelo::testing::TempDir runtime{"tavelo-instance-"};
+    tavelo::testing::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
+    tavelo::testing::ScopedEnv data{"XDG_DATA_HOME", (runtime.path() / "data").string()};
+    Probe quitting("quitting", "--quit-takes-ms=2500");
+    ASSERT_EQ(quitting.line(), "primary");
+    quitting.end_input();
+    ASSERT_EQ(quitting.line(), "quitting");
+
+    std::optional<Probe> later;
+    {
+      std::optional<tavelo::testing::ScopedEnv> marker;
+      if (c.restarted) marker.emplace("TAVELO_RESTARTED", "1");
+      later.emplace("later", "--restart-bound-ms=300");
+    }
+    EXPECT_EQ(later->line(), "primary");
+    EXPECT_EQ(quitting.line(), "") << "the quitting instance took the launch";
+    EXPECT_EQ(quitting.status(), 0);
+    later->end_input();
+    EXPECT_EQ(later->status(), 0);
+  }
+}
+
+// The instance acknowledges a launch only once it has taken it, so a launch waits out an event
+// loop that is busy for a moment rather than counting its bytes as delivered.
+TEST(SingleInstance, ALaunchWhileTheInstanceIsBusyIsTakenOnceItIsFree) {
+  tavelo::testing::TempDir runtime{"tavelo-instance-"};
+  tavelo::testing::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
+  tavelo::testing::ScopedEnv data{"XDG_DATA_HOME", (runtime.path() / "data").string()};
+  Probe running("running");
+  ASSERT_EQ(running.line(), "primary");
+  running.write('b');
+  Probe later("later");
+  EXPECT_EQ(later.line(), "handed_over");
+  EXPECT_EQ(running.line(), "received later");
+  EXPECT_EQ(later.status(), 0);
+  running.end_input();
+  EXPECT_EQ(running.line(), "quitting");
+  EXPECT_EQ(running.status(), 0);
+}
+
+// One from the desktop session, one from "su - user": the runtime directories differ, the
+// profile does not, so the second hands over to the first. Another profile runs beside them.
+TEST(SingleInstance, LaunchesThatDisagreeOnTheRuntimeDirectoryShareTheInstanceOfTheirProfile) {
+  tavelo::testing::TempDir root{"tavelo-instance-"};
+  tavelo::testing::ScopedEnv data{"XDG_DATA_HOME", (root.path() / "data").string()};
+  std::optional<Probe> first;
+  {
+    tavelo::testing::ScopedEnv env{"XDG_RUNTIME_DIR", (root.path() / "desktop").string()};
+    std::filesystem::create_directories(root.path() / "desktop");
+    first.emplace("first");
+  }
+  ASSERT_EQ(first->line(), "primary");
+  {
+    tavelo::testing::ScopedEnv env{"XDG_RUNTIME_DIR", (root.path() / "su").string()};
+    std::filesystem::create_directories(root.path() / "su");
+    Probe second("second");
+    EXPECT_EQ(second.line(), "handed_over");
+    EXPECT_EQ(second.status(), 0);
+    EXPECT_EQ(first->line(), "received second");
+
+    tavelo::testing::ScopedEnv other{"XDG_DATA_HOME", (root.path() / "other").string()};
+    Probe beside("beside");
+    EXPECT_EQ(beside.line(), "primary");
+    beside.end_input();
+    EXPECT_EQ(beside.line(), "quitting");
+    EXPECT_EQ(beside.status(), 0);
+  }
+  first->end_input();
+  EXPECT_EQ(first->line(), "quitting");
+  EXPECT_EQ(first->status(), 0);
 }
 
 }  // namespace

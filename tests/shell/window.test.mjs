@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync, rmSync, lstatSync, symlinkSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync, rmSync, lstatSync, readdirSync, symlinkSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -164,7 +164,15 @@ test('the running program', async (t) => {
     const info = lstatSync(dir);
     assert.ok(info.isDirectory());
     assert.equal(info.mode & 0o777, 0o700);
-    assert.ok(lstatSync(join(dir, 'instance.sock')).isSocket());
+    const sockets = readdirSync(dir).filter((name) => /^instance-[0-9a-f]{16}\.sock$/.test(name));
+    assert.equal(sockets.length, 1);
+    assert.ok(lstatSync(join(dir, sockets[0])).isSocket());
+  });
+
+  await t.test('the single-instance lock sits beside the web engine profile it guards', async () => {
+    const engine = join(app.env.XDG_DATA_HOME, 'tavelo-desktop', 'QtWebEngine');
+    assert.ok(lstatSync(join(engine, 'tavelo-desktop')).isDirectory());
+    assert.ok(lstatSync(join(engine, 'tavelo-desktop.instance.lock')).isFile());
   });
 
   await t.test('a second launch exits 0 and the running window becomes visible', async () => {
