@@ -6,6 +6,11 @@ target_compile_options(tavelo_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshad
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(tavelo_warnings INTERFACE -Wno-mismatched-new-delete)
 endif()
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # In a unity file, types from one source's anonymous namespace sit beside another's members;
+  # GCC warns about that mix although each type keeps its single use.
+  target_compile_options(tavelo_warnings INTERFACE -Wno-subobject-linkage)
+endif()
 if(TAVELO_WERROR)
   target_compile_options(tavelo_warnings INTERFACE -Werror)
 endif()

@@ -6,8 +6,12 @@ root=$(pwd)
 
 scripts/install-deps.sh
 
+# Unity builds: the core's translation units share their heavy headers (Asio, nlohmann_json,
+# GoogleTest), which is most of the compile time, in every build below.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_WERROR=ON \
-  -DTAVELO_LOCAL_PROFILE=ON
+  -DTAVELO_LOCAL_PROFILE=ON "${unity[@]}"
 cmake --build build
 # The automation protocol library on its own, as another program would use it.
 cmake -S automation-protocol -B build-protocol -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -24,7 +28,7 @@ scripts/lifecycle-self-test.sh build
 # The async primitives, the dispatcher, the automation server and the HTTP engine once more
 # under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVELO_SANITIZE_THREAD=ON \
-  -DTAVELO_BUILD_SHELL=OFF -DTAVELO_BUILD_BENCH=OFF -DTAVELO_WERROR=ON
+  -DTAVELO_BUILD_SHELL=OFF -DTAVELO_BUILD_BENCH=OFF -DTAVELO_WERROR=ON "${unity[@]}"
 cmake --build build-tsan --target async_tests dispatcher_tests automation_tests http_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
 build-tsan/tests/async/async_tests --gtest_brief=1
@@ -38,7 +42,7 @@ build-tsan/tests/http/http_tests --gtest_brief=1
 asan_tests=(async/async_tests lib/dispatcher_tests lib/teardown_tests http/http_tests
   automation/automation_tests)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVELO_SANITIZE_ADDRESS=ON \
-  -DTAVELO_BUILD_SHELL=OFF -DTAVELO_BUILD_BENCH=OFF -DTAVELO_WERROR=ON
+  -DTAVELO_BUILD_SHELL=OFF -DTAVELO_BUILD_BENCH=OFF -DTAVELO_WERROR=ON "${unity[@]}"
 cmake --build build-asan --target "${asan_tests[@]##*/}"
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"

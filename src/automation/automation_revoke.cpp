@@ -7,8 +7,6 @@ namespace tavelo::automation {
 
 namespace {
 
-constexpr const char* kStorageUnavailable = "System credential storage is unavailable.";
-
 // The keychain calls run on the blocking pool; an absent entry counts as removed.
 async::Task<Result<void>> delete_credential(std::shared_ptr<const AutomationServices> services) {
   if (!services || !services->keychain) co_return fail(kStorageUnavailable);

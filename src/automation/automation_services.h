@@ -10,6 +10,9 @@
 
 namespace tavelo::automation {
 
+// The answer when the keychain cannot be reached.
+inline constexpr const char* kStorageUnavailable = "System credential storage is unavailable.";
+
 // The limits of one local connection. Only tests shorten them.
 struct ServerLimits {
   std::chrono::steady_clock::duration header_timeout = std::chrono::seconds(5);

@@ -21,8 +21,6 @@ namespace {
 namespace net = boost::asio;
 namespace protocol = automation_protocol;
 
-constexpr const char* kStorageUnavailable = "System credential storage is unavailable.";
-
 async::Task<Result<void>> store_credential(std::shared_ptr<const AutomationServices> services,
                                            std::string text) {
   if (!services->keychain) co_return fail(kStorageUnavailable);

@@ -12,8 +12,6 @@ namespace tavelo::workspace_notifications {
 namespace {
 
 constexpr std::size_t kMaxIdBytes = 256;
-constexpr std::size_t kMaxTitleBytes = 1024;
-constexpr std::size_t kMaxBodyBytes = 4096;
 constexpr std::size_t kMaxLinkBytes = 2048;
 
 constexpr const char* kInvalidText = "Invalid workspace notification.";

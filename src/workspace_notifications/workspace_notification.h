@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/result.h"
@@ -15,6 +16,10 @@ struct WorkspaceNotification {
   std::string body;
   std::string deep_link;  // `deepLink`
 };
+
+// The longest title and body a workspace notification may carry, in bytes.
+inline constexpr std::size_t kMaxTitleBytes = 1024;
+inline constexpr std::size_t kMaxBodyBytes = 4096;
 
 // Lengths, identifier characters and the workspace link; the error is the text to show.
 [[nodiscard]] Result<void> validate(const WorkspaceNotification& notification);

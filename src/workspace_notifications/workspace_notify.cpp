@@ -5,9 +5,6 @@ namespace tavelo::workspace_notifications {
 
 namespace {
 
-constexpr std::size_t kMaxTitleBytes = 1024;
-constexpr std::size_t kMaxBodyBytes = 4096;
-
 constexpr const char* kNotifyTaskFailedText = "Native workspace notification task failed.";
 constexpr const char* kTestTaskFailedText = "Test notification task failed.";
 constexpr const char* kNoServiceText = "System notification failed.";

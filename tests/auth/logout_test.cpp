@@ -6,6 +6,7 @@
 #include "auth/keyring.h"
 #include "auth/session_commands.h"
 #include "automation/automation_revoke.h"
+#include "service_paths.h"
 #include "sign_in_fixture.h"
 
 namespace tavelo::auth {
@@ -16,8 +17,8 @@ using tavelo::testing::FixtureResponse;
 using testing::kTokenReply;
 using testing::SignInTest;
 
-constexpr const char* kRefreshPath = "/api/mobile/auth/refresh";
-constexpr const char* kDelegationsPath = "/api/mobile/producer-delegations";
+using testing::kDelegationsPath;
+using testing::kRefreshPath;
 
 class Logout : public SignInTest {
  public:

@@ -7,6 +7,7 @@
 #include "auth/keyring.h"
 #include "auth/token_response.h"
 #include "auth/tokens.h"
+#include "service_paths.h"
 #include "session_fixture.h"
 
 namespace tavelo::auth {
@@ -17,7 +18,7 @@ using tavelo::testing::FixtureResponse;
 using testing::kTokenReply;
 using testing::SessionTest;
 
-constexpr const char* kRefreshPath = "/api/mobile/auth/refresh";
+using testing::kRefreshPath;
 
 TEST_F(SessionTest, ConcurrentCallersWithAStaleTokenShareOneRefresh) {
   store_refresh_token("refresh-1");

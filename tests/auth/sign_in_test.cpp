@@ -9,6 +9,7 @@
 #include "auth/keyring.h"
 #include "auth/loopback_callback.h"
 #include "auth/pkce.h"
+#include "service_paths.h"
 #include "sign_in_fixture.h"
 
 namespace tavelo::auth {
@@ -20,7 +21,7 @@ using testing::kTokenReply;
 using testing::SignInTest;
 
 constexpr const char* kExchangePath = "/api/mobile/auth/desktop/token";
-constexpr const char* kDelegationsPath = "/api/mobile/producer-delegations";
+using testing::kDelegationsPath;
 
 TEST(Pkce, ChallengeIsTheUnpaddedBase64UrlOfTheVerifiersSha256) {
   // The worked example of the PKCE standard.

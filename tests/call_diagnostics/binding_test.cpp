@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "sample_commit.h"
+
 namespace tavelo::call_diagnostics {
 namespace {
-
-const std::string kCommit = "0123456789abcdef0123456789ABCDEF01234567";
 
 std::string object(const std::string& extra = "") {
   return R"({"executionId":"run-1","caseId":"calls.video-1","sourceCommit":")" + kCommit +

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lib/dispatcher.h"
+#include "sample_commit.h"
 #include "support/fake_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -26,7 +27,6 @@ using testing::TempDir;
 using testing::write_text;
 
 constexpr std::uint64_t kStart = 1'700'000'000'000;
-const std::string kCommit = "0123456789abcdef0123456789ABCDEF01234567";
 
 std::string binding_text(std::uint64_t expires_at_ms) {
   return R"({"executionId":"run-1","caseId":"calls.video-1","sourceCommit":")" + kCommit +

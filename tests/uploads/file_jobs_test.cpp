@@ -22,7 +22,7 @@ struct ThrowingJob {
 TEST(FileJobs, AnExceptionInAJobIsAnsweredWithItsTextAndThePoolLivesOn) {
   async::Runtime runtime({.worker_threads = 1, .blocking_threads = 1});
   for (int i = 0; i < 2; ++i) {
-    auto answer = testing::run_task(runtime, on_blocking_pool(runtime, ThrowingJob{}));
+    auto answer = tavelo::testing::run_task(runtime, on_blocking_pool(runtime, ThrowingJob{}));
     ASSERT_TRUE(answer);
     ASSERT_FALSE(answer->ok());
     EXPECT_EQ(answer->error(), "Dateiprüfung wurde abgebrochen: std::bad_alloc");
