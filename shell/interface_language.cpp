@@ -1,7 +1,13 @@
 #include "interface_language.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -9,6 +15,12 @@
 #include "xdg_paths.h"
 
 namespace tavelo::shell {
+namespace {
+
+// A stored tag and its newline, with room to spare; a longer file is not ours.
+constexpr ssize_t kMaxStoredBytes = 64;
+
+}  // namespace
 
 InterfaceLanguage interface_language_from(std::string_view text) {
   const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -50,10 +62,24 @@ std::filesystem::path interface_language_file(const std::string& identifier) {
 }
 
 std::optional<InterfaceLanguage> read_interface_language(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string text;
-  if (!in || !std::getline(in, text)) return std::nullopt;
-  return interface_language_from(text);
+  // Read at every start: a FIFO must not block it and a huge file must not slow it, so only a
+  // regular file of a tag's size counts. Opened without blocking, since opening a FIFO waits
+  // for a writer.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::array<char, kMaxStoredBytes + 1> bytes{};
+  ssize_t length = -1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxStoredBytes) {
+    do {
+      length = ::read(fd, bytes.data(), bytes.size());
+    } while (length < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  // A file that grew past the bound since fstat is as oversized as one that was.
+  if (length <= 0 || length > kMaxStoredBytes) return std::nullopt;
+  std::string_view text(bytes.data(), static_cast<std::size_t>(length));
+  return interface_language_from(text.substr(0, text.find('\n')));
 }
 
 void store_interface_language(const std::filesystem::path& file, InterfaceLanguage language) {

@@ -578,7 +578,7 @@ void ShellApp::open_navigation_target(const QUrl& target) {
 
 Result<void> ShellApp::open_url(std::string_view url) {
   // Called on the main thread by synchronous commands: an opener that stays in the foreground
-  // must not hold the window.
+  // holds the window only for the short wait that catches an opener failing at once.
   return platform::start_default_application(std::string(url));
 }
 

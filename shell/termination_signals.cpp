@@ -49,7 +49,17 @@ TerminationSignals::TerminationSignals(std::function<void()> on_signal, QObject*
   action.sa_handler = on_termination_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int number : kSignals) sigaction(number, &action, nullptr);
+  for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    const int number = kSignals[i];
+    // A hangup or interrupt ignored at start (nohup, a shell's background job) stays ignored:
+    // whoever started the program asked it to outlive the terminal.
+    struct sigaction inherited {};
+    if (number != SIGTERM && sigaction(number, nullptr, &inherited) == 0 &&
+        inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
+    if (sigaction(number, &action, nullptr) == 0) handled_ |= 1u << i;
+  }
 }
 
 TerminationSignals::~TerminationSignals() {
@@ -57,7 +67,9 @@ TerminationSignals::~TerminationSignals() {
   // Once a signal has started the quit, a late one must not turn its status into a signal's.
   action.sa_handler = quitting ? SIG_IGN : SIG_DFL;
   sigemptyset(&action.sa_mask);
-  for (const int number : kSignals) sigaction(number, &action, nullptr);
+  for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    if (handled_ & (1u << i)) sigaction(kSignals[i], &action, nullptr);
+  }
 }
 
 }  // namespace tavelo::shell

@@ -208,11 +208,14 @@ void Updater::download_and_install(const Json& args, ReplyChannel reply, EventSi
             notify("Finished", Json(nullptr));
             const QByteArray body = answer->readAll();
             auto bytes = std::make_shared<std::vector<std::uint8_t>>(body.begin(), body.end());
-            distribution::ReleaseIdentity release{options_.program_name, manifest.version,
-                                                  std::string(distribution::kUpdatePlatform),
-                                                  machine_arch()};
+            auto release = distribution::offered_release(manifest, options_.current_version,
+                                                         options_.program_name, machine_arch());
+            if (!release) {
+              channel->send(IpcReply::error(release.error()));
+              return;
+            }
             runtime_.spawn(install_package(runtime_, channel, key, manifest.signature, bytes,
-                                           std::move(release), options_.program));
+                                           std::move(*release), options_.program));
           });
 }
 

@@ -100,12 +100,9 @@ Result<void> open_with_default_application(const std::string& target,
   }
 }
 
-Result<void> start_default_application(const std::string& target) {
-  auto pid = start_opener(target);
-  if (!pid) return pid.failure();
-  // An opener that has already ended gives its answer; one still running is left to go on.
-  if (auto answer = answer_of(*pid, std::chrono::steady_clock::now())) return std::move(*answer);
-  return {};
+Result<void> start_default_application(const std::string& target,
+                                       std::chrono::milliseconds early_exit) {
+  return open_with_default_application(target, early_exit);
 }
 
 async::Task<Result<void>> async_open_with_default_application(std::string target,

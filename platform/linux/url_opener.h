@@ -16,10 +16,13 @@ namespace tavelo::platform {
 [[nodiscard]] Result<void> open_with_default_application(
     const std::string& target, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
-// For a caller that must answer at once (the main thread): starts xdg-open and returns. A
-// launch failure is an error; what xdg-open says later is not waited for, and it is reaped in
-// the background. Any thread.
-[[nodiscard]] Result<void> start_default_application(const std::string& target);
+// For a caller that must answer soon (the main thread): starts xdg-open and waits at most
+// `early_exit` for it to end, so an opener that fails at once (a script deciding there is no
+// handler) gives its failure. One still running then counts as started; what it says later is
+// not waited for, and it is reaped in the background. Any thread.
+[[nodiscard]] Result<void> start_default_application(
+    const std::string& target,
+    std::chrono::milliseconds early_exit = std::chrono::milliseconds(500));
 
 // The same from a task, which waits for xdg-open's answer without holding its thread: a
 // runtime worker goes on with other tasks meanwhile.

@@ -143,4 +143,16 @@ Result<bool> update_offered(const UpdateManifest& manifest, std::string_view cur
   return true;
 }
 
+Result<ReleaseIdentity> offered_release(const UpdateManifest& manifest,
+                                        std::string_view current_version, std::string program,
+                                        std::string arch) {
+  auto offered = parse_version(manifest.version);
+  auto current = parse_version(current_version);
+  if (!offered || !current) return fail("Cannot compare the versions of the update.");
+  ReleaseIdentity release{std::move(program), manifest.version, std::string(kUpdatePlatform),
+                          std::move(arch)};
+  if (compare(*offered, *current) < 0) release.rollback_from = std::string(current_version);
+  return release;
+}
+
 }  // namespace tavelo::distribution

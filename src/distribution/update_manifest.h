@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "distribution/release_identity.h"
 #include "json/json.h"
 
 namespace tavelo::distribution {
@@ -43,5 +44,12 @@ inline constexpr std::string_view kRollbackNotCleared =
 [[nodiscard]] Result<bool> update_offered(const UpdateManifest& manifest,
                                           std::string_view current_version, UpdateChannel channel,
                                           bool allow_downgrades);
+
+// What the package of `manifest`, offered at `current_version`, must have been signed for. The
+// entry's `rollback_from` is not signed, so a downgrade installs only when its signature names the
+// installed version as the one it starts from.
+[[nodiscard]] Result<ReleaseIdentity> offered_release(const UpdateManifest& manifest,
+                                                      std::string_view current_version,
+                                                      std::string program, std::string arch);
 
 }  // namespace tavelo::distribution

@@ -3,8 +3,9 @@
 // global signature covers together with the package's signature.
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 
-export const releaseComment = ({ version, arch }) =>
-  `program:tavelo-desktop version:${version} target:linux arch:${arch}`;
+// A rollback's comment also names the installed version it may replace.
+export const releaseComment = ({ version, arch, rollbackFrom }) =>
+  `program:tavelo-desktop version:${version} target:linux arch:${arch}${rollbackFrom ? ` rollback_from:${rollbackFrom}` : ''}`;
 
 // A key of its own: the public-key file (as `minisign -G` writes it) and a signer of packages.
 export function releaseKey() {
@@ -13,7 +14,7 @@ export function releaseKey() {
   const raw = Buffer.from(publicKey.export({ format: 'jwk' }).x, 'base64url');
   const keyLine = Buffer.concat([Buffer.from('Ed'), keyId, raw]).toString('base64');
   const publicKeyFile = `untrusted comment: minisign public key ${Buffer.from(keyId).reverse().toString('hex').toUpperCase()}\n${keyLine}\n`;
-  // The signature file of `bytes` for `release` {version, arch}.
+  // The signature file of `bytes` for `release` {version, arch, rollbackFrom?}.
   const signRelease = (bytes, release) => {
     const digest = createHash('blake2b512').update(bytes).digest();
     const signature = sign(null, digest, privateKey);

@@ -58,11 +58,11 @@ test('an offered package is signed for its release, as the minisign tool verifie
   const dir = mkdtempSync(join(tmpdir(), 'tavelo-feed-'));
   try {
     const program = Buffer.from('\x7fELF the previous program');
-    for (const [version, signedVersion] of [['0.1.103', undefined], ['0.1.200', '0.1.50']]) {
-      await call('PUT', '/__local/updates', { target: 'stable-linux', arch: 'x86_64', version, signedVersion, package: program.toString('base64') });
-      const entry = JSON.parse((await call('GET', feedPath)).body);
+    for (const [target, version, signedVersion, rollbackFrom] of [['stable-linux', '0.1.103'], ['stable-linux', '0.1.200', '0.1.50'], ['rollback-linux', '0.1.50', undefined, '0.1.104']]) {
+      await call('PUT', '/__local/updates', { target, arch: 'x86_64', version, signedVersion, rollback_from: rollbackFrom, package: program.toString('base64') });
+      const entry = JSON.parse((await call('GET', `/tavelo-desktop/updates/${target}/x86_64/latest.json`)).body);
       const signature = Buffer.from(entry.signature, 'base64').toString();
-      const comment = releaseComment({ version: signedVersion ?? version, arch: 'x86_64' });
+      const comment = releaseComment({ version: signedVersion ?? version, arch: 'x86_64', rollbackFrom });
       assert.equal(signature.split('\n')[2], `trusted comment: ${comment}`);
       const key = JSON.parse((await call('GET', '/__local/updates/key')).body).publicKey;
       writeFileSync(join(dir, 'key.pub'), Buffer.from(key, 'base64'));

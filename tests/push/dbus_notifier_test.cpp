@@ -1,5 +1,5 @@
-// Runs under its own D-Bus session (dbus-run-session), with a fake notification server that
-// each test starts.
+// Runs under its own D-Bus session (dbus-run-session) that starts no services, with a fake
+// notification server that each test starts.
 #include "dbus_notifier.h"
 
 #include <fcntl.h>

@@ -130,14 +130,16 @@ class UpdaterTest : public ::testing::Test {
     });
   }
 
-  // Offers `version` on `target`, carrying `package` signed for `signed_version`.
+  // Offers `version` on `target`, carrying `package` signed for `signed_version` (and, when
+  // given, as a rollback from `signed_rollback_from`).
   void offer(const std::string& target, const std::string& version,
              const std::string& signed_version, const std::vector<std::uint8_t>& package,
-             const std::string& extra = "") {
+             const std::string& extra = "", const std::string& signed_rollback_from = "") {
     const std::string path = "/p/" + target + "-" + version;
     feed_.bodies[path] = std::string(package.begin(), package.end());
-    const std::string comment =
+    std::string comment =
         "program:tavelo-desktop version:" + signed_version + " target:linux arch:" + machine();
+    if (!signed_rollback_from.empty()) comment += " rollback_from:" + signed_rollback_from;
     feed_.bodies[feed_path(target)] =
         R"({"version":")" + version + R"(","url":"https://updates.tavelo.app)" + path +
         R"(","signature":")" + signer_.sign(package, true, comment) + "\"" + extra + "}";
@@ -177,12 +179,39 @@ TEST_F(UpdaterTest, OffersADowngradeOnlyAsARollbackClearedForTheInstalledVersion
   EXPECT_EQ(Json::parse(not_cleared.body), distribution::kRollbackNotCleared);
   for (const auto& path : feed_.asked) EXPECT_EQ(path.rfind("/p/", 0), std::string::npos);
 
-  offer("rollback-linux", "0.1.103", "0.1.103", package, R"(,"rollback_from":"0.1.104")");
+  offer("rollback-linux", "0.1.103", "0.1.103", package, R"(,"rollback_from":"0.1.104")",
+        "0.1.104");
   const IpcReply cleared = check("rollback-linux", true);
   ASSERT_TRUE(cleared.ok) << cleared.body;
   const IpcReply installed = install(Json::parse(cleared.body).at("rid").get<std::int64_t>());
   ASSERT_TRUE(installed.ok) << installed.body;
   EXPECT_EQ(testing::file_text(program_), std::string(package.begin(), package.end()));
+}
+
+// The feed entry is not signed: whoever serves it could clear any old release for the installed
+// version. Only a signature naming that version as the rollback's start clears it.
+TEST_F(UpdaterTest, ARollbackInstallsOnlyWhenItsSignatureClearsTheInstalledVersion) {
+  const auto package = testing::program_package("release 0.1.50");
+  for (const char* signed_from : {"", "0.1.100", "0.1.1040"}) {
+    offer("rollback-linux", "0.1.50", "0.1.50", package, R"(,"rollback_from":"0.1.104")",
+          signed_from);
+    const IpcReply offered = check("rollback-linux", true);
+    ASSERT_TRUE(offered.ok) << offered.body;
+    const IpcReply refused = install(Json::parse(offered.body).at("rid").get<std::int64_t>());
+    EXPECT_FALSE(refused.ok) << signed_from;
+    EXPECT_EQ(Json::parse(refused.body),
+              "The update package was signed for another release than the one offered.")
+        << signed_from;
+    EXPECT_EQ(testing::file_text(program_), "old program") << signed_from;
+  }
+
+  // A package signed as a rollback is no upgrade either.
+  offer("stable-linux", "0.1.200", "0.1.200", package, "", "0.1.104");
+  const IpcReply upgrade = check("stable-linux", false);
+  ASSERT_TRUE(upgrade.ok) << upgrade.body;
+  EXPECT_FALSE(install(Json::parse(upgrade.body).at("rid").get<std::int64_t>()).ok);
+  EXPECT_EQ(testing::file_text(program_), "old program");
+  // The signature that names 0.1.104 installs: see the test above.
 }
 
 TEST_F(UpdaterTest, InstallsOnlyThePackageSignedForTheOfferedVersion) {

@@ -11,6 +11,9 @@
 
 #include "async/runtime.h"
 #include "async/timeout.h"
+#include "auth/external_url.h"
+#include "documents/documents_commands.h"
+#include "support/fake_app.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -86,6 +89,29 @@ TEST_F(UrlOpenerTest, StartingAnswersWhileTheOpenerStaysInTheForegroundAndReport
   std::filesystem::remove(dir.path() / "xdg-open");
   EXPECT_EQ(start_default_application("https://example.org/").error(),
             "no URL opener is installed (xdg-open was not found)");
+}
+
+// A script's answer comes after the spawn returns: an opener that fails within the short wait
+// gives the commands' failure texts, not a success.
+TEST_F(UrlOpenerTest, StartingReportsAnOpenerThatFailsAtOnceThroughTheCommands) {
+  testing::FakeApp app;
+  app.opener = [](std::string_view url) { return start_default_application(std::string(url)); };
+  for (const char* opener : {"exit 3", "/bin/sleep 0.1; exit 3"}) {
+    install_opener(opener);
+    EXPECT_EQ(start_default_application("https://example.org/").error(),
+              "no application to open it is installed")
+        << opener;
+    EXPECT_EQ(auth::open_external_url(app, "https://example.org/").error(),
+              "Die externe Adresse konnte nicht geöffnet werden: "
+              "no application to open it is installed")
+        << opener;
+    EXPECT_EQ(documents::documents_open_download(
+                  app, documents::DocumentsSettings{},
+                  "https://tavelo-document-vault.s3.eu-central-1.amazonaws.com/k")
+                  .error(),
+              "Das Dokument konnte nicht geöffnet werden: no application to open it is installed")
+        << opener;
+  }
 }
 
 async::Task<int> ticks(int count) {

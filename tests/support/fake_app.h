@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,7 @@ class FakeApp final : public AppHandle {
     std::lock_guard lock(mutex_);
     opened_urls.emplace_back(url);
     if (open_error) return fail(*open_error);
+    if (opener) return opener(url);
     return {};
   }
   async::Task<Result<void>> async_open_url(std::string url) override {
@@ -69,6 +71,7 @@ class FakeApp final : public AppHandle {
   std::vector<std::string> opened_urls;
   std::vector<std::string> scripts;
   std::optional<std::string> open_error;
+  std::function<Result<void>(std::string_view)> opener;  // a real opener, when set
   bool open_throws = false;  // async_open_url throws instead of answering
   std::optional<std::string> show_error;
   std::vector<FileDialogRequest> dialogs;  // every dialog asked for

@@ -29,7 +29,8 @@ export default [
   // The public-key file the offered packages verify against, Base64 as the updater setting holds it.
   ['GET', '/__local/updates/key', () => json(200, { publicKey: Buffer.from(key.publicKeyFile).toString('base64') })],
   // Offers {version, package (Base64), rollback_from?, body?} on {target, arch}; the package is
-  // signed for that version and architecture unless `signedVersion` names another.
+  // signed for that version and architecture (unless `signedVersion` names another) and, for a
+  // rollback, as replacing `rollback_from`.
   ['PUT', '/__local/updates', (ctx) => {
     const { target, arch, version, package: packageBase64, signedVersion, ...rest } = ctx.json();
     for (const [name, value] of Object.entries({ target, arch, version, package: packageBase64 })) {
@@ -37,7 +38,8 @@ export default [
     }
     if (/[/?#]/.test(target + arch + version)) throw new HttpError(400, 'Ungültiges Ziel.');
     const bytes = Buffer.from(packageBase64, 'base64');
-    const signature = key.signRelease(bytes, { version: signedVersion ?? version, arch });
+    const rollbackFrom = typeof rest.rollback_from === 'string' ? rest.rollback_from : undefined;
+    const signature = key.signRelease(bytes, { version: signedVersion ?? version, arch, rollbackFrom });
     const entry = { ...rest, version, signature: Buffer.from(signature).toString('base64') };
     offers(ctx).set(`${target}/${arch}`, { entry, package: bytes });
     return json(200, entry);
