@@ -4,9 +4,9 @@
   desktop_x11.py window PID TITLE  -> the top-level client window of PID with that title:
       {"id", "state": "none" | "withdrawn" | "minimised" | "visible", "frame": [x, y, w, h],
        "active", "desktop", "currentDesktop", "workArea": [x, y, w, h]}
-  desktop_x11.py tray PID          -> the embedded tray icons of PID:
+  desktop_x11.py tray PID          -> the windows of PID that another program holds:
       [{"id", "viewable", "geometry": [x, y, w, h], "inTray"}]
-  desktop_x11.py menus PID         -> the open popup menus of PID: [{"id", "geometry"}]
+  desktop_x11.py menus PID         -> the open popups (menus) of PID: [{"id", "geometry"}]
   desktop_x11.py session           -> {"wm", "trayOwner", "workArea"}
 """
 import json
@@ -27,6 +27,10 @@ def prop(win, name, kind=X.AnyPropertyType):
     return value.value if value else None
 
 
+def first(value, default=None):
+    return value[0] if value is not None and len(value) else default
+
+
 def every_window(win):
     try:
         children = win.query_tree().children
@@ -37,13 +41,16 @@ def every_window(win):
         yield from every_window(child)
 
 
-def top_level(win):
-    """The child of the root that holds `win` (a frame under a window manager)."""
+def holder_pid(win):
+    """The process of the nearest window that holds `win` (a panel holds its tray icons);
+    None for a top-level window, whose frame belongs to the window manager."""
     while True:
-        parent = win.query_tree().parent
-        if parent.id == root.id:
-            return win
-        win = parent
+        win = win.query_tree().parent
+        if win.id == root.id:
+            return None
+        pid = first(prop(win, "_NET_WM_PID", Xatom.CARDINAL))
+        if pid is not None:
+            return pid
 
 
 def of_pid(pid):
@@ -61,17 +68,13 @@ def title(win):
     return text.decode() if isinstance(text, bytes) else text
 
 
-def first(value, default=None):
-    return value[0] if value is not None and len(value) else default
-
-
 def work_area():
     area = prop(root, "_NET_WORKAREA", Xatom.CARDINAL)
     return list(area[:4]) if area is not None else None
 
 
 def window_report(pid, wanted):
-    clients = [w for w in of_pid(pid) if title(w) == wanted and prop(w, "_XEMBED_INFO") is None]
+    clients = [w for w in of_pid(pid) if title(w) == wanted and holder_pid(w) is None]
     report = {"id": None, "state": "none", "workArea": work_area(),
               "currentDesktop": first(prop(root, "_NET_CURRENT_DESKTOP", Xatom.CARDINAL))}
     if not clients:
@@ -101,12 +104,20 @@ def window_report(pid, wanted):
     return report
 
 
-def tray_report(pid):
+def tray_pid():
+    """The process of the tray manager, the owner of the screen's tray selection."""
     owner = d.get_selection_owner(atom("_NET_SYSTEM_TRAY_S0"))
-    panel = top_level(owner).id if owner != X.NONE else None
+    if not owner or owner.id == X.NONE:
+        return None
+    return first(prop(owner, "_NET_WM_PID", Xatom.CARDINAL))
+
+
+def tray_report(pid):
+    tray = tray_pid()
     icons = []
     for win in of_pid(pid):
-        if prop(win, "_XEMBED_INFO") is None:
+        holder = holder_pid(win)
+        if holder is None:
             continue
         geometry = win.get_geometry()
         origin = win.translate_coords(root, 0, 0)
@@ -114,17 +125,19 @@ def tray_report(pid):
             "id": win.id,
             "viewable": win.get_attributes().map_state == X.IsViewable,
             "geometry": [-origin.x, -origin.y, geometry.width, geometry.height],
-            "inTray": panel is not None and top_level(win).id == panel,
+            "inTray": tray is not None and holder == tray,
         })
     return icons
 
 
 def menus_report(pid):
-    popup = atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")
     menus = []
     for win in of_pid(pid):
-        kinds = prop(win, "_NET_WM_WINDOW_TYPE", Xatom.ATOM)
-        if kinds is None or popup not in kinds or win.get_attributes().map_state != X.IsViewable:
+        attributes = win.get_attributes()
+        # A popup is a top-level window that the window manager leaves alone.
+        if not attributes.override_redirect or attributes.map_state != X.IsViewable:
+            continue
+        if holder_pid(win) is not None:
             continue
         geometry = win.get_geometry()
         origin = win.translate_coords(root, 0, 0)
@@ -135,8 +148,7 @@ def menus_report(pid):
 def session_report():
     check = first(prop(root, "_NET_SUPPORTING_WM_CHECK", Xatom.WINDOW))
     wm = title(d.create_resource_object("window", check)) if check else None
-    owner = d.get_selection_owner(atom("_NET_SYSTEM_TRAY_S0"))
-    return {"wm": wm, "trayOwner": owner != X.NONE, "workArea": work_area()}
+    return {"wm": wm, "trayOwner": tray_pid() is not None, "workArea": work_area()}
 
 
 def main():
