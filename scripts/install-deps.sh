@@ -16,5 +16,9 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   openssl curl procps psmisc iproute2 janus chromium \
   prosody lua5.4 fonts-noto-color-emoji \
   clang libclang-rt-14-dev minisign
+# Qt's own texts in the interface's languages, and the desktop's openers and checkers that the
+# desktop entries are tested against.
+$SUDO apt-get install -y -qq --no-install-recommends \
+  qt6-translations-l10n xdg-utils libglib2.0-bin desktop-file-utils
 # The front end builds with Node and npm; Debian's packages serve when no newer Node is present.
 command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
