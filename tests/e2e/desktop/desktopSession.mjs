@@ -72,6 +72,24 @@ export async function startDesktopSession() {
   return stop;
 }
 
+// Another program's window, the one the user was in: the program has to take the focus from
+// it. `focus` puts it in front; `stop` ends it.
+export function startOtherWindow() {
+  const otherTitle = 'Anderes Fenster';
+  const proc = spawn('xmessage', ['-title', otherTitle, 'Ein anderes Programm'], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  return {
+    focus: () => until('the other window in front', async () => {
+      await run('wmctrl', ['-a', otherTitle]);
+      return (await x11('session')).activeTitle === otherTitle;
+    }, 15000, 300),
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
 // The daemon's notifications: how many it shows, and those it keeps in its history.
 export async function displayedNotifications() {
   return Number((await run('dunstctl', ['count', 'displayed'])).stdout);

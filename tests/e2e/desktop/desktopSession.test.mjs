@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 
 import { sleep, until } from '../../support/harness.mjs';
 import { Program, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from '../localProgram.mjs';
-import { displayedNotifications, notificationHistory, run, startDesktopSession, x11 } from './desktopSession.mjs';
+import { displayedNotifications, notificationHistory, run, startDesktopSession, startOtherWindow, x11 } from './desktopSession.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
 const TITLE = 'Tavelo';
@@ -14,6 +14,7 @@ const GENERAL_MESSAGE = '.workspace-message[data-message-id="msg-local-1"]';
 const { env } = testHome('tavelo-desktop-session-app-');
 let stopSession;
 let stopService;
+let other;
 let app;
 
 const mainWindow = () => x11('window', app.proc.pid, TITLE);
@@ -46,7 +47,9 @@ async function trayIcon() {
 
 async function clickTrayIcon(button) {
   const [x, y, width, height] = (await trayIcon()).geometry;
-  const click = await run('xdotool', ['mousemove', '--sync', String(x + Math.floor(width / 2)),
+  // The X server takes the move and the click in order; xdotool's --sync would wait for ever
+  // when the pointer is there already.
+  const click = await run('xdotool', ['mousemove', String(x + Math.floor(width / 2)),
     String(y + Math.floor(height / 2)), 'click', String(button)]);
   assert.equal(click.code, 0, click.stderr);
 }
@@ -66,6 +69,7 @@ async function minimiseWindow() {
 
 before(async () => {
   stopSession = await startDesktopSession();
+  other = startOtherWindow();
   stopService = await startLocalService(env, 'desktop-session');
   await service('POST', '/__local/reset');
   app = new Program(env);
@@ -75,6 +79,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   await stopService?.();
+  await other?.stop();
   await stopSession?.();
 });
 
@@ -93,6 +98,7 @@ test('the tray icon sits in the panel and its click brings the hidden window bac
   await closeWindow();
   await sleep(300);
   assert.equal(app.proc.exitCode, null);
+  await other.focus();
   await clickTrayIcon(1);
   await waitForWindow('the window in front', inFront);
 });
@@ -118,6 +124,7 @@ test("a workspace notification is shown by the daemon and its default action bri
       assert.equal(added.status, 201);
       await app.page.evaluate(() => window.dispatchEvent(new Event('focus')));
       await until('the daemon to show the notification', async () => (await displayedNotifications()) === 1, 45000);
+      await other.focus();
 
       assert.equal((await run('dunstctl', ['action', '0'])).code, 0);
       await waitForWindow('the window in front', inFront);
@@ -128,6 +135,9 @@ test("a workspace notification is shown by the daemon and its default action bri
         (await notificationHistory()).find((entry) => entry.body === body));
       assert.equal(shown.summary, 'Nordlicht Studio · Erwähnung in #allgemein');
       assert.equal(shown.appname, 'Tavelo');
+      // The product's mark from the user's icon theme, where the program installed it.
+      assert.ok(shown.icon_path.startsWith(`${env.XDG_DATA_HOME}/icons/hicolor/`), shown.icon_path);
+      assert.match(shown.icon_path, /\/apps\/tavelo-desktop\.png$/);
     });
   }
 });
@@ -138,13 +148,14 @@ test("Debian's xdg-open, with no desktop named, hands a tavelo:// link to the ru
     window.__TAVELO__.listen('deep-link://new-url', (urls) => window.__deepLinks.push(urls));
   });
   await closeWindow();
+  await other.focus();
   const link = `tavelo://workspace/${WORKSPACE}/notifications`;
   assert.equal(env.XDG_CURRENT_DESKTOP, undefined);
   const opened = await run('/usr/bin/xdg-open', [link], env);
   assert.equal(opened.code, 0, opened.stderr);
   await until('the link in the page', () => app.page.evaluate(() => window.__deepLinks.length > 0));
   assert.deepEqual(await app.page.evaluate(() => window.__deepLinks), [[link]]);
-  await waitForWindow('the window to show', (window) => window.state === 'visible');
+  await waitForWindow('the window in front', inFront);
 });
 
 test("the tray menu's quit item ends the program with status 0", async () => {

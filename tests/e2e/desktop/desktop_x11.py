@@ -7,7 +7,7 @@
   desktop_x11.py tray PID          -> the windows of PID that another program holds:
       [{"id", "viewable", "geometry": [x, y, w, h], "inTray"}]
   desktop_x11.py menus PID         -> the open popups (menus) of PID: [{"id", "geometry"}]
-  desktop_x11.py session           -> {"wm", "trayOwner", "workArea"}
+  desktop_x11.py session           -> {"wm", "trayOwner", "workArea", "activeTitle"}
 """
 import json
 import sys
@@ -148,7 +148,10 @@ def menus_report(pid):
 def session_report():
     check = first(prop(root, "_NET_SUPPORTING_WM_CHECK", Xatom.WINDOW))
     wm = title(d.create_resource_object("window", check)) if check else None
-    return {"wm": wm, "trayOwner": tray_pid() is not None, "workArea": work_area()}
+    active = first(prop(root, "_NET_ACTIVE_WINDOW", Xatom.WINDOW))
+    active_title = title(d.create_resource_object("window", active)) if active else None
+    return {"wm": wm, "trayOwner": tray_pid() is not None, "workArea": work_area(),
+            "activeTitle": active_title}
 
 
 def main():
