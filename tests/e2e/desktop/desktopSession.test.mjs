@@ -93,8 +93,9 @@ test('the first window fits the work area beside the panel, centred', async () =
 });
 
 test('the tray icon sits in the panel and its click brings the hidden window back', async () => {
-  const [, y, width, height] = (await trayIcon()).geometry;
-  assert.ok(width > 0 && height > 0 && y >= 0 && y + height <= 28, `the icon at ${(await trayIcon()).geometry}`);
+  const { geometry } = await trayIcon();
+  const [, y, width, height] = geometry;
+  assert.ok(width > 0 && height > 0 && y >= 0 && y + height <= 28, `the icon at ${geometry}, not in the 28 px panel`);
   await closeWindow();
   await sleep(300);
   assert.equal(app.proc.exitCode, null);
