@@ -120,6 +120,9 @@ test("a workspace notification is shown by the daemon and its default action bri
       await app.page.click('.dock-item[data-section="chats"]');
       await until('the general channel to close', async () => (await app.page.$(GENERAL_MESSAGE)) === null);
       await putAway();
+      // Nothing left on the screen from an earlier case.
+      await run('dunstctl', ['close-all']);
+      await until('an empty notification area', async () => (await displayedNotifications()) === 0);
       const body = `Aus der Sitzung, ${where}`;
       const added = await service('POST', `/__local/workspaces/${WORKSPACE}/notifications`, { title: 'Mention in #allgemein', body });
       assert.equal(added.status, 201);
