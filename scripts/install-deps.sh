@@ -12,8 +12,13 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6dbus6 libgl-dev \
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 python3-gi gir1.2-glib-2.0 python3-xlib x11-utils xdotool \
+  openbox trayer dunst wmctrl \
   openssl curl procps psmisc iproute2 janus chromium \
   prosody lua5.4 fonts-noto-color-emoji \
   clang libclang-rt-14-dev minisign
+# Qt's own texts in the interface's languages, and the desktop's openers and checkers that the
+# desktop entries are tested against.
+$SUDO apt-get install -y -qq --no-install-recommends \
+  qt6-translations-l10n xdg-utils libglib2.0-bin desktop-file-utils
 # The front end builds with Node and npm; Debian's packages serve when no newer Node is present.
 command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y -qq --no-install-recommends nodejs npm

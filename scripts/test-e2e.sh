@@ -34,6 +34,10 @@ if [ "$(id -u)" -eq 0 ] && ! ip -o link show | grep -qv ': lo:'; then
 fi
 
 export TAVELO_LOCAL_PROGRAM="$program" TAVELO_ARTIFACTS="$root/artifacts"
+# Another stage may choose the screen and the session bus's configuration.
+screen=${TAVELO_E2E_SCREEN:-1280x900x24}
+bus=(dbus-run-session)
+[ -z "${TAVELO_E2E_BUS_CONFIG:-}" ] || bus+=(--config-file="$TAVELO_E2E_BUS_CONFIG")
 # A bound for a hung window, well above the suite's few minutes on a loaded machine.
-timeout --kill-after=10 1200 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
+timeout --kill-after=10 1200 "${bus[@]}" -- xvfb-run -a -s "-screen 0 $screen" \
   node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}"

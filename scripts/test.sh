@@ -20,6 +20,7 @@ cmake --build build-protocol
 (cd web && npm run lint --silent)
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 scripts/test-window.sh build
+scripts/test-desktop-session.sh build
 scripts/test-e2e.sh build
 scripts/test-media.sh
 scripts/test-keychain.sh build

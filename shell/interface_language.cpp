@@ -82,6 +82,11 @@ std::optional<InterfaceLanguage> read_interface_language(const std::filesystem::
   return interface_language_from(text.substr(0, text.find('\n')));
 }
 
+InterfaceLanguage stored_interface_language(const std::string& identifier) {
+  return read_interface_language(interface_language_file(identifier))
+      .value_or(InterfaceLanguage::german);
+}
+
 void store_interface_language(const std::filesystem::path& file, InterfaceLanguage language) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);

@@ -32,6 +32,8 @@ struct DialogButtonTexts {
 // The language the page last reported, kept for the next start; nullopt when none is stored.
 [[nodiscard]] std::optional<InterfaceLanguage> read_interface_language(
     const std::filesystem::path& file);
+// The stored language, German before the page ever said.
+[[nodiscard]] InterfaceLanguage stored_interface_language(const std::string& identifier);
 // Replaces the stored language; a failure leaves the earlier file and is otherwise ignored,
 // as the page's own store ignores one.
 void store_interface_language(const std::filesystem::path& file, InterfaceLanguage language);

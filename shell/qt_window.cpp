@@ -1,10 +1,12 @@
 #include "qt_window.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "context.h"
 #include "page_dialogs.h"
@@ -114,6 +116,40 @@ MainWindow::MainWindow(QWebEnginePage* page, std::function<bool()> on_close)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
+}
+
+void MainWindow::fit_first_window(Extent configured, Extent minimum) {
+  setMinimumSize(minimum.width, minimum.height);
+  first_fit_.emplace(configured, minimum);
+  // The frame is not known before the window manager has framed the window: placed without it
+  // now, and again with it when the window is first exposed.
+  place({});
+}
+
+void MainWindow::place(FrameMargins frame) {
+  const QScreen* on = windowHandle() ? windowHandle()->screen() : screen();
+  if (!on || !first_fit_) return;
+  const QRect work = on->availableGeometry();
+  const Area area = first_window_area(first_fit_->first, first_fit_->second,
+                                      {work.x(), work.y(), work.width(), work.height()}, frame);
+  const QRect wanted(area.x, area.y, area.width, area.height);
+  if (geometry() != wanted) setGeometry(wanted);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (first_fit_ && windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  QWindow* window = windowHandle();
+  if (first_fit_ && watched == window && event->type() == QEvent::Expose && window->isExposed()) {
+    window->removeEventFilter(this);
+    const QMargins margins = window->frameMargins();
+    place({margins.left(), margins.top(), margins.right(), margins.bottom()});
+    first_fit_.reset();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

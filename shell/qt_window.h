@@ -3,8 +3,11 @@
 #include <QWebEnginePage>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "interface_language.h"
+#include "window_placement.h"
 
 class QWebEngineView;
 class QWebEngineProfile;
@@ -74,12 +77,21 @@ class MainWindow final : public QWidget {
   MainWindow(QWebEnginePage* page, std::function<bool()> on_close);
   [[nodiscard]] QWebEngineView* view() const { return view_; }
 
+  // Main thread, before the first show: the window takes `configured` at most and fits its
+  // screen's work area, centred, frame included once the window manager has framed it.
+  void fit_first_window(Extent configured, Extent minimum);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void place(FrameMargins frame);
+
   QWebEngineView* view_;
   std::function<bool()> on_close_;
+  std::optional<std::pair<Extent, Extent>> first_fit_;  // configured and minimum, until placed
 };
 
 }  // namespace tavelo::shell

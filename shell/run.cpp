@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QPointer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,9 +123,7 @@ void append_web_engine_arguments(const std::vector<std::string>& arguments) {
 
 // The web engine takes its language, for what it draws itself, from the default locale when
 // it starts: the interface's language of the last run, German before the page ever said.
-void apply_interface_language(const std::string& identifier) {
-  const InterfaceLanguage language = read_interface_language(interface_language_file(identifier))
-                                         .value_or(InterfaceLanguage::german);
+void apply_interface_language(InterfaceLanguage language) {
   const std::string_view tag = language_tag(language);
   QLocale::setDefault(QLocale(QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size()))));
 }
@@ -186,7 +185,7 @@ int run(int argc, char** argv, LaunchProfile profile) {
   register_app_scheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   append_web_engine_arguments(profile.web_engine_arguments);
-  apply_interface_language(context.config.metadata.identifier);
+  apply_interface_language(stored_interface_language(context.config.metadata.identifier));
   QApplication qt_app(argc, argv);
   apply_scene_graph_choice();
   QApplication::setApplicationName(QString::fromStdString(context.config.package.technical_name));
@@ -248,11 +247,24 @@ int run(int argc, char** argv, LaunchProfile profile) {
   }(states->automation));
   states->uploads.runtime = &runtime;  // eviction timers and file work of staged uploads
   push::NotifierCallbacks notifier_callbacks;
-  notifier_callbacks.on_click = [clicks = states->push.clicks](const Json& user_info) {
+  // A click brings the window forward, as a second launch does, before the page hears of it
+  // and follows its link. The notifier outlives the shell, so the shell is looked for on the
+  // main thread.
+  notifier_callbacks.on_click = [clicks = states->push.clicks,
+                                 shell = QPointer<ShellApp>(app.get())](const Json& user_info) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [shell] {
+          if (shell) dl::show_main_window(*shell);
+        },
+        Qt::QueuedConnection);
     clicks->push_click(user_info);
   };
+  platform::DbusNotifierSettings notifier_settings;
+  notifier_settings.desktop_entry = app->desktop_entry_id();
+  notifier_settings.app_icon = app->notification_icon();
   states->push.notifier = std::make_shared<const push::NotifierAccess>(
-      platform::make_dbus_notifier(platform::DbusNotifierSettings{}, notifier_callbacks),
+      platform::make_dbus_notifier(std::move(notifier_settings), notifier_callbacks),
       runtime.blocking_executor());
   app->manage(*states);
 

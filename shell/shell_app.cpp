@@ -8,12 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMenu>
-#include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QUrl>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -30,6 +31,7 @@
 #include "interface_language.h"
 #include "lib/dispatcher.h"
 #include "page_bridge.h"
+#include "product_icon.h"
 #include "qt_window.h"
 #include "scheme_registration.h"
 #include "updater.h"
@@ -90,24 +92,6 @@ class QtWebview final : public dl::Webview {
   QPointer<QWebEnginePage> page_;
 };
 
-// The default window icon until the configuration brings the product's own.
-QIcon default_window_icon() {
-  QPixmap pixmap(64, 64);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(QColor(0x0f, 0x3d, 0x3e));
-  painter.setPen(Qt::NoPen);
-  painter.drawEllipse(2, 2, 60, 60);
-  painter.setPen(QColor(0xf4, 0xf1, 0xea));
-  QFont font = painter.font();
-  font.setBold(true);
-  font.setPixelSize(40);
-  painter.setFont(font);
-  painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("T"));
-  return QIcon(pixmap);
-}
-
 QString read_resource(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -138,7 +122,8 @@ ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> args,
       main_queue_(std::make_shared<MainThreadQueue>(this)) {
   init_shell_resources();
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(default_window_icon());
+  QApplication::setWindowIcon(product_icon());
+  translations_.apply(stored_interface_language(context_.config.metadata.identifier));
 }
 
 ShellApp::~ShellApp() {
@@ -177,9 +162,24 @@ void ShellApp::register_deep_link() {
   char path[4096];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return;
+  // The icon first, so that the entry never names one the theme lacks.
+  icon_file_ = install_product_icon(platform::xdg_data_home(), desktop_entry_id());
   (void)platform::register_url_scheme(platform::SchemeRegistration{
-      context_.config.package.technical_name, context_.config.metadata.product_name,
+      desktop_entry_id(), context_.config.metadata.product_name, desktop_entry_id(),
       std::string(path, static_cast<size_t>(n)), deep_link_scheme()});
+}
+
+const std::string& ShellApp::desktop_entry_id() const {
+  return context_.config.package.technical_name;
+}
+
+std::string ShellApp::notification_icon() const {
+  // Not every notification daemon looks into the user's icon theme; every one reads a file.
+  if (icon_file_)
+    return QUrl::fromLocalFile(QString::fromStdString(icon_file_->string()))
+        .toString(QUrl::FullyEncoded)
+        .toStdString();
+  return desktop_entry_id();
 }
 
 void ShellApp::register_opener() { opener_ = true; }
@@ -260,8 +260,8 @@ void ShellApp::create_main_window() {
   });
   page->setParent(main_window_->view());
   main_window_->setWindowTitle(QString::fromStdString(def.title));
-  main_window_->resize(def.initial_size.width, def.initial_size.height);
-  main_window_->setMinimumSize(def.minimum_size.width, def.minimum_size.height);
+  main_window_->fit_first_window({def.initial_size.width, def.initial_size.height},
+                                 {def.minimum_size.width, def.minimum_size.height});
   if (def.maximum_size) {
     main_window_->setMaximumSize(def.maximum_size->width, def.maximum_size->height);
   }
@@ -314,6 +314,9 @@ void ShellApp::handle_interface_language(const QString& lang) {
   if (!bridge_allowed()) return;
   const InterfaceLanguage language = interface_language_from(lang.toStdString());
   if (page_) page_->set_interface_language(language);
+  translations_.apply(language);
+  const std::string_view tag = language_tag(language);
+  QLocale::setDefault(QLocale(QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size()))));
   const auto file = interface_language_file(context_.config.metadata.identifier);
   if (read_interface_language(file) != language) store_interface_language(file, language);
 }
@@ -410,9 +413,11 @@ void ShellApp::platform_command(const std::string& command, const Json& args, Re
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
                                                        "/org/freedesktop/Notifications",
                                                        "org.freedesktop.Notifications", "Notify");
-    call << QString::fromStdString(context_.config.metadata.product_name) << 0u << QString()
-         << QString::fromStdString(title) << QString::fromStdString(body) << QStringList()
-         << QVariantMap() << -1;
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(desktop_entry_id()));
+    call << QString::fromStdString(context_.config.metadata.product_name) << 0u
+         << QString::fromStdString(notification_icon()) << QString::fromStdString(title)
+         << QString::fromStdString(body) << QStringList() << hints << -1;
     if (!QDBusConnection::sessionBus().send(call)) {
       return reply.send(IpcReply::error("notifications are not available"));
     }
@@ -439,7 +444,8 @@ Result<void> ShellApp::register_autostart(const std::string& app_name,
   std::error_code ec;
   auto exe = std::filesystem::canonical("/proc/self/exe", ec);
   if (ec) return fail("could not resolve the program path: " + ec.message());
-  auto made = platform::Autostart::create({app_name, exe, std::move(arguments)});
+  auto made = platform::Autostart::create({app_name, context_.config.metadata.product_name,
+                                           desktop_entry_id(), exe, std::move(arguments)});
   if (!made) return made.failure();
   autostart_ = std::make_unique<platform::Autostart>(std::move(made).value());
   return {};

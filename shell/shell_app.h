@@ -20,6 +20,7 @@
 #include "lib/app_handle.h"
 #include "lib/ipc.h"
 #include "main_thread_queue.h"
+#include "qt_translations.h"
 #include "single_instance.h"
 
 class QNetworkRequest;
@@ -114,6 +115,10 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   [[nodiscard]] async::Runtime& runtime() { return runtime_; }
   [[nodiscard]] const std::vector<std::string>& args() const { return args_; }
   [[nodiscard]] const ApplicationContext& context() const { return context_; }
+  // The name of the program's desktop entries (<id>.desktop) and of its icon in the theme.
+  [[nodiscard]] const std::string& desktop_entry_id() const;
+  // Main thread: the icon a notification names, the installed file when there is one.
+  [[nodiscard]] std::string notification_icon() const;
   // Main thread. Launch at login with these settings; its commands exist only after this.
   [[nodiscard]] Result<void> register_autostart(const std::string& app_name,
                                                 std::vector<std::string> arguments);
@@ -170,6 +175,8 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
 
   SingleInstance* single_instance_ = nullptr;
   bool deep_link_ = false;
+  std::optional<std::filesystem::path> icon_file_;
+  QtTranslations translations_;
   bool opener_ = false;
   bool dialog_ = false;
   bool process_ = false;

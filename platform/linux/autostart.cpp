@@ -9,6 +9,7 @@ namespace tavelo::platform {
 
 Result<Autostart> Autostart::create(AutostartOptions options) {
   if (options.app_name.empty()) return fail("launch at login needs an application name");
+  if (options.display_name.empty()) options.display_name = options.app_name;
   if (!options.executable.is_absolute()) return fail("launch at login needs an absolute path");
   return Autostart(std::move(options));
 }
@@ -20,20 +21,12 @@ std::filesystem::path Autostart::entry_path() const {
 std::string Autostart::entry_text() const {
   std::string exec = desktop_exec_quote(options_.executable.string());
   for (const auto& arg : options_.arguments) exec += " " + desktop_exec_quote(arg);
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Version=1.0\n"
-         "Name=" +
-         options_.app_name +
-         "\n"
-         "Comment=" +
-         options_.app_name +
-         " startup script\n"
-         "Exec=" +
-         exec +
-         "\n"
-         "StartupNotify=false\n"
-         "Terminal=false\n";
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+  text += "Name=" + options_.display_name + "\n";
+  if (!options_.icon_name.empty()) text += "Icon=" + options_.icon_name + "\n";
+  text += "Exec=" + exec + "\n";
+  text += "StartupNotify=false\nTerminal=false\n";
+  return text;
 }
 
 Result<void> Autostart::enable() const {

@@ -10,6 +10,8 @@ namespace tavelo::platform {
 
 struct AutostartOptions {
   std::string app_name;                // names the entry file: <app_name>.desktop
+  std::string display_name;            // Name= of the entry, the product's name
+  std::string icon_name;               // Icon= of the entry, a name in the icon theme
   std::filesystem::path executable;    // canonical path of the program
   std::vector<std::string> arguments;  // passed at login, e.g. {"--background"}
 };

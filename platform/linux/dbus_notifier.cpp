@@ -134,8 +134,9 @@ class DbusNotifier final : public push::Notifier {
                           g_variant_new_string(settings_.desktop_entry.c_str()));
     g_variant_builder_add(&hints, "{sv}", "sound-name",
                           g_variant_new_string("message-new-instant"));
-    GVariant* args = g_variant_new("(susssasa{sv}i)", settings_.app_name.c_str(), replaces, "",
-                                   request.title.c_str(), body.c_str(), &actions, &hints, -1);
+    GVariant* args = g_variant_new("(susssasa{sv}i)", settings_.app_name.c_str(), replaces,
+                                   settings_.app_icon.c_str(), request.title.c_str(), body.c_str(),
+                                   &actions, &hints, -1);
 
     auto reply = call(connection, "Notify", args, "(u)", deadline);
     g_object_unref(connection);

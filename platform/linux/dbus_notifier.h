@@ -10,7 +10,8 @@ namespace tavelo::platform {
 
 struct DbusNotifierSettings {
   std::string app_name = "Tavelo";
-  std::string desktop_entry = "app.tavelo.desktop";
+  std::string desktop_entry = "tavelo-desktop";  // the desktop entry's file name without .desktop
+  std::string app_icon;                          // an icon name or a file:// URI
   std::string default_action_label = "Öffnen";
   // How long the service may take to accept a notification.
   std::chrono::milliseconds post_timeout{10000};

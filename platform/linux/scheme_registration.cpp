@@ -60,20 +60,13 @@ std::string with_default_handler(const std::string& text, const std::string& key
 }  // namespace
 
 std::string scheme_desktop_entry(const SchemeRegistration& registration) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Version=1.0\n"
-         "Name=" +
-         registration.app_name +
-         "\n"
-         "Exec=" +
-         desktop_exec_quote(registration.executable.string()) +
-         " %u\n"
-         "Terminal=false\n"
-         "NoDisplay=false\n"
-         "Categories=Network;\n"
-         "MimeType=x-scheme-handler/" +
-         registration.scheme + ";\n";
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+  text += "Name=" + registration.app_name + "\n";
+  if (!registration.icon_name.empty()) text += "Icon=" + registration.icon_name + "\n";
+  text += "Exec=" + desktop_exec_quote(registration.executable.string()) + " %u\n";
+  text += "Terminal=false\nNoDisplay=false\nCategories=Network;\n";
+  text += "MimeType=x-scheme-handler/" + registration.scheme + ";\n";
+  return text;
 }
 
 Result<void> register_url_scheme(const SchemeRegistration& registration) {

@@ -10,6 +10,7 @@ namespace tavelo::platform {
 struct SchemeRegistration {
   std::string desktop_file_id;       // e.g. "tavelo-desktop" (file <id>.desktop)
   std::string app_name;              // Name= of the entry
+  std::string icon_name;             // Icon= of the entry, a name in the icon theme
   std::filesystem::path executable;  // canonical path of the program
   std::string scheme;                // e.g. "tavelo"
 };

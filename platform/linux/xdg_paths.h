@@ -9,7 +9,8 @@ namespace tavelo::platform {
 [[nodiscard]] std::filesystem::path xdg_config_home();
 // $XDG_DATA_HOME, else $HOME/.local/share. Any thread.
 [[nodiscard]] std::filesystem::path xdg_data_home();
-// Quotes one argument for an Exec line of a desktop entry.
+// One argument of a desktop entry's Exec line, written by the entry's quoting rules: quoted
+// only when it holds a reserved character, a literal % doubled. Any thread.
 [[nodiscard]] std::string desktop_exec_quote(const std::string& arg);
 
 }  // namespace tavelo::platform

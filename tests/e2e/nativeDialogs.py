@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Prints, as JSON, the program's open dialogs as the desktop sees them: each top-level window
-of PID that is transient for another, with its X11 id and title, and the push buttons the
-program's accessibility tree names inside a dialog of that title.
+of PID that is transient for another, with its X11 id and title, and the push buttons and
+labels the program's accessibility tree names inside a dialog of that title.
 
   nativeDialogs.py PID
 """
@@ -55,8 +55,9 @@ def accessible(bus, name, path):
     return prop("Name"), role, children
 
 
-def buttons_by_title(pid):
-    """Title of each dialog or message box in the program's tree -> the names of its push buttons."""
+def controls_by_title(pid):
+    """Title of each dialog or message box in the program's tree -> the names of its push
+    buttons and of its labels."""
     bus = a11y_bus()
     result = {}
     _, _, apps = accessible(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
@@ -74,15 +75,16 @@ def buttons_by_title(pid):
             title, role, _ = accessible(bus, win_name, win_path)
             if role not in ("dialog", "alert", "alert message"):
                 continue
-            names = []
+            names = {"push button": [], "label": []}
             stack = [(win_name, win_path)]
             while stack:
                 name, path = stack.pop()
                 label, kind, children = accessible(bus, name, path)
-                if kind == "push button":
-                    names.append(label)
+                if kind == "push button" or (kind == "label" and label):
+                    names[kind].append(label)
                 stack.extend(children)
-            result[title] = sorted(names)
+            result[title] = {"buttons": sorted(names["push button"]),
+                             "labels": sorted(names["label"])}
     return result
 
 
@@ -90,12 +92,14 @@ def main():
     pid = int(sys.argv[1])
     dialogs = x11_dialogs(pid)
     try:
-        buttons = buttons_by_title(pid) if dialogs else {}
+        controls = controls_by_title(pid) if dialogs else {}
     except GLib.Error as error:
-        buttons = {}
+        controls = {}
         print(error, file=sys.stderr)
     for dialog in dialogs:
-        dialog["buttons"] = buttons.get(dialog["title"], [])
+        found = controls.get(dialog["title"], {})
+        dialog["buttons"] = found.get("buttons", [])
+        dialog["labels"] = found.get("labels", [])
     print(json.dumps(dialogs))
 
 

@@ -114,6 +114,7 @@ class DbusNotifierTest : public ::testing::Test {
   std::shared_ptr<push::Notifier> make(std::chrono::milliseconds post_timeout = 5s) {
     DbusNotifierSettings settings;
     settings.post_timeout = post_timeout;
+    settings.app_icon = "file:///home/u/.local/share/icons/hicolor/256x256/apps/tavelo-desktop.png";
     push::NotifierCallbacks callbacks;
     callbacks.on_click = [this](const Json& info) { clicks.push_click(info); };
     callbacks.on_dismiss = [this](const std::string& id) {
@@ -152,7 +153,10 @@ TEST_F(DbusNotifierTest, AClickQueuesOneEventWhileDismissalsAndForeignSignalsQue
   ASSERT_EQ(posted.size(), 3u);
   EXPECT_EQ(posted[0]["body"], "a <b> & c");  // no markup support: the text goes as it is
   EXPECT_EQ(posted[0]["actions"], Json::parse(R"(["default","Öffnen"])"));
-  EXPECT_EQ(posted[0]["hints"]["desktop-entry"], "app.tavelo.desktop");
+  // The hint names the entry the program writes, tavelo-desktop.desktop.
+  EXPECT_EQ(posted[0]["hints"]["desktop-entry"], "tavelo-desktop");
+  EXPECT_EQ(posted[0]["icon"],
+            "file:///home/u/.local/share/icons/hicolor/256x256/apps/tavelo-desktop.png");
 
   server.send("click 1");
   ASSERT_TRUE(wait_closed("n1"));

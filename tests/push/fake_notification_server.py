@@ -50,7 +50,7 @@ def on_call(conn, sender, path, iface, method, params, invocation):
         if not replaces:
             state["next"] += 1
         with open(log_path, "a") as log:
-            log.write(json.dumps({"id": nid, "replaces": replaces, "app": app,
+            log.write(json.dumps({"id": nid, "replaces": replaces, "app": app, "icon": icon,
                                   "summary": summary, "body": body, "actions": actions,
                                   "hints": {k: str(v) for k, v in hints.items()}}) + "\n")
         reply = GLib.Variant("(u)", (nid,))

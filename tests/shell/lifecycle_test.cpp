@@ -118,14 +118,17 @@ TEST(LinuxBridges, AutostartEntryStartsTheProgramWithBackground) {
   auto root =
       std::filesystem::temp_directory_path() / ("tavelo-autostart-" + std::to_string(getpid()));
   setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-  auto made = tavelo::platform::Autostart::create(
-      {"tavelo-desktop", "/opt/ta velo/tavelo-desktop", {"--background"}});
+  auto made = tavelo::platform::Autostart::create({"tavelo-desktop",
+                                                   "Tavelo Desktop",
+                                                   "tavelo-desktop",
+                                                   "/opt/ta velo/tavelo-desktop",
+                                                   {"--background"}});
   ASSERT_TRUE(made.ok());
   EXPECT_FALSE(made->is_enabled());
   ASSERT_TRUE(made->enable().ok());
   EXPECT_TRUE(made->is_enabled());
   EXPECT_NE(slurp(root / "autostart/tavelo-desktop.desktop")
-                .find("Exec=\"/opt/ta velo/tavelo-desktop\" \"--background\"\n"),
+                .find("Exec=\"/opt/ta velo/tavelo-desktop\" --background\n"),
             std::string::npos);
   ASSERT_TRUE(made->disable().ok());
   EXPECT_FALSE(made->is_enabled());
@@ -140,7 +143,7 @@ TEST(LinuxBridges, SchemeRegistrationMakesTheEntryTheDefaultHandler) {
   std::filesystem::create_directories(root / "config");
   std::ofstream(root / "config/mimeapps.list")
       << "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/tavelo=old.desktop\n";
-  tavelo::platform::SchemeRegistration registration{"tavelo-desktop", "Tavelo",
+  tavelo::platform::SchemeRegistration registration{"tavelo-desktop", "Tavelo", "tavelo-desktop",
                                                     "/usr/bin/tavelo-desktop", "tavelo"};
   ASSERT_TRUE(tavelo::platform::register_url_scheme(registration).ok());
   ASSERT_TRUE(tavelo::platform::register_url_scheme(registration).ok());
@@ -149,6 +152,6 @@ TEST(LinuxBridges, SchemeRegistrationMakesTheEntryTheDefaultHandler) {
             "x-scheme-handler/tavelo=tavelo-desktop.desktop\n");
   const std::string entry = slurp(root / "data/applications/tavelo-desktop.desktop");
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/tavelo;\n"), std::string::npos);
-  EXPECT_NE(entry.find("Exec=\"/usr/bin/tavelo-desktop\" %u\n"), std::string::npos);
+  EXPECT_NE(entry.find("Exec=/usr/bin/tavelo-desktop %u\n"), std::string::npos);
   std::filesystem::remove_all(root);
 }

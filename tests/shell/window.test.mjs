@@ -8,7 +8,7 @@ import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync, rmSync
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import { freePort, privateHome, sleep, until } from '../support/harness.mjs';
@@ -151,7 +151,11 @@ test('the running program', async (t) => {
   await t.test('the first run switches launch at login on with an entry that starts with --background', async () => {
     const entryFile = join(app.root, 'config', 'autostart', 'tavelo-desktop.desktop');
     await until('the autostart entry', () => existsSync(entryFile), 10000);
-    assert.match(readFileSync(entryFile, 'utf8'), /^Exec=".*tavelo-desktop" "--background"$/m);
+    // The build's path has nothing to quote: every opener reads the first word as the program.
+    const entry = readFileSync(entryFile, 'utf8');
+    assert.match(entry, /^Exec=\/\S*\/tavelo-desktop --background$/m);
+    assert.match(entry, /^Name=Tavelo Desktop$/m);
+    assert.match(entry, /^Icon=tavelo-desktop$/m);
     assert.deepEqual(await app.invoke('plugin:autostart|is_enabled', {}), { ok: true, result: true });
     assert.deepEqual(await app.invoke('plugin:autostart|disable', {}), { ok: true, result: null });
     assert.deepEqual(await app.invoke('plugin:autostart|is_enabled', {}), { ok: true, result: false });
@@ -426,6 +430,111 @@ test('the embedded front end under its policy', async (t) => {
     // Throttled hidden pages tick at most once a second.
     assert.ok(ticks >= 12, `only ${ticks} ticks in 2 s`);
   });
+});
+
+// A stand-in notification server on the test's bus (tests/push/fake_notification_server.py):
+// what the program posts, and the user's clicks.
+async function startNotificationServer() {
+  const log = join(mkdtempSync(join(tmpdir(), 'tavelo-notices-')), 'posted');
+  const proc = spawn(python, [join(here, '..', 'push', 'fake_notification_server.py'), log],
+    { stdio: ['pipe', 'inherit', 'inherit'] });
+  await until('the notification server', () => existsSync(`${log}.ready`), 10000);
+  return {
+    posted: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line)) : []),
+    click: (id) => proc.stdin.write(`click ${id}\n`),
+    stop: () => { proc.stdin.end(); },
+  };
+}
+
+test('on the desktop', async (t) => {
+  // A 28 px panel along the top, announced on the root window as a window manager does.
+  const panel = spawn(python, [join(here, 'x11_window.py'), 'workarea', '0', '28', '1280', '872'],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  let said = '';
+  panel.stdout.on('data', (chunk) => { said += chunk; });
+  t.after(() => panel.stdin.end());
+  await until('the work area', () => said.trim() === 'set', 10000);
+  const notices = await startNotificationServer();
+  t.after(() => notices.stop());
+  const app = new Program([]);
+  await app.start();
+  t.after(() => app.stop());
+  const x11 = async (command) =>
+    (await run(python, [join(here, 'x11_window.py'), command, String(app.proc.pid), title], app.env)).stdout;
+
+  await t.test('the first window fits the work area of a screen smaller than its size', async () => {
+    await until('the window to show', async () => (await app.windowState()) === 'visible', 10000);
+    await sleep(300);
+    assert.deepEqual(JSON.parse(await x11('geometry')), { x: 0, y: 28, width: 1280, height: 872 });
+  });
+
+  await t.test('a notification names the entry the program wrote and the icon it installed', async () => {
+    const shown = await app.invoke('tavelo_notification_test', { title: 'Tavelo', body: 'Test' });
+    assert.deepEqual(shown, { ok: true, result: null });
+    const [posted] = await until('the notification', () => notices.posted().length === 1 && notices.posted());
+    const data = app.env.XDG_DATA_HOME;
+    assert.equal(posted.hints['desktop-entry'], 'tavelo-desktop');
+    const entry = readFileSync(join(data, 'applications', `${posted.hints['desktop-entry']}.desktop`), 'utf8');
+    assert.match(entry, /^Name=Tavelo Desktop$/m);
+    assert.match(entry, /^Icon=tavelo-desktop$/m);
+    for (const size of ['16x16', '32x32', '48x48', '128x128', '256x256']) {
+      const icon = join(data, 'icons', 'hicolor', size, 'apps', 'tavelo-desktop.png');
+      assert.equal(readFileSync(icon).subarray(1, 4).toString(), 'PNG', icon);
+    }
+    assert.equal(posted.icon, pathToFileURL(join(data, 'icons', 'hicolor', '256x256', 'apps', 'tavelo-desktop.png')).href);
+  });
+
+  await t.test('a click on the notification shows and focuses the hidden window, then the page has the click', async () => {
+    const { stdout } = await run(python, [join(here, 'x11_window.py'), 'close', String(app.proc.pid), title], app.env);
+    assert.equal(stdout, 'sent');
+    await until('the window to hide', async () => (await app.windowState()) === 'hidden', 10000);
+    notices.click(notices.posted()[0].id);
+    await until('the window to show', async () => (await app.windowState()) === 'visible', 10000);
+    await until('the window to have the focus', async () => (await x11('focus')) === 'focused', 10000);
+    const taken = await app.invoke('tavelo_take_native_push_events', {});
+    assert.equal(taken.ok, true);
+    assert.deepEqual(taken.result.map((event) => [event.deepLink, event.activation]), [['tavelo://chats', 'clicked']]);
+  });
+});
+
+test("Qt's file dialog speaks the interface's language and follows its change", async (t) => {
+  const app = new Program([], { QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' });
+  await app.start();
+  t.after(() => app.stop());
+  const dialogs = () =>
+    run(python, [join(here, '..', 'e2e', 'nativeDialogs.py'), String(app.proc.pid)], app.env)
+      .then(({ stdout }) => JSON.parse(stdout || '[]'));
+  // The title, every button (the tool buttons too) and the labels, as the user sees them.
+  const CASES = [
+    { lang: 'de', title: 'Öffnen',
+      buttons: ['Abbrechen', 'Details', 'Liste', 'Neuen Ordner erstellen', 'Vorwärts', 'Zurück', 'Öffnen', 'Übergeordnetes Verzeichnis'],
+      labels: ['Dateien des Typs:', 'Dateiname:', 'Suchen in:'] },
+    { lang: 'es', title: 'Abrir',
+      buttons: ['Abrir', 'Atrás', 'Cancelar', 'Crear nueva carpeta', 'Directorio superior', 'Siguiente', 'Vista de lista', 'Vista detallada'],
+      labels: ['Ficheros de tipo:', 'Nombre de fichero:', 'Ver en:'] },
+    // Back to Qt's own English: the earlier catalogues are gone.
+    { lang: 'en', title: 'Open',
+      buttons: ['Back', 'Cancel', 'Create New Folder', 'Detail View', 'Forward', 'List View', 'Open', 'Parent Directory'],
+      labels: ['File name:', 'Files of type:', 'Look in:'] },
+  ];
+  for (const expected of CASES) {
+    await app.page.evaluate((lang) => {
+      document.documentElement.lang = lang;
+      window.__picked = undefined;
+      // A dialog of its own loop: the answer comes once it is closed.
+      setTimeout(() => window.__TAVELO__.invoke('tavelo_pick_document_file', {}).then(
+        (result) => { window.__picked = { result }; }, (error) => { window.__picked = { error }; }), 200);
+    }, expected.lang);
+    const [dialog] = await until(`the ${expected.lang} file dialog`, async () => {
+      const found = await dialogs();
+      return found.length === 1 && found[0].buttons.length > 0 && found;
+    }, 15000, 300);
+    assert.deepEqual({ title: dialog.title, buttons: dialog.buttons, labels: dialog.labels },
+      { title: expected.title, buttons: expected.buttons, labels: expected.labels });
+    await run('xdotool', ['windowfocus', '--sync', String(dialog.id)], app.env);
+    await run('xdotool', ['key', 'Escape'], app.env);
+    assert.deepEqual(await until('the cancelled pick', () => app.page.evaluate(() => window.__picked)), { result: null });
+  }
 });
 
 test('camera and microphone are for the app origin only', async (t) => {

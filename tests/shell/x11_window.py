@@ -3,10 +3,17 @@
 
   x11_window.py state PID TITLE  -> prints "visible", "hidden" or "none"
   x11_window.py close PID TITLE  -> sends WM_DELETE_WINDOW (the close button's request)
+  x11_window.py geometry PID TITLE -> prints the mapped window's area on the screen as JSON
+                                      {"x", "y", "width", "height"}, or "none"
+  x11_window.py focus PID TITLE  -> prints "focused" when the X input focus is in the window
+  x11_window.py workarea X Y W H -> announces the work area on the root window, as a window
+                                    manager with a panel does, prints "set" and keeps it (and
+                                    the display) until its input ends
 """
+import json
 import sys
 
-from Xlib import X, display, protocol
+from Xlib import X, Xatom, display, protocol
 
 
 def find(d, pid, title):
@@ -15,7 +22,15 @@ def find(d, pid, title):
     name_atom = d.intern_atom("_NET_WM_NAME")
     utf8 = d.intern_atom("UTF8_STRING")
     found = []
-    for win in root.query_tree().children:
+    # Under a window manager the root's children are frames holding the clients.
+    candidates = []
+    for top in root.query_tree().children:
+        candidates.append(top)
+        try:
+            candidates.extend(top.query_tree().children)
+        except Exception:
+            continue
+    for win in candidates:
         try:
             prop = win.get_full_property(pid_atom, X.AnyPropertyType)
             if not prop or prop.value[0] != pid:
@@ -31,7 +46,22 @@ def find(d, pid, title):
     return found
 
 
+def hold_work_area(values):
+    d = display.Display()
+    root = d.screen().root
+    atom = d.intern_atom("_NET_WORKAREA")
+    root.change_property(atom, Xatom.CARDINAL, 32, [int(v) for v in values])
+    d.sync()
+    print("set", flush=True)
+    sys.stdin.read()
+    root.delete_property(atom)
+    d.sync()
+    return 0
+
+
 def main():
+    if sys.argv[1] == "workarea":
+        return hold_work_area(sys.argv[2:6])
     command, pid, title = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     d = display.Display()
     windows = find(d, pid, title)
@@ -56,6 +86,25 @@ def main():
         d.flush()
         d.sync()
         print("sent")
+        return 0
+    if command == "geometry":
+        mapped = [w for w in windows if w.get_attributes().map_state == X.IsViewable]
+        if not mapped:
+            print("none")
+            return 0
+        win = mapped[0]
+        size = win.get_geometry()
+        at = win.translate_coords(d.screen().root, 0, 0)
+        print(json.dumps({"x": -at.x, "y": -at.y, "width": size.width, "height": size.height}))
+        return 0
+    if command == "focus":
+        focus = d.get_input_focus().focus
+        ids = {w.id for w in windows}
+        # Qt may focus a child of its top-level window.
+        while focus and not isinstance(focus, int) and focus.id not in ids:
+            parent = focus.query_tree().parent
+            focus = parent if parent and parent.id != d.screen().root.id else None
+        print("focused" if focus and not isinstance(focus, int) else "elsewhere")
         return 0
     return 2
 

@@ -1,0 +1,102 @@
+// A Linux desktop's own pieces on the test's display and session bus: the openbox window
+// manager, the trayer panel (an XEmbed tray, 28 px at the top) and the dunst notification
+// daemon, each a child process with a private home, stopped by its pid. Run under
+// scripts/test-desktop-session.sh, which provides the 1440x900 display and the bus.
+import { execFile, spawn } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { privateHome, until } from '../../support/harness.mjs';
+import { artifacts } from '../localProgram.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const python = '/usr/bin/python3';
+export const PANEL_WORK_AREA = [0, 28, 1440, 872];
+
+export function run(file, args, env = process.env) {
+  return new Promise((resolve) => {
+    execFile(file, args, { env, timeout: 20000 }, (error, stdout, stderr) => {
+      resolve({ code: error ? (error.code ?? 1) : 0, stdout: stdout.trim(), stderr });
+    });
+  });
+}
+
+// What the window manager and the panel show, from desktop_x11.py.
+export async function x11(...args) {
+  const { code, stdout, stderr } = await run(python, [join(here, 'desktop_x11.py'), ...args.map(String)]);
+  if (code !== 0) throw new Error(`desktop_x11.py ${args.join(' ')}: ${stderr}`);
+  return JSON.parse(stdout);
+}
+
+function child(name, file, args, env, log) {
+  const proc = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  log[name] = '';
+  proc.stdout.on('data', (chunk) => { log[name] += chunk; });
+  proc.stderr.on('data', (chunk) => { log[name] += chunk; });
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  return { proc, exited };
+}
+
+// Starts the window manager, the panel and the notification daemon, each once the one before is
+// in place; returns the function that stops them, the daemon first.
+export async function startDesktopSession() {
+  const { dirs } = privateHome('tavelo-desktop-session-');
+  const env = { ...process.env, ...dirs };
+  for (const name of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION']) delete env[name];
+  const log = {};
+  const started = [];
+  const stop = async () => {
+    for (const { proc, exited } of started.reverse()) {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await exited;
+    }
+    mkdirSync(artifacts, { recursive: true });
+    for (const [name, text] of Object.entries(log)) writeFileSync(join(artifacts, `desktop-session-${name}.log`), text);
+  };
+  try {
+    started.push(child('openbox', 'openbox', ['--sm-disable', '--config-file', join(here, 'openbox-rc.xml')], env, log));
+    await until('the window manager', async () => (await x11('session')).wm === 'Openbox', 15000);
+    started.push(child('trayer', 'trayer', ['--edge', 'top', '--align', 'right', '--height', '28',
+      '--SetDockType', 'true', '--SetPartialStrut', 'true'], env, log));
+    await until('the panel and its work area', async () => {
+      const session = await x11('session');
+      return session.trayOwner && String(session.workArea) === String(PANEL_WORK_AREA);
+    }, 15000);
+    started.push(child('dunst', 'dunst', ['-config', join(here, 'dunstrc')], env, log));
+    await until('the notification daemon', async () => (await run('dunstctl', ['is-paused'])).stdout === 'false', 15000);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return stop;
+}
+
+// Another program's window, the one the user was in: the program has to take the focus from
+// it. `focus` puts it in front; `stop` ends it.
+export function startOtherWindow() {
+  const otherTitle = 'Anderes Fenster';
+  const proc = spawn('xmessage', ['-title', otherTitle, 'Ein anderes Programm'], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  return {
+    focus: () => until('the other window in front', async () => {
+      await run('wmctrl', ['-a', otherTitle]);
+      return (await x11('session')).activeTitle === otherTitle;
+    }, 15000, 300),
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+// The daemon's notifications: how many it shows, and those it keeps in its history.
+export async function displayedNotifications() {
+  return Number((await run('dunstctl', ['count', 'displayed'])).stdout);
+}
+
+export async function notificationHistory() {
+  const { stdout } = await run('dunstctl', ['history']);
+  return JSON.parse(stdout).data[0].map((entry) =>
+    Object.fromEntries(Object.entries(entry).map(([key, value]) => [key, value.data])));
+}
