@@ -2,13 +2,7 @@
 // arguments to it and end with status 0; a restarted process waits for the one before it; a
 // launch during a slow quit waits for the quitting process instead of handing over to it; one
 // instance per web engine profile, whatever runtime directory a launch was given.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -16,75 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "support/piped_child.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
-// A probe with its standard input and output on pipes; `argument` names it.
-class Probe {
+// The single-instance probe; `argument` names it, `option` is passed after it.
+class Probe : public tavelo::testing::PipedChild {
  public:
-  explicit Probe(const std::string& argument, const std::string& option = "") {
-    int in[2];
-    int out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::string program = TAVELO_SINGLE_INSTANCE_PROBE;
-    std::string arg = argument;
-    std::string extra = option;
-    char* argv[] = {program.data(), arg.data(), option.empty() ? nullptr : extra.data(), nullptr};
-    EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
+  explicit Probe(const std::string& argument, const std::string& option = "")
+      : PipedChild(option.empty()
+                       ? std::vector<std::string>{TAVELO_SINGLE_INSTANCE_PROBE, argument}
+                       : std::vector<std::string>{TAVELO_SINGLE_INSTANCE_PROBE, argument, option}) {
   }
-  Probe(const Probe&) = delete;
-  Probe& operator=(const Probe&) = delete;
-  ~Probe() {
-    end_input();
-    if (output_ >= 0) ::close(output_);
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // The next line it prints; empty once it has ended without one.
-  std::string line() {
-    std::string text;
-    char c = 0;
-    while (::read(output_, &c, 1) == 1 && c != '\n') text += c;
-    return text;
-  }
-  bool printed_within(int milliseconds) {
-    pollfd ready{output_, POLLIN, 0};
-    return ::poll(&ready, 1, milliseconds) > 0;
-  }
-  void write(char byte) { EXPECT_EQ(::write(input_, &byte, 1), 1); }
-  void end_input() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-  }
-  int status() {
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  bool reaped_ = false;
 };
 
 TEST(SingleInstance, OfTwoLaunchesAtTheSameMomentExactlyOneIsTheRunningInstance) {
@@ -168,7 +107,7 @@ TEST(SingleInstance, ALaunchWhileTheInstanceIsBusyIsTakenOnceItIsFree) {
   tavelo::testing::ScopedEnv data{"XDG_DATA_HOME", (runtime.path() / "data").string()};
   Probe running("running");
   ASSERT_EQ(running.line(), "primary");
-  running.write('b');
+  EXPECT_TRUE(running.write('b'));
   Probe later("later");
   EXPECT_EQ(later.line(), "handed_over");
   EXPECT_EQ(running.line(), "received later");
