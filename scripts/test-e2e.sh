@@ -34,8 +34,9 @@ if [ "$(id -u)" -eq 0 ] && ! ip -o link show | grep -qv ': lo:'; then
 fi
 
 export TAVELO_LOCAL_PROGRAM="$program" TAVELO_ARTIFACTS="$root/artifacts"
-# Another stage may choose the screen and the session bus's configuration.
-screen=${TAVELO_E2E_SCREEN:-1280x900x24}
+# Another stage may choose the screen and the session bus's configuration. The first window
+# fits the screen, so the screen holds the window's full 1440x900.
+screen=${TAVELO_E2E_SCREEN:-1440x900x24}
 bus=(dbus-run-session)
 [ -z "${TAVELO_E2E_BUS_CONFIG:-}" ] || bus+=(--config-file="$TAVELO_E2E_BUS_CONFIG")
 # A bound for a hung window, well above the suite's few minutes on a loaded machine.
