@@ -18,7 +18,8 @@ if(TAVELO_SANITIZE_THREAD)
   # GCC warns that it cannot model atomic_thread_fence; Asio's uses are benign here. With the
   # instrumentation at -O1 it also takes the moved-from results of Asio's parallel groups for
   # uninitialised, which the normal build does not.
-  add_compile_options(-fsanitize=thread -g -O1 -Wno-tsan -Wno-maybe-uninitialized)
+  # Line tables are enough for the reports' stacks.
+  add_compile_options(-fsanitize=thread -g1 -O1 -Wno-tsan -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=thread)
 endif()
 if(TAVELO_SANITIZE_ADDRESS)

@@ -10,8 +10,9 @@ scripts/install-deps.sh
 # GoogleTest), which is most of the compile time, in every build below.
 unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
 
+# Line tables are enough for the tests' stacks and build far faster than full debug information.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_WERROR=ON \
-  -DTAVELO_LOCAL_PROFILE=ON "${unity[@]}"
+  -DTAVELO_LOCAL_PROFILE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "${unity[@]}"
 cmake --build build
 # The automation protocol library on its own, as another program would use it.
 cmake -S automation-protocol -B build-protocol -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
