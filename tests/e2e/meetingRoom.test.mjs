@@ -182,7 +182,8 @@ test('three participants see each other in the meeting room, the program joined 
   assert.equal(await phase(), 'connected');
   assert.equal(await app.text('.meeting-room__error'), null);
   const framesBefore = (await pictures(jonas))['mem-local-owner'].frames;
-  await until('the program\'s frames after the switch', async () => (await pictures(jonas))['mem-local-owner'].frames > framesBefore + 20, 20000);
+  // A bound for a stalled picture; on a two-core machine the new camera's encoder can take long.
+  await until('the program\'s frames after the switch', async () => (await pictures(jonas))['mem-local-owner'].frames > framesBefore + 20, 45000);
   const afterSwitch = (await soundFrom(jonas, [OWNER]))[OWNER];
   assert.ok(afterSwitch < SILENT, `still no sound from the program after the camera switch (${afterSwitch})`);
 

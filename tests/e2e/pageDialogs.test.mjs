@@ -48,7 +48,7 @@ async function answerDialog(open, keys) {
   const [dialog] = await until(`the ${open.kind} dialog with its buttons`, () => {
     const found = openDialogs();
     return found.length === 1 && found[0].buttons.length > 0 && found;
-  }, 15000, 300);
+  }, 40000, 300);  // the accessibility tree answers slowly on a loaded two-core machine
   execFileSync('xdotool', ['windowfocus', '--sync', String(dialog.id)], { env });
   for (const key of keys) {
     if (key.type) execFileSync('xdotool', ['type', '--delay', '20', key.type], { env });
@@ -108,7 +108,7 @@ test('after the Umbenennen prompt is answered, focus is back on the file\'s Umbe
   const [dialog] = await until('the rename prompt', () => {
     const found = openDialogs();
     return found.length === 1 && found[0].buttons.length > 0 && found;
-  }, 15000, 300);
+  }, 40000, 300);  // the accessibility tree answers slowly on a loaded two-core machine
   execFileSync('xdotool', ['windowfocus', '--sync', String(dialog.id)], { env });
   execFileSync('xdotool', ['key', 'ctrl+a'], { env });
   execFileSync('xdotool', ['type', '--delay', '20', 'Begrüßung.txt'], { env });
