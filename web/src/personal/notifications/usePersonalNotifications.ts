@@ -2,6 +2,7 @@ import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 
 import { SingleFlight } from "../../shared/async/singleFlight";
 import { useTaskScope } from "../../shared/async/useTaskScope";
+import { keepUnchanged } from "../../shared/keepUnchanged";
 import { useLocale } from "../../shared/locale";
 import { navigationFromPushEvent } from "../../shared/navigation/parseDeepLink";
 import { newUuid } from "../../shared/personalApi/fields";
@@ -62,7 +63,8 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
     }
     for (const item of list) seen.current.add(item.notificationId);
     loadedOnce.current = true;
-    setItems(list);
+    // An unchanged poll keeps the list it had, so nothing below renders again.
+    setItems((current) => keepUnchanged(current, list));
     setError("");
   }, [api]);
 

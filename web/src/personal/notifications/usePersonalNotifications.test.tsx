@@ -1,0 +1,58 @@
+import { act, cleanup, render } from "@testing-library/react";
+import { memo } from "react";
+import { afterEach, expect, it, vi } from "vitest";
+
+import { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
+import { apiRoutes, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import type { PersonalNotification } from "./notificationModel";
+import { usePersonalNotifications } from "./usePersonalNotifications";
+
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.useRealTimers();
+});
+
+it("an unchanged poll keeps the list and renders nothing; a changed one replaces only its record", async () => {
+  vi.useFakeTimers();
+  let title = "Neu";
+  installFakeBridge({
+    tavelo_take_native_push_events: () => [],
+    tavelo_api_request: apiRoutes({
+      "GET /api/mobile/notifications": () => [
+        { notificationId: "n-a", type: "message", title: "Alt", body: "", isRead: true },
+        { notificationId: "n-b", type: "message", title, body: "", isRead: false },
+      ],
+      "PUT /api/mobile/calls/receiver": () => ({}),
+    }),
+  });
+  const api = new PersonalApiClient();
+  // The centre's list as a memoised view: it renders only when the list is a new one.
+  let renders = 0;
+  const List = memo(function List({ items }: { items: PersonalNotification[] }) {
+    renders += 1;
+    return <ul>{items.length}</ul>;
+  });
+  const result = { current: null as unknown as ReturnType<typeof usePersonalNotifications> };
+  const onNavigate = vi.fn();
+  function Centre() {
+    result.current = usePersonalNotifications({ api, receiverUserId: "u1", locale: "de", onNavigate });
+    return <List items={result.current.items} />;
+  }
+  render(<Centre />);
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  const shown = result.current.items;
+  expect(shown.map((item) => item.title)).toEqual(["Alt", "Neu"]);
+
+  const rendersBefore = renders;
+  await act(() => vi.advanceTimersByTimeAsync(5_000));
+  expect(result.current.items).toBe(shown);
+  expect(renders).toBe(rendersBefore);
+
+  title = "Neuer";
+  await act(() => vi.advanceTimersByTimeAsync(5_000));
+  const changed = result.current.items;
+  expect(changed).not.toBe(shown);
+  expect(changed[0]).toBe(shown[0]);
+  expect(changed[1].title).toBe("Neuer");
+});
