@@ -93,6 +93,30 @@ describe("joining", () => {
     room.dispose();
   });
 
+  it("loads the media client as the room opens; a failed early load is silent and tried again by the join", async () => {
+    const sdk = fakeSdk();
+    const loadRuntime = vi
+      .fn<() => Promise<VideoClientConstructor>>()
+      .mockRejectedValueOnce(new Error("Der Medienclient konnte nicht geladen werden."))
+      .mockResolvedValue(sdk.Client);
+    const room = new MeetingRoomSession({
+      authority: authority(),
+      membershipId: "mem-1",
+      displayName: "Ana Berg",
+      operations: operations(),
+      text: (text) => pick("de", text),
+      loadRuntime,
+      nativeShell: true,
+    });
+    expect(loadRuntime).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(room.state).toMatchObject({ phase: "preview", error: "" });
+    await room.join();
+    expect(loadRuntime).toHaveBeenCalledTimes(2);
+    expect(room.state.phase).toBe("connected");
+    room.dispose();
+  });
+
   it("leaving while the join is pending is silent and ends what the join created", async () => {
     let release = () => {};
     const sdk = fakeSdk(new Promise<void>((resolve) => (release = resolve)));

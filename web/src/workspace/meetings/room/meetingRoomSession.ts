@@ -144,6 +144,19 @@ export class MeetingRoomSession {
       peers: [],
     };
     this.restartRenewal();
+    this.warmUp();
+  }
+
+  // The media client loads while the user prepares, so that joining does not wait for it; the
+  // join still asks the shared load (then settled) and checks everything itself. A failed load
+  // is tried afresh by the join. Nothing loads for an authority the join would refuse.
+  private warmUp() {
+    try {
+      meetingJoinUrl(this.authority);
+    } catch {
+      return;
+    }
+    void (this.options.loadRuntime ?? loadMeetingRuntime)().catch(() => {});
   }
 
   // ---- state for the dialog
