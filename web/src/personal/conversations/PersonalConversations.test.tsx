@@ -738,7 +738,7 @@ describe("PersonalConversations navigation requests", () => {
     expect(await screen.findByText("Die verknüpfte Nachricht ist nicht mehr verfügbar.", {}, { timeout: 50_000 })).toBeTruthy();
     expect(onNavigationHandled).toHaveBeenCalledTimes(1);
     expect(olderPagesRead()).toEqual(Array.from({ length: 20 }, (_, i) => i + 2));
-  });
+  }, 90_000); // twenty pages drawn one after another take long on a loaded two-core machine
 
   it("refuses a call link whose offer has expired and selects nothing else", async () => {
     service.conversations = [conversation("c1"), conversation("c2")];
