@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+import { GatewaySocket } from "./testing/gatewaySocket";
 import { VideoClient } from "./VideoClient";
 import type { VideoCall } from "./videoCall";
 
@@ -66,36 +67,15 @@ describe("video client", () => {
     const NOW = Date.parse("2026-12-16T10:00:00.000Z");
     const GATEWAY = "wss://gw1.media.fenro.cloud/janus";
 
-    // A Janus gateway socket that opens a session, attaches and joins at once.
-    class GatewaySocket extends EventTarget {
-      static made: GatewaySocket[] = [];
-      closed = false;
-      constructor(readonly url: string) {
-        super();
-        GatewaySocket.made.push(this);
-        queueMicrotask(() => this.dispatchEvent(new Event("open")));
-      }
-      send(text: string) {
-        const request = JSON.parse(text) as Record<string, unknown>;
-        const answer =
-          request.janus === "message"
-            ? { janus: "event", plugindata: { data: { videoroom: "joined", id: 9, publishers: [] } } }
-            : { janus: "success", data: { id: 5 } };
-        queueMicrotask(() =>
-          this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ ...answer, transaction: request.transaction }) })),
-        );
-      }
-      close() {
-        if (this.closed) return;
-        this.closed = true;
-        this.dispatchEvent(new Event("close"));
-      }
-    }
-
     // The media service: the join answers at once, each gateway-token request when the test says.
     function stubGateway() {
       vi.useFakeTimers({ now: NOW, toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
       GatewaySocket.made = [];
+      // The gateway opens a session, attaches and joins at once.
+      GatewaySocket.reply = (request) =>
+        request.janus === "message"
+          ? { janus: "event", plugindata: { data: { videoroom: "joined", id: 9, publishers: [] } } }
+          : { janus: "success", data: { id: 5 } };
       vi.stubGlobal("WebSocket", GatewaySocket);
       const renewals: Array<(expiresInMs: number) => void> = [];
       const reply = (body: Record<string, unknown>) =>

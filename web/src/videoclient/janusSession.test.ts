@@ -1,28 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { JanusSession } from "./janusSession";
-
-// A gateway socket that opens and answers every request with the given Janus reply.
-class GatewaySocket extends EventTarget {
-  static made: GatewaySocket[] = [];
-  static reply: (request: Record<string, unknown>) => Record<string, unknown> = () => ({});
-  closed = false;
-  constructor(readonly url: string) {
-    super();
-    GatewaySocket.made.push(this);
-    queueMicrotask(() => this.dispatchEvent(new Event("open")));
-  }
-  send(text: string) {
-    const request = JSON.parse(text) as Record<string, unknown>;
-    const answer = { ...GatewaySocket.reply(request), transaction: request.transaction };
-    queueMicrotask(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(answer) })));
-  }
-  close() {
-    if (this.closed) return;
-    this.closed = true;
-    this.dispatchEvent(new Event("close"));
-  }
-}
+import { GatewaySocket } from "./testing/gatewaySocket";
 
 afterEach(() => {
   vi.unstubAllGlobals();
