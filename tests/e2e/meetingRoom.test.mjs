@@ -104,28 +104,46 @@ async function joinFromPage(meetingId, membershipId, displayName) {
 // Per remote user, the width and frame count of their picture on a Chromium page.
 const pictures = (page) => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('video[data-stream="main"]')].map((video) =>
   [video.dataset.user, { width: video.videoWidth, frames: video.getVideoPlaybackQuality().totalVideoFrames }])));
-// The audio energy a page has received so far from one remote user.
+// The audio energy a page has received so far from one remote user (every audio track of their
+// main picture), or null while it receives no audio track of theirs.
 const energyFrom = (page, userId) => page.evaluate(async (user) => {
   const call = window.__call;
-  const track = call.peers.find((peer) => peer.userId === user)?.players.find((player) => player.streamName === 'main')
-    ?.stream.getAudioTracks()[0];
+  const tracks = call.peers.filter((peer) => peer.userId === user).flatMap((peer) => peer.players)
+    .filter((player) => player.streamName === 'main').flatMap((player) => player.stream.getAudioTracks());
   const pc = call.peer._recvTransport?.pc;
-  if (!track || !pc) return null;
+  if (tracks.length === 0 || !pc) return null;
+  const ids = new Set(tracks.map((track) => track.id));
   let energy = null;
   (await pc.getStats()).forEach((report) => {
-    if (report.type === 'inbound-rtp' && report.kind === 'audio' && report.trackIdentifier === track.id) energy = report.totalAudioEnergy ?? 0;
+    if (report.type === 'inbound-rtp' && report.kind === 'audio' && ids.has(report.trackIdentifier)) energy = (energy ?? 0) + (report.totalAudioEnergy ?? 0);
   });
   return energy;
+}, userId);
+// What a page receives of one remote user, for a failure's message.
+const receivedFrom = (page, userId) => page.evaluate(async (user) => {
+  const call = window.__call;
+  const peers = call.peers.filter((peer) => peer.userId === user).map((peer) => peer.players.map((player) => ({
+    stream: player.streamName,
+    tracks: player.stream.getTracks().map((track) => `${track.kind}:${track.readyState}${track.muted ? ':muted' : ''}`),
+  })));
+  const inbound = [];
+  (await call.peer._recvTransport?.pc.getStats())?.forEach((report) => {
+    if (report.type === 'inbound-rtp' && report.kind === 'audio') inbound.push({ packets: report.packetsReceived, energy: report.totalAudioEnergy });
+  });
+  return JSON.stringify({ peers, inbound });
 }, userId);
 // Audio energy below this over a few seconds is silence (the fake microphone's tone brings about
 // 0.2 a second): what is left in the receiver's buffers when the microphone went off, no sound.
 const SILENT = 1e-4;
 // The sound that arrived from each user over a few seconds.
+// The sound that arrived from each user over a few seconds; NaN while no audio of theirs arrives,
+// so that silence is never read from a missing receiver.
 async function soundFrom(page, users, ms = 3000) {
   const before = await Promise.all(users.map((user) => energyFrom(page, user)));
   await new Promise((resolve) => setTimeout(resolve, ms));
   const after = await Promise.all(users.map((user) => energyFrom(page, user)));
-  return Object.fromEntries(users.map((user, index) => [user, after[index] - before[index]]));
+  return Object.fromEntries(users.map((user, index) =>
+    [user, before[index] === null || after[index] === null ? NaN : after[index] - before[index]]));
 }
 const programTiles = () => app.page.$$eval('[data-testid="workspace-meeting-room"] .meeting-tile[data-kind="camera"] video',
   (videos) => videos.map((video) => video.videoWidth));
@@ -219,5 +237,11 @@ test('three participants see each other in the meeting room, the program joined 
   const rejoined = (await soundFrom(again, [OWNER]))[OWNER];
   assert.ok(rejoined < SILENT, `no sound from the program after it reconnected (${rejoined})`);
   await page.click('button[aria-label="Mikrofon einschalten"]');
-  await until('Jonas to hear the program', async () => (await soundFrom(again, [OWNER], 2000))[OWNER] > 100 * SILENT, 20000);
+  await page.waitForSelector('button[aria-label="Mikrofon stummschalten"]', { timeout: 10000 });
+  try {
+    await until('Jonas to hear the program', async () => (await soundFrom(again, [OWNER], 2000))[OWNER] > 100 * SILENT, 20000);
+  } catch (error) {
+    error.message += ` in phase ${await phase()}; Jonas receives ${await receivedFrom(again, OWNER)}`;
+    throw error;
+  }
 });
