@@ -25,6 +25,10 @@ namespace {
 
 namespace net = boost::asio;
 
+// Idle connections an engine keeps for reuse: more than the program's parallel requests to its
+// few hosts.
+constexpr long kIdleConnections = 32;
+
 // curl's global state is made once, before the first handle, from whichever thread gets here.
 void ensure_curl_global() {
   static const bool initialised = [] {
@@ -118,6 +122,9 @@ struct CurlMulti::State : std::enable_shared_from_this<CurlMulti::State> {
     curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &State::on_timer);
     curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    // By default the cache shrinks to four connections per running transfer, so a lone poll
+    // after a burst of parallel requests closes idle connections that the next polls would reuse.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
   }
 
   ~State() {

@@ -416,6 +416,36 @@ TEST_F(HttpConnectionReuseTest, AConnectionIsReusedOnlyForTheSameHostAndPort) {
   }
 }
 
+TEST_F(HttpConnectionReuseTest, ABurstOfParallelRequestsKeepsItsConnectionsForTheNextOne) {
+  // Requests started together each open a connection, as none is idle yet.
+  constexpr int kBurst = 8;
+  const auto burst = [this] {
+    std::vector<std::future<Result<Response>>> replies;
+    for (int i = 0; i < kBurst; ++i) {
+      auto promise = std::make_shared<std::promise<Result<Response>>>();
+      replies.push_back(promise->get_future());
+      runtime.spawn([](ClientFactory f,
+                       std::shared_ptr<std::promise<Result<Response>>> out) -> async::Task<void> {
+        Request request;
+        request.url = "https://api.tavelo.app/m";
+        out->set_value(co_await f.make(json_api_client())->send(std::move(request)));
+      }(*factory, promise));
+    }
+    for (auto& reply : replies) {
+      ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      auto response = reply.get();
+      ASSERT_TRUE(response.ok()) << response.error();
+    }
+  };
+  burst();
+  const auto opened = std::ranges::max(connections());
+  ASSERT_GT(opened, 4) << "the burst ran side by side";
+  // A lone request between bursts, as a poll makes, then the next burst: all on the same ones.
+  ASSERT_TRUE(get("https://api.tavelo.app/m").ok());
+  burst();
+  EXPECT_EQ(std::ranges::max(connections()), opened);
+}
+
 TEST_F(HttpConnectionReuseTest, ANewConnectionToTheSameHostResumesItsTlsSession) {
   FixtureResponse bye{200, {}, "bye", false};
   bye.close_connection = true;

@@ -58,6 +58,9 @@ const server = createServer(tls, (req, res) => {
     res.destroy(error);
   });
 });
+// Idle connections stay open for a minute, as a cloud load balancer keeps them; Node's own 5 s
+// would close them just as the 5 s polls come back, and no client could reuse one.
+server.keepAliveTimeout = 65_000;
 server.on('upgrade', (req, socket, head) => service.upgrade(req, socket, head));
 server.on('error', async (error) => {
   console.error(`local service: ${error.message}`);
