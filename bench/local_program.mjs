@@ -28,6 +28,8 @@ export function localService(tls = join(serviceDir, 'tls')) {
     const req = request({ host: '127.0.0.1', servername: 'localhost', port: servicePort, method, path, ca,
       headers: { Host: `localhost:${servicePort}`, 'Content-Type': 'application/json' } }, (res) => {
       let text = '';
+      // Decoded across chunks, so a character split between two stays whole.
+      res.setEncoding('utf8');
       res.on('data', (chunk) => { text += chunk; });
       res.on('end', () => resolve({ status: res.statusCode, body: text ? JSON.parse(text) : null }));
     });

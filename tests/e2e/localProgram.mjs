@@ -30,6 +30,8 @@ export function service(method, path, body) {
         headers: { Host: `localhost:${servicePort}`, 'Content-Type': 'application/json' } },
       (res) => {
         let text = '';
+        // Decoded across chunks, so a character split between two stays whole.
+        res.setEncoding('utf8');
         res.on('data', (chunk) => { text += chunk; });
         res.on('end', () => resolve({ status: res.statusCode, body: text ? JSON.parse(text) : null }));
       });

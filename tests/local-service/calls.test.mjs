@@ -57,6 +57,8 @@ function call(method, path, { token, body, host = 'api.tavelo.app', headers = {}
       },
     }, (res) => {
       let text = '';
+      // Decoded across chunks, so a character split between two stays whole.
+      res.setEncoding('utf8');
       res.on('data', (chunk) => { text += chunk; });
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: text ? JSON.parse(text) : null }));
     });

@@ -40,6 +40,8 @@ function post(path, token) {
       headers: { Host: MEDIA_SERVICE_HOST, Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
     }, (res) => {
       let text = '';
+      // Decoded across chunks, so a character split between two stays whole.
+      res.setEncoding('utf8');
       res.on('data', (chunk) => { text += chunk; });
       res.on('end', () => resolve({ status: res.statusCode, body: text ? JSON.parse(text) : null }));
     });

@@ -48,6 +48,8 @@ function call(method, url, { body, token = lease } = {}) {
       headers: { Host: target.host, Authorization: `Bearer ${token}`, ...(payload ? { 'Content-Type': 'application/json', 'Content-Length': payload.length } : {}) },
     }, (res) => {
       let text = '';
+      // Decoded across chunks, so a character split between two stays whole.
+      res.setEncoding('utf8');
       res.on('data', (chunk) => { text += chunk; });
       res.on('end', () => {
         const json = String(res.headers['content-type']).startsWith('application/json') && text ? JSON.parse(text) : text;

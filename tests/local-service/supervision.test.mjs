@@ -81,6 +81,8 @@ function post(port, path, body) {
     const req = request({ host: '127.0.0.1', port, method: 'POST', path, headers: { 'Content-Type': 'application/json' } },
       (res) => {
         let text = '';
+        // Decoded across chunks, so a character split between two stays whole.
+        res.setEncoding('utf8');
         res.on('data', (chunk) => { text += chunk; });
         res.on('end', () => resolve({ status: res.statusCode, body: text }));
       });
