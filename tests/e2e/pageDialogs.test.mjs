@@ -111,13 +111,18 @@ test('after the Umbenennen prompt is answered, focus is back on the file\'s Umbe
   }, 40000, 300);  // the accessibility tree answers slowly on a loaded two-core machine
   execFileSync('xdotool', ['windowfocus', '--sync', String(dialog.id)], { env });
   execFileSync('xdotool', ['key', 'ctrl+a'], { env });
-  execFileSync('xdotool', ['type', '--delay', '20', 'Begrüßung.txt'], { env });
+  // ASCII only: xdotool types other letters by remapping a key, which a loaded machine can lose.
+  execFileSync('xdotool', ['type', '--delay', '20', 'Begruessung.txt'], { env });
   execFileSync('xdotool', ['key', 'Return'], { env });
-  await until('the renamed file', () => page.evaluate(() =>
-    [...document.querySelectorAll('.workspace-file-card__name')].some((name) => name.textContent === 'Begrüßung.txt')), 15000);
+  const names = () => page.evaluate(() => [...document.querySelectorAll('.workspace-file-card__name')].map((name) => name.textContent));
+  await until('the renamed file', async () => {
+    const seen = await names();
+    if (!seen.includes('Begruessung.txt')) throw new Error(`the files are ${JSON.stringify(seen)}`);
+    return true;
+  }, 15000);
   await until('focus on its Umbenennen', () => page.evaluate(() => {
     const active = document.activeElement;
-    return active?.textContent === 'Umbenennen' && active.closest('.workspace-file-card')?.textContent.includes('Begrüßung.txt');
+    return active?.textContent === 'Umbenennen' && active.closest('.workspace-file-card')?.textContent.includes('Begruessung.txt');
   }), 10000);
   await usePersonal(page);
 });
