@@ -135,7 +135,6 @@ const receivedFrom = (page, userId) => page.evaluate(async (user) => {
 // Audio energy below this over a few seconds is silence (the fake microphone's tone brings about
 // 0.2 a second): what is left in the receiver's buffers when the microphone went off, no sound.
 const SILENT = 1e-4;
-// The sound that arrived from each user over a few seconds.
 // The sound that arrived from each user over a few seconds; NaN while no audio of theirs arrives,
 // so that silence is never read from a missing receiver.
 async function soundFrom(page, users, ms = 3000) {

@@ -111,7 +111,7 @@ test('after the Umbenennen prompt is answered, focus is back on the file\'s Umbe
   }, 40000, 300);  // the accessibility tree answers slowly on a loaded two-core machine
   execFileSync('xdotool', ['windowfocus', '--sync', String(dialog.id)], { env });
   execFileSync('xdotool', ['key', 'ctrl+a'], { env });
-  // ASCII only: xdotool types other letters by remapping a key, which a loaded machine can lose.
+  // ASCII only: xdotool types other letters by remapping a key for each, a step that can go wrong.
   execFileSync('xdotool', ['type', '--delay', '20', 'Begruessung.txt'], { env });
   execFileSync('xdotool', ['key', 'Return'], { env });
   const names = () => page.evaluate(() => [...document.querySelectorAll('.workspace-file-card__name')].map((name) => name.textContent));
