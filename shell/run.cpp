@@ -193,8 +193,10 @@ int run(int argc, char** argv, LaunchProfile profile) {
   QApplication::setDesktopFileName(QString::fromStdString(context.config.package.technical_name));
 
   std::vector<std::string> args(argv, argv + argc);
-  // Everything bound to the runtime's executors is made after it and goes before it.
-  auto runtime_owner = std::make_unique<async::Runtime>();
+  // Everything bound to the runtime's executors is made after it and goes before it. One task
+  // worker: the tasks only wait on the network and hand blocking work to the pool, and with
+  // more workers every step of a request woke another thread (a dozen wake-ups a request).
+  auto runtime_owner = std::make_unique<async::Runtime>(async::RuntimeOptions{.worker_threads = 1});
   auto app = std::make_unique<ShellApp>(std::move(context), args, *runtime_owner);
   if (profile.setup_page) app->set_page_setup(std::move(profile.setup_page));
 

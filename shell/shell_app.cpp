@@ -246,9 +246,11 @@ void ShellApp::create_main_window() {
   if (page_setup_) page_setup_(*page);
 
   page_ = page;
-  bridge_ = new PageBridge([this](const QString& id, const QString& command,
-                                  const QString& args) { handle_invoke(id, command, args); },
-                           [this](const QString& lang) { handle_interface_language(lang); }, this);
+  bridge_ = new PageBridge(
+      [this](const QString& command, const QString& args, PageBridge::Answer answer) {
+        handle_invoke(command, args, std::move(answer));
+      },
+      [this](const QString& lang) { handle_interface_language(lang); }, this);
   channel_ = new QWebChannel(page);
   channel_->registerObject(QStringLiteral("tavelo_bridge"), bridge_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);
@@ -321,13 +323,11 @@ void ShellApp::handle_interface_language(const QString& lang) {
   if (read_interface_language(file) != language) store_interface_language(file, language);
 }
 
-void ShellApp::handle_invoke(const QString& id, const QString& command, const QString& args) {
-  QPointer<PageBridge> bridge = bridge_;
+void ShellApp::handle_invoke(const QString& command, const QString& args,
+                             PageBridge::Answer answer) {
   // Through the queue, not `this`: a command may answer after the shell has gone.
-  ReplyChannel reply([queue = main_queue_, bridge, id](IpcReply answer) {
-    queue->post([bridge, id, answer = std::move(answer)] {
-      if (bridge) Q_EMIT bridge->reply(id, answer.ok, QString::fromStdString(answer.body));
-    });
+  ReplyChannel reply([queue = main_queue_, answer = std::move(answer)](IpcReply result) {
+    queue->post([answer, result = std::move(result)] { answer(result.ok, result.body); });
   });
   const std::string name = command.toStdString();
   const bool platform = name.rfind("plugin:", 0) == 0;

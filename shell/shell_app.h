@@ -20,6 +20,7 @@
 #include "lib/app_handle.h"
 #include "lib/ipc.h"
 #include "main_thread_queue.h"
+#include "page_bridge.h"
 #include "qt_translations.h"
 #include "single_instance.h"
 
@@ -37,7 +38,6 @@ namespace tavelo::shell {
 
 class AppPage;
 class MainWindow;
-class PageBridge;
 class ShellApp;
 class Updater;
 
@@ -152,7 +152,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   void create_main_window();
   // A link the page navigates to: handed to the opener only inside the opener's scope.
   void open_navigation_target(const QUrl& target);
-  void handle_invoke(const QString& id, const QString& command, const QString& args);
+  void handle_invoke(const QString& command, const QString& args, PageBridge::Answer answer);
   void handle_interface_language(const QString& lang);
   bool bridge_allowed() const;
   void platform_command(const std::string& command, const Json& args, ReplyChannel reply);

@@ -7,30 +7,26 @@
 // The shell offers the transport only to pages of its own origin.
 'use strict';
 if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport) {
-  const pending = new Map();
   const listeners = new Map();
   const queued = [];
   let native = null;
-  let nextId = 1;
 
-  const send = (message) => native.invoke(message.id, message.command, message.args);
+  // The call's own response carries the reply, as the JSON text [ok, body].
+  const settle = (call, text) => {
+    let reply;
+    try {
+      reply = JSON.parse(text);
+    } catch (error) {
+      reply = null;
+    }
+    if (!Array.isArray(reply) || reply.length !== 2) call.reject('Invalid reply for ' + call.command);
+    else if (reply[0] === true) call.resolve(reply[1]);
+    else call.reject(reply[1]);
+  };
+  const send = (call) => native.invoke(call.command, call.args, (text) => settle(call, text));
 
   new QWebChannel(qt.webChannelTransport, (channel) => {
     native = channel.objects.tavelo_bridge;
-    native.reply.connect((id, ok, body) => {
-      const call = pending.get(id);
-      if (!call) return;
-      pending.delete(id);
-      let value;
-      try {
-        value = JSON.parse(body);
-      } catch (error) {
-        call.reject('Invalid reply for ' + call.command);
-        return;
-      }
-      if (ok) call.resolve(value);
-      else call.reject(value);
-    });
     native.event.connect((name, payload) => {
       const handlers = listeners.get(name);
       if (!handlers) return;
@@ -48,7 +44,7 @@ if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport
         }
       }
     });
-    for (const message of queued.splice(0)) send(message);
+    for (const call of queued.splice(0)) send(call);
     watchLanguage();
   });
 
@@ -79,10 +75,9 @@ if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport
         reject(String(error));
         return;
       }
-      const message = { id: String(nextId++), command: String(command), args: text };
-      pending.set(message.id, { resolve, reject, command: message.command });
-      if (native) send(message);
-      else queued.push(message);
+      const call = { command: String(command), args: text, resolve, reject };
+      if (native) send(call);
+      else queued.push(call);
     });
 
   const listen = (event, handler) => {

@@ -61,16 +61,25 @@ async::Task<Result<KeyringEntry>> keyring_entry(const DesktopAuthState& state,
 }
 
 async::Task<Result<std::string>> installation_id(const DesktopAuthState& state) {
+  const std::string service = keychain_service();
+  // One caller at a time reads or makes it, so two first requests cannot store two ids.
+  auto known = co_await state.installation->lock();
+  if (*known && (*known)->service == service) co_return (*known)->id;
   auto entry = co_await keyring_entry(state, kInstallationIdAccount);
   if (!entry) co_return entry.failure();
   auto stored = co_await entry->read();
   if (!stored) co_return fail("Gerätekennung konnte nicht gelesen werden: " + stored.error());
-  if (*stored && is_installation_id(**stored)) co_return std::move(**stored);
-  std::string id = random_uuid_hex();
-  auto written = co_await entry->store(id);
-  if (!written) {
-    co_return fail("Gerätekennung konnte nicht sicher gespeichert werden: " + written.error());
+  std::string id;
+  if (*stored && is_installation_id(**stored)) {
+    id = std::move(**stored);
+  } else {
+    id = random_uuid_hex();
+    auto written = co_await entry->store(id);
+    if (!written) {
+      co_return fail("Gerätekennung konnte nicht sicher gespeichert werden: " + written.error());
+    }
   }
+  *known = KnownInstallationId{service, id};
   co_return id;
 }
 

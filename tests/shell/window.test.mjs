@@ -208,6 +208,36 @@ test('the running program', async (t) => {
       { ok: false, error: 'Command tavelo_no_such_command not found' });
   });
 
+  await t.test('a call goes to the shell and its reply comes back in one message each', async () => {
+    // Every message wakes threads of both processes, so the reply rides on the call's own
+    // response. The page's own polls share the channel: only this call's messages count.
+    const crossed = await app.page.evaluate(async () => {
+      const transport = qt.webChannelTransport;
+      const { send, onmessage } = transport;
+      const out = [];
+      const back = [];
+      transport.send = (text) => {
+        out.push(JSON.parse(text));
+        return send.call(transport, text);
+      };
+      transport.onmessage = (message) => {
+        back.push(typeof message.data === 'string' ? message.data : JSON.stringify(message.data));
+        return onmessage(message);
+      };
+      try {
+        const error = await window.__TAVELO__.invoke('tavelo_no_such_command_once', {}).catch((e) => e);
+        const ids = out.filter((m) => JSON.stringify(m).includes('tavelo_no_such_command_once')).map((m) => m.id);
+        const answers = back.filter((text) => text.includes('tavelo_no_such_command_once') ||
+          ids.includes(JSON.parse(text).id));
+        return { error, calls: ids.length, answers: answers.length };
+      } finally {
+        transport.send = send;
+        transport.onmessage = onmessage;
+      }
+    });
+    assert.deepEqual(crossed, { error: 'Command tavelo_no_such_command_once not found', calls: 1, answers: 1 });
+  });
+
   await t.test('the bridge is one namespace object', async () => {
     const shape = await app.page.evaluate(() => ({
       keys: Object.keys(window.__TAVELO__).sort(),

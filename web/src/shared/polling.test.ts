@@ -76,6 +76,23 @@ describe("startPolling", () => {
     stop();
   });
 
+  it("keeps no timer while hidden; shown again it runs at once and then every interval", async () => {
+    const task = vi.fn();
+    const stop = startPolling(task, 1000);
+    visibility = "hidden";
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(vi.getTimerCount()).toBe(0);
+    await vi.advanceTimersByTimeAsync(600);
+    visibility = "visible";
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(task).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(999);
+    expect(task).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(task).toHaveBeenCalledTimes(3);
+    stop();
+  });
+
   it("swallows a failing run and goes on", async () => {
     const task = vi.fn(async () => {
       throw new Error("Dienst nicht erreichbar");

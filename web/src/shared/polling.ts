@@ -1,6 +1,9 @@
+import { intervalWhileShown } from "./intervalWhileShown";
+
 // Drives a periodic refresh: one run at a time, none while the window is hidden or offline.
 // Skipped triggers are not queued; the next trigger simply tries again. The task learns how
-// many runs have started (1 for the first). Returns the stop operation.
+// many runs have started (1 for the first). A hidden window keeps no timer; showing it again
+// triggers at once. Returns the stop operation.
 export function startPolling(
   task: (run: number) => unknown,
   intervalMs: number,
@@ -28,7 +31,7 @@ export function startPolling(
     })();
   };
 
-  const timer = setInterval(trigger, intervalMs);
+  const stopTimer = intervalWhileShown(trigger, intervalMs);
   window.addEventListener("focus", trigger);
   window.addEventListener("online", trigger);
   document.addEventListener("visibilitychange", trigger);
@@ -36,7 +39,7 @@ export function startPolling(
 
   return () => {
     stopped = true;
-    clearInterval(timer);
+    stopTimer();
     window.removeEventListener("focus", trigger);
     window.removeEventListener("online", trigger);
     document.removeEventListener("visibilitychange", trigger);

@@ -3,6 +3,7 @@ import type { Dispatch, SetStateAction } from "react";
 
 import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
+import { intervalWhileShown } from "../../shared/intervalWhileShown";
 import { keepUnchanged } from "../../shared/keepUnchanged";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary } from "../../shared/personalApi/records";
@@ -147,12 +148,13 @@ export function useConversationList(
     };
   }, [load, setError]);
 
-  useEffect(() => {
-    const timer = setInterval(() => {
-      if (document.visibilityState === "visible") load(pagesRef.current).catch(() => {});
-    }, LIST_REFRESH_MS);
-    return () => clearInterval(timer);
-  }, [load, pageCount]);
+  useEffect(
+    () =>
+      intervalWhileShown(() => {
+        if (document.visibilityState === "visible") load(pagesRef.current).catch(() => {});
+      }, LIST_REFRESH_MS),
+    [load, pageCount],
+  );
 
   const reload = useCallback(() => load(pagesRef.current).catch(() => {}), [load]);
 

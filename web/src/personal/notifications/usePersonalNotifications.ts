@@ -51,13 +51,16 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
   const load = useCallback(async () => {
     const list = readNotifications(await api.listNotifications());
     if (!mounted.current) return;
+    const fresh = list.filter((item) => !item.isRead && !seen.current.has(item.notificationId));
+    // The permission is asked last: each read is a round trip to the engine's browser side.
     const announce =
+      fresh.length > 0 &&
       loadedOnce.current &&
       document.visibilityState !== "visible" &&
       typeof Notification !== "undefined" &&
       Notification.permission === "granted";
-    for (const item of list) {
-      if (announce && !item.isRead && !seen.current.has(item.notificationId)) {
+    if (announce) {
+      for (const item of fresh) {
         new Notification(item.title || fallbacks.current.title, { body: item.body || fallbacks.current.body });
       }
     }

@@ -2,6 +2,7 @@
 // peer's typing as the realtime events tell it.
 import { useEffect, useRef, useState } from "react";
 import { invokeCommand } from "../../shared/bridge";
+import { intervalWhileShown } from "../../shared/intervalWhileShown";
 import { isRealtimeId, subscribePersonalEvents } from "./personalEvents";
 
 const TICK_MS = 1_000;
@@ -54,11 +55,13 @@ export function useConversationActivity(enabled: boolean, conversationId: string
       }
     };
     tick();
-    const timer = setInterval(tick, TICK_MS);
+    // A tick of an unfocused or hidden window reports nothing; the blur and visibility ticks
+    // below report what ends there.
+    const stopTicks = intervalWhileShown(tick, TICK_MS, { needsFocus: true });
     document.addEventListener("visibilitychange", tick);
     window.addEventListener("blur", tick);
     return () => {
-      clearInterval(timer);
+      stopTicks();
       document.removeEventListener("visibilitychange", tick);
       window.removeEventListener("blur", tick);
       if (typingReported) report(conversationId, "typing.stopped");
