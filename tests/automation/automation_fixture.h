@@ -84,7 +84,9 @@ struct WireReply {
 
 class AutomationFixture : public ::testing::Test {
  protected:
-  AutomationFixture() { install(automation::ServerLimits{}); }
+  explicit AutomationFixture(async::RuntimeOptions options = {}) : runtime(options) {
+    install(automation::ServerLimits{});
+  }
   // The grant goes first, so that its server task has stopped before the runtime does.
   ~AutomationFixture() override {
     try {

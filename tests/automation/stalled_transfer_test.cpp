@@ -50,6 +50,8 @@ class HttpWorkspace final : public automation::WorkspaceGateway {
 
 class StalledTransfers : public AutomationFixture {
  protected:
+  // One task worker, as the program runs: a stalled transfer must hold up no thread.
+  StalledTransfers() : AutomationFixture({.worker_threads = 1}) {}
   // The HTTP services hold the runtime's executor: give them back before the fixture's
   // runtime goes, as the program drops its states before its runtime.
   ~StalledTransfers() override { install(automation::ServerLimits{}); }

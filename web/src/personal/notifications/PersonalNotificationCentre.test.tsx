@@ -219,8 +219,14 @@ describe("incoming-call prompt", () => {
 describe("notification centre", () => {
   it("raises desktop notifications only while hidden and permitted, only for unread items not seen before", async () => {
     const shown: Array<[string, string]> = [];
+    let permission = "granted";
+    // Each read is a round trip to the engine's browser side: only a poll with news reads it.
+    let permissionReads = 0;
     class FakeNotification {
-      static permission = "granted";
+      static get permission() {
+        permissionReads += 1;
+        return permission;
+      }
       constructor(title: string, options: { body: string }) {
         shown.push([title, options.body]);
       }
@@ -230,7 +236,9 @@ describe("notification centre", () => {
     list = [{ notificationId: "old", title: "Alt", isRead: false }];
     mount();
     await settle();
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
     expect(shown).toEqual([]);
+    expect(permissionReads).toBe(0);
     list = [
       { notificationId: "old", title: "Alt", isRead: false },
       { notificationId: "new", title: "", body: "", isRead: false },
@@ -238,7 +246,8 @@ describe("notification centre", () => {
     ];
     await act(() => vi.advanceTimersByTimeAsync(5_000));
     expect(shown).toEqual([["Tavelo", "Du hast eine neue Benachrichtigung."]]);
-    FakeNotification.permission = "denied";
+    expect(permissionReads).toBe(1);
+    permission = "denied";
     list = [...list, { notificationId: "later", title: "Später", isRead: false }];
     await act(() => vi.advanceTimersByTimeAsync(5_000));
     expect(shown).toHaveLength(1);

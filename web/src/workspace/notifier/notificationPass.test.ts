@@ -52,8 +52,15 @@ function serve(service: Service) {
   return { request, reads };
 }
 
-function pass(service: Service, options: { permission?: string; show?: (n: NativeWorkspaceNotification) => Promise<void>; name?: string } = {}) {
+type PassOptions = {
+  permission?: string | (() => Promise<string>);
+  show?: (n: NativeWorkspaceNotification) => Promise<void>;
+  name?: string;
+};
+
+function pass(service: Service, options: PassOptions = {}) {
   const { request, reads } = serve(service);
+  const { permission = "granted" } = options;
   const shown: NativeWorkspaceNotification[] = [];
   const unread: number[] = [];
   const state = loadNotifiedState(WS, MEMBER);
@@ -64,7 +71,7 @@ function pass(service: Service, options: { permission?: string; show?: (n: Nativ
       workspaceName: options.name,
       languageTag: "en",
       request,
-      permission: async () => options.permission ?? "granted",
+      permission: typeof permission === "function" ? permission : async () => permission,
       show: async (notification) => {
         await options.show?.(notification);
         shown.push(notification);
@@ -176,6 +183,24 @@ describe("notifier pass", () => {
     await held.run;
     expect(held.shown).toEqual([]);
     expect(stored()).toEqual(["n0", "n1"]);
+  });
+
+  it("asks the system for its permission only when a pass has new items", async () => {
+    storeNotifiedIds(WS, MEMBER, ["n0"]);
+    let asked = 0;
+    const unreadable = async () => {
+      asked += 1;
+      throw new Error("System notification status could not be read.");
+    };
+    const idle = pass({ items: [item(0)] }, { permission: unreadable });
+    await idle.run;
+    expect(asked).toBe(0);
+    expect(idle.unread).toEqual([1]);
+
+    const fresh = pass({ items: [item(1), item(0)] }, { permission: unreadable });
+    await expect(fresh.run).rejects.toThrow("System notification status could not be read.");
+    expect(asked).toBe(1);
+    expect(stored()).toEqual(["n0"]);
   });
 
   it("counts an item without a valid time as inside quiet hours", async () => {

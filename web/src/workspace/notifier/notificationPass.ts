@@ -101,15 +101,18 @@ export async function runNotificationPass(env: PassEnvironment, state: NotifiedS
     }
   }
 
+  const firstNotified = state.initialised ? items.findIndex((item) => notified.has(item.notificationId)) : -1;
+  const fresh = firstNotified >= 0 ? items.slice(0, firstNotified) : items;
+
+  // The permission is asked last, and only when there are new items: each read is a round trip
+  // to the system's notification service, and a pass with nothing new shows nothing anyway.
   const possible =
     state.initialised &&
+    fresh.length > 0 &&
     preference.desktopEnabled === true &&
     !isMutedUntil(preference.mutedUntilUtc, now) &&
     !isInQuietHours(preference.quietHours, now) &&
     (await env.permission()) === "granted";
-
-  const firstNotified = state.initialised ? items.findIndex((item) => notified.has(item.notificationId)) : -1;
-  const fresh = firstNotified >= 0 ? items.slice(0, firstNotified) : items;
 
   const conversations = new Map<string, ConversationPreference>();
   if (possible) {
