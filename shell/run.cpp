@@ -249,18 +249,18 @@ int run(int argc, char** argv, LaunchProfile profile) {
   }(states->automation));
   states->uploads.runtime = &runtime;  // eviction timers and file work of staged uploads
   push::NotifierCallbacks notifier_callbacks;
-  // A click brings the window forward, as a second launch does, before the page hears of it
-  // and follows its link. The notifier outlives the shell, so the shell is looked for on the
-  // main thread.
+  // A click brings the window forward, as a second launch does, and the page follows its link.
+  // The click is queued first: a page hidden in the tray takes its clicks as it is shown. The
+  // notifier outlives the shell, so the shell is looked for on the main thread.
   notifier_callbacks.on_click = [clicks = states->push.clicks,
                                  shell = QPointer<ShellApp>(app.get())](const Json& user_info) {
+    clicks->push_click(user_info);
     QMetaObject::invokeMethod(
         qApp,
         [shell] {
           if (shell) dl::show_main_window(*shell);
         },
         Qt::QueuedConnection);
-    clicks->push_click(user_info);
   };
   platform::DbusNotifierSettings notifier_settings;
   notifier_settings.desktop_entry = app->desktop_entry_id();

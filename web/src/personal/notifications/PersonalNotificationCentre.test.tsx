@@ -91,6 +91,7 @@ afterEach(() => {
   removeFakeBridge();
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 describe("incoming-call prompt", () => {
@@ -320,6 +321,27 @@ describe("notification centre", () => {
     pushEvents = [{ activation: "clicked", deepLink: "tavelo://chats/c7" }];
     await act(() => vi.advanceTimersByTimeAsync(2_000));
     expect(props.onNavigate).toHaveBeenCalledWith(expect.objectContaining({ section: "chats", conversationId: "c7" }));
+  });
+
+  it("takes no clicks while hidden in the tray, and those a click left at once when shown", async () => {
+    let visibility: DocumentVisibilityState = "visible";
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+    const { props } = mount();
+    await settle();
+    const takes = () => fake.callsOf("tavelo_take_native_push_events").length;
+    visibility = "hidden";
+    document.dispatchEvent(new Event("visibilitychange"));
+    const before = takes();
+    pushEvents = [{ activation: "clicked", deepLink: "tavelo://chats/c9" }];
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(takes()).toBe(before);
+    // The click itself shows the window.
+    visibility = "visible";
+    document.dispatchEvent(new Event("visibilitychange"));
+    await settle();
+    expect(props.onNavigate).toHaveBeenCalledWith(expect.objectContaining({ section: "chats", conversationId: "c9" }));
+    await act(() => vi.advanceTimersByTimeAsync(2_000));
+    expect(takes()).toBe(before + 2);
   });
 
   it.each([

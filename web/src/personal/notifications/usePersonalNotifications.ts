@@ -2,6 +2,7 @@ import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 
 import { SingleFlight } from "../../shared/async/singleFlight";
 import { useTaskScope } from "../../shared/async/useTaskScope";
+import { intervalWhileShown } from "../../shared/intervalWhileShown";
 import { keepUnchanged } from "../../shared/keepUnchanged";
 import { useLocale } from "../../shared/locale";
 import { navigationFromPushEvent } from "../../shared/navigation/parseDeepLink";
@@ -105,8 +106,10 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
     };
   }, [api, load, presenceScope, receiverUserId, locale]);
 
+  // A click on a notification shows the window, so a hidden window keeps no drain timer and
+  // drains at once when it is shown again.
   useEffect(() => {
-    const timer = setInterval(() => {
+    const drain = () => {
       void (async () => {
         try {
           const events = await api.takeNativePushEvents();
@@ -120,8 +123,16 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
           // A missed drain is taken up by the next one.
         }
       })();
-    }, NATIVE_DRAIN_MS);
-    return () => clearInterval(timer);
+    };
+    const drainWhenShown = () => {
+      if (document.visibilityState !== "hidden") drain();
+    };
+    const stopTimer = intervalWhileShown(drain, NATIVE_DRAIN_MS);
+    document.addEventListener("visibilitychange", drainWhenShown);
+    return () => {
+      stopTimer();
+      document.removeEventListener("visibilitychange", drainWhenShown);
+    };
   }, [api, load]);
 
   const markRead = useCallback(
