@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "async/runtime.h"
 #include "async/timeout.h"
@@ -85,6 +86,10 @@ TEST_F(UrlOpenerTest, StartingAnswersWhileTheOpenerStaysInTheForegroundAndReport
   // Answered while the opener still waits for the test.
   EXPECT_FALSE(std::filesystem::exists(ended));
   std::ofstream(release.string()) << "";
+  // The opener must see the release before the directory goes, or it would wait for ever.
+  for (int i = 0; i < 500 && !std::filesystem::exists(ended); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(std::filesystem::exists(ended));
 
   std::filesystem::remove(dir.path() / "xdg-open");
   EXPECT_EQ(start_default_application("https://example.org/").error(),
