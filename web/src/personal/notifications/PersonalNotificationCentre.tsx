@@ -2,7 +2,6 @@ import { useEffect, useState } from "react";
 import type { ReactNode } from "react";
 import { createPortal } from "react-dom";
 
-import { parseDeepLink } from "../../shared/navigation/parseDeepLink";
 import { useLocale } from "../../shared/locale";
 import type { LocaleContextValue } from "../../shared/locale";
 import { text } from "../../shared/personalApi/fields";
@@ -76,7 +75,7 @@ export function PersonalNotificationCentre({
 }: PersonalNotificationCentreProps) {
   const { t, locale, languageTag } = useLocale();
   const api = usePersonalApi();
-  const { items, error, setError, markRead, mounted } = usePersonalNotifications({
+  const { items, error, setError, markRead, openItem, mounted } = usePersonalNotifications({
     api,
     receiverUserId: userId,
     locale,
@@ -120,21 +119,6 @@ export function PersonalNotificationCentre({
     } finally {
       if (mounted.current) setBusyOffer(null);
     }
-  };
-
-  const openItem = async (item: PersonalNotification) => {
-    try {
-      if (!item.isRead) await markRead(item.notificationId);
-    } catch (failure) {
-      if (mounted.current) setError(failureText(failure));
-      return;
-    }
-    const request = parseDeepLink(item.deepLink, {
-      conversationId: item.conversationId || undefined,
-      messageId: item.messageId || undefined,
-      offerId: item.offerId || undefined,
-    });
-    if (request) onNavigate(request);
   };
 
   const title = t("Benachrichtigungen", "Notifications", "Notificaciones");
