@@ -11,6 +11,7 @@ import type { ConversationSummary, JsonObject, NativePushRegistrationResult } fr
 import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { CallOverlay } from "../calls/CallOverlay";
 import { callModeOf } from "../calls/callRecords";
+import { isCallScreenOpen, useAnyCallScreenOpen } from "../calls/openCallScreens";
 import { IncomingCallPrompt } from "./IncomingCallPrompt";
 import { failureText, isCallNotification, promptingCall } from "./notificationModel";
 import type { PersonalNotification } from "./notificationModel";
@@ -92,7 +93,10 @@ export function PersonalNotificationCentre({
     if (open) panel.current?.focus();
   }, [open, panel, panelHost]);
 
-  const prompt = accepted ? null : promptingCall(items, postponed, now);
+  // The prompt waits behind any open call screen, and an offer opened elsewhere meanwhile is
+  // answered by its own screen.
+  const callOpen = useAnyCallScreenOpen();
+  const prompt = accepted || callOpen ? null : promptingCall(items, postponed, now);
 
   const markOne = (item: PersonalNotification) => {
     markRead(item.notificationId).catch((failure: unknown) => {
@@ -106,9 +110,11 @@ export function PersonalNotificationCentre({
     try {
       if (action === "accept") {
         const offer = await api.getCallOffer(item.offerId);
-        const updated = await api.updateCall(text(offer.offerId) || item.offerId, "accept");
+        const offerId = text(offer.offerId) || item.offerId;
+        if (isCallScreenOpen(offerId)) return;
+        const updated = await api.updateCall(offerId, "accept");
         // The caller waits in the accepted call: it opens whatever the read mark does.
-        if (mounted.current) setAccepted(updated);
+        if (mounted.current && !isCallScreenOpen(offerId)) setAccepted(updated);
         markOne(item);
       } else {
         await api.updateCall(item.offerId, "decline");
