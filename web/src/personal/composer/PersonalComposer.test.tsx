@@ -148,6 +148,8 @@ describe("sending from the personal composer", () => {
     routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => reply.promise;
     const view = renderChats();
     await write("Unterwegs");
+    // Shown as sending once it is stored.
+    expect(await screen.findByText("Wird gesendet …")).toBeTruthy();
     view.unmount();
     renderChats();
     expect(await screen.findByText("Unterwegs")).toBeTruthy();

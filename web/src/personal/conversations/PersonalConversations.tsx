@@ -140,7 +140,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   );
   useEffect(() => {
     const arrived = (entry: PersonalOutboxEntry) => entry.status === "failed" && delivered.has(entry.clientMessageId);
-    if (outbox.some(arrived)) outboxStore.update((current) => current.filter((entry) => !arrived(entry)));
+    if (outbox.some(arrived)) void outboxStore.update((current) => current.filter((entry) => !arrived(entry)));
   }, [outbox, outboxStore, delivered]);
 
   const { scrollRef, onScroll, keepInView } = useChatScrollAnchor(selectedId);
@@ -420,7 +420,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         );
         if (!window.confirm(question)) return;
         await api.deleteConversation(selected.id);
-        outboxStore.update((current) => current.filter((entry) => entry.conversationId !== selected.id));
+        void outboxStore.update((current) => current.filter((entry) => entry.conversationId !== selected.id));
         shownIn = list.forget(selected.id);
         done = "Unterhaltung gelöscht.";
       }
