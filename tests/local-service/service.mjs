@@ -153,7 +153,8 @@ export function createService({ store = new Store(), modules = routeModules, rea
     }
     try {
       const body = await readBody(req);
-      await services.holds.wait(req.method, url.pathname);
+      const failWith = await services.holds.wait(req.method, url.pathname);
+      if (failWith) return json(failWith, { detail: `Lokal vorgegebener Fehler ${failWith}.` });
       return await found.handler(context(req, url, body, found.params, store, realtime, services));
     } catch (error) {
       if (error instanceof HttpError) return json(error.status, { detail: error.message });
