@@ -567,7 +567,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
 
   return (
     <>
-      <SurfaceGrid layoutId="chats" rail={rail} main={main} inspector={inspector} inspectorOpen={inspectorOpen} />
+      <SurfaceGrid layoutId="chats" rail={rail} main={main} inspector={inspector} inspectorOpen={inspectorOpen} shown={selectedId ?? undefined} />
       {newConversation ? (
         <NewConversationDialog
           initialQrValue={newConversation.qrValue}
