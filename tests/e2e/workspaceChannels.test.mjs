@@ -6,6 +6,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { automationRequest, storedConnection } from '../../scripts/automation-request.mjs';
 import { until } from '../support/harness.mjs';
 import { pickInFileDialog } from './fileDialog.mjs';
 import { Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
@@ -144,4 +145,26 @@ test('a file picked in the file dialog is uploaded into the files area and previ
     assert.ok(log.some((line) => line.startsWith(step)), `${step}: ${log.join(', ')}`);
   }
   assert.ok(log.some((line) => /^POST \/api\/workspaces\/v1\/ws-local-nordlicht\/files\/[^/]+\/versions\/[^/]+\/complete 200$/.test(line)), log.join(', '));
+});
+
+// The command-line side of the automation interface, as scripts/automation-request.mjs reaches
+// it: the window grants access, the client reads the stored connection and posts a message.
+test('a message sent through a granted automation messageSend reaches the channel', async () => {
+  const { page } = app;
+  const enabled = await app.invoke('tavelo_automation_enable', { config: { workspaceId: WORKSPACE, capabilities: ['messagesWrite'], durationMinutes: 30 } });
+  assert.ok(enabled.ok, enabled.error);
+  try {
+    const text = `Von der Automatisierung ${Date.now()}`;
+    const answer = await automationRequest(storedConnection(env), { type: 'messageSend', channelId: CHANNEL, text, attachmentFileIds: [] });
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const { body: state } = await service('GET', '/__local/state');
+    const stored = state.workspaceSample.workspaces.find((entry) => entry.summary.workspaceId === WORKSPACE).messages[CHANNEL];
+    assert.equal(stored.filter((message) => message.text === text).length, 1);
+    await page.click('.dock-item[data-section="channels"]');
+    await until('the channel entry', () => clickText('.workspace-directory-channel', 'allgemein'));
+    await until('the automation message in the list', () =>
+      page.evaluate((wanted) => [...document.querySelectorAll('.workspace-message[data-message-id]')].some((m) => m.textContent.includes(wanted)), text), 60000);
+  } finally {
+    await app.invoke('tavelo_automation_revoke');
+  }
 });
