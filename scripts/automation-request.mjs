@@ -2,7 +2,7 @@
 // A client of the program's local automation interface, for this machine: reads the connection
 // the window's "Lokalen Zugriff freigeben" stored in the keyring (secret-tool, libsecret-tools),
 // sends one operation and prints the answer. Usage:
-//   node scripts/automation-request.mjs '{"type":"channelsList","limit":20}'
+//   node scripts/automation-request.mjs '{"type":"workspaceGet"}'
 //   node scripts/automation-request.mjs '{"type":"messageSend","channelId":"…","text":"Hallo","attachmentFileIds":[]}'
 // Exit status 0 when the answer is ok, 1 when refused, 2 when nothing could be asked.
 import { execFileSync } from 'node:child_process';
