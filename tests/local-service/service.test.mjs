@@ -301,3 +301,14 @@ test('a held request is answered only after the test releases it', async () => {
   assert.equal(await held, 401);
   assert.equal((await call('GET', path)).status, 401);
 });
+
+test('deleting one user\'s account ends only that user\'s sessions', async () => {
+  const mine = service.store.issueTokens('b'.repeat(32), 'local-user-2');
+  const other = service.store.issueTokens('c'.repeat(32));
+  const deletion = { confirmPermanentDeletion: true, operationId: 'op-delete-2', receiptSecret: 's'.repeat(32) };
+  assert.equal((await call('DELETE', '/api/mobile/account', { body: deletion, token: mine.accessToken })).status, 202);
+  assert.equal((await call('GET', '/api/mobile/account', { token: mine.accessToken })).status, 401);
+  assert.equal(service.store.refresh(mine.refreshToken), null);
+  assert.equal((await call('GET', '/api/mobile/account', { token: other.accessToken })).status, 200);
+  await call('POST', '/__local/reset');
+});
