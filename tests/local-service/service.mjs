@@ -9,6 +9,7 @@ import conversations from './routes/conversations.mjs';
 import delegations from './routes/delegations.mjs';
 import devices from './routes/devices.mjs';
 import directory from './routes/directory.mjs';
+import documentsConnector from './routes/documentsConnector.mjs';
 import library from './routes/library.mjs';
 import librarySamples from './routes/librarySamples.mjs';
 import libraryUploads from './routes/libraryUploads.mjs';
@@ -62,6 +63,8 @@ routeModules.push(workspaceMeetings);
 routeModules.push(meetingTranscripts);
 // The update feed the development program's updater asks.
 routeModules.push(updates);
+// The documents service's connector API and its document vault.
+routeModules.push(documentsConnector);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 
@@ -149,6 +152,9 @@ export function createService({ store = new Store(), modules = routeModules, rea
   async function respond(req, url) {
     const found = router.find(req.method, url.pathname);
     if (!found.handler) {
+      // The documents connector shows a service's "detail" to the user: a stand-in's own
+      // words stay out of it, and the connector's readable text shows instead.
+      if (url.pathname.startsWith('/api/tavelo-documents-connector/')) return json(found.status, { title: 'tavelo_documents_not_found' });
       return json(found.status, { detail: `Keine Route für ${req.method} ${url.pathname}.` });
     }
     try {

@@ -312,3 +312,29 @@ test('deleting one user\'s account ends only that user\'s sessions', async () =>
   assert.equal((await call('GET', '/api/mobile/account', { token: other.accessToken })).status, 200);
   await call('POST', '/__local/reset');
 });
+
+test('the documents connector links by device code, rotates its refresh token, and answers unknown routes without words of its own', async () => {
+  const auth = '/api/tavelo-documents-connector/auth';
+  const post = async (path, body) => {
+    const res = await call('POST', path, { body });
+    return { status: res.status, body: await res.json() };
+  };
+  const started = await post(`${auth}/device/start`, { clientId: 'tavelo-desktop', requestId: 'r1' });
+  assert.equal(started.status, 200);
+  const poll = () => post(`${auth}/device/token`, { clientId: 'tavelo-desktop', deviceCode: started.body.deviceCode, requestId: 'r2' });
+  assert.equal((await poll()).body.errorCode, 'tavelo_documents_authorization_pending');
+  const page = await call('GET', new URL(started.body.verificationUriComplete).pathname + new URL(started.body.verificationUriComplete).search);
+  assert.match(await page.text(), new RegExp(started.body.userCode));
+  assert.equal((await post(`${auth}/device/verify`, { user_code: started.body.userCode })).status, 200);
+  const linked = await poll();
+  assert.deepEqual(Object.keys(linked.body).slice(0, 2), ['token', 'refreshToken']);
+  const bootstrap = await call('GET', '/api/tavelo-documents-connector/documents/bootstrap', { token: linked.body.token });
+  assert.equal((await bootstrap.json()).libraries.length, 1);
+  const refreshed = await post(`${auth}/refresh`, { refreshToken: linked.body.refreshToken, requestId: 'r3' });
+  assert.equal(refreshed.status, 200);
+  assert.equal((await post(`${auth}/refresh`, { refreshToken: linked.body.refreshToken, requestId: 'r4' })).status, 401);
+  const unknown = await post(`${auth}/device/elsewhere`, {});
+  assert.equal(unknown.status, 404);
+  assert.equal(unknown.body.detail, undefined);
+  await call('POST', '/__local/reset');
+});
