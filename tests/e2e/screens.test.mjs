@@ -9,7 +9,7 @@ import { PNG } from 'pngjs';
 
 import { until } from '../support/harness.mjs';
 import { pickInFileDialog } from './fileDialog.mjs';
-import { Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { BROWSER_FORWARD, Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
 const { env, openerLog } = testHome('tavelo-e2e-screens-');
 let stopService;
@@ -77,7 +77,7 @@ test('areas load as chunks of their own under the page policy, and the opener ad
   assert.ok(opened.ok, `open_url: ${opened.error}`);
   await until('the stand-in opener', () =>
     existsSync(openerLog) &&
-    readFileSync(openerLog, 'utf8').includes('open https://documents.fenro.cloud/api/tavelo-documents-connector/auth/device/verify'));
+    readFileSync(openerLog, 'utf8').includes(`open ${BROWSER_FORWARD}/documents.fenro.cloud/api/tavelo-documents-connector/auth/device/verify`));
   const other = await app.invoke('plugin:opener|open_url', { url: 'https://documents.fenro.cloud/api/tavelo-documents-connector/documents' });
   assert.equal(other.ok, false);
   assert.match(other.error, /Permission denied/);
@@ -133,14 +133,14 @@ test('team documents link by device code, list the library, open a document and 
   await page.waitForSelector('.documents-connector__code', { timeout: 30000 });
   const userCode = await app.text('.documents-connector__code');
   const verify = '/api/tavelo-documents-connector/auth/device/verify';
-  await until('the confirmation page in the browser', () => existsSync(openerLog) && readFileSync(openerLog, 'utf8').includes(`open https://documents.fenro.cloud${verify}`), 20000);
+  await until('the confirmation page in the browser', () => existsSync(openerLog) && readFileSync(openerLog, 'utf8').includes(`open ${BROWSER_FORWARD}/documents.fenro.cloud${verify}`), 20000);
   assert.equal((await service('POST', verify, { user_code: userCode })).status, 200);
 
   await until('the linked library with its document', () => page.evaluate(() =>
     [...document.querySelectorAll('.documents-card')].some((card) => card.textContent.includes('Handbuch für Neue'))), 30000);
   await page.evaluate(() => [...document.querySelectorAll('.documents-card')].find((c) => c.textContent.includes('Handbuch für Neue')).click());
   await until('the download in the browser', () =>
-    readFileSync(openerLog, 'utf8').includes('open https://tavelo-document-vault.s3.eu-central-1.amazonaws.com/documents/doc-local-handbuch/ver-local-handbuch-1'), 20000);
+    readFileSync(openerLog, 'utf8').includes(`open ${BROWSER_FORWARD}/tavelo-document-vault.s3.eu-central-1.amazonaws.com/documents/doc-local-handbuch/ver-local-handbuch-1`), 20000);
 
   await until('the disconnect', () => clickButton('.documents-connector__actions', 'Trennen'), 10000);
   await until('the link button again', () => page.evaluate(() =>

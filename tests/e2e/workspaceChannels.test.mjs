@@ -2,18 +2,18 @@
 // the local service. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { automationRequest, storedConnection } from '../../scripts/automation-request.mjs';
 import { until } from '../support/harness.mjs';
 import { pickInFileDialog } from './fileDialog.mjs';
-import { Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { BROWSER_FORWARD, Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
 const CHANNEL = 'ch-local-general';
-const { env } = testHome('tavelo-e2e-channels-');
+const { env, openerLog } = testHome('tavelo-e2e-channels-');
 let stopService;
 let app;
 
@@ -167,4 +167,16 @@ test('a message sent through a granted automation messageSend reaches the channe
   } finally {
     await app.invoke('tavelo_automation_revoke');
   }
+});
+
+// The desktop's browser knows nothing of the development program's mappings: the download it
+// is given stays on the local service.
+test('"Herunterladen" hands the browser a download on the local service', async () => {
+  const { page } = app;
+  await page.click('.dock-item[data-section="files"]');
+  await page.waitForSelector('.workspace-file-card', { timeout: 30000 });
+  await until('the download button', () => clickText('.workspace-file-card button', 'Herunterladen'), 30000);
+  const bucket = `open ${BROWSER_FORWARD}/tavelo-workspaces.s3.eu-central-1.amazonaws.com/workspaces/${WORKSPACE}/files/`;
+  await until('the download in the browser', () => existsSync(openerLog) && readFileSync(openerLog, 'utf8').includes(bucket), 20000);
+  assert.doesNotMatch(readFileSync(openerLog, 'utf8'), /open https:\/\/[^/]*amazonaws\.com/);
 });

@@ -169,7 +169,11 @@ export function createService({ store = new Store(), modules = routeModules, rea
   }
 
   async function handle(req, res) {
-    const url = new URL(req.url, `https://${req.headers.host ?? 'localhost'}`);
+    let url = new URL(req.url, `https://${req.headers.host ?? 'localhost'}`);
+    // An address of a service host as the development program hands it to the desktop's
+    // browser, which knows nothing of the mappings: answered as that host.
+    const forwarded = /^\/__local\/hosts\/([a-z0-9.-]+)(\/.*)$/.exec(url.pathname);
+    if (forwarded) url = new URL(`${forwarded[2]}${url.search}`, `https://${forwarded[1]}`);
     const callHost = isCallHost(url.hostname);
     if (callHost && url.hostname === CALL_CONTROL_HOST && url.pathname.startsWith(`${CALL_SOCKET_PATH}/`)) {
       callSocket.handleRequest(req, res);

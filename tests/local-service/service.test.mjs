@@ -323,7 +323,9 @@ test('the documents connector links by device code, rotates its refresh token, a
   assert.equal(started.status, 200);
   const poll = () => post(`${auth}/device/token`, { clientId: 'tavelo-desktop', deviceCode: started.body.deviceCode, requestId: 'r2' });
   assert.equal((await poll()).body.errorCode, 'tavelo_documents_authorization_pending');
-  const page = await call('GET', new URL(started.body.verificationUriComplete).pathname + new URL(started.body.verificationUriComplete).search);
+  // As the development program hands it to the browser: through the forwarding route.
+  const address = new URL(started.body.verificationUriComplete);
+  const page = await call('GET', `/__local/hosts/${address.hostname}${address.pathname}${address.search}`);
   assert.match(await page.text(), new RegExp(started.body.userCode));
   assert.equal((await post(`${auth}/device/verify`, { user_code: started.body.userCode })).status, 200);
   const linked = await poll();
