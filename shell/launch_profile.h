@@ -29,6 +29,8 @@ struct LaunchProfile {
   std::function<void(QWebEnginePage&)> setup_page;
   // Sends each of the updater's requests elsewhere; none in the product.
   std::function<void(QNetworkRequest&)> route_update_request;
+  // The address the desktop's browser gets for one the program opens; none in the product.
+  std::function<std::string(const std::string&)> route_browser_url;
 };
 
 }  // namespace tavelo::shell

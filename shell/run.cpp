@@ -199,6 +199,7 @@ int run(int argc, char** argv, LaunchProfile profile) {
   auto runtime_owner = std::make_unique<async::Runtime>(async::RuntimeOptions{.worker_threads = 1});
   auto app = std::make_unique<ShellApp>(std::move(context), args, *runtime_owner);
   if (profile.setup_page) app->set_page_setup(std::move(profile.setup_page));
+  if (profile.route_browser_url) app->set_browser_route(std::move(profile.route_browser_url));
 
   // 3. Facilities, single instance first.
   const auto instance = app->register_single_instance(

@@ -280,9 +280,9 @@ void ShellApp::create_main_window() {
 
   auto* page = new AppPage(
       profile_, [this](const QUrl& url) { open_navigation_target(url); },
-      [](const QUrl& url) {
+      [this](const QUrl& url) {
         // Awaited for its answer off the main thread; nobody waits for the result.
-        std::thread([target = url.toString(QUrl::FullyEncoded).toStdString()] {
+        std::thread([target = browser_target(url.toString(QUrl::FullyEncoded).toStdString())] {
           (void)platform::open_with_default_application(target);
         }).detach();
       },
@@ -438,7 +438,7 @@ void ShellApp::platform_command(const std::string& command, const Json& args, Re
     // awaited for its answer, off the main thread.
     auto url = text_arg("url");
     if (!url) return reply.send(IpcReply::error("invalid args `url` for command `open_url`"));
-    std::thread([url = std::move(*url), from, reply = std::move(reply)]() mutable {
+    std::thread([url = browser_target(std::move(*url)), from, reply = std::move(reply)]() mutable {
       reply.send(from(platform::open_with_default_application(url)));
     }).detach();
     return;
@@ -631,17 +631,19 @@ void ShellApp::open_navigation_target(const QUrl& target) {
       context_.capabilities,
       {"plugin:opener|open_url", context_.config.main_window.label, page_url, url});
   if (!allowed) return;
-  std::thread([url] { (void)platform::open_with_default_application(url); }).detach();
+  std::thread([url = browser_target(url)] {
+    (void)platform::open_with_default_application(url);
+  }).detach();
 }
 
 Result<void> ShellApp::open_url(std::string_view url) {
   // Called on the main thread by synchronous commands: an opener that stays in the foreground
   // holds the window only for the short wait that catches an opener failing at once.
-  return platform::start_default_application(std::string(url));
+  return platform::start_default_application(browser_target(std::string(url)));
 }
 
 async::Task<Result<void>> ShellApp::async_open_url(std::string url) {
-  return platform::async_open_with_default_application(std::move(url));
+  return platform::async_open_with_default_application(browser_target(std::move(url)));
 }
 
 void ShellApp::eval_in_main(std::string script) {

@@ -107,6 +107,10 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   void set_page_setup(std::function<void(QWebEnginePage&)> setup) {
     page_setup_ = std::move(setup);
   }
+  // Main thread, before the window is made.
+  void set_browser_route(std::function<std::string(const std::string&)> route) {
+    browser_route_ = std::move(route);
+  }
 
   // Main thread: creates window "main" hidden, runs the setup hook once the event loop is
   // ready, runs the loop. Returns the exit status.
@@ -175,6 +179,11 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   WindowEventHandler window_event_handler_;
   CommandDispatcher dispatcher_;
   std::function<void(QWebEnginePage&)> page_setup_;
+  std::function<std::string(const std::string&)> browser_route_;
+  // What the desktop's browser is given for `url`.
+  [[nodiscard]] std::string browser_target(std::string url) const {
+    return browser_route_ ? browser_route_(url) : url;
+  }
   SecondLaunchCallback second_launch_;
 
   SingleInstance* single_instance_ = nullptr;

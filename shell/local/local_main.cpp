@@ -26,6 +26,11 @@ tavelo::shell::LaunchProfile local_profile() {
   // The sign-in page opens in the user's browser, which knows nothing of the mappings.
   profile.mobile.web_origin = local::local_origin(service);
   profile.web_engine_arguments = {local::host_resolver_switch(service), "--no-proxy-server"};
+  // Addresses the program hands to the desktop's browser (downloads, confirmation pages) stay
+  // on the local service too.
+  profile.route_browser_url = [service](const std::string& url) {
+    return local::browser_url(service, url);
+  };
   // The updater's own network stack knows neither: the name stays what TLS checks and the
   // service sees, only the connection goes to the service, trusting its CA alone.
   profile.route_update_request = [service](QNetworkRequest& request) {

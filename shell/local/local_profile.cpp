@@ -42,6 +42,22 @@ std::string local_origin(const LocalService& service) {
   return "https://localhost:" + std::to_string(service.port);
 }
 
+std::string browser_url(const LocalService& service, const std::string& url) {
+  constexpr std::string_view scheme = "https://";
+  if (!std::string_view(url).starts_with(scheme)) return url;
+  const std::size_t start = scheme.size();
+  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  std::string host = tavelo::lower_ascii(std::string_view(url).substr(start, end - start));
+  if (host.ends_with(":443")) host.resize(host.size() - 4);
+  if (host.empty() || host == "localhost" || host.find_first_of(":@") != std::string::npos ||
+      !covers(service.hosts, host)) {
+    return url;
+  }
+  std::string rest = url.substr(end);
+  if (!rest.starts_with('/')) rest.insert(0, "/");
+  return local_origin(service) + "/__local/hosts/" + host + rest;
+}
+
 std::vector<std::string> connect_to_mappings(const LocalService& service) {
   std::vector<std::string> mappings;
   for (const auto& host : service.hosts) {

@@ -25,6 +25,12 @@ struct LocalService {
 // The web engine's switch that sends every service host, wildcards included, to the service.
 [[nodiscard]] std::string host_resolver_switch(const LocalService& service);
 
+// The address the desktop's browser gets for `url`, which knows none of the mappings: an https
+// address on a service host (other than the service's own name) goes to the service's
+// forwarding route "<local origin>/__local/hosts/<host><path>", which answers as that host;
+// any other address stays as it is.
+[[nodiscard]] std::string browser_url(const LocalService& service, const std::string& url);
+
 // Whether `host` is one of `hosts`, or one label under a "*." entry.
 [[nodiscard]] bool covers(std::span<const std::string> hosts, std::string_view host);
 

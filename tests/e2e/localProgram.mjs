@@ -20,6 +20,8 @@ export const artifacts = process.env.TAVELO_ARTIFACTS ?? join(root, 'artifacts')
 const appUrl = 'tavelo-app://localhost/index.html';
 const { port: servicePort } = JSON.parse(readFileSync(join(serviceDir, 'profile.json'), 'utf8'));
 const caFile = join(serviceDir, 'tls', 'ca.pem');
+// Where the development program sends the desktop's browser for an address on a service host.
+export const BROWSER_FORWARD = `https://localhost:${servicePort}/__local/hosts`;
 const ca = readFileSync(caFile);
 
 // A call to the local service under its own name, trusting only the local CA.

@@ -9,7 +9,7 @@ import { PNG } from 'pngjs';
 
 import { until } from '../support/harness.mjs';
 import { pickInFileDialog } from './fileDialog.mjs';
-import { Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { BROWSER_FORWARD, Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
 const { env, openerLog } = testHome('tavelo-e2e-screens-');
 let stopService;
@@ -77,7 +77,7 @@ test('areas load as chunks of their own under the page policy, and the opener ad
   assert.ok(opened.ok, `open_url: ${opened.error}`);
   await until('the stand-in opener', () =>
     existsSync(openerLog) &&
-    readFileSync(openerLog, 'utf8').includes('open https://documents.fenro.cloud/api/tavelo-documents-connector/auth/device/verify'));
+    readFileSync(openerLog, 'utf8').includes(`open ${BROWSER_FORWARD}/documents.fenro.cloud/api/tavelo-documents-connector/auth/device/verify`));
   const other = await app.invoke('plugin:opener|open_url', { url: 'https://documents.fenro.cloud/api/tavelo-documents-connector/documents' });
   assert.equal(other.ok, false);
   assert.match(other.error, /Permission denied/);
@@ -114,4 +114,43 @@ test('the help page asks the local update feed and says the program is up to dat
   await until('the feed request', async () => (await seen()).some((line) => /^GET \/tavelo-desktop\/updates\/[^/]+\/[^/]+\/latest\.json 204$/.test(line)), 30000);
   await until('the up-to-date status', () => page.$eval('.update-status', (status) =>
     status.dataset.status !== 'checking' && status.textContent === 'Tavelo Desktop ist auf dem neuesten Stand.'), 30000);
+});
+
+// The documents connector against the local service: linked by device code (the test confirms
+// the code as the user does on the page the browser opened), the library listed, a document's
+// download handed to the browser, and the link ended again.
+test('team documents link by device code, list the library, open a document and disconnect', async () => {
+  const { page } = app;
+  const clickButton = (scope, name) => page.evaluate((sel, wanted) => {
+    const button = [...document.querySelectorAll(`${sel} button`)].find((b) => !b.disabled && b.textContent.trim() === wanted);
+    button?.click();
+    return Boolean(button);
+  }, scope, name);
+  await service('DELETE', '/__local/log');
+  await page.click('.dock-item[data-section="library"]');
+  await until('the way into team documents', () => clickButton('.library-canvas__actions', 'Team-Dokumente'), 30000);
+  await until('the link button', () => clickButton('.documents-connector', 'Team-Dokumente verbinden'), 30000);
+  await page.waitForSelector('.documents-connector__code', { timeout: 30000 });
+  const userCode = await app.text('.documents-connector__code');
+  const verify = '/api/tavelo-documents-connector/auth/device/verify';
+  await until('the confirmation page in the browser', () => existsSync(openerLog) && readFileSync(openerLog, 'utf8').includes(`open ${BROWSER_FORWARD}/documents.fenro.cloud${verify}`), 20000);
+  assert.equal((await service('POST', verify, { user_code: userCode })).status, 200);
+
+  await until('the linked library with its document', () => page.evaluate(() =>
+    [...document.querySelectorAll('.documents-card')].some((card) => card.textContent.includes('Handbuch für Neue'))), 30000);
+  await page.evaluate(() => [...document.querySelectorAll('.documents-card')].find((c) => c.textContent.includes('Handbuch für Neue')).click());
+  await until('the download in the browser', () =>
+    readFileSync(openerLog, 'utf8').includes(`open ${BROWSER_FORWARD}/tavelo-document-vault.s3.eu-central-1.amazonaws.com/documents/doc-local-handbuch/ver-local-handbuch-1`), 20000);
+
+  await until('the disconnect', () => clickButton('.documents-connector__actions', 'Trennen'), 10000);
+  await until('the link button again', () => page.evaluate(() =>
+    [...document.querySelectorAll('.documents-connector button')].some((b) => b.textContent.trim() === 'Team-Dokumente verbinden')), 30000);
+  const log = await seen();
+  for (const step of ['POST /api/tavelo-documents-connector/auth/device/start 200', 'POST /api/tavelo-documents-connector/auth/device/token 200',
+    'GET /api/tavelo-documents-connector/documents/bootstrap 200', 'GET /api/tavelo-documents-connector/documents/doc-local-handbuch/versions/ver-local-handbuch-1/download 200',
+    'POST /api/tavelo-documents-connector/auth/revoke 200']) {
+    assert.ok(log.includes(step), `${step}: ${log.join(', ')}`);
+  }
+  // No router's words reach the screen.
+  assert.doesNotMatch(await app.text('.documents-connector'), /Keine Route/);
 });

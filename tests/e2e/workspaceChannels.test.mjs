@@ -2,17 +2,18 @@
 // the local service. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { automationRequest, storedConnection } from '../../scripts/automation-request.mjs';
 import { until } from '../support/harness.mjs';
 import { pickInFileDialog } from './fileDialog.mjs';
-import { Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { BROWSER_FORWARD, Program, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
 const CHANNEL = 'ch-local-general';
-const { env } = testHome('tavelo-e2e-channels-');
+const { env, openerLog } = testHome('tavelo-e2e-channels-');
 let stopService;
 let app;
 
@@ -144,4 +145,38 @@ test('a file picked in the file dialog is uploaded into the files area and previ
     assert.ok(log.some((line) => line.startsWith(step)), `${step}: ${log.join(', ')}`);
   }
   assert.ok(log.some((line) => /^POST \/api\/workspaces\/v1\/ws-local-nordlicht\/files\/[^/]+\/versions\/[^/]+\/complete 200$/.test(line)), log.join(', '));
+});
+
+// The command-line side of the automation interface, as scripts/automation-request.mjs reaches
+// it: the window grants access, the client reads the stored connection and posts a message.
+test('a message sent through a granted automation messageSend reaches the channel', async () => {
+  const { page } = app;
+  const enabled = await app.invoke('tavelo_automation_enable', { config: { workspaceId: WORKSPACE, capabilities: ['messagesWrite'], durationMinutes: 30 } });
+  assert.ok(enabled.ok, enabled.error);
+  try {
+    const text = `Von der Automatisierung ${Date.now()}`;
+    const answer = await automationRequest(storedConnection(env), { type: 'messageSend', channelId: CHANNEL, text, attachmentFileIds: [] });
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const { body: state } = await service('GET', '/__local/state');
+    const stored = state.workspaceSample.workspaces.find((entry) => entry.summary.workspaceId === WORKSPACE).messages[CHANNEL];
+    assert.equal(stored.filter((message) => message.text === text).length, 1);
+    await page.click('.dock-item[data-section="channels"]');
+    await until('the channel entry', () => clickText('.workspace-directory-channel', 'allgemein'));
+    await until('the automation message in the list', () =>
+      page.evaluate((wanted) => [...document.querySelectorAll('.workspace-message[data-message-id]')].some((m) => m.textContent.includes(wanted)), text), 60000);
+  } finally {
+    await app.invoke('tavelo_automation_revoke');
+  }
+});
+
+// The desktop's browser knows nothing of the development program's mappings: the download it
+// is given stays on the local service.
+test('"Herunterladen" hands the browser a download on the local service', async () => {
+  const { page } = app;
+  await page.click('.dock-item[data-section="files"]');
+  await page.waitForSelector('.workspace-file-card', { timeout: 30000 });
+  await until('the download button', () => clickText('.workspace-file-card button', 'Herunterladen'), 30000);
+  const bucket = `open ${BROWSER_FORWARD}/tavelo-workspaces.s3.eu-central-1.amazonaws.com/workspaces/${WORKSPACE}/files/`;
+  await until('the download in the browser', () => existsSync(openerLog) && readFileSync(openerLog, 'utf8').includes(bucket), 20000);
+  assert.doesNotMatch(readFileSync(openerLog, 'utf8'), /open https:\/\/[^/]*amazonaws\.com/);
 });

@@ -9,6 +9,7 @@ import conversations from './routes/conversations.mjs';
 import delegations from './routes/delegations.mjs';
 import devices from './routes/devices.mjs';
 import directory from './routes/directory.mjs';
+import documentsConnector from './routes/documentsConnector.mjs';
 import library from './routes/library.mjs';
 import librarySamples from './routes/librarySamples.mjs';
 import libraryUploads from './routes/libraryUploads.mjs';
@@ -62,6 +63,8 @@ routeModules.push(workspaceMeetings);
 routeModules.push(meetingTranscripts);
 // The update feed the development program's updater asks.
 routeModules.push(updates);
+// The documents service's connector API and its document vault.
+routeModules.push(documentsConnector);
 
 const MAX_BODY_BYTES = 30 * 1024 * 1024;
 
@@ -149,11 +152,15 @@ export function createService({ store = new Store(), modules = routeModules, rea
   async function respond(req, url) {
     const found = router.find(req.method, url.pathname);
     if (!found.handler) {
+      // The documents connector shows a service's "detail" to the user: a stand-in's own
+      // words stay out of it, and the connector's readable text shows instead.
+      if (url.pathname.startsWith('/api/tavelo-documents-connector/')) return json(found.status, { title: 'tavelo_documents_not_found' });
       return json(found.status, { detail: `Keine Route für ${req.method} ${url.pathname}.` });
     }
     try {
       const body = await readBody(req);
-      await services.holds.wait(req.method, url.pathname);
+      const failWith = await services.holds.wait(req.method, url.pathname);
+      if (failWith) return json(failWith, { detail: `Lokal vorgegebener Fehler ${failWith}.` });
       return await found.handler(context(req, url, body, found.params, store, realtime, services));
     } catch (error) {
       if (error instanceof HttpError) return json(error.status, { detail: error.message });
@@ -162,7 +169,11 @@ export function createService({ store = new Store(), modules = routeModules, rea
   }
 
   async function handle(req, res) {
-    const url = new URL(req.url, `https://${req.headers.host ?? 'localhost'}`);
+    let url = new URL(req.url, `https://${req.headers.host ?? 'localhost'}`);
+    // An address of a service host as the development program hands it to the desktop's
+    // browser, which knows nothing of the mappings: answered as that host.
+    const forwarded = /^\/__local\/hosts\/([a-z0-9.-]+)(\/.*)$/.exec(url.pathname);
+    if (forwarded) url = new URL(`${forwarded[2]}${url.search}`, `https://${forwarded[1]}`);
     const callHost = isCallHost(url.hostname);
     if (callHost && url.hostname === CALL_CONTROL_HOST && url.pathname.startsWith(`${CALL_SOCKET_PATH}/`)) {
       callSocket.handleRequest(req, res);

@@ -301,3 +301,42 @@ test('a held request is answered only after the test releases it', async () => {
   assert.equal(await held, 401);
   assert.equal((await call('GET', path)).status, 401);
 });
+
+test('deleting one user\'s account ends only that user\'s sessions', async () => {
+  const mine = service.store.issueTokens('b'.repeat(32), 'local-user-2');
+  const other = service.store.issueTokens('c'.repeat(32));
+  const deletion = { confirmPermanentDeletion: true, operationId: 'op-delete-2', receiptSecret: 's'.repeat(32) };
+  assert.equal((await call('DELETE', '/api/mobile/account', { body: deletion, token: mine.accessToken })).status, 202);
+  assert.equal((await call('GET', '/api/mobile/account', { token: mine.accessToken })).status, 401);
+  assert.equal(service.store.refresh(mine.refreshToken), null);
+  assert.equal((await call('GET', '/api/mobile/account', { token: other.accessToken })).status, 200);
+  await call('POST', '/__local/reset');
+});
+
+test('the documents connector links by device code, rotates its refresh token, and answers unknown routes without words of its own', async () => {
+  const auth = '/api/tavelo-documents-connector/auth';
+  const post = async (path, body) => {
+    const res = await call('POST', path, { body });
+    return { status: res.status, body: await res.json() };
+  };
+  const started = await post(`${auth}/device/start`, { clientId: 'tavelo-desktop', requestId: 'r1' });
+  assert.equal(started.status, 200);
+  const poll = () => post(`${auth}/device/token`, { clientId: 'tavelo-desktop', deviceCode: started.body.deviceCode, requestId: 'r2' });
+  assert.equal((await poll()).body.errorCode, 'tavelo_documents_authorization_pending');
+  // As the development program hands it to the browser: through the forwarding route.
+  const address = new URL(started.body.verificationUriComplete);
+  const page = await call('GET', `/__local/hosts/${address.hostname}${address.pathname}${address.search}`);
+  assert.match(await page.text(), new RegExp(started.body.userCode));
+  assert.equal((await post(`${auth}/device/verify`, { user_code: started.body.userCode })).status, 200);
+  const linked = await poll();
+  assert.deepEqual(Object.keys(linked.body).slice(0, 2), ['token', 'refreshToken']);
+  const bootstrap = await call('GET', '/api/tavelo-documents-connector/documents/bootstrap', { token: linked.body.token });
+  assert.equal((await bootstrap.json()).libraries.length, 1);
+  const refreshed = await post(`${auth}/refresh`, { refreshToken: linked.body.refreshToken, requestId: 'r3' });
+  assert.equal(refreshed.status, 200);
+  assert.equal((await post(`${auth}/refresh`, { refreshToken: linked.body.refreshToken, requestId: 'r4' })).status, 401);
+  const unknown = await post(`${auth}/device/elsewhere`, {});
+  assert.equal(unknown.status, 404);
+  assert.equal(unknown.body.detail, undefined);
+  await call('POST', '/__local/reset');
+});

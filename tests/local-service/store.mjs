@@ -161,6 +161,16 @@ export class Store {
     this.sessions.clear();
   }
 
+  // Every session of one user, refresh tokens included; the others' stay.
+  revokeUser(userId) {
+    for (const [refresh, owner] of this.refreshTokens) {
+      if (owner.userId === userId) this.revokeRefreshToken(refresh);
+    }
+    for (const [access, session] of this.sessions) {
+      if (session.userId === userId) this.sessions.delete(access);
+    }
+  }
+
   revokeAll() {
     this.sessions.clear();
     this.refreshTokens.clear();

@@ -103,6 +103,28 @@ TEST(LocalProfile, WildcardsCoverOneLabelOnly) {
   EXPECT_FALSE(covers(hosts, "tavelo.app"));
 }
 
+TEST(LocalProfile, BrowserAddressesOnServiceHostsStayOnTheLocalService) {
+  const LocalService service{
+      47443, {"localhost", "tavelo-workspaces.s3.eu-central-1.amazonaws.com", "*.fenro.cloud"}, ""};
+  const std::string forward = "https://localhost:47443/__local/hosts/";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://tavelo-workspaces.s3.eu-central-1.amazonaws.com/workspaces/w/files/f?versionId=1",
+       forward +
+           "tavelo-workspaces.s3.eu-central-1.amazonaws.com/workspaces/w/files/f?versionId=1"},
+      {"https://Documents.Fenro.Cloud:443?user_code=AB",
+       forward + "documents.fenro.cloud/?user_code=AB"},
+      // Not a service host, another port, credentials, the service itself, another scheme.
+      {"https://example.org/a", "https://example.org/a"},
+      {"https://documents.fenro.cloud:8443/a", "https://documents.fenro.cloud:8443/a"},
+      {"https://u@documents.fenro.cloud/a", "https://u@documents.fenro.cloud/a"},
+      {"https://localhost:47443/oauth/authorize", "https://localhost:47443/oauth/authorize"},
+      {"http://documents.fenro.cloud/a", "http://documents.fenro.cloud/a"},
+      {"file:///tmp/a.ics", "file:///tmp/a.ics"},
+  };
+  for (const auto& [given, expected] : cases)
+    EXPECT_EQ(browser_url(service, given), expected) << given;
+}
+
 // The certificate the script made names every host of the profile and the sign-in origin.
 TEST(LocalProfile, ServerCertificateVerifiesForEveryProfileHost) {
   const LocalService service = compiled_in_local_service();

@@ -48,7 +48,7 @@ function verifyLink(provider, key) {
 }
 
 function requestDeletion(ctx) {
-  ctx.requireSession();
+  const { userId } = ctx.requireSession();
   const body = ctx.json();
   if (body.confirmPermanentDeletion !== true) throw new HttpError(400, 'Die Löschung wurde nicht bestätigt.');
   const operationId = text(body, 'operationId');
@@ -56,8 +56,8 @@ function requestDeletion(ctx) {
   const known = ctx.store.deletions.get(operationId);
   if (known && !sameSecret(known.receiptSecret, receiptSecret)) throw new HttpError(409, 'Der Vorgang gehört zu einem anderen Beleg.');
   ctx.store.deletions.set(operationId, { receiptSecret });
-  // The request blocks access at once.
-  ctx.store.revokeAll();
+  // The request blocks the user's access at once; other users stay signed in.
+  ctx.store.revokeUser(userId);
   return json(202, { operationId, ...ctx.store.data.deletion });
 }
 

@@ -8,6 +8,13 @@ const PIXEL = Buffer.from(
 );
 export const samplePicture = () => ({ status: 200, headers: { 'Content-Type': 'image/png', 'Cache-Control': 'no-store' }, body: PIXEL });
 
+// A status a test makes a request fail with: absent, or an error status.
+function checkFailureStatus(status) {
+  if (status !== undefined && !(Number.isInteger(status) && status >= 400 && status <= 599)) {
+    throw new HttpError(400, 'status muss ein Fehlerstatus sein.');
+  }
+}
+
 export default [
   ['GET', '/__local/health', () => json(200, { ok: true })],
   ['GET', '/__local/state', (ctx) => json(200, ctx.store.data)],
@@ -20,19 +27,22 @@ export default [
     }
     return json(200, ctx.store.data);
   }],
-  // Holds requests of {method, path} until released; GET lists the holds and what reached them.
+  // Holds requests of {method, path} until released, or with {status} (400-599) answers them
+  // with it until released; GET lists the holds and what reached them.
   ['POST', '/__local/holds', (ctx) => {
-    const { method, path } = ctx.json();
+    const { method, path, status } = ctx.json();
     if (typeof method !== 'string' || typeof path !== 'string' || !path.startsWith('/') || path.startsWith('/__local/')) {
       throw new HttpError(400, 'Erwartet werden method und path.');
     }
-    ctx.holds.set(method, path);
+    checkFailureStatus(status);
+    ctx.holds.set(method, path, status);
     return json(200, ctx.holds.list());
   }],
   ['GET', '/__local/holds', (ctx) => json(200, ctx.holds.list())],
   ['POST', '/__local/holds/release', (ctx) => {
-    const { method, path } = ctx.json();
-    return json(200, { arrived: ctx.holds.release(String(method), String(path)) });
+    const { method, path, status } = ctx.json();
+    checkFailureStatus(status);
+    return json(200, { arrived: ctx.holds.release(String(method), String(path), status) });
   }],
   ['POST', '/__local/reset', (ctx) => {
     ctx.store.reset();

@@ -76,7 +76,8 @@ export default [
     const { workspace, channel } = openChannel(ctx);
     const { text, parentMessageId, clientRequestId, attachmentFileIds, expectedMembershipId } = ctx.json();
     const member = currentMember(workspace);
-    if (expectedMembershipId !== member.membershipId) {
+    // The window names the membership it wrote as; an automation client sends no such field.
+    if (expectedMembershipId !== undefined && expectedMembershipId !== member.membershipId) {
       return json(409, { detail: 'Die Mitgliedschaft wurde geändert.', errorCode: 'membership-changed' });
     }
     if (channel.permissions && !channel.permissions.canPost) throw new HttpError(403, 'Du darfst in diesem Kanal nicht schreiben.');

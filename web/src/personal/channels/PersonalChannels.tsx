@@ -60,6 +60,7 @@ export function PersonalChannels() {
         main={main}
         inspector={channel ? <ChannelInspector screen={screen} onClose={() => setInspectorOpen(false)} /> : null}
         inspectorOpen={inspectorOpen}
+        shown={channel?.id}
       />
       {screen.createOpen ? (
         <CreateChannelDialog onCreate={screen.createChannel} onClose={() => screen.setCreateOpen(false)} />

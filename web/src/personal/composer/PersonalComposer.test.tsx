@@ -148,6 +148,8 @@ describe("sending from the personal composer", () => {
     routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => reply.promise;
     const view = renderChats();
     await write("Unterwegs");
+    // Shown as sending once it is stored.
+    expect(await screen.findByText("Wird gesendet …")).toBeTruthy();
     view.unmount();
     renderChats();
     expect(await screen.findByText("Unterwegs")).toBeTruthy();
@@ -361,13 +363,17 @@ describe("pasted media", () => {
     expect(field()).toBeTruthy();
   });
 
-  it("names pasted files it does not take, and takes nothing of them", async () => {
+  it("names pasted files it does not take, takes nothing of them, and says so only under its own conversation", async () => {
     renderChats();
     const files = [new File(["text"], "notiz.txt", { type: "text/plain" }), new File(["%PDF"], "plan.pdf", { type: "application/pdf" })];
     const items = files.map((file) => ({ kind: "file", getAsFile: () => file }));
     fireEvent.paste(await screen.findByRole("textbox", { name: "Nachricht" }), { clipboardData: { items, files, types: ["Files"] } });
-    expect(await screen.findByText("Nicht übernommen (nur Bilder und Videos): notiz.txt, plan.pdf.")).toBeTruthy();
+    const note = "Nicht übernommen (nur Bilder und Videos): notiz.txt, plan.pdf.";
+    expect(await screen.findByText(note)).toBeTruthy();
     expect(document.querySelectorAll(".composer-attachment")).toHaveLength(0);
+    fireEvent.click(screen.getByText("Person c2"));
+    await waitFor(() => expect(screen.getByRole("heading", { name: "Person c2" })).toBeTruthy());
+    expect(screen.queryByText(note)).toBeNull();
   });
 
   it("says so when pasted text does not fit the 8000 characters, and counts near the limit", async () => {

@@ -28,8 +28,9 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
   // The draft as a cut left it, when pasted or added text did not fit the limit: the notice
   // stands for exactly that text and goes once it is sent or changed.
   const [cutDraft, setCutDraft] = useState<string | null>(null);
-  // What the last paste did not take.
-  const [pasteNote, setPasteNote] = useState("");
+  // What the last paste did not take, in the conversation it was pasted into.
+  const [pasted, setPasted] = useState({ conversationId: "", note: "" });
+  const pasteNote = pasted.conversationId === conversation.id ? pasted.note : "";
   const emojiPicker = useDismiss<HTMLDivElement>(emojiOpen, () => setEmojiOpen(false), conversation.id);
   const { draft, setDraft, attachments, replyTarget, sending, attachmentBusy, recording } = composer;
   const dictation = useDictation(
@@ -54,7 +55,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
   };
   const send = () => {
     setCutDraft(null);
-    setPasteNote("");
+    setPasted({ conversationId: "", note: "" });
     dictation.stop();
     composer.send();
   };
@@ -162,7 +163,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
         busy={sending}
         maxLength={DRAFT_LIMIT}
         inputRef={field}
-        onPasteMedia={(files, refused) => setPasteNote(composer.attachPasted(files, refused))}
+        onPasteMedia={(files, refused) => setPasted({ conversationId: conversation.id, note: composer.attachPasted(files, refused) })}
         inputProps={{
           // A paste that does not fit is cut here, at the end of a whole character, so that the
           // field shows and sends exactly the text that was kept.

@@ -1,7 +1,9 @@
-import { renderHook } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { IDBFactory } from "fake-indexeddb";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { closeDurableRecords } from "../../shared/durableStorage";
 import { memoContentType, memoDurationSeconds, memoFileName, memoRecordingType } from "./voiceMemo";
-import { outboxKey, readOutbox, usePersonalOutbox } from "./personalOutbox";
+import { outboxKey, PersonalOutboxStore, readOutbox, usePersonalOutbox } from "./personalOutbox";
 import type { PersonalOutboxEntry } from "./personalOutbox";
 
 const entry = (overrides: Record<string, unknown> = {}) => ({
@@ -46,21 +48,67 @@ describe("the stored outbox", () => {
 });
 
 describe("the outbox store", () => {
-  it("keeps an unsent message that storage refused across the next mount of the chat view", () => {
+  beforeEach(() => {
+    localStorage.clear();
+    vi.stubGlobal("indexedDB", new IDBFactory());
+  });
+  afterEach(() => {
+    closeDurableRecords();
+    vi.unstubAllGlobals();
+  });
+
+  const kept = (store: PersonalOutboxStore) => store.snapshot().map((e) => [e.clientMessageId, e.status, e.error]);
+
+  it("keeps an unsent message that storage refused across the next mount of the chat view", async () => {
+    vi.stubGlobal("indexedDB", undefined);
     const refuse = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("refused", "QuotaExceededError");
     });
     try {
       const first = renderHook(() => usePersonalOutbox("u-refused"));
       const [, store] = first.result.current;
-      store.update((current) => [...current, entry({ status: "failed", error: "offline" }) as PersonalOutboxEntry]);
+      await act(() => store.update((current) => [...current, entry({ status: "failed", error: "offline" }) as PersonalOutboxEntry]));
       first.unmount();
       const again = renderHook(() => usePersonalOutbox("u-refused"));
-      expect(again.result.current[0].map((e) => [e.clientMessageId, e.status, e.error])).toEqual([["c-1", "failed", "offline"]]);
+      await waitFor(() => expect(again.result.current[0].map((e) => [e.clientMessageId, e.status, e.error])).toEqual([["c-1", "failed", "offline"]]));
       again.unmount();
     } finally {
       refuse.mockRestore();
     }
+  });
+
+  // A killed engine keeps nothing of local storage's last seconds: a restart (a new store)
+  // finds what was shown, as a failed message, from durable storage alone.
+  it("a message is stored durably before it shows, and a restart finds it once", async () => {
+    const store = new PersonalOutboxStore(outboxKey("u1"));
+    const shown: string[][] = [];
+    store.subscribe(() => shown.push(store.snapshot().map((e) => e.clientMessageId)));
+    const stored = store.update((current) => [...current, entry() as PersonalOutboxEntry]);
+    expect(store.snapshot()).toEqual([]);
+    await stored;
+    expect(shown.at(-1)).toEqual(["c-1"]);
+    localStorage.clear();
+    const restarted = new PersonalOutboxStore(outboxKey("u1"));
+    await restarted.reload();
+    expect(kept(restarted)).toEqual([["c-1", "failed", undefined]]);
+  });
+
+  it("takes in once what an earlier version kept in local storage, without duplicates", async () => {
+    const key = outboxKey("u1");
+    const first = new PersonalOutboxStore(key);
+    await first.update(() => [entry({ clientMessageId: "both" }) as PersonalOutboxEntry]);
+    localStorage.setItem(key, JSON.stringify([entry({ clientMessageId: "both" }), entry({ clientMessageId: "old", error: "500" })]));
+    const store = new PersonalOutboxStore(key);
+    await store.reload();
+    expect(kept(store)).toEqual([
+      ["both", "failed", undefined],
+      ["old", "failed", "500"],
+    ]);
+    expect(localStorage.getItem(key)).toBeNull();
+    await store.update((current) => current.filter((e) => e.clientMessageId !== "old"));
+    const restarted = new PersonalOutboxStore(key);
+    await restarted.reload();
+    expect(kept(restarted)).toEqual([["both", "failed", undefined]]);
   });
 });
 

@@ -1,6 +1,8 @@
 // The personal outbox: every message from the moment it is sent until the service accepted
-// it, kept in local storage per user so that a failed message survives a restart.
+// it, kept per user in durable storage, so that what the window shows as sending or failed
+// survives a restart, a crash included.
 import { useEffect, useSyncExternalStore } from "react";
+import { adoptLocalStorage, changeDurableRecord } from "../../shared/durableStorage";
 import { ownMessageView } from "../../shared/personalApi/conversationViews";
 import type { MediaItem, MessageView } from "../../shared/personalApi/records";
 
@@ -77,39 +79,79 @@ export function outboxMessageView(entry: PersonalOutboxEntry): MessageView {
 
 type Update = (current: PersonalOutboxEntry[]) => PersonalOutboxEntry[];
 
-function load(key: string): PersonalOutboxEntry[] {
+// What an earlier version kept in local storage under the same key joins the stored outbox
+// once; an entry in both counts once, as stored.
+function joined(stored: unknown, legacy: string | null): string {
+  const entries = readOutbox(typeof stored === "string" ? stored : null);
+  const known = new Set(entries.map((entry) => entry.clientMessageId));
+  for (const entry of readOutbox(legacy)) if (!known.has(entry.clientMessageId)) entries.push(entry);
+  return JSON.stringify(entries);
+}
+
+async function load(key: string): Promise<PersonalOutboxEntry[]> {
   try {
-    return readOutbox(window.localStorage.getItem(key));
+    return readOutbox(await adoptLocalStorage(key, key, joined));
   } catch {
-    return [];
+    // No durable storage in this engine: local storage is all there is.
+    try {
+      return readOutbox(window.localStorage.getItem(key));
+    } catch {
+      return [];
+    }
+  }
+}
+
+// Resolves once the list is on disk; false when it could be kept in memory only.
+async function store(key: string, entries: PersonalOutboxEntry[]): Promise<boolean> {
+  const text = JSON.stringify(entries);
+  try {
+    await changeDurableRecord(key, () => text);
+    return true;
+  } catch {
+    try {
+      window.localStorage.setItem(key, text);
+      return true;
+    } catch {
+      return false;
+    }
   }
 }
 
 // One user's outbox for the whole page. It outlives the chat view, so a send that ends after
-// the view went away still removes or marks its entry, in memory and in storage.
+// the view went away still removes or marks its entry, in memory and in storage. Changes take
+// effect one after the other, each shown only once it is stored.
 export class PersonalOutboxStore {
   private entries: PersonalOutboxEntry[] = [];
   private readonly listeners = new Set<() => void>();
   // Sends of this page that have not ended yet: their entries really are still "sending".
   private readonly inFlight = new Set<string>();
+  private queue: Promise<void> = Promise.resolve();
 
   constructor(readonly key: string) {
-    this.reload();
+    void this.reload();
   }
 
   // The last change could not be stored: memory holds the only copy of the outbox.
   private unstored = false;
 
+  private enqueue(step: () => Promise<void>): Promise<void> {
+    const next = this.queue.then(step);
+    this.queue = next.catch(() => {});
+    return next;
+  }
+
   // Reads storage again (when a chat view mounts): everything stored counts as failed, except
   // what this page is still sending. While storage refuses writes, memory is what counts.
-  reload() {
-    const source = this.unstored ? this.entries : load(this.key);
-    this.entries = source.map((entry) =>
-      this.inFlight.has(entry.clientMessageId)
-        ? { ...entry, status: "sending" as const, error: undefined }
-        : { ...entry, status: "failed" as const },
-    );
-    this.notify();
+  reload(): Promise<void> {
+    return this.enqueue(async () => {
+      const source = this.unstored ? this.entries : await load(this.key);
+      this.entries = source.map((entry) =>
+        this.inFlight.has(entry.clientMessageId)
+          ? { ...entry, status: "sending" as const, error: undefined }
+          : { ...entry, status: "failed" as const },
+      );
+      this.notify();
+    });
   }
 
   readonly subscribe = (listener: () => void) => {
@@ -121,17 +163,15 @@ export class PersonalOutboxStore {
 
   readonly snapshot = () => this.entries;
 
-  readonly update = (change: Update) => {
-    this.entries = change(this.entries);
-    try {
-      window.localStorage.setItem(this.key, JSON.stringify(this.entries));
-      this.unstored = false;
-    } catch {
+  // Resolves once the change is stored and shown.
+  readonly update = (change: Update): Promise<void> =>
+    this.enqueue(async () => {
+      const next = change(this.entries);
       // A full or refused storage keeps the outbox in memory for this run.
-      this.unstored = true;
-    }
-    this.notify();
-  };
+      this.unstored = !(await store(this.key, next));
+      this.entries = next;
+      this.notify();
+    });
 
   sending(clientMessageId: string, running: boolean) {
     if (running) this.inFlight.add(clientMessageId);
@@ -155,7 +195,9 @@ export function personalOutboxStore(userId: string): PersonalOutboxStore {
 // The signed-in user's outbox, read again whenever a chat view mounts or the user changes.
 export function usePersonalOutbox(userId: string): [PersonalOutboxEntry[], PersonalOutboxStore] {
   const store = personalOutboxStore(userId);
-  useEffect(() => store.reload(), [store]);
+  useEffect(() => {
+    void store.reload();
+  }, [store]);
   const entries = useSyncExternalStore(store.subscribe, store.snapshot);
   return [entries, store];
 }

@@ -135,12 +135,15 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
   const reserved = () =>
     (recordingRef.current && recordingRef.current.conversation.id === key) || actions.isBusy("microphone") ? 1 : 0;
 
+  // The entry is stored before it shows as sending (and `stored` runs), so a message the
+  // window showed is never lost with the program.
   const deliver = useCallback(
-    (entry: PersonalOutboxEntry, producerId: string | undefined) =>
+    (entry: PersonalOutboxEntry, producerId: string | undefined, stored?: () => void) =>
       actions.run("send", async (run) => {
         outbox.sending(entry.clientMessageId, true);
-        outbox.update((current) => [...withoutEntry(current, entry.clientMessageId), { ...entry, status: "sending", error: undefined }]);
         try {
+          await outbox.update((current) => [...withoutEntry(current, entry.clientMessageId), { ...entry, status: "sending", error: undefined }]);
+          stored?.();
           // Reaches the service whatever the user does next, so no signal is passed on.
           const sent = await api.sendMessage({
             conversationId: entry.conversationId,
@@ -153,14 +156,15 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
             libraryItemIds: entry.libraryItemIds,
             media: entry.media,
           });
-          outbox.update((current) => withoutEntry(current, entry.clientMessageId));
+          // Shown as sent first: the list drops the outbox row whose id it holds.
           if (run.isCurrent()) {
             onSent(entry.conversationId, sent);
             report("");
           }
+          await outbox.update((current) => withoutEntry(current, entry.clientMessageId));
         } catch (failure) {
           const error = errorText(failure);
-          outbox.update((current) =>
+          await outbox.update((current) =>
             current.map((e) => (e.clientMessageId === entry.clientMessageId ? { ...e, status: "failed", error } : e)),
           );
           if (run.isCurrent()) report(t(...SEND_FAILED));
@@ -188,10 +192,13 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
       media: attachments.map((a) => a.media),
     };
     if (replyTarget) entry.replyToMessageId = replyTarget.id;
-    setDraft("");
-    setAttachments(NO_ATTACHMENTS);
-    setReplyTarget(NO_REPLY);
-    void deliver(entry, conversation.producerId);
+    // The setters belong to this conversation; what the user typed meanwhile stays.
+    const [clearDraft, clearAttachments, clearReply] = [setDraft, setAttachments, setReplyTarget];
+    void deliver(entry, conversation.producerId, () => {
+      clearDraft((current) => (current.trim() === body ? "" : current));
+      clearAttachments(NO_ATTACHMENTS);
+      clearReply(NO_REPLY);
+    });
   };
 
   const retry = (entry: PersonalOutboxEntry, producerId: string | undefined) => {
@@ -199,7 +206,7 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
     void deliver(entry, producerId);
   };
 
-  const discard = (clientMessageId: string) => outbox.update((current) => withoutEntry(current, clientMessageId));
+  const discard = (clientMessageId: string) => void outbox.update((current) => withoutEntry(current, clientMessageId));
 
   const uploadVideo = async (input: { file?: File } & Partial<StagedFile>, name: string, contentType: string, sizeBytes: number) =>
     videoAttachment(await api.uploadMedia({ ...input, name, fileName: name, contentType, sizeBytes }));

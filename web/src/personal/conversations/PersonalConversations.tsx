@@ -142,7 +142,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   );
   useEffect(() => {
     const arrived = (entry: PersonalOutboxEntry) => entry.status === "failed" && delivered.has(entry.clientMessageId);
-    if (outbox.some(arrived)) outboxStore.update((current) => current.filter((entry) => !arrived(entry)));
+    if (outbox.some(arrived)) void outboxStore.update((current) => current.filter((entry) => !arrived(entry)));
   }, [outbox, outboxStore, delivered]);
 
   const { scrollRef, onScroll, keepInView } = useChatScrollAnchor(selectedId);
@@ -424,7 +424,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         );
         if (!window.confirm(question)) return;
         await api.deleteConversation(selected.id);
-        outboxStore.update((current) => current.filter((entry) => entry.conversationId !== selected.id));
+        void outboxStore.update((current) => current.filter((entry) => entry.conversationId !== selected.id));
         shownIn = list.forget(selected.id);
         done = "Unterhaltung gelöscht.";
       }
@@ -571,7 +571,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
 
   return (
     <>
-      <SurfaceGrid layoutId="chats" rail={rail} main={main} inspector={inspector} inspectorOpen={inspectorOpen} />
+      <SurfaceGrid layoutId="chats" rail={rail} main={main} inspector={inspector} inspectorOpen={inspectorOpen} shown={selectedId ?? undefined} />
       {newConversation ? (
         <NewConversationDialog
           initialQrValue={newConversation.qrValue}

@@ -1,6 +1,8 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
+import { deferred } from "../testing/fakeNativeBridge";
 import { RAIL_CHOICE, SurfaceGrid } from "./SurfaceGrid";
 
 function renderGrid(inspectorOpen = true) {
@@ -129,5 +131,44 @@ describe("SurfaceGrid in a narrow window", () => {
     step(item);
     expect(grid().dataset.railOpen).toBe("false");
     expect(document.activeElement).toBe(screen.getByRole("button", { name: "Liste einblenden" }));
+  });
+
+  // A dialog opened from the list lies outside it: what it starts, once its answer came, takes
+  // the list away as a choice in the list does.
+  it("takes the rail away when a dialog opened from it shows something new", async () => {
+    const started = deferred<string>();
+    function Screen() {
+      const [shown, setShown] = useState("ada");
+      const [dialog, setDialog] = useState(false);
+      const start = async () => {
+        setShown(await started.promise);
+        setDialog(false);
+      };
+      const list = (
+        <button type="button" onClick={() => setDialog(true)}>
+          Neue Unterhaltung
+        </button>
+      );
+      return (
+        <>
+          <SurfaceGrid layoutId="chats" rail={list} main={<p>{shown}</p>} shown={shown} />
+          {dialog ? (
+            <div role="dialog">
+              <button type="button" onClick={() => void start()}>
+                Unterhaltung starten
+              </button>
+            </div>
+          ) : null}
+        </>
+      );
+    }
+    render(<Screen />);
+    open();
+    fireEvent.click(screen.getByRole("button", { name: "Neue Unterhaltung" }));
+    fireEvent.click(screen.getByRole("button", { name: "Unterhaltung starten" }));
+    expect(grid().dataset.railOpen).toBe("true");
+    await act(async () => started.resolve("bea"));
+    expect(screen.getByText("bea")).toBeTruthy();
+    expect(grid().dataset.railOpen).toBe("false");
   });
 });

@@ -16,6 +16,9 @@ export interface SurfaceGridProps {
   inspectorOpen?: boolean;
   // False where the screen has a narrow navigation of its own.
   listButton?: boolean;
+  // What the main pane shows (a conversation's or channel's id): when it changes, however it was
+  // chosen (in the list, or through a dialog opened from it), the laid-over list goes.
+  shown?: string;
 }
 
 // Marks a rail control that chooses what the main pane shows (a conversation, a channel, a
@@ -29,12 +32,17 @@ const usePaneWidth = (layoutId: string, pane: PaneName) =>
 // The rail, main and inspector panes of a personal screen, with widths the user drags. A narrow
 // window hides the rail; the list button above the main pane lays it over the pane until a
 // choice in it is made or Escape is pressed.
-export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = true, listButton = true }: SurfaceGridProps) {
+export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = true, listButton = true, shown }: SurfaceGridProps) {
   const { t } = useLocale();
   const [railWidth, setRailWidth, resetRail] = usePaneWidth(layoutId, "rail");
   const [inspectorWidth, setInspectorWidth, resetInspector] = usePaneWidth(layoutId, "inspector");
   const showInspector = inspectorOpen && inspector !== undefined && inspector !== null;
   const [railOpen, setRailOpen] = useState(false);
+  const [shownBefore, setShownBefore] = useState(shown);
+  if (shown !== shownBefore) {
+    setShownBefore(shown);
+    setRailOpen(false);
+  }
   const railElement = useRef<HTMLElement>(null);
   const toggle = useRef<HTMLButtonElement>(null);
   // Focus left inside the list that is no longer drawn goes back to the list button.

@@ -1,4 +1,7 @@
+import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { closeDurableRecords } from "../../shared/durableStorage";
 
 import { removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
@@ -15,6 +18,10 @@ import { OUTBOX_LIMIT, WorkspaceOfflineStore, WorkspaceOutboxFullError } from ".
 import type { OutboxEntry } from "./workspaceOfflineStore";
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+// Settles until `done` holds (each queue write is a storage transaction), a bounded number of times.
+async function settleUntil(done: () => boolean) {
+  for (let round = 0; round < 200 && !done(); round += 1) await settle();
+}
 const A = summary("ws-a");
 const base = "/api/workspaces/v1/ws-a";
 const general = channel("ws-a", "general");
@@ -63,9 +70,14 @@ const posts = () =>
 
 const offlineStore = () => new WorkspaceOfflineStore("u1");
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => {
+  localStorage.clear();
+  vi.stubGlobal("indexedDB", new IDBFactory());
+});
 afterEach(() => {
   removeFakeBridge();
+  closeDurableRecords();
+  vi.unstubAllGlobals();
   vi.useRealTimers();
 });
 
@@ -126,8 +138,7 @@ describe("re-opening the open channel", () => {
     });
     const reopening = session.channelSide.openChannel(general);
     await session.channelSide.sendMessage("mine");
-    await settle();
-    expect(session.snapshot().messages.map((m) => m.messageId)).toContain("mine");
+    await vi.waitFor(() => expect(session.snapshot().messages.map((m) => m.messageId)).toContain("mine"));
     // The service's page was read before the message arrived there.
     answer({ items: [message("old")] });
     await reopening;
@@ -177,18 +188,18 @@ describe("the send queue", () => {
     createdAtUtc: "2024-05-01T08:00:00Z",
   });
 
-  it("refuses a 201st entry and keeps the 200, but re-staging one of them is allowed", () => {
+  it("refuses a 201st entry and keeps the 200, but re-staging one of them is allowed", async () => {
     const store = offlineStore();
-    for (let i = 0; i < OUTBOX_LIMIT; i += 1) store.stage(staged(`e${i}`));
-    expect(() => store.stage(staged("one-more"))).toThrow(WorkspaceOutboxFullError);
-    expect(() => store.stage(staged("one-more"))).toThrow("workspace_outbox_full");
+    for (let i = 0; i < OUTBOX_LIMIT; i += 1) await store.stage(staged(`e${i}`));
+    await expect(store.stage(staged("one-more"))).rejects.toThrow(WorkspaceOutboxFullError);
+    await expect(store.stage(staged("one-more"))).rejects.toThrow("workspace_outbox_full");
     expect(store.readQueue()).toHaveLength(OUTBOX_LIMIT);
-    const queue = store.stage({ ...staged("e5"), text: "again" });
+    const queue = await store.stage({ ...staged("e5"), text: "again" });
     expect(queue).toHaveLength(OUTBOX_LIMIT);
     expect(queue.at(-1)).toMatchObject({ clientRequestId: "e5", text: "again", attempts: 0, status: "queued" });
   });
 
-  it("reads only deliverable entries, and an unreadable queue as empty", () => {
+  it("reads only deliverable entries, and an unreadable queue as empty", async () => {
     const key = "tavelo.workspace.offline.v1:u1:outbox";
     const good = { ...staged("ok"), attempts: 0, status: "queued", lastError: "" };
     localStorage.setItem(
@@ -204,13 +215,35 @@ describe("the send queue", () => {
         null,
       ]),
     );
-    expect(offlineStore().readQueue().map((entry) => [entry.clientRequestId, entry.attachmentFileIds])).toEqual([
+    expect((await offlineStore().ready()).map((entry) => [entry.clientRequestId, entry.attachmentFileIds])).toEqual([
       ["ok", []],
       ["ok", ["f-1"]],
       ["no-list", []],
     ]);
+    closeDurableRecords();
+    vi.stubGlobal("indexedDB", new IDBFactory());
     localStorage.setItem(key, "{not json");
-    expect(offlineStore().readQueue()).toEqual([]);
+    expect(await offlineStore().ready()).toEqual([]);
+  });
+
+  // A killed engine keeps nothing of local storage's last seconds: a restart (a new store)
+  // finds what showed as queued from durable storage alone, and a queue an earlier version
+  // kept in local storage is taken in once.
+  it("a queued message is on disk before it shows, and a restart finds it once", async () => {
+    const key = "tavelo.workspace.offline.v1:u1:outbox";
+    localStorage.setItem(key, JSON.stringify([{ ...staged("earlier"), attempts: 2, status: "queued", lastError: "500" }]));
+    const store = offlineStore();
+    expect((await store.ready()).map((entry) => entry.clientRequestId)).toEqual(["earlier"]);
+    expect(localStorage.getItem(key)).toBeNull();
+    await store.stage(staged("shown"));
+    localStorage.clear();
+    const restarted = offlineStore();
+    expect((await restarted.ready()).map((entry) => [entry.clientRequestId, entry.attempts])).toEqual([
+      ["earlier", 2],
+      ["shown", 0],
+    ]);
+    await restarted.remove("earlier");
+    expect((await offlineStore().ready()).map((entry) => entry.clientRequestId)).toEqual(["shown"]);
   });
 
   it("sends at once with the entry's request id and membership, then leaves the queue", async () => {
@@ -219,7 +252,7 @@ describe("the send queue", () => {
     await session.channelSide.sendMessage("  Hallo  ", undefined, ["f-1", "f-1", "f-2"]);
     const [entry] = session.snapshot().outbox;
     expect(entry).toMatchObject({ text: "Hallo", attachmentFileIds: ["f-1", "f-2"], senderMembershipId: "m-1" });
-    await settle();
+    await settleUntil(() => session.snapshot().outbox.length === 0);
     expect(posts().map((post) => post.body)).toEqual([
       { text: "Hallo", parentMessageId: null, clientRequestId: entry.clientRequestId, attachmentFileIds: ["f-1", "f-2"], expectedMembershipId: "m-1" },
     ]);
@@ -246,7 +279,7 @@ describe("the send queue", () => {
       },
     });
     await session.channelSide.sendMessage("Hallo");
-    await settle();
+    await settleUntil(() => session.snapshot().outbox[0]?.attempts === 1);
     const delays: number[] = [];
     for (let round = 0; round < 6; round += 1) {
       const [entry] = session.snapshot().outbox;
@@ -276,8 +309,8 @@ describe("the send queue", () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     let answer: string | null = "Keine gespeicherte Tavelo-Sitzung vorhanden.";
     const store = offlineStore();
-    store.stage(staged("first"));
-    store.stage(staged("second"));
+    await store.stage(staged("first"));
+    await store.stage(staged("second"));
     const session = await openGeneral({
       [`POST ${base}/channels/general/messages`]: (body) => {
         if (answer) throw answer;
@@ -304,7 +337,7 @@ describe("the send queue", () => {
     const store = offlineStore();
     const legacy = staged("legacy");
     delete legacy.senderMembershipId;
-    store.stage(legacy);
+    await store.stage(legacy);
     let fail = true;
     const session = await openGeneral({
       [`POST ${base}/channels/general/messages`]: () => {
@@ -326,8 +359,8 @@ describe("the send queue", () => {
 
   it("entries of another workspace wait; a discarded entry is not sent", async () => {
     const store = offlineStore();
-    store.stage({ ...staged("elsewhere"), workspaceId: "ws-b" });
-    store.stage(staged("dropped"));
+    await store.stage({ ...staged("elsewhere"), workspaceId: "ws-b" });
+    await store.stage(staged("dropped"));
     const session = await openGeneral({ [`POST ${base}/channels/general/messages`]: () => message("x") });
     await session.channelSide.discardMessage("dropped");
     await session.channelSide.flush();
@@ -354,6 +387,7 @@ describe("while the store lives", () => {
   });
 
   it("a storage failure while recording a failed send is shown", async () => {
+    vi.stubGlobal("indexedDB", undefined);
     const session = await openGeneral({
       [`POST ${base}/channels/general/messages`]: () => {
         throw "Netzwerk";

@@ -53,8 +53,12 @@ export class ChannelSide {
 
   // A new store per signed-in user; queue and caches stay in storage for the next sign-in.
   setUser(user: string | null) {
-    this.offline = user && user.trim() !== "" ? new WorkspaceOfflineStore(user) : null;
-    this.host.update({ outbox: this.offline?.readQueue() ?? [] });
+    const store = user && user.trim() !== "" ? new WorkspaceOfflineStore(user) : null;
+    this.offline = store;
+    this.host.update({ outbox: [] });
+    void store?.ready().then((queue) => {
+      if (this.offline === store) this.publish(queue);
+    });
   }
 
   private channelPath(workspaceId: string, channelId: string) {
@@ -222,7 +226,8 @@ export class ChannelSide {
       attachmentFileIds: attachments,
       createdAtUtc: new Date().toISOString(),
     };
-    const queue = store.stage(entry);
+    // On disk before it shows as queued.
+    const queue = await store.stage(entry);
     this.publish(queue);
     if (online()) void this.deliverRecording(store, queue[queue.length - 1], true);
   };
@@ -236,7 +241,7 @@ export class ChannelSide {
       return true;
     } catch (failure) {
       try {
-        this.recordFailure(store, entry, failure);
+        await this.recordFailure(store, entry, failure);
       } catch {
         if (report) this.host.update({ error: QUEUE_UPDATE_FAILED });
       }
@@ -253,7 +258,7 @@ export class ChannelSide {
       attachmentFileIds: entry.attachmentFileIds,
       expectedMembershipId: entry.senderMembershipId,
     });
-    this.publish(store.remove(entry.clientRequestId));
+    this.publish(await store.remove(entry.clientRequestId));
     const context = this.host.channelContext();
     if (entry.parentMessageId === null && context.workspaceId === entry.workspaceId && context.channelId === entry.channelId && message) {
       const messages = mergeWorkspaceMessages(this.host.state().messages, [message]);
@@ -262,7 +267,7 @@ export class ChannelSide {
     }
   }
 
-  private recordFailure(store: WorkspaceOfflineStore, entry: OutboxEntry, failure: unknown) {
+  private async recordFailure(store: WorkspaceOfflineStore, entry: OutboxEntry, failure: unknown) {
     const lastError = failureText(failure);
     // The screens show a plain text for it; the transport's own words go to the log.
     console.warn("Tavelo channel message not delivered:", lastError);
@@ -274,7 +279,7 @@ export class ChannelSide {
       const stored = store.readQueue().find((item) => item.clientRequestId === entry.clientRequestId);
       if (stored?.status === "queued" && stored.lastError === lastError && (stored.nextAttemptAt ?? 0) === 0) return;
     }
-    const queue = store.change(entry.clientRequestId, (stored) => ({
+    const queue = await store.change(entry.clientRequestId, (stored) => ({
       ...stored,
       attempts: waiting ? stored.attempts : stored.attempts + 1,
       nextAttemptAt: waiting ? 0 : Date.now() + retryDelayMs(stored.attempts),
@@ -291,6 +296,7 @@ export class ChannelSide {
     if (this.flushing || !store || !active || !online()) return;
     this.flushing = true;
     try {
+      await store.ready();
       for (const { clientRequestId } of store.readQueue()) {
         if (stopped() || !online()) return;
         // Read again: the entry may have been discarded, retried or sent meanwhile.
@@ -312,7 +318,7 @@ export class ChannelSide {
     const entry = store.readQueue().find((item) => item.clientRequestId === clientRequestId);
     if (!entry || entry.workspaceId !== workspaceId || state.bootstrap!.workspace?.workspaceId !== workspaceId) return;
     const membershipId = state.bootstrap!.currentMembership.membershipId;
-    const queue = store.change(clientRequestId, (stored) => ({
+    const queue = await store.change(clientRequestId, (stored) => ({
       ...stored,
       status: "queued",
       nextAttemptAt: 0,
@@ -328,6 +334,6 @@ export class ChannelSide {
 
   readonly discardMessage = async (clientRequestId: string): Promise<void> => {
     if (!this.offline) return;
-    this.publish(this.offline.remove(clientRequestId));
+    this.publish(await this.offline.remove(clientRequestId));
   };
 }

@@ -1,5 +1,7 @@
-// Per-user local storage of the channel side: the send queue of channel messages and one
-// message cache per channel. Queue writes throw when storage fails, so the caller can tell.
+// Per-user storage of the channel side: the send queue of channel messages, in durable storage
+// so that a queued message is on disk before it shows, and one message cache per channel in
+// local storage. Queue writes reject when storage fails, so the caller can tell.
+import { adoptLocalStorage, changeDurableRecord } from "../../shared/durableStorage";
 import type { WorkspaceMessage } from "../workspaceRecords";
 import { mergeWorkspaceMessages } from "./mergeWorkspaceMessages";
 
@@ -51,6 +53,24 @@ function readEntry(value: unknown): OutboxEntry | null {
   return { ...(entry as unknown as OutboxEntry), attachmentFileIds: attachmentFileIds as string[] };
 }
 
+function readQueueText(text: string | null): OutboxEntry[] {
+  try {
+    const parsed: unknown = JSON.parse(text ?? "[]");
+    if (!Array.isArray(parsed)) return [];
+    return parsed.map(readEntry).filter((entry): entry is OutboxEntry => entry !== null);
+  } catch {
+    return [];
+  }
+}
+
+function readLocal(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
 export class WorkspaceOfflineStore {
   readonly userId: string;
   private readonly prefix: string;
@@ -60,6 +80,7 @@ export class WorkspaceOfflineStore {
     if (id === "") throw new Error("A user-bound offline store requires a user identifier.");
     this.userId = id;
     this.prefix = OFFLINE_PREFIX + encodeURIComponent(id);
+    this.loaded = this.enqueue(() => this.load());
   }
 
   private get outboxKey() {
@@ -70,43 +91,82 @@ export class WorkspaceOfflineStore {
     return `${this.prefix}:messages:${encodeURIComponent(workspaceId)}:${encodeURIComponent(channelId)}`;
   }
 
-  readQueue(): OutboxEntry[] {
-    try {
-      const parsed: unknown = JSON.parse(localStorage.getItem(this.outboxKey) ?? "[]");
-      if (!Array.isArray(parsed)) return [];
-      return parsed.map(readEntry).filter((entry): entry is OutboxEntry => entry !== null);
-    } catch {
-      return [];
-    }
+  // The queue as last stored; every change starts from it, one after the other, after the
+  // stored queue was read.
+  private queue: OutboxEntry[] = [];
+  private pending: Promise<unknown> = Promise.resolve();
+  private readonly loaded: Promise<OutboxEntry[]>;
+
+  private enqueue<T>(step: () => Promise<T>): Promise<T> {
+    const next = this.pending.then(step);
+    this.pending = next.catch(() => {});
+    return next;
   }
 
-  writeQueue(entries: OutboxEntry[]) {
-    localStorage.setItem(this.outboxKey, JSON.stringify(entries));
+  // The queue once read from storage, with what an earlier version kept in local storage.
+  ready(): Promise<OutboxEntry[]> {
+    return this.loaded;
+  }
+
+  private async load(): Promise<OutboxEntry[]> {
+    const merge = (stored: unknown, legacy: string | null) => {
+      const entries = readQueueText(typeof stored === "string" ? stored : null);
+      const known = new Set(entries.map((entry) => entry.clientRequestId));
+      for (const entry of readQueueText(legacy)) if (!known.has(entry.clientRequestId)) entries.push(entry);
+      return JSON.stringify(entries);
+    };
+    try {
+      this.queue = readQueueText(await adoptLocalStorage(this.outboxKey, this.outboxKey, merge));
+    } catch {
+      // No durable storage in this engine: local storage is all there is.
+      this.queue = readQueueText(readLocal(this.outboxKey));
+    }
+    return this.queue;
+  }
+
+  readQueue(): OutboxEntry[] {
+    return this.queue;
+  }
+
+  // Resolves with the new queue once it is on disk.
+  private write(change: (queue: OutboxEntry[]) => OutboxEntry[]): Promise<OutboxEntry[]> {
+    return this.enqueue(async () => {
+      const next = change(this.queue);
+      if (next === this.queue) return next;
+      const text = JSON.stringify(next);
+      try {
+        await changeDurableRecord(this.outboxKey, () => text);
+      } catch {
+        // No durable storage here: local storage, or the caller learns the queue was not kept.
+        localStorage.setItem(this.outboxKey, text);
+      }
+      this.queue = next;
+      return next;
+    });
   }
 
   // Adds the entry at the end, replacing one with its id; refuses a 201st entry.
-  stage(message: StagedMessage): OutboxEntry[] {
-    const queue = this.readQueue();
-    const others = queue.filter((entry) => entry.clientRequestId !== message.clientRequestId);
-    if (others.length === queue.length && queue.length >= OUTBOX_LIMIT) throw new WorkspaceOutboxFullError();
-    const next = [...others, { ...message, attempts: 0, status: "queued" as const, lastError: "" }];
-    this.writeQueue(next);
-    return next;
+  stage(message: StagedMessage): Promise<OutboxEntry[]> {
+    return this.write((queue) => {
+      const others = queue.filter((entry) => entry.clientRequestId !== message.clientRequestId);
+      if (others.length === queue.length && queue.length >= OUTBOX_LIMIT) throw new WorkspaceOutboxFullError();
+      return [...others, { ...message, attempts: 0, status: "queued" as const, lastError: "" }];
+    });
   }
 
   // Rewrites one entry; nothing happens when it is gone meanwhile.
-  change(clientRequestId: string, patch: (entry: OutboxEntry) => OutboxEntry): OutboxEntry[] {
-    const queue = this.readQueue();
-    if (!queue.some((entry) => entry.clientRequestId === clientRequestId)) return queue;
-    const next = queue.map((entry) => (entry.clientRequestId === clientRequestId ? patch(entry) : entry));
-    this.writeQueue(next);
-    return next;
+  change(clientRequestId: string, patch: (entry: OutboxEntry) => OutboxEntry): Promise<OutboxEntry[]> {
+    return this.write((queue) =>
+      queue.some((entry) => entry.clientRequestId === clientRequestId)
+        ? queue.map((entry) => (entry.clientRequestId === clientRequestId ? patch(entry) : entry))
+        : queue,
+    );
   }
 
-  remove(clientRequestId: string): OutboxEntry[] {
-    const next = this.readQueue().filter((entry) => entry.clientRequestId !== clientRequestId);
-    this.writeQueue(next);
-    return next;
+  remove(clientRequestId: string): Promise<OutboxEntry[]> {
+    return this.write((queue) =>
+      queue.some((entry) => entry.clientRequestId === clientRequestId) ? queue.filter((entry) => entry.clientRequestId !== clientRequestId) : queue,
+    );
   }
 
   // The cached messages of a channel, or null when there are none still valid.

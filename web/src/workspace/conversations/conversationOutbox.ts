@@ -2,6 +2,8 @@
 // membership in IndexedDB, so writing works offline and survives restarts. Each command keeps
 // its request id through every attempt; a refusal turns it into a conflict that waits for the user.
 
+import { openDurableDatabase, writeDurably } from "../../shared/durableStorage";
+
 export const OUTBOX_DATABASE = "tavelo.workspace.conversation.outbox.v1";
 export const OUTBOX_STORE = "commands";
 export const OUTBOX_LIMIT = 200;
@@ -65,23 +67,12 @@ function unavailable() {
 }
 
 function openDatabase(): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    let request: IDBOpenDBRequest;
-    try {
-      if (typeof indexedDB === "undefined" || !indexedDB) throw unavailable();
-      request = indexedDB.open(OUTBOX_DATABASE, 1);
-    } catch {
-      reject(unavailable());
-      return;
-    }
-    request.onupgradeneeded = () => {
-      const store = request.result.createObjectStore(OUTBOX_STORE, { keyPath: "key" });
-      store.createIndex("scope", "scope");
-    };
-    request.onblocked = () => reject(unavailable());
-    request.onerror = () => reject(unavailable());
-    request.onsuccess = () => resolve(request.result);
-  });
+  return openDurableDatabase(
+    OUTBOX_DATABASE,
+    1,
+    (db) => db.createObjectStore(OUTBOX_STORE, { keyPath: "key" }).createIndex("scope", "scope"),
+    unavailable,
+  );
 }
 
 const byStagingOrder = (a: OutboxCommand, b: OutboxCommand) =>
@@ -169,34 +160,18 @@ export class ConversationOutbox {
   // aborts the transaction and is passed on as it is.
   private async change<T>(compute: (commands: OutboxCommand[]) => Change<T>): Promise<T> {
     const db = await this.open();
-    const result = await new Promise<T>((resolve, reject) => {
-      let transaction: IDBTransaction;
-      try {
-        transaction = db.transaction(OUTBOX_STORE, "readwrite");
-      } catch {
-        reject(unavailable());
-        return;
-      }
-      let computeFailure: { failure: unknown } | null = null;
-      let outcome: T;
-      const store = transaction.objectStore(OUTBOX_STORE);
-      const read = store.index("scope").getAll(this.scope);
-      read.onsuccess = () => {
-        try {
-          const change = compute(read.result as OutboxCommand[]);
-          outcome = change.result;
-          if (change.put) store.put(change.put);
-          if (change.remove !== undefined) store.delete(change.remove);
-        } catch (failure) {
-          computeFailure = { failure };
-          transaction.abort();
-        }
-      };
-      transaction.oncomplete = () => resolve(outcome);
-      // A failed read or write aborts the whole transaction (nothing is prevented), so it never
-      // completes as if it had succeeded.
-      transaction.onabort = () => reject(computeFailure ? computeFailure.failure : unavailable());
-    });
+    const result = await writeDurably(
+      db,
+      OUTBOX_STORE,
+      (store) => store.index("scope").getAll(this.scope),
+      (commands, store) => {
+        const change = compute(commands as OutboxCommand[]);
+        if (change.put) store.put(change.put);
+        if (change.remove !== undefined) store.delete(change.remove);
+        return change.result;
+      },
+      unavailable,
+    );
     await this.refresh().catch(() => {});
     return result;
   }

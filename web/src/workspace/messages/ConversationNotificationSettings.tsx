@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 
+import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { dispatchNotificationsChanged } from "../notifications/notificationsChanged";
@@ -43,6 +44,8 @@ export function ConversationNotificationSettings({ conversationId, displayName }
   const pending = useRef<{ fingerprint: string; body: Record<string, unknown> } | null>(null);
   const cancelled = useRef(false);
   const trigger = useRef<HTMLButtonElement | null>(null);
+  // Only the latest opening's read applies: one closed meanwhile, or opened again, answers late.
+  const scope = useTaskScope([workspaceId, conversationId]);
 
   useEffect(() => {
     cancelled.current = false;
@@ -55,19 +58,21 @@ export function ConversationNotificationSettings({ conversationId, displayName }
     setLoaded(null);
     setError("");
     try {
-      const preference = await workspaceRequest<ConversationPreference>("GET", path);
-      if (cancelled.current) return;
+      const read = await scope.run(() => workspaceRequest<ConversationPreference>("GET", path), { lane: "load" });
+      if (!read.current) return;
+      const preference = read.value;
       setLoaded(preference);
       setMode(preference.mode);
       setPause("keep");
       pending.current = null;
     } catch (failure) {
-      if (!cancelled.current) setError(errorText(failure));
+      setError(errorText(failure));
     }
   };
 
   const close = () => {
     if (busy) return;
+    scope.supersede("load");
     setOpen(false);
     trigger.current?.focus();
   };

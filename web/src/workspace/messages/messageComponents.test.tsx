@@ -258,4 +258,25 @@ describe("notification mode", () => {
     expect(changed).toHaveBeenCalledTimes(1);
     window.removeEventListener("tavelo:workspace-notifications-changed", changed);
   });
+
+  it("only the latest opening's read applies: a late answer of a cancelled one changes neither the choice nor the saved version", async () => {
+    const answers: ((value: unknown) => void)[] = [];
+    const api = useStore({
+      [`GET ${path}`]: () => new Promise((resolve) => answers.push(resolve)),
+      [`PUT ${path}`]: () => ({}),
+    });
+    render(<ConversationNotificationSettings conversationId="c1" displayName="#allgemein" />);
+    const trigger = screen.getByRole("button", { name: "Benachrichtigungen für dieses Gespräch" });
+    fireEvent.click(trigger);
+    fireEvent.click(screen.getByRole("button", { name: "Abbrechen" }));
+    fireEvent.click(trigger);
+    await waitFor(() => expect(answers).toHaveLength(2));
+    await act(async () => answers[1]({ mode: "inherit", mutedUntilUtc: null, version: 8 }));
+    fireEvent.click(await screen.findByRole("radio", { name: /Stumm/ }));
+    await act(async () => answers[0]({ mode: "allMessages", mutedUntilUtc: null, version: 7 }));
+    expect((screen.getByRole("radio", { name: /Stumm/ }) as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Speichern" }));
+    await waitFor(() => expect(api.callsTo("PUT", path)).toHaveLength(1));
+    expect(api.callsTo("PUT", path)[0].body).toMatchObject({ mode: "muted", expectedVersion: 8 });
+  });
 });
