@@ -254,16 +254,6 @@ test('200 messages arriving in quick succession in the open conversation are all
     sent.push(body.messageId);
     await next;
   }
-  const shown = () => page.$$eval('[data-message-id^="msg-in-"]', (rows) => rows.map((row) => row.getAttribute('data-message-id')));
-  await until('the newest message of the burst', async () => (await shown()).includes(sent.at(-1)), 30000);
-  // What is not on the screen yet is one "Ältere Nachrichten laden" away, page by page: at most
-  // the pages the conversation fills.
-  const olderButton = '.message-list__older';
-  for (let pages = 0; pages < 6 && (await page.$(olderButton)); pages += 1) {
-    await page.waitForSelector(`${olderButton}:not([disabled])`, { timeout: 30000 });
-    await page.click(olderButton);
-    await until('the older page', async () => !(await page.$(`${olderButton}[disabled]`)), 30000);
-  }
   // The list draws only the rows near its view: every row is reached by scrolling through it,
   // a screen at a time, and none is drawn twice on any screen.
   const reachable = () => page.evaluate(async () => {
@@ -280,6 +270,15 @@ test('200 messages arriving in quick succession in the open conversation are all
     }
     return { ids: [...new Set(seen)], twice };
   });
+  await until('the newest message of the burst', async () => (await reachable()).ids.includes(sent.at(-1)), 30000);
+  // What is not on the screen yet is one "Ältere Nachrichten laden" away, page by page: at most
+  // the pages the conversation fills.
+  const olderButton = '.message-list__older';
+  for (let pages = 0; pages < 6 && (await page.$(olderButton)); pages += 1) {
+    await page.waitForSelector(`${olderButton}:not([disabled])`, { timeout: 30000 });
+    await page.click(olderButton);
+    await until('the older page', async () => !(await page.$(`${olderButton}[disabled]`)), 30000);
+  }
   await until('every message of the burst', async () => {
     const { ids } = await reachable();
     return sent.every((id) => ids.includes(id));
