@@ -55,7 +55,8 @@ export class ChatWindow {
   }
 
   attachContainer = (element: HTMLElement | null) => {
-    if (element === this.container) return;
+    // A callback ref that changes with each render detaches and attaches the same element.
+    if (!element || element === this.container) return;
     this.container = element;
     this.view = 0;
     this.laidOut = null;
