@@ -1,5 +1,7 @@
-// The baseline of the start-up benchmark: a bare Qt WebEngine window of our own that loads
-// the same page from the same app scheme, without tray, bridge, single instance or runtime.
+// The baseline of the start-up and idle benchmarks: a bare Qt WebEngine window of our own that
+// loads the same page from the same app scheme, without tray, bridge, single instance or
+// runtime. Given an HTML file, it shows that file instead (a static copy of a screen, no
+// script), with a page area of the given size. Usage: bare_webview [page.html [WIDTHxHEIGHT]]
 #include <QApplication>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -21,9 +23,12 @@ int main(int argc, char** argv) {
   auto* page = new QWebEnginePage(&profile);
   QWebEngineView view;
   view.setPage(page);
-  view.resize(1200, 800);
+  const QStringList arguments = QApplication::arguments();
+  const QStringList size = arguments.size() > 2 ? arguments.at(2).split(u'x') : QStringList{};
+  view.resize(size.size() == 2 ? QSize(size.at(0).toInt(), size.at(1).toInt()) : QSize(1200, 800));
   view.show();
-  page->load(QUrl(QStringLiteral("tavelo-app://localhost/index.html")));
+  page->load(arguments.size() > 1 ? QUrl::fromLocalFile(arguments.at(1))
+                                  : QUrl(QStringLiteral("tavelo-app://localhost/index.html")));
   const int status = QApplication::exec();
   delete page;
   return status;

@@ -1,12 +1,15 @@
 // Cost of a call: the program in the sample workspace's live meeting with one Chromium page on
 // the other side, against two Chromium pages in the same Janus room with our video client.
-// Like with like: every page captures as the program does (1280x720 at up to 30 frames, the
-// same audio processing) and is a headful window of the program's size that draws the remote
-// picture in a tile of the program's tile size with the room's own tile styles.
+// Like with like: every page captures as the program does (1280x720 at up to 30 frames from a
+// fake camera running at 30 frames on both sides, the same audio processing) and is a headful
+// window of the program's size, beside the others (never over them), that draws the remote
+// picture and its own camera in tiles of the program's tile size with the room's own styles.
 // Prints, per run, the time from joining to the first remote frame and the CPU (% of one core)
 // of the program's process tree and of the other side's browser: over the first N seconds
 // after the first frame, and over a steady window once both encoders have ramped up (30-60 s
-// after it by default), for each mode asked for; never fails on the figures. Chromium joins
+// after it by default), for each mode asked for, and the min/median/max over the runs of the
+// ratios within each run (program against its page, its join against the two pages' join);
+// never fails on the figures. Chromium joins
 // with its fake camera; media stays on loopback addresses.
 // Usage (inside a display, a session bus and a private network namespace carrying 127.0.0.2,
 // as bench/call_bench.sh gives):
@@ -42,7 +45,7 @@ const runs = Number(options.runs);
 const local = localService(options.tls);
 const WORKSPACE = 'ws-local-nordlicht';
 const GATEWAY = 'https://gw1.media.fenro.cloud';
-const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+const MEDIA_FLAGS = ['--use-fake-device-for-media-stream=fps=30', '--use-fake-ui-for-media-stream',
   '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'];
 const bundle = readFileSync(options.bundle, 'utf8');
 // The room's own tile styles, with the tokens they draw on.
@@ -65,14 +68,15 @@ function serviceKeyPin() {
 }
 
 // One participant in a headful browser window of its own (of the program's window size), so
-// that its CPU is its own and it composites on screen as the program does.
-async function chromium(windowSize) {
+// that its CPU is its own and it composites on screen as the program does, its left edge at
+// `left` so that no window lies over another (bench/call_bench.sh gives a screen wide enough).
+async function chromium(windowSize, left) {
   return puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: false,
     defaultViewport: null,
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check', ...MEDIA_FLAGS,
-      `--window-size=${windowSize.width},${windowSize.height}`, '--window-position=0,0',
+      `--window-size=${windowSize.width},${windowSize.height}`, `--window-position=${left},0`,
       `--host-resolver-rules=MAP gw1.media.fenro.cloud 127.0.0.1:${servicePort}`,
       `--ignore-certificate-errors-spki-list=${serviceKeyPin()}`],
   });
@@ -135,6 +139,14 @@ async function joinFromPage(browser, meetingId, membershipId, tile) {
     // Separate tracks, as the program captures them.
     const audio = new MediaStream(stream.getAudioTracks());
     const video = new MediaStream(stream.getVideoTracks());
+    // The own camera's tile, as the program's room draws it.
+    const own = document.createElement('figure');
+    own.className = 'meeting-tile meeting-tile--camera meeting-tile--local';
+    const ownVideo = document.createElement('video');
+    ownVideo.className = 'meeting-tile__video';
+    Object.assign(ownVideo, { autoplay: true, playsInline: true, muted: true, srcObject: video });
+    own.append(ownVideo);
+    stage.append(own);
     call.setStream('main', { audio: { streamProvider: { source: audio } }, video: { streamProvider: { source: video } } });
     await call.enableAudio('main', true);
     await call.enableVideo('main', true);
@@ -174,8 +186,8 @@ const clickButton = async (page, name) => {
 
 // Two Chromium pages: the second's join to first frame, and the first's CPU.
 async function twoPages(meetingId, windowSize, tile) {
-  const first = await chromium(windowSize);
-  const second = await chromium(windowSize);
+  const first = await chromium(windowSize, 0);
+  const second = await chromium(windowSize, windowSize.width + 16);
   try {
     const a = await joinFromPage(first, meetingId, 'mem-local-jonas', tile);
     const b = await joinFromPage(second, meetingId, 'mem-local-guest', tile);
@@ -199,7 +211,8 @@ async function programAndPage(mode) {
   const app = await launch(options.program, env);
   const windowSize = await app.page.evaluate(() => ({ width: window.outerWidth, height: window.outerHeight }));
   results.windowSize = windowSize;
-  const other = await chromium(windowSize);
+  // Right of the program's window.
+  const other = await chromium(windowSize, (await app.page.evaluate(() => window.screenX)) + windowSize.width + 16);
   try {
     await signIn(app);
     await selectWorkspace(app, WORKSPACE);
@@ -268,6 +281,8 @@ try {
 }
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+// min/median/max of the runs' ratios, each within one run.
+const spread = (ratios) => `${Math.min(...ratios).toFixed(2)}/${median(ratios).toFixed(2)}/${Math.max(...ratios).toFixed(2)}x`;
 const cpuText = (program, page) => `program CPU ${program.toFixed(0).padStart(4)} %, page CPU ${page.toFixed(0).padStart(4)} % (${(program / page).toFixed(2)}x)`;
 const pagesJoin = median(results.pages.map((r) => r.joinMs));
 const pagesCpu = median(results.pages.map((r) => r.pageCpu));
@@ -280,6 +295,10 @@ for (const [name, list] of results.program) {
   console.log(`${`program, ${name}`.padEnd(28)} join to first remote frame ${join.toFixed(0).padStart(5)} ms (${(join / pagesJoin).toFixed(2)}x)`);
   console.log(`  steady: ${cpuText(median(list.map((r) => r.programSteadyCpu)), median(list.map((r) => r.pageSteadyCpu)))}`);
   console.log(`  first:  ${cpuText(median(list.map((r) => r.programCpu)), median(list.map((r) => r.pageCpu)))}`);
+  const joinRatios = list.map((r, i) => r.joinMs / results.pages[i].joinMs);
+  const steadyRatios = list.map((r) => r.programSteadyCpu / r.pageSteadyCpu);
+  const firstRatios = list.map((r) => r.programCpu / r.pageCpu);
+  console.log(`  run by run (min/median/max of ${list.length}): join ${spread(joinRatios)}, steady CPU ${spread(steadyRatios)}, first CPU ${spread(firstRatios)}`);
   console.log(`  ${list[0].sceneGraph}`);
   console.log(`  busiest threads, steady (% of a core): ${list[0].steadyBusiest.join(', ')}`);
   console.log(`  busiest threads, first (% of a core): ${list[0].busiest.join(', ')}`);

@@ -15,6 +15,8 @@ scripts/make-local-ca.sh
 bench/npm_ci_once.sh tests/e2e
 [ -d tests/local-service/node_modules/@xmpp/component ] ||
   (cd tests/local-service && npm ci --no-audit --no-fund --loglevel=error)
+# Three windows side by side: none lies over another while it is measured.
+export TAVELO_BENCH_SCREEN=4000x900x24
 # Each of three sessions per run lasts to the end of its steady window (60 s by default).
 exec bench/in_private_network.sh $(((seconds > 90 ? seconds : 90) * runs * 3 + 120 * runs * 3 + 120)) node bench/call_bench.mjs \
   --program "$build/shell/tavelo-desktop-local" --seconds "$seconds" --runs "$runs" "$@"

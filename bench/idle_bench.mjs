@@ -1,4 +1,6 @@
-// Idle cost of the signed-in program against a bare Qt WebEngine window showing a static page:
+// Idle cost of the signed-in program against two bare Qt WebEngine windows: one showing a static
+// copy of the signed-in screen (its markup and style rules, no script, the same size), the true
+// anchor, and one loading the whole front end without the program around it:
 // for a window of N seconds each, the page's layouts and style recalculations (the engine's
 // own counters), the requests that reached the local service, and the CPU of the whole
 // process tree (as % of one core), in personal mode, hidden to the tray and in two workspace
@@ -6,11 +8,15 @@
 // Usage (inside a display and a session bus, the local service's port free):
 //   node bench/idle_bench.mjs --program P --bare B [--seconds 30] [--tls DIR] [--threads]
 //     [--program-env NAME=VALUE ...] [--trace FILE] [--profile] [--requests]
-// --threads names the busiest threads, --profile the page's busiest functions, --requests
+// --threads names the busiest threads, --profile the page's busiest functions (its sampling
+// thread is left out of the CPU column and shown apart; the sampling itself still slows the
+// page's thread a little), --requests
 // lists every request with its second in the window, and --trace
 // writes the engine's timeline of each window (with the invalidation reasons) to FILE.*.json.
-import { writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { sleep, until } from '../tests/support/harness.mjs';
@@ -69,7 +75,8 @@ async function measure(name, target, { countRequests = true } = {}) {
     const key = `${entry.method} ${entry.path.replace(/\/[0-9a-f-]{16,}|\/(?:c|m|msg|conv|n)-[\w-]+/g, '/…')}`;
     requests.set(key, (requests.get(key) ?? 0) + 1);
   }
-  const cpu = cpuBetween(cpuStart, cpuEnd, ms);
+  // The profiler's own sampling thread is the measurement's cost, not the page's.
+  const cpu = cpuBetween(cpuStart, cpuEnd, ms, options.profile ? { leaveOut: /^v8:ProfEvntProc$/ } : {});
   const firstAt = Date.now() - ms;
   const timeline = log.map((entry) => `${((Date.parse(entry.time) - firstAt) / 1000).toFixed(1)} ${entry.method} ${entry.path}`);
   return {
@@ -80,6 +87,7 @@ async function measure(name, target, { countRequests = true } = {}) {
     requests: countRequests ? log.length : null,
     requestList: [...requests].sort((a, b) => b[1] - a[1]),
     cpu: cpu.percent,
+    profilerCpu: cpu.leftOut,
     busiest: cpu.busiest,
     functions,
     timeline,
@@ -123,6 +131,27 @@ async function startTrace(session) {
 
 const settle = () => sleep(Math.min(5000, seconds * 500));
 
+// In the page: a static copy of what it shows now, its markup with the rules of its style
+// sheets inline, without scripts or the security policy (which would refuse the inline sheet).
+function staticCopy() {
+  const rules = [...document.styleSheets].map((sheet) => {
+    try {
+      return [...sheet.cssRules].map((rule) => rule.cssText).join('\n');
+    } catch {
+      return '';
+    }
+  });
+  const copy = document.documentElement.cloneNode(true);
+  for (const element of copy.querySelectorAll('script, style, link, meta[http-equiv]')) element.remove();
+  const style = document.createElement('style');
+  style.textContent = rules.join('\n');
+  copy.querySelector('head').append(style);
+  return { html: `<!doctype html>${copy.outerHTML}`, size: `${window.innerWidth}x${window.innerHeight}` };
+}
+const copyDir = mkdtempSync(join(tmpdir(), 'tavelo-idle-static-'));
+const copyFile = join(copyDir, 'signed-in.html');
+let copySize = '';
+
 const results = [];
 const stopService = await local.start();
 try {
@@ -132,7 +161,7 @@ try {
   try {
     await until('the bare page to load', () => bare.page.evaluate(() => document.readyState === 'complete'));
     await settle();
-    results.push(await measure('bare Qt WebEngine', bare, { countRequests: false }));
+    results.push(await measure('bare, whole front end', bare, { countRequests: false }));
   } finally {
     await bare.stop();
   }
@@ -143,6 +172,9 @@ try {
   try {
     await signIn(app);
     await settle();
+    const copy = await app.page.evaluate(staticCopy);
+    writeFileSync(copyFile, copy.html);
+    copySize = copy.size;
     const focused = await app.page.evaluate(() => document.hasFocus());
     results.push({ ...(await measure('personal chats', app)), note: focused ? '' : 'window not focused' });
 
@@ -174,17 +206,32 @@ try {
   } finally {
     await app.stop();
   }
+
+  const still = await launch(options.bare, windowEnvironment(local.caFile, 'tavelo-idle-static-'),
+    { args: [copyFile, copySize], url: pathToFileURL(copyFile).href });
+  try {
+    await until('the static copy to load', () => still.page.evaluate(() => document.readyState === 'complete'));
+    await settle();
+    results.unshift(await measure('bare, static copy', still, { countRequests: false }));
+  } finally {
+    await still.stop();
+  }
 } finally {
   await stopService();
+  rmSync(copyDir, { recursive: true, force: true });
 }
 
 // The goals are per 30 s; a shorter window (the test command's) is scaled to it as well.
 const per30 = (count) => (count === null ? '-' : ((count * 30) / seconds).toFixed(0));
 console.log(`idle benchmark, ${seconds} s per window, figures per window${seconds === 30 ? '' : ', counts also scaled to 30 s'}`);
+console.log(`anchors: a bare window showing a static copy of the signed-in screen (${copySize || 'not made'}), and one loading the whole front end`);
 console.log(`${'window'.padEnd(26)} ${'layouts'.padStart(7)} ${'styles'.padStart(7)} ${'script ms'.padStart(9)} ${'requests'.padStart(8)} ${'CPU %'.padStart(6)} ${'RSS MiB'.padStart(8)}`);
 for (const r of results) {
   console.log(`${r.name.padEnd(26)} ${String(r.layouts).padStart(7)} ${String(r.styles).padStart(7)} ${r.scriptMs.toFixed(0).padStart(9)} ${String(r.requests ?? '-').padStart(8)} ${r.cpu.toFixed(1).padStart(6)} ${r.rssMiB.toFixed(0).padStart(8)}${r.note ? `   (${r.note})` : ''}`);
   if (seconds !== 30) console.log(`${'  per 30 s'.padEnd(26)} ${per30(r.layouts).padStart(7)} ${per30(r.styles).padStart(7)} ${''.padStart(9)} ${per30(r.requests).padStart(8)}`);
+}
+if (options.profile) {
+  console.log(`CPU % leaves out the profiler's sampling thread (v8:ProfEvntProc): ${results.map((r) => `${r.name} ${r.profilerCpu.toFixed(1)} %`).join(', ')}`);
 }
 for (const r of results) {
   if (r.requestList.length) console.log(`requests, ${r.name}: ${r.requestList.map(([key, count]) => `${count}× ${key}`).join(', ')}`);

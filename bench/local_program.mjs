@@ -85,18 +85,18 @@ export async function unlockKeyring(env) {
   });
 }
 
-// Starts a window (the program or the bare one) and connects to its page.
-export async function launch(file, env) {
+// Starts a window (the program or the bare one) and connects to its page, the one at `url`.
+export async function launch(file, env, { args = [], url = appUrl } = {}) {
   const port = await freePort();
   let log = '';
-  const proc = spawn(file, [], { env: { ...env, QTWEBENGINE_REMOTE_DEBUGGING: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(file, args, { env: { ...env, QTWEBENGINE_REMOTE_DEBUGGING: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
   proc.stdout.on('data', (chunk) => { log += chunk; });
   proc.stderr.on('data', (chunk) => { log += chunk; });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
   try {
     const browser = await until('the debugging port', () =>
       puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }), 60000);
-    const page = await until('the page', async () => (await browser.pages()).find((p) => p.url() === appUrl), 60000);
+    const page = await until('the page', async () => (await browser.pages()).find((p) => p.url() === url), 60000);
     return {
       proc, browser, page, log: () => log,
       async stop() {

@@ -35,16 +35,19 @@ export function processTree(pid) {
 }
 
 // CPU of a tree between two snapshots, in % of one core, with the busiest thread names.
-export function cpuBetween(before, after, ms) {
+// Threads whose name matches `leaveOut` (a measuring tool's own) count apart, as `leftOut`.
+export function cpuBetween(before, after, ms, { leaveOut } = {}) {
   const byName = new Map();
   let total = 0;
+  let apart = 0;
   for (const [key, { name, ticks }] of after.threads) {
     const spent = ticks - (before.threads.get(key)?.ticks ?? 0);
     if (spent <= 0) continue;
-    total += spent;
+    if (leaveOut?.test(name)) apart += spent;
+    else total += spent;
     byName.set(name, (byName.get(name) ?? 0) + spent);
   }
   const percent = (ticks) => (ticks / ticksPerSecond) * 100000 / ms;
   const busiest = [...byName].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name, ticks]) => `${name} ${percent(ticks).toFixed(1)}`);
-  return { percent: percent(total), busiest };
+  return { percent: percent(total), leftOut: percent(apart), busiest };
 }

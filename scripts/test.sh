@@ -67,8 +67,9 @@ build/bench/upload_bench
 build/bench/automation_bench
 # The real window's benchmarks against a bare Qt WebEngine window and Chromium pages, short
 # windows here (alone, bench/idle_bench.sh measures 30 s windows and bench/call_bench.sh a call's
-# steady 30-60 s).
+# steady 30-60 s, bench/long_history_bench.sh 5,000 messages and 50 screens).
 bench/shell_startup.sh build 3
 bench/idle_bench.sh build 10
+bench/long_history_bench.sh build 1000 10
 bench/call_bench.sh build 10 1 --steady 10-20
 echo "all test stages finished in $root"

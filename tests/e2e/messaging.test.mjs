@@ -254,8 +254,23 @@ test('200 messages arriving in quick succession in the open conversation are all
     sent.push(body.messageId);
     await next;
   }
-  const shown = () => page.$$eval('[data-message-id^="msg-in-"]', (rows) => rows.map((row) => row.getAttribute('data-message-id')));
-  await until('the newest message of the burst', async () => (await shown()).includes(sent.at(-1)), 30000);
+  // The list draws only the rows near its view: every row is reached by scrolling through it,
+  // a screen at a time, and none is drawn twice on any screen.
+  const reachable = () => page.evaluate(async () => {
+    const list = document.querySelector('.message-list');
+    const seen = [];
+    let twice = 0;
+    for (let screens = 0, top = 0; screens < 500; screens += 1, top += list.clientHeight) {
+      list.scrollTop = top;
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const ids = [...list.querySelectorAll('[data-message-id]')].map((row) => row.getAttribute('data-message-id'));
+      if (new Set(ids).size !== ids.length) twice += 1;
+      seen.push(...ids);
+      if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
+    }
+    return { ids: [...new Set(seen)], twice };
+  });
+  await until('the newest message of the burst', async () => (await reachable()).ids.includes(sent.at(-1)), 30000);
   // What is not on the screen yet is one "Ältere Nachrichten laden" away, page by page: at most
   // the pages the conversation fills.
   const olderButton = '.message-list__older';
@@ -265,13 +280,15 @@ test('200 messages arriving in quick succession in the open conversation are all
     await until('the older page', async () => !(await page.$(`${olderButton}[disabled]`)), 30000);
   }
   await until('every message of the burst', async () => {
-    const rows = new Set(await shown());
-    return sent.every((id) => rows.has(id));
+    const { ids } = await reachable();
+    return sent.every((id) => ids.includes(id));
   }, 30000);
-  const rows = await shown();
+  const { ids, twice } = await reachable();
+  const rows = ids.filter((id) => id.startsWith('msg-in-'));
+  assert.equal(twice, 0, 'each message once');
   assert.equal(rows.length, sent.length, 'each message once');
   assert.deepEqual(new Set(rows), new Set(sent));
   // The conversation's first messages are still there above the burst.
-  assert.equal(await rowCount('msg-2'), 1);
+  assert.ok(ids.includes('msg-2'));
   await page.screenshot({ path: join(artifacts, 'e2e-messaging-burst.png') });
 });

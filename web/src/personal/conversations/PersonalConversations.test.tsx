@@ -1,10 +1,12 @@
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { LocaleProvider } from "../../shared/locale";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
 import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { installListLayout } from "../../shared/testing/fakeListLayout";
+import type { ListLayout } from "../../shared/testing/fakeListLayout";
 import type { CommandArgs } from "../../shared/bridge";
 import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
 import { PersonalConversations } from "./PersonalConversations";
@@ -748,5 +750,79 @@ describe("PersonalConversations navigation requests", () => {
     expect(await screen.findByText("Dieser Anruf ist nicht mehr aktiv.")).toBeTruthy();
     expect(onNavigationHandled).toHaveBeenCalledWith("r1");
     expect(screen.getByRole("heading", { name: "Person c1" })).toBeTruthy();
+  });
+});
+
+describe("PersonalConversations with a long history", () => {
+  // The list shows 300 px; a message is 100 px high, the older-messages button 30.
+  const VIEW = 300;
+  // A few screens' worth, whatever the history's length.
+  const MOST_DRAWN = 30;
+  let layout: ListLayout;
+  beforeEach(() => {
+    layout = installListLayout({
+      container: ".message-list",
+      rows: ".message-list__rows",
+      view: VIEW,
+      heightOf: (element) => (element.tagName === "ARTICLE" ? 100 : element.classList.contains("message-list__older") ? 30 : 0),
+    });
+  });
+  const olderPagesRead = () =>
+    requests("GET", "/api/mobile/messenger/conversations/c1?")
+      .map((r) => Number(new URL(r.path, "https://api.test").searchParams.get("page")))
+      .filter((page) => page > 1);
+  const olderButton = () => screen.queryByRole("button", { name: "Ältere Nachrichten laden" });
+  const loadingOlder = () => screen.queryByRole("button", { name: "Nachrichten werden geladen …" });
+  // The message the user reads: the first one reaching below the list's top, and its top.
+  const reading = () => {
+    const row = Array.from(document.querySelectorAll("[data-message-id]")).find((r) => r.getBoundingClientRect().bottom > 0)!;
+    return { id: row.getAttribute("data-message-id")!, top: row.getBoundingClientRect().top };
+  };
+  const topOf = (id: string) => document.querySelector(`[data-message-id="${id}"]`)?.getBoundingClientRect().top;
+
+  it("draws a bounded number of rows through every older page, and a page answering after the user scrolled on keeps what they read in place", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = Array.from({ length: 400 }, (_, i) => serverMessage(`m${i}`, i));
+    const page2 = deferred<void>();
+    let holdPage2 = true;
+    renderView(null, (args) => {
+      const { path } = args.request as { path: string };
+      if (holdPage2 && path.startsWith("/api/mobile/messenger/conversations/c1?page=2&")) {
+        holdPage2 = false;
+        return page2.promise.then(() => answer(args));
+      }
+      return answer(args);
+    });
+    await waitFor(() => expect(messageRows()).toContain("m399"));
+    expect(messageRows().length).toBeLessThanOrEqual(MOST_DRAWN);
+    act(() => layout.scrollTo(0));
+    fireEvent.click(olderButton()!);
+    // The user reads on while the page is on its way: a message cut off at the top.
+    act(() => layout.scrollTo(160));
+    const before = reading();
+    expect(before.top).toBeLessThan(0);
+    page2.resolve();
+    await waitFor(() => expect(olderButton()).not.toBeNull());
+    expect(topOf(before.id)).toBe(before.top);
+    expect(messageRows().length).toBeLessThanOrEqual(MOST_DRAWN);
+
+    // Every further page, bounded by the pages the history fills; the last one takes the button away.
+    for (let pages = 0; pages < 10 && olderButton(); pages += 1) {
+      fireEvent.click(olderButton()!);
+      await waitFor(() => expect(loadingOlder()).toBeNull());
+      expect(messageRows().length).toBeLessThanOrEqual(MOST_DRAWN);
+    }
+    expect(olderButton()).toBeNull();
+    expect(olderPagesRead()).toEqual([2, 3, 4, 5, 6, 7, 8]);
+    expect(topOf(before.id)).toBe(before.top);
+  }, 60_000);
+
+  it("draws a linked message far up before focusing it", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = Array.from({ length: 120 }, (_, i) => serverMessage(`m${i}`, i));
+    const { onNavigationHandled } = renderView(link({ conversationId: "c1", messageId: "m5" }));
+    await waitFor(() => expect(onNavigationHandled).toHaveBeenCalledWith("r1"), { timeout: 10_000 });
+    await waitFor(() => expect(document.activeElement?.getAttribute("data-message-id")).toBe("m5"));
+    expect(messageRows().length).toBeLessThanOrEqual(MOST_DRAWN);
   });
 });

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ScopedRun } from "../../shared/async/taskScope";
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { errorText, invokeCommand } from "../../shared/bridge";
-import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
+import { WindowedRows, useWindowedChat } from "../../shared/chat/WindowedRows";
 import { SurfaceGrid } from "../../shared/layout/SurfaceGrid";
 import { useLocale } from "../../shared/locale";
 import { text } from "../../shared/personalApi/fields";
@@ -49,9 +49,9 @@ function messageElement(container: HTMLElement | null, messageId: string): HTMLE
 }
 
 const purchaseName = (message: MessageView, media: MediaItem) => `buy:${JSON.stringify([message.id, media.id])}`;
+const messageKey = (message: MessageView) => message.id;
 
-function revealRow(row: HTMLElement | null) {
-  if (!row) return;
+function revealRow(row: HTMLElement) {
   row.scrollIntoView?.({ behavior: "smooth", block: "center" });
   row.focus({ preventScroll: true });
 }
@@ -145,7 +145,9 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
     if (outbox.some(arrived)) void outboxStore.update((current) => current.filter((entry) => !arrived(entry)));
   }, [outbox, outboxStore, delivered]);
 
-  const { scrollRef, onScroll, keepInView } = useChatScrollAnchor(selectedId);
+  // Only the rows near the view are drawn: a long history costs what its visible part costs.
+  const messageList = useWindowedChat(selectedId);
+  const { scrollRef, onScroll, keepInView, reveal } = messageList;
   const listElement = useRef<HTMLElement | null>(null);
   const attachList = useCallback(
     (element: HTMLElement | null) => {
@@ -280,7 +282,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         return;
       }
       messagesTaken.current.add(request.id);
-      requestAnimationFrame(() => revealRow(messageElement(listElement.current, messageId)));
+      requestAnimationFrame(() => reveal(messageId, revealRow));
       onNavigationHandled(request.id);
       return;
     }
@@ -301,7 +303,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         if (open.isCurrent(conversationId)) finish(errorText(failure));
       },
     );
-  }, [navigationRequest, selectedId, messages, query, mediaReady, loadingOlder, findMessage, open, onNavigationHandled]);
+  }, [navigationRequest, selectedId, messages, query, mediaReady, loadingOlder, findMessage, open, onNavigationHandled, reveal]);
 
   // Purchases and conversation actions of the open conversation, each single-flight.
   const flights = useSingleFlight(selectedId);
@@ -375,7 +377,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
       });
     },
     isBuying: (message, media) => flights.isBusy(purchaseName(message, media)),
-    onShowReply: (messageId) => revealRow(messageElement(listElement.current, messageId)),
+    onShowReply: (messageId) => reveal(messageId, revealRow),
     onOpenMedia: (message, media, opener) => openMediaDialog(JSON.stringify([message.id, media.id]), opener),
   };
 
@@ -524,9 +526,13 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           </button>
         ) : null}
         <div className="message-list__divider">{t("Heute", "Today", "Hoy")}</div>
-        {shown.map((message) => (
-          <MessageRow key={message.id} message={message} userId={userId} pseudo={pseudo} actions={actions} />
-        ))}
+        <WindowedRows
+          chat={messageList}
+          className="message-list__rows"
+          items={shown}
+          keyOf={messageKey}
+          renderRow={(message) => <MessageRow key={message.id} message={message} userId={userId} pseudo={pseudo} actions={actions} />}
+        />
         {peerTyping && !selected.blocked && !searchOpen ? (
           <p className="message-list__typing muted">{t("Schreibt gerade …", "Typing…", "Escribiendo…")}</p>
         ) : null}

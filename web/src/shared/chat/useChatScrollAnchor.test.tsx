@@ -86,6 +86,21 @@ describe("useChatScrollAnchor", () => {
     expect(scrollTop).toBe(300);
   });
 
+  it("finds what the user reads on a scroll by measuring a few entries, not every one", () => {
+    const view = render(<List ids={ids(0, 1000)} conversation="c1" />);
+    const measured = vi.mocked(Element.prototype.getBoundingClientRect);
+    measured.mockClear();
+    act(() => {
+      scrollTop = 50_050;
+      fireEvent.scroll(list());
+    });
+    // Halving a thousand entries takes about ten measurements.
+    expect(measured.mock.calls.length).toBeLessThanOrEqual(16);
+    // It found m500, cut off by 50 px at the top: five older entries push it down by 500 px.
+    view.rerender(<List ids={ids(-5, 1000)} conversation="c1" />);
+    expect(scrollTop).toBe(50_550);
+  });
+
   it("holds the entry the user acted on in place while it grows, until the user scrolls", () => {
     const view = render(<List ids={ids(0, 6)} conversation="c1" />);
     expect(scrollTop).toBe(300);

@@ -1,14 +1,14 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 
 // Less than this below the visible part counts as showing the bottom.
-const PINNED_DISTANCE = 80;
+export const PINNED_DISTANCE = 80;
 
 interface Anchor {
   element: Element;
   offset: number;
 }
 
-function distanceFromBottom(container: HTMLElement): number {
+export function distanceFromBottom(container: HTMLElement): number {
   return container.scrollHeight - container.scrollTop - container.clientHeight;
 }
 
@@ -18,13 +18,19 @@ function anchorCandidates(container: HTMLElement): Element[] {
 }
 
 // The first entry still (partly) below the container's top, with its distance from that top.
+// Entries lie one below the other, so halving finds it in a few measurements, not one per entry.
 function takeAnchor(container: HTMLElement): Anchor | null {
   const top = container.getBoundingClientRect().top;
-  for (const element of anchorCandidates(container)) {
-    const rect = element.getBoundingClientRect();
-    if (rect.bottom > top) return { element, offset: rect.top - top };
+  const candidates = anchorCandidates(container);
+  let low = 0;
+  let high = candidates.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (candidates[middle].getBoundingClientRect().bottom > top) high = middle;
+    else low = middle + 1;
   }
-  return null;
+  const element = candidates[low];
+  return element ? { element, offset: element.getBoundingClientRect().top - top } : null;
 }
 
 export interface ChatScrollAnchor {

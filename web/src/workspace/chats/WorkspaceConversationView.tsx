@@ -1,8 +1,8 @@
 // One open direct or group conversation: header, messages with their dividers, actions and
 // reactions, and the composer stack.
-import { Fragment, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 
-import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
+import { WindowedRows, useWindowedChat } from "../../shared/chat/WindowedRows";
 import { useLocale } from "../../shared/locale";
 import { Avatar } from "../../shared/ui/Avatar";
 import { MessageMarkup } from "../../shared/markup";
@@ -50,19 +50,39 @@ const dayKey = (time: number) => {
   return `${date.getFullYear()}-${date.getMonth()}-${date.getDate()}`;
 };
 
+// Each message with the time of its day's divider when it is the day's first.
+interface DatedEntry {
+  message: WorkspaceMessage;
+  day: number | null;
+}
+const entryKey = (entry: DatedEntry) => entry.message.messageId;
+
+function datedEntries(messages: readonly WorkspaceMessage[]): DatedEntry[] {
+  let lastDay = "";
+  return messages.map((message) => {
+    const time = Date.parse(message.createdAtUtc);
+    const day = Number.isNaN(time) ? lastDay : dayKey(time);
+    const divider = day !== lastDay && !Number.isNaN(time);
+    lastDay = day;
+    return { message, day: divider ? time : null };
+  });
+}
+
 export function WorkspaceConversationView(props: WorkspaceConversationViewProps) {
   const { workspaceId, conversation, title, members, ownMembershipId, maySend, request } = props;
   const { t, languageTag } = useLocale();
   const conversationId = conversation.conversationId;
   const path = `${props.conversationsPath}/${encodeURIComponent(conversationId)}`;
   const chat = useConversationMessages(path, workspaceId, conversationId, request, props.drafts, props.outbox, maySend, props.subscribe);
-  const anchor = useChatScrollAnchor(`${conversationId}:${chat.scrollRequest}`);
+  // Only the messages near the view are drawn: a long history costs what its visible part costs.
+  const anchor = useWindowedChat(`${conversationId}:${chat.scrollRequest}`);
   const [container, setContainer] = useState<HTMLElement | null>(null);
   const readFailure = useAutoMarkRead(path, workspaceId, conversationId, ownMembershipId, chat.messages, container, request);
   const loadUrl = useMemo(() => attachmentUrlLoader(request, workspaceId), [request, workspaceId]);
   const group = conversation.kind === "group";
   const participants = new Set(conversation.participantMembershipIds).size;
   const byId = useMemo(() => new Map(chat.messages.map((message) => [message.messageId, message])), [chat.messages]);
+  const entries = useMemo(() => datedEntries(chat.messages), [chat.messages]);
 
   const subtitle = group
     ? `${participants} ${t("Teilnehmer", "participants", "participantes")}`
@@ -116,7 +136,6 @@ export function WorkspaceConversationView(props: WorkspaceConversationViewProps)
     );
   };
 
-  let lastDay = "";
   return (
     <section className="conversation-canvas workspace-direct-canvas">
       <header className="surface-header conversation-header">
@@ -150,22 +169,22 @@ export function WorkspaceConversationView(props: WorkspaceConversationViewProps)
         )}
         {chat.loading && chat.messages.length === 0 && <p className="muted">{t("Nachrichten werden geladen …", "Loading messages…", "Cargando mensajes…")}</p>}
         {!chat.loading && chat.messages.length === 0 && <p className="muted">{t("Schreibe die erste Nachricht.", "Write the first message.", "Escribe el primer mensaje.")}</p>}
-        {chat.messages.map((message) => {
-          const time = Date.parse(message.createdAtUtc);
-          const day = Number.isNaN(time) ? lastDay : dayKey(time);
-          const divider = day !== lastDay && !Number.isNaN(time);
-          lastDay = day;
-          return (
-            <Fragment key={message.messageId}>
-              {divider && (
+        <WindowedRows
+          chat={anchor}
+          className="message-scroll__rows"
+          items={entries}
+          keyOf={entryKey}
+          renderRow={({ message, day }) => (
+            <div key={message.messageId} className="message-scroll__entry">
+              {day !== null && (
                 <p className="date-divider" role="separator">
-                  {new Date(time).toLocaleDateString(languageTag, { day: "numeric", month: "long", year: "numeric" })}
+                  {new Date(day).toLocaleDateString(languageTag, { day: "numeric", month: "long", year: "numeric" })}
                 </p>
               )}
               {row(message)}
-            </Fragment>
-          );
-        })}
+            </div>
+          )}
+        />
       </div>
       <ConversationComposer
         chat={chat}

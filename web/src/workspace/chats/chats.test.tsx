@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, render, renderHook, screen, waitFor, within } 
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { deferred, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { installListLayout } from "../../shared/testing/fakeListLayout";
 import { member, areaStore } from "../testing/areaTestStore";
 import type { AreaRoute } from "../testing/areaTestStore";
 import { OUTBOX_FULL, OUTBOX_SENT_EVENT } from "../conversations/conversationOutbox";
@@ -392,5 +393,50 @@ describe("chats screen", () => {
     );
     await screen.findByText(shown);
     expect(closed).toHaveBeenCalledTimes(1);
+  });
+
+  it("draws a bounded number of messages through every older page of a long conversation, and a page answering after the user scrolled on keeps what they read in place", async () => {
+    // The list shows 300 px; a message is 100 px high, the older-messages button 30.
+    const layout = installListLayout({
+      container: ".message-scroll",
+      rows: ".message-scroll__rows",
+      view: 300,
+      heightOf: (element) =>
+        element.classList.contains("message-scroll__entry") ? 100 : element.classList.contains("message-list__older") ? 30 : 0,
+    });
+    const MOST_DRAWN = 30;
+    const history = Array.from({ length: 600 }, (_, i) => message(`msg-${i}`, new Date(Date.UTC(2024, 4, 1, 8) + i * 60_000).toISOString()));
+    const page = (n: number) => ({ items: history.slice(500 - n * 100, 600 - n * 100), nextCursor: n < 5 ? String(n + 1) : null });
+    const second = deferred<void>();
+    const routes: Record<string, AreaRoute> = { [`GET ${C}/c-lena/messages?limit=100`]: () => page(0) };
+    routes[`GET ${C}/c-lena/messages?limit=100&cursor=1`] = () => second.promise.then(() => page(1));
+    for (let n = 2; n <= 5; n += 1) routes[`GET ${C}/c-lena/messages?limit=100&cursor=${n}`] = () => page(n);
+    mount(routes);
+    await listed();
+    fireEvent.click(row("member:m-lena"));
+    const drawn = () => document.querySelectorAll(".message-scroll [data-message-id]").length;
+    const older = () => screen.queryByRole("button", { name: "Ältere Nachrichten laden" });
+    const topOf = (id: string) => document.querySelector(`[data-message-id="${id}"]`)?.closest(".message-scroll__entry")?.getBoundingClientRect().top;
+    await waitFor(() => expect(document.querySelector('[data-message-id="msg-599"]')).toBeTruthy());
+    expect(drawn()).toBeLessThanOrEqual(MOST_DRAWN);
+    act(() => layout.scrollTo(0));
+    fireEvent.click(older()!);
+    // The user reads on while the page is on its way: a message cut off at the top.
+    act(() => layout.scrollTo(160));
+    const entry = Array.from(document.querySelectorAll(".message-scroll__entry")).find((e) => e.getBoundingClientRect().bottom > 0)!;
+    const reading = { id: entry.querySelector("[data-message-id]")!.getAttribute("data-message-id")!, top: entry.getBoundingClientRect().top };
+    expect(reading.top).toBeLessThan(0);
+    second.resolve();
+    await waitFor(() => expect(older()?.hasAttribute("disabled")).toBe(false));
+    expect(topOf(reading.id)).toBe(reading.top);
+    // Every further page, bounded by the pages the history fills; the last one takes the button away.
+    for (let pages = 0; pages < 8 && older(); pages += 1) {
+      fireEvent.click(older()!);
+      await waitFor(() => expect(older()?.hasAttribute("disabled") ?? false).toBe(false));
+      expect(drawn()).toBeLessThanOrEqual(MOST_DRAWN);
+    }
+    expect(older()).toBeNull();
+    expect(topOf(reading.id)).toBe(reading.top);
+    vi.restoreAllMocks();
   });
 });
