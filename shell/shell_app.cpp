@@ -253,6 +253,7 @@ void ShellApp::create_main_window() {
         handle_invoke(command, args, std::move(answer));
       },
       [this](const QString& lang) { handle_interface_language(lang); }, this);
+  connect(page, &AppPage::document_navigation_accepted, bridge_, &PageBridge::document_leaving);
   channel_ = new QWebChannel(page);
   channel_->registerObject(QStringLiteral("tavelo_bridge"), bridge_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);

@@ -238,6 +238,71 @@ test('the running program', async (t) => {
     assert.deepEqual(crossed, { error: 'Command tavelo_no_such_command_once not found', calls: 1, answers: 1 });
   });
 
+  await t.test('a call pending at a reload is answered into neither page', async () => {
+    // The channel numbers each document's calls from 0: the reloaded page's call of the old
+    // call's number waits for its own answer, and the old answer reaches no page at all.
+    const opened = app.env.TAVELO_TEST_OPENED;
+    for (const name of ['held-old', 'held-new']) writeFileSync(`${opened}.${name}`, '');
+    const holdingCall = (url) => {
+      const transport = qt.webChannelTransport;
+      const { send } = transport;
+      let id = null;
+      transport.send = (text) => {
+        id = JSON.parse(text).id;
+        return send.call(transport, text);
+      };
+      try {
+        window.__held = { settled: false };
+        window.__TAVELO__.invoke('plugin:opener|open_url', { url }).then(
+          (result) => { window.__held = { settled: true, result }; },
+          (error) => { window.__held = { settled: true, error }; });
+        return id;
+      } finally {
+        transport.send = send;
+      }
+    };
+    // Set up by the debugger, which the page's policy against eval does not govern.
+    const installHoldingCall = () => app.page.evaluate(`window.__holdingCall = ${holdingCall}`);
+    await installHoldingCall();
+    const oldId = await app.page.evaluate(() => window.__holdingCall('https://tavelo.app/support/held-old'));
+    await until('the held opener', () => readFileSync(opened, 'utf8').includes('held-old'));
+    const errors = [];
+    const onError = (error) => errors.push(String(error));
+    app.page.on('pageerror', onError);
+    t.after(() => app.page.off('pageerror', onError));
+    await app.page.reload();
+    await until('the bridge', () => app.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
+    await installHoldingCall();
+    // Quick calls up to the number before the old one's, then a held call of its number.
+    const newId = await app.page.evaluate(async (target) => {
+      const transport = qt.webChannelTransport;
+      const { send } = transport;
+      let next = null;
+      transport.send = (text) => {
+        next = JSON.parse(text).id + 1;
+        return send.call(transport, text);
+      };
+      try {
+        for (let i = 0; i < 1000 && (next === null || next < target); i += 1) {
+          await window.__TAVELO__.invoke('plugin:deep-link|get_current', {});
+        }
+      } finally {
+        transport.send = send;
+      }
+      return window.__holdingCall('https://tavelo.app/support/held-new');
+    }, oldId);
+    assert.equal(newId, oldId, "the reloaded page reached the old call's number");
+    await until('the second held opener', () => readFileSync(opened, 'utf8').includes('held-new'));
+    rmSync(`${opened}.held-old`);
+    await sleep(1000);
+    assert.deepEqual(await app.page.evaluate(() => window.__held), { settled: false });
+    rmSync(`${opened}.held-new`);
+    await until('the new call', () => app.page.evaluate(() => window.__held.settled));
+    assert.deepEqual(await app.page.evaluate(() => window.__held), { settled: true, result: null });
+    assert.deepEqual(errors, []);
+    rmSync(opened);
+  });
+
   await t.test('the bridge is one namespace object', async () => {
     const shape = await app.page.evaluate(() => ({
       keys: Object.keys(window.__TAVELO__).sort(),
