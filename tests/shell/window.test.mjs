@@ -243,6 +243,9 @@ test('the running program', async (t) => {
     // call's number waits for its own answer, and the old answer reaches no page at all.
     const opened = app.env.TAVELO_TEST_OPENED;
     for (const name of ['held-old', 'held-new']) writeFileSync(`${opened}.${name}`, '');
+    t.after(() => {
+      for (const file of [opened, `${opened}.held-old`, `${opened}.held-new`]) rmSync(file, { force: true });
+    });
     const holdingCall = (url) => {
       const transport = qt.webChannelTransport;
       const { send } = transport;
@@ -300,7 +303,6 @@ test('the running program', async (t) => {
     await until('the new call', () => app.page.evaluate(() => window.__held.settled));
     assert.deepEqual(await app.page.evaluate(() => window.__held), { settled: true, result: null });
     assert.deepEqual(errors, []);
-    rmSync(opened);
   });
 
   await t.test('the bridge is one namespace object', async () => {
