@@ -238,12 +238,12 @@ test('the running program', async (t) => {
     assert.deepEqual(crossed, { error: 'Command tavelo_no_such_command_once not found', calls: 1, answers: 1 });
   });
 
-  await t.test('a call pending at a reload is answered into neither page', async () => {
+  await t.test('a call pending at a reload is answered into neither page', async (st) => {
     // The channel numbers each document's calls from 0: the reloaded page's call of the old
     // call's number waits for its own answer, and the old answer reaches no page at all.
     const opened = app.env.TAVELO_TEST_OPENED;
     for (const name of ['held-old', 'held-new']) writeFileSync(`${opened}.${name}`, '');
-    t.after(() => {
+    st.after(() => {
       for (const file of [opened, `${opened}.held-old`, `${opened}.held-new`]) rmSync(file, { force: true });
     });
     const holdingCall = (url) => {
@@ -272,7 +272,7 @@ test('the running program', async (t) => {
     const errors = [];
     const onError = (error) => errors.push(String(error));
     app.page.on('pageerror', onError);
-    t.after(() => app.page.off('pageerror', onError));
+    st.after(() => app.page.off('pageerror', onError));
     await app.page.reload();
     await until('the bridge', () => app.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
     await installHoldingCall();
