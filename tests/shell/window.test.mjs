@@ -52,9 +52,11 @@ function trayItems() {
 }
 
 class Program {
-  constructor(args, extraEnv = {}) {
+  // `plant(env)` puts things into the fresh home before the program starts.
+  constructor(args, extraEnv = {}, plant = null) {
     this.args = args;
     this.extraEnv = extraEnv;
+    this.plant = plant;
     this.log = '';
   }
 
@@ -63,6 +65,7 @@ class Program {
     const { root, env } = freshEnv(this.port);
     this.root = root;
     this.env = { ...env, ...this.extraEnv };
+    if (this.plant) this.plant(this.env);
     const itemsBefore = trayItems().length;
     this.proc = spawn(program, this.args, { env: this.env, stdio: ['ignore', 'pipe', 'pipe'] });
     this.proc.stdout.on('data', (chunk) => { this.log += chunk; });
@@ -397,6 +400,22 @@ test('the running program', async (t) => {
     assert.equal(signal, null);
     assert.equal(code, 0);
   });
+});
+
+test('an icon that could not be installed is named by no entry', async (t) => {
+  const app = new Program(['--background'], {}, (env) => {
+    mkdirSync(join(env.XDG_DATA_HOME, 'icons', 'hicolor', '48x48', 'apps', 'tavelo-desktop.png'), { recursive: true });
+  });
+  await app.start();
+  t.after(() => app.stop());
+  const autostart = join(app.env.XDG_CONFIG_HOME, 'autostart', 'tavelo-desktop.desktop');
+  const scheme = join(app.env.XDG_DATA_HOME, 'applications', 'tavelo-desktop.desktop');
+  await until('the entries', () => existsSync(autostart) && existsSync(scheme), 10000);
+  for (const entry of [autostart, scheme]) {
+    const text = readFileSync(entry, 'utf8');
+    assert.match(text, /^Name=Tavelo Desktop$/m);
+    assert.doesNotMatch(text, /^Icon=/m, entry);
+  }
 });
 
 test('in self-test mode --background shows the window and launch at login is absent', async (t) => {
