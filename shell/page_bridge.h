@@ -2,10 +2,13 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tavelo::shell {
 
@@ -13,6 +16,9 @@ namespace tavelo::shell {
 // sends {command, args-as-JSON-text}; the call's own response carries the reply as the JSON
 // text [ok, body], body being the result or the error string. One message each way per call:
 // every message between the page and the shell wakes several threads of both processes.
+// The channel numbers a document's calls from 0 and answers by that number into whatever
+// document is loaded then: each call names its document, and an answer goes out only while
+// that document is the one loaded, never into the next one (after a reload, say).
 class PageBridge final : public QObject {
   Q_OBJECT
  public:
@@ -27,17 +33,32 @@ class PageBridge final : public QObject {
       : QObject(parent), handle_(std::move(handle)), language_(std::move(language)) {}
 
   // Called by the page through the web channel, on the main thread; the channel answers the
-  // call once the future has its result.
-  Q_INVOKABLE QFuture<QString> invoke(const QString& command, const QString& args) {
+  // call once the future has its result. `document` is the calling document's own random name.
+  Q_INVOKABLE QFuture<QString> invoke(const QString& command, const QString& args,
+                                      const QString& document) {
+    heard_from(document);
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
     QFuture<QString> future = promise->future();
-    handle_(command, args, [promise](bool ok, const std::string& body) {
-      promise->addResult(QString::fromStdString((ok ? "[true," : "[false,") + body + "]"));
-      promise->finish();
-    });
+    handle_(
+        command, args,
+        [promise, document, self = QPointer<PageBridge>(this)](bool ok, const std::string& body) {
+          if (!self) return;
+          if (!self->is_loaded(document)) {
+            // The channel answers even a cancelled or abandoned future: this one is kept
+            // unfinished, so nothing reaches the document loaded now.
+            self->unanswered_.push_back(promise);
+            return;
+          }
+          promise->addResult(QString::fromStdString((ok ? "[true," : "[false,") + body + "]"));
+          promise->finish();
+        });
     return future;
   }
+  // Main thread: the main frame goes on to another document. Until that one calls, no answer
+  // goes out: the document that asked may be gone by the time it would arrive.
+  void document_leaving() { leaving_ = true; }
+
   Q_INVOKABLE void interface_language(const QString& lang) {
     if (language_) language_(lang);
   }
@@ -46,8 +67,23 @@ class PageBridge final : public QObject {
   void event(const QString& name, const QString& payload);
 
  private:
+  void heard_from(const QString& document) {
+    if (document == document_ || retired_.contains(document)) return;
+    // A name not heard before is a new document: the one before it never comes back.
+    if (!document_.isEmpty()) retired_.insert(document_);
+    document_ = document;
+    leaving_ = false;
+  }
+  [[nodiscard]] bool is_loaded(const QString& document) const {
+    return !leaving_ && document == document_;
+  }
+
   Handler handle_;
   LanguageHandler language_;
+  QString document_;       // the loaded document, as far as its calls tell
+  QSet<QString> retired_;  // documents that were loaded before it
+  std::vector<std::shared_ptr<QPromise<QString>>> unanswered_;  // calls of documents gone
+  bool leaving_ = false;
 };
 
 }  // namespace tavelo::shell

@@ -2,12 +2,13 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <array>
+#include <string_view>
 #include <system_error>
+
+#include "user_file.h"
 
 namespace tavelo::shell {
 
@@ -24,19 +25,20 @@ QByteArray png_of(const QImage& image) {
   return bytes;
 }
 
+// Far above the largest mark's PNG; a larger file in its place is replaced unread.
+constexpr std::size_t kMaxIconBytes = 1024 * 1024;
+
 bool write_if_changed(const std::filesystem::path& path, const QByteArray& bytes) {
-  const QString name = QString::fromStdString(path.string());
-  {
-    QFile current(name);
-    if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes) return true;
-  }
+  const std::string_view wanted(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return false;
-  QSaveFile out(name);  // written beside and renamed over: a reader never sees half an icon
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  out.write(bytes);
-  return out.commit();
+  // A link in the icon's place is replaced unread: the file it leads to is the user's.
+  if (!std::filesystem::is_symlink(path, ec)) {
+    const auto current = platform::read_user_file(path, kMaxIconBytes);
+    if (current.state == platform::UserFile::State::read && current.text == wanted) return true;
+    // A FIFO, a directory or a file that cannot be read is not ours to replace.
+    if (current.state == platform::UserFile::State::unusable) return false;
+  }
+  return platform::replace_user_file(path, wanted).ok();
 }
 
 }  // namespace

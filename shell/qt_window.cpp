@@ -62,7 +62,10 @@ void open_if_external(const QUrl& url, const std::function<void(const QUrl&)>& o
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
   if (!is_main_frame) return true;  // frames never get the bridge
-  if (is_app_origin(url)) return true;
+  if (is_app_origin(url)) {
+    Q_EMIT document_navigation_accepted();
+    return true;
+  }
   open_if_external(url, open_navigation_);
   return false;
 }

@@ -39,6 +39,10 @@ class AppPage final : public QWebEnginePage {
     on_notification_request_ = std::move(handler);
   }
 
+ Q_SIGNALS:
+  // The main frame goes on to load another document of the app origin (a reload among them).
+  void document_navigation_accepted();
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
   QWebEnginePage* createWindow(WebWindowType type) override;

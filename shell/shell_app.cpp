@@ -168,13 +168,15 @@ void ShellApp::register_deep_link() {
   // The icon first, so that the entry never names one the theme lacks.
   icon_file_ = install_product_icon(platform::xdg_data_home(), desktop_entry_id());
   (void)platform::register_url_scheme(platform::SchemeRegistration{
-      desktop_entry_id(), context_.config.metadata.product_name, desktop_entry_id(),
+      desktop_entry_id(), context_.config.metadata.product_name, icon_name(),
       std::string(path, static_cast<size_t>(n)), deep_link_scheme()});
 }
 
 const std::string& ShellApp::desktop_entry_id() const {
   return context_.config.package.technical_name;
 }
+
+std::string ShellApp::icon_name() const { return icon_file_ ? desktop_entry_id() : std::string(); }
 
 std::string ShellApp::notification_icon() const {
   // Not every notification daemon looks into the user's icon theme; every one reads a file.
@@ -297,6 +299,7 @@ void ShellApp::create_main_window() {
         handle_invoke(command, args, std::move(answer));
       },
       [this](const QString& lang) { handle_interface_language(lang); }, this);
+  connect(page, &AppPage::document_navigation_accepted, bridge_, &PageBridge::document_leaving);
   channel_ = new QWebChannel(page);
   channel_->registerObject(QStringLiteral("tavelo_bridge"), bridge_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);
@@ -496,8 +499,8 @@ Result<void> ShellApp::register_autostart(const std::string& app_name,
   std::error_code ec;
   auto exe = std::filesystem::canonical("/proc/self/exe", ec);
   if (ec) return fail("could not resolve the program path: " + ec.message());
-  auto made = platform::Autostart::create({app_name, context_.config.metadata.product_name,
-                                           desktop_entry_id(), exe, std::move(arguments)});
+  auto made = platform::Autostart::create(
+      {app_name, context_.config.metadata.product_name, icon_name(), exe, std::move(arguments)});
   if (!made) return made.failure();
   autostart_ = std::make_unique<platform::Autostart>(std::move(made).value());
   return {};

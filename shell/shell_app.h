@@ -122,6 +122,8 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   [[nodiscard]] const ApplicationContext& context() const { return context_; }
   // The name of the program's desktop entries (<id>.desktop) and of its icon in the theme.
   [[nodiscard]] const std::string& desktop_entry_id() const;
+  // Main thread: the icon name the desktop entries give, empty when it could not be installed.
+  [[nodiscard]] std::string icon_name() const;
   // Main thread: the icon a notification names, the installed file when there is one.
   [[nodiscard]] std::string notification_icon() const;
   // Main thread. Launch at login with these settings; its commands exist only after this.

@@ -33,10 +33,25 @@ constexpr std::size_t max_published = 4096;
 
 // The lock's descriptor stays open until the process ends, after the web engine has let go of
 // the profile; it is closed on exec, so a process started from here does not hold it.
-int open_lock(const std::filesystem::path& path) {
+Result<int> open_lock(const std::filesystem::path& path) {
   std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const auto folder = path.parent_path();
+  if (!std::filesystem::create_directories(folder, ec) && ec) {
+    // The folder named is the first one missing, below the deepest that exists.
+    auto missing = folder;
+    std::error_code ignored;
+    for (auto up = folder.parent_path(); up != missing && !std::filesystem::exists(up, ignored);
+         up = up.parent_path()) {
+      missing = up;
+    }
+    return fail("the data folder " + missing.string() + " cannot be created: " + ec.message());
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    return fail("the single-instance lock cannot be opened at " + path.string() + ": " +
+                std::strerror(errno));
+  }
+  return fd;
 }
 
 bool try_lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
@@ -96,11 +111,9 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const std::vector<std::s
                                                         const std::string& cwd, Handler handler) {
   auto socket_path = platform::instance_socket_path(options_.lock);
   if (!socket_path) return socket_path.failure();
-  lock_ = open_lock(options_.lock);
-  if (lock_ < 0) {
-    return fail("the single-instance lock cannot be opened at " + options_.lock.string() + ": " +
-                std::strerror(errno));
-  }
+  auto lock = open_lock(options_.lock);
+  if (!lock) return lock.failure();
+  lock_ = *lock;
   handler_ = std::move(handler);
 
   // A restarted process takes over from the one before it once that one has ended. That one

@@ -1,8 +1,8 @@
 #include "autostart.h"
 
-#include <fstream>
 #include <system_error>
 
+#include "user_file.h"
 #include "xdg_paths.h"
 
 namespace tavelo::platform {
@@ -29,22 +29,7 @@ std::string Autostart::entry_text() const {
   return text;
 }
 
-Result<void> Autostart::enable() const {
-  const auto path = entry_path();
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail("could not create " + path.parent_path().string() + ": " + ec.message());
-  const auto temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << entry_text();
-    out.flush();
-    if (!out) return fail("could not write " + temp);
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) return fail("could not write " + path.string() + ": " + ec.message());
-  return {};
-}
+Result<void> Autostart::enable() const { return replace_user_file(entry_path(), entry_text()); }
 
 Result<void> Autostart::disable() const {
   std::error_code ec;

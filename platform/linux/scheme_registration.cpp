@@ -1,30 +1,18 @@
 #include "scheme_registration.h"
 
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "user_file.h"
 #include "xdg_paths.h"
 
 namespace tavelo::platform {
 
 namespace {
 
-Result<void> write_file(const std::filesystem::path& path, const std::string& text) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail("could not create " + path.parent_path().string() + ": " + ec.message());
-  const auto temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) return fail("could not write " + temp);
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) return fail("could not write " + path.string() + ": " + ec.message());
-  return {};
-}
+// Far above any list a desktop writes; a larger file is left alone rather than read at every start.
+constexpr std::size_t kMaxListBytes = 1024 * 1024;
+constexpr std::size_t kMaxEntryBytes = 64 * 1024;
 
 // Sets key=value in [Default Applications] of a mimeapps.list, keeping every other line.
 std::string with_default_handler(const std::string& text, const std::string& key,
@@ -71,21 +59,31 @@ std::string scheme_desktop_entry(const SchemeRegistration& registration) {
 
 Result<void> register_url_scheme(const SchemeRegistration& registration) {
   const auto entry = xdg_data_home() / "applications" / (registration.desktop_file_id + ".desktop");
-  if (auto written = write_file(entry, scheme_desktop_entry(registration)); !written)
-    return written;
-
-  const auto list = xdg_config_home() / "mimeapps.list";
-  std::string text;
-  {
-    std::ifstream in(list, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
+  const std::string entry_text = scheme_desktop_entry(registration);
+  const UserFile current = read_user_file(entry, kMaxEntryBytes);
+  if (current.state != UserFile::State::read || current.text != entry_text) {
+    if (auto written = replace_user_file(entry, entry_text); !written) return written;
   }
-  const std::string updated = with_default_handler(text, "x-scheme-handler/" + registration.scheme,
-                                                   registration.desktop_file_id + ".desktop");
-  if (updated == text) return {};
-  return write_file(list, updated);
+
+  // The list is the user's: one kept in dotfiles is a link, which stays, and its file is
+  // updated where it lies; a list that cannot be read is not rewritten, since its other lines
+  // would be lost.
+  auto list = xdg_config_home() / "mimeapps.list";
+  std::error_code ec;
+  if (std::filesystem::is_symlink(list, ec)) {
+    list = std::filesystem::canonical(list, ec);
+    if (ec) return fail("mimeapps.list is a link to nothing; left as it is");
+  }
+  const UserFile found = read_user_file(list, kMaxListBytes);
+  if (found.state == UserFile::State::oversized)
+    return fail(list.string() + " is larger than any list a desktop writes; left as it is");
+  if (found.state == UserFile::State::unusable)
+    return fail(list.string() + " cannot be read (" + found.reason + "); left as it is");
+  const std::string updated =
+      with_default_handler(found.text, "x-scheme-handler/" + registration.scheme,
+                           registration.desktop_file_id + ".desktop");
+  if (found.state == UserFile::State::read && updated == found.text) return {};
+  return replace_user_file(list, updated);
 }
 
 }  // namespace tavelo::platform

@@ -10,6 +10,8 @@ if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport
   const listeners = new Map();
   const queued = [];
   let native = null;
+  // This document's own name: the shell answers a call only into the document that made it.
+  const documentName = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16)).join('-');
 
   // The call's own response carries the reply, as the JSON text [ok, body].
   const settle = (call, text) => {
@@ -23,7 +25,8 @@ if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport
     else if (reply[0] === true) call.resolve(reply[1]);
     else call.reject(reply[1]);
   };
-  const send = (call) => native.invoke(call.command, call.args, (text) => settle(call, text));
+  const send = (call) =>
+    native.invoke(call.command, call.args, documentName, (text) => settle(call, text));
 
   new QWebChannel(qt.webChannelTransport, (channel) => {
     native = channel.objects.tavelo_bridge;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <future>
 #include <latch>
 #include <memory>
 
@@ -43,7 +44,8 @@ Runtime::Runtime(RuntimeOptions options)
 
 Runtime::~Runtime() { shutdown(); }
 
-void Runtime::shutdown(std::chrono::steady_clock::duration grace) {
+void Runtime::shutdown(std::chrono::steady_clock::duration grace,
+                       std::chrono::steady_clock::duration blocking_bound) {
   if (stopped_) return;
   stopped_ = true;
   tasks_.cancel_all();
@@ -52,9 +54,21 @@ void Runtime::shutdown(std::chrono::steady_clock::duration grace) {
   // what has begun is waited for while the workers still run, so the tasks it resumes end at
   // their next awaited step, answering while everything they answer to exists, rather than
   // waiting in a stopped io_context until the runtime goes. Work not begun yet is dropped.
+  // The wait is bounded: an unlock prompt nobody answers must not hold up the quit.
   blocking_.stop();
-  blocking_.join();
-  tasks_.wait_idle_for(grace);
+  auto joined = std::make_shared<std::promise<void>>();
+  auto done = joined->get_future();
+  std::thread joiner([this, joined] {
+    blocking_.join();
+    joined->set_value();
+  });
+  if (done.wait_for(blocking_bound) == std::future_status::ready) {
+    joiner.join();
+    tasks_.wait_idle_for(grace);
+  } else {
+    joiner.detach();
+    blocking_work_left_ = true;
+  }
   work_.reset();
   io_.stop();
   for (auto& worker : workers_) worker.join();

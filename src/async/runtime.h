@@ -98,9 +98,15 @@ class Runtime {
     if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
   }
 
-  // Any thread but a runtime worker: cancel every task and give them `grace` to end; wait for
-  // the blocking work under way and give the tasks it resumes `grace` again; then stop.
-  void shutdown(std::chrono::steady_clock::duration grace = std::chrono::seconds(2));
+  // Any thread but a runtime worker: cancel every task and give them `grace` to end; wait at
+  // most `blocking_bound` for the blocking work under way and give the tasks it resumes
+  // `grace` again; then stop.
+  void shutdown(std::chrono::steady_clock::duration grace = std::chrono::seconds(2),
+                std::chrono::steady_clock::duration blocking_bound = std::chrono::seconds(3));
+  // After `shutdown`: blocking work outlived its bound and may still resume into the runtime
+  // and into what its tasks refer to, so the owner keeps them (and this) until the process
+  // ends instead of destroying them.
+  [[nodiscard]] bool left_blocking_work() const { return blocking_work_left_; }
 
  private:
   net::io_context io_;
@@ -109,6 +115,7 @@ class Runtime {
   TaskGroup tasks_;
   std::vector<std::thread> workers_;
   bool stopped_ = false;
+  bool blocking_work_left_ = false;
 };
 
 }  // namespace tavelo::async

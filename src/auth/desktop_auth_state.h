@@ -30,12 +30,6 @@ struct AuthState {
   bool login_in_progress = false;
 };
 
-// The installation id as the keychain service `service` holds it, once read or made.
-struct KnownInstallationId {
-  std::string service;
-  std::string id;
-};
-
 // The session: a token slot, and a refresh gate that serialises refresh and logout. The gate
 // is always taken before the slot; the slot is never held across network or keychain work.
 struct DesktopAuthState {
@@ -44,11 +38,11 @@ struct DesktopAuthState {
   // Serialises the creation of the account-deletion receipt, so two deletions name one
   // operation; taken by nothing else and never with another lock.
   std::shared_ptr<async::AsyncMutex> deletion_receipt_lock = std::make_shared<async::AsyncMutex>();
-  // The installation id does not change while the program runs, and every workspace request
-  // sends it: kept here once known, it costs no Secret Service round trips per request. Held
-  // across its own keychain work only, never with another lock inside it.
-  std::shared_ptr<async::Mutex<std::optional<KnownInstallationId>>> installation =
-      std::make_shared<async::Mutex<std::optional<KnownInstallationId>>>();
+  // Serialises reading and making the installation id, so two first requests cannot store two
+  // ids. The id is read from the keychain at every call, never kept in memory: an entry removed
+  // meanwhile is made again and a locked keychain is reported. Held across its own keychain work
+  // only, never with another lock inside it.
+  std::shared_ptr<async::AsyncMutex> installation_lock = std::make_shared<async::AsyncMutex>();
   // Installed once at start-up, before any command runs; read-only afterwards.
   std::shared_ptr<const SessionServices> services;
 };

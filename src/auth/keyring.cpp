@@ -61,10 +61,8 @@ async::Task<Result<KeyringEntry>> keyring_entry(const DesktopAuthState& state,
 }
 
 async::Task<Result<std::string>> installation_id(const DesktopAuthState& state) {
-  const std::string service = keychain_service();
   // One caller at a time reads or makes it, so two first requests cannot store two ids.
-  auto known = co_await state.installation->lock();
-  if (*known && (*known)->service == service) co_return (*known)->id;
+  auto gate = co_await state.installation_lock->lock();
   auto entry = co_await keyring_entry(state, kInstallationIdAccount);
   if (!entry) co_return entry.failure();
   auto stored = co_await entry->read();
@@ -79,7 +77,6 @@ async::Task<Result<std::string>> installation_id(const DesktopAuthState& state) 
       co_return fail("Gerätekennung konnte nicht sicher gespeichert werden: " + written.error());
     }
   }
-  *known = KnownInstallationId{service, id};
   co_return id;
 }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "http/curl_shared.h"
 
@@ -23,6 +24,16 @@ std::string_view trim(std::string_view text) {
     text.remove_suffix(1);
   }
   return text;
+}
+
+// A response body held in memory stops here: far above any answer the service gives, so only
+// a faulty or hostile server reaches it. Larger downloads go to a sink (`Request::on_body`).
+constexpr std::size_t kMaxHeldBody = 32 * 1024 * 1024;
+
+// Methods whose repeat does no more than the first request did (RFC 9110).
+bool is_idempotent(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE" ||
+         method == "PUT" || method == "DELETE";
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -90,6 +101,7 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
       set(CURLOPT_MAXREDIRS, 10L) && shared_ && shared_->attach(easy) &&
       set(CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header) && set(CURLOPT_HEADERDATA, this) &&
       set(CURLOPT_WRITEFUNCTION, &CurlTransfer::on_write) && set(CURLOPT_WRITEDATA, this) &&
+      set(CURLOPT_PREREQFUNCTION, &CurlTransfer::on_prereq) && set(CURLOPT_PREREQDATA, this) &&
       set(CURLOPT_PRIVATE, this);
   if (!ok) return fail("the HTTP client could not be configured");
 
@@ -138,8 +150,8 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
       ok = ok && set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(file_remaining_)) &&
            set(CURLOPT_READFUNCTION, &CurlTransfer::on_read) && set(CURLOPT_READDATA, this);
     }
-    // A request sent on a reused connection that the server had closed meanwhile is sent again
-    // on a new one, from the body's start.
+    // A redirect that keeps the body, or a request of an idempotent method sent again on a new
+    // connection (see `on_prereq`), reads the body from its start.
     ok = ok && set(CURLOPT_SEEKFUNCTION, &CurlTransfer::on_seek) && set(CURLOPT_SEEKDATA, this);
   }
   if (!ok) return fail("the HTTP client could not be configured");
@@ -195,6 +207,7 @@ std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t co
   if (line.starts_with("HTTP/")) {
     // A new response begins (after a redirect or a 100 Continue): keep only the last one.
     transfer.response_.headers.clear();
+    transfer.awaiting_answer_ = false;
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(transfer.handles_->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -220,10 +233,31 @@ std::size_t CurlTransfer::on_write(char* data, std::size_t size, std::size_t cou
       transfer.callback_error_ = written.error();
       return 0;
     }
+  } else if (transfer.response_.body.size() + chunk.size() > kMaxHeldBody) {
+    std::string().swap(transfer.response_.body);
+    transfer.callback_error_ = "error reading response: the body is larger than " +
+                               std::to_string(kMaxHeldBody / (1024 * 1024)) +
+                               " MiB, more than any answer of the service";
+    return 0;
   } else {
     transfer.response_.body.append(chunk);
   }
   return chunk.size();
+}
+
+int CurlTransfer::on_prereq(void* self, char*, char*, int, int) {
+  auto& transfer = *static_cast<CurlTransfer*>(self);
+  // curl sends a request again on a new connection when a reused one closed before any answer
+  // came. The server may have read and acted on it already: only an idempotent method may go
+  // out twice; any other fails, and its caller's own rules decide whether to try again.
+  if (transfer.awaiting_answer_ && !is_idempotent(transfer.request_.method)) {
+    transfer.callback_error_ =
+        "error sending request: the connection closed before the service answered, and the "
+        "request is not sent again because the service may have received it";
+    return CURL_PREREQFUNC_ABORT;
+  }
+  transfer.awaiting_answer_ = true;
+  return CURL_PREREQFUNC_OK;
 }
 
 int CurlTransfer::on_seek(void* self, curl_off_t offset, int origin) {

@@ -44,6 +44,8 @@ class CurlTransfer {
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_read(char* data, std::size_t size, std::size_t count, void* self);
   static int on_seek(void* self, curl_off_t offset, int origin);
+  static int on_prereq(void* self, char* remote_ip, char* local_ip, int remote_port,
+                       int local_port);
 
   Request request_;
   Response response_;
@@ -52,7 +54,8 @@ class CurlTransfer {
   std::string setup_error_;
   std::string callback_error_;  // the sink's or the head check's own text
   std::string error_;
-  std::size_t body_offset_ = 0;  // of an in-memory request body
+  bool awaiting_answer_ = false;  // a request went out and no response head has come yet
+  std::size_t body_offset_ = 0;   // of an in-memory request body
   std::uint64_t file_position_ = 0;
   std::uint64_t file_remaining_ = 0;
   std::uint64_t file_start_ = 0;  // the body's range in its file

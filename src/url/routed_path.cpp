@@ -1,6 +1,7 @@
 #include "url/routed_path.h"
 
 #include <optional>
+#include <string_view>
 
 namespace tavelo::url {
 
@@ -16,6 +17,13 @@ std::optional<int> hex_value(char c) {
 bool is_unreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_' || c == '~';
+}
+
+// RFC 3986's reserved characters: escaped, some servers decode them before routing (a "?"
+// ending the path there, a "#" cutting it) and others do not.
+bool is_reserved(unsigned char c) {
+  return c != 0 && std::string_view(":/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) !=
+                       std::string_view::npos;
 }
 
 // Decodes the escapes of unreserved characters; refuses escapes that would change the split
@@ -37,7 +45,8 @@ Result<std::string> decode_segment(std::string_view raw) {
     const auto low = high ? hex_value(raw[i + 2]) : std::nullopt;
     if (!low) return fail("a path holds a malformed escape");
     const auto byte = static_cast<unsigned char>(*high * 16 + *low);
-    if (byte == '/' || byte == '\\' || byte == ';' || byte < 0x20 || byte >= 0x7F)
+    // An escaped "%" is a second layer of escapes, which a server that decodes twice resolves.
+    if (is_reserved(byte) || byte == '%' || byte == '\\' || byte < 0x20 || byte >= 0x7F)
       return fail("a path holds an escape that servers resolve differently");
     if (is_unreserved(byte)) {
       out.push_back(static_cast<char>(byte));
@@ -46,6 +55,9 @@ Result<std::string> decode_segment(std::string_view raw) {
     }
     i += 2;
   }
+  // Some servers trim a blank at a segment's end before routing.
+  if (out.ends_with(' ') || out.ends_with("%20"))
+    return fail("a path segment ends in a blank that servers resolve differently");
   return out;
 }
 

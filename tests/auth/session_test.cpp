@@ -177,10 +177,6 @@ TEST_F(SessionTest, ARejectedTokenIsDroppedOnlyWhileItIsStillCurrent) {
 }
 
 TEST_F(SessionTest, InstallationIdIsKeptWhenWellFormedAndReplacedOtherwise) {
-  // Each case as a new run of the program would meet the keychain.
-  const auto new_run = [this] {
-    state.installation = std::make_shared<async::Mutex<std::optional<KnownInstallationId>>>();
-  };
   const std::string good = "0123456789abcdef0123456789abcdef";
   keychain->set(kKeychainService, kInstallationIdAccount, good);
   EXPECT_EQ(*run(installation_id(state)), good);
@@ -188,7 +184,6 @@ TEST_F(SessionTest, InstallationIdIsKeptWhenWellFormedAndReplacedOtherwise) {
   for (const std::string& bad :
        {std::string(15, 'a'), std::string("0123456789ABCDEF0123456789ABCDEF"), std::string(33, 'a'),
         std::string()}) {
-    new_run();
     keychain->set(kKeychainService, kInstallationIdAccount, bad);
     auto id = run(installation_id(state));
     ASSERT_TRUE(id.ok());
@@ -199,7 +194,6 @@ TEST_F(SessionTest, InstallationIdIsKeptWhenWellFormedAndReplacedOtherwise) {
     EXPECT_EQ(*run(installation_id(state)), *id);
   }
 
-  new_run();
   keychain->read_error = "timeout";
   auto unreadable = run(installation_id(state));
   ASSERT_FALSE(unreadable.ok());
@@ -213,8 +207,8 @@ TEST_F(SessionTest, InstallationIdIsKeptWhenWellFormedAndReplacedOtherwise) {
   EXPECT_EQ(unsaved.error(), "Gerätekennung konnte nicht sicher gespeichert werden: denied");
 }
 
-TEST_F(SessionTest, InstallationIdIsReadFromTheKeychainOnceARunAndMadeOnceByConcurrentCallers) {
-  // Two first callers at once: one read, one id made and stored, both get it.
+TEST_F(SessionTest, InstallationIdIsReadFromTheKeychainAtEveryCallAndMadeOnceByConcurrentCallers) {
+  // Two first callers at once: each reads, one id is made and stored, both get it.
   auto first = start(installation_id(state));
   auto second = start(installation_id(state));
   const auto a = first.get();
@@ -222,23 +216,21 @@ TEST_F(SessionTest, InstallationIdIsReadFromTheKeychainOnceARunAndMadeOnceByConc
   ASSERT_TRUE(a && a->ok() && b && b->ok());
   EXPECT_EQ(a->value(), b->value());
   EXPECT_EQ(keychain->get(kKeychainService, kInstallationIdAccount), a->value());
-  EXPECT_EQ(keychain->reads, 1);
+  EXPECT_EQ(keychain->reads, 2);
 
-  // Later calls need no keychain, not even one that fails now.
+  // No copy in memory: a locked keychain is an error, and an entry removed during the run is
+  // made again and stored.
   keychain->read_error = "locked";
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(*run(installation_id(state)), a->value());
-  EXPECT_EQ(keychain->reads, 1);
+  auto locked = run(installation_id(state));
+  ASSERT_FALSE(locked.ok());
+  EXPECT_EQ(locked.error(), "Gerätekennung konnte nicht gelesen werden: locked");
   keychain->read_error.reset();
-
-  // An id that could not be stored is not kept: the next call makes another.
-  state.installation = std::make_shared<async::Mutex<std::optional<KnownInstallationId>>>();
   keychain->entries.clear();
-  keychain->write_error = "denied";
-  EXPECT_FALSE(run(installation_id(state)).ok());
-  keychain->write_error.reset();
   auto made = run(installation_id(state));
   ASSERT_TRUE(made.ok());
+  EXPECT_NE(*made, a->value());
   EXPECT_EQ(keychain->get(kKeychainService, kInstallationIdAccount), *made);
+  EXPECT_EQ(*run(installation_id(state)), *made);
 
   // The self-test mode's keychain service has an id of its own.
   ::setenv("TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST", "1", 1);

@@ -307,6 +307,20 @@ TEST_F(HttpClientTest, AHeadCheckStopsTheTransferBeforeTheBodyWithItsOwnText) {
   EXPECT_EQ(body_bytes, 0u);
 }
 
+TEST_F(HttpClientTest, ABodyHeldInMemoryEndsTheTransferAtItsBoundWithAClearError) {
+  // The head promises 100 MB; 33 MiB come and the server then stalls: only the bound ends it.
+  FixtureResponse huge{200, {}, std::string(33 * 1024 * 1024, 'x'), false};
+  huge.stall_after_body_of = 100'000'000;
+  fixture.route("GET", "/huge", huge);
+  auto options = json_api_client();
+  options.timeout = std::chrono::seconds(20);
+  Request request;
+  request.url = "https://api.tavelo.app/huge";
+  auto response = send(std::move(request), options);
+  ASSERT_FALSE(response.ok());
+  EXPECT_NE(response.error().find("larger than 32 MiB"), std::string::npos) << response.error();
+}
+
 TEST_F(HttpClientTest, TheConnectTimeOutEndsAServerThatNeverCompletesTheHandshake) {
   // A listener that accepts TCP but never speaks TLS.
   boost::asio::io_context io;
@@ -460,41 +474,63 @@ TEST_F(HttpConnectionReuseTest, ANewConnectionToTheSameHostResumesItsTlsSession)
   EXPECT_FALSE(requests[2].resumed_session) << "a session is resumed only with its own host";
 }
 
-TEST_F(HttpConnectionReuseTest, ABodySentOnAConnectionTheServerDroppedGoesOutWholeOnANewOne) {
-  // A POST on a connection that served a request before is dropped unanswered, as if the
-  // server had just given that connection up as idle.
-  fixture.route("POST", "/echo", [this](const FixtureRequest& request) {
+TEST_F(HttpConnectionReuseTest,
+       ARequestTheServerReadOnADroppedConnectionGoesOutAgainOnlyIfIdempotent) {
+  // A request on a connection that served one before is read, then dropped unanswered, as if
+  // the server had just given that connection up as idle; on a new connection it is answered.
+  const auto drop_on_reused = [this](const FixtureRequest& request) {
     const auto on_same = std::ranges::count_if(fixture.requests(), [&](const FixtureRequest& r) {
       return r.connection == request.connection;
     });
     FixtureResponse response{200, {}, request.body, false};
     response.drop_connection = on_same > 1;
     return response;
-  });
+  };
+  for (const char* method : {"POST", "PATCH", "PUT"})
+    fixture.route(method, "/echo", drop_on_reused);
   const testing::TempDir dir{"tavelo-http-body-"};
   const auto path = dir.path() / "body.txt";
   testing::write_text(path, "--file body--");
-  const std::vector<std::pair<RequestBody, std::string>> bodies{
-      {std::string("text body"), "text body"},
-      {FileBody{.path = path, .offset = 2, .length = 9}, "file body"}};
-  for (const auto& [body, expected] : bodies) {
+  struct Case {
+    std::string method;
+    std::optional<RequestBody> body;
+    std::string sent;
+    int deliveries;  // 1: fails; 2: answered from a new connection, the body whole
+  };
+  const std::vector<Case> cases{
+      {"POST", std::string("text body"), "text body", 1},
+      {"POST", FileBody{.path = path, .offset = 2, .length = 9}, "file body", 1},
+      {"POST", std::nullopt, "", 1},
+      {"PATCH", std::string("patch"), "patch", 1},
+      {"PUT", FileBody{.path = path, .offset = 2, .length = 9}, "file body", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.sent);
+    const auto before = fixture.requests().size();
     ASSERT_TRUE(get("https://api.tavelo.app/m").ok());
     auto response =
-        run_task(runtime, [](ClientFactory& f, RequestBody b) -> async::Task<Result<Response>> {
+        run_task(runtime, [](ClientFactory& f, Case sent) -> async::Task<Result<Response>> {
           Request request;
-          request.method = "POST";
+          request.method = sent.method;
           request.url = "https://api.tavelo.app/echo";
-          request.body = std::move(b);
+          request.body = std::move(sent.body);
           co_return co_await f.make(json_api_client())->send(std::move(request));
-        }(*factory, body));
-    ASSERT_TRUE(response.ok()) << response.error();
-    EXPECT_EQ(response->body, expected);
+        }(*factory, c));
+    std::vector<std::string> delivered;
+    const auto requests = fixture.requests();
+    for (auto r = requests.begin() + static_cast<std::ptrdiff_t>(before); r != requests.end();
+         ++r) {
+      if (r->method == c.method) delivered.push_back(r->body);
+    }
+    EXPECT_EQ(delivered, std::vector<std::string>(static_cast<std::size_t>(c.deliveries), c.sent));
+    if (c.deliveries == 1) {
+      ASSERT_FALSE(response.ok());
+      EXPECT_NE(response.error().find("not sent again"), std::string::npos) << response.error();
+    } else {
+      ASSERT_TRUE(response.ok()) << response.error();
+      EXPECT_EQ(response->body, c.sent);
+    }
   }
-  std::vector<std::string> posted;
-  for (const auto& request : fixture.requests()) {
-    if (request.method == "POST") posted.push_back(request.body);
-  }
-  EXPECT_EQ(posted, (std::vector<std::string>{"text body", "text body", "file body", "file body"}));
 }
 
 TEST_F(HttpConnectionReuseTest, ARequestKeepsItsOwnTimeOutAndUserAgentOnAReusedConnection) {

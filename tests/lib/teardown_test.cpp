@@ -97,7 +97,8 @@ TEST(Teardown, StateObjectsWithTransfersUnderWayGoBeforeTheirRuntime) {
   EXPECT_TRUE(released);
 }
 
-// A keychain whose first call blocks, as one does while its unlock prompt is open.
+// A keychain whose first call blocks, as one does while its unlock prompt is open, until the
+// prompt's time has passed or `answer` is set.
 class PromptingKeychain final : public os::Keychain {
  public:
   explicit PromptingKeychain(std::chrono::milliseconds prompt) : prompt_(prompt) {}
@@ -122,15 +123,17 @@ class PromptingKeychain final : public os::Keychain {
   }
 
   std::promise<void> prompting;
+  std::promise<void> answer;
 
  private:
   void prompt() {
     if (prompted_.exchange(true)) return;
     prompting.set_value();
-    std::this_thread::sleep_for(prompt_);
+    (void)answered_.wait_for(prompt_);
   }
 
   std::chrono::milliseconds prompt_;
+  std::shared_future<void> answered_ = answer.get_future().share();
   std::atomic<bool> prompted_{false};
   testing::MemoryKeychain entries_;
 };
@@ -181,6 +184,40 @@ TEST(Teardown, ACommandInsideBlockingWorkAtQuitIsAnsweredWhileItsShellExists) {
       },
       grace);
   EXPECT_EQ(late_replies, 0);
+}
+
+TEST(Teardown, AQuitWhileAnUnlockPromptStaysOpenEndsByItselfAndStillReleasesTheShell) {
+  using namespace std::chrono_literals;
+  auto runtime = std::make_unique<async::Runtime>();
+  auto states = std::make_unique<AppStates>();
+  auto keychain = std::make_shared<PromptingKeychain>(std::chrono::hours(1));
+  auto prompting = keychain->prompting.get_future();
+  states->auth.services = std::make_shared<const auth::SessionServices>(
+      auth::SessionServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
+                            http::ClientFactory(runtime->executor()),
+                            {}});
+  auto dispatcher = std::make_unique<Dispatcher>(*states, *runtime);
+  testing::FakeApp app;
+  IpcRequest request{"auth_status", Json::object(), &app, ReplyChannel([](IpcReply) {})};
+  ASSERT_TRUE(dispatcher->dispatch_command(request));
+  prompting.wait();
+
+  // The shell (and with it the page's storage) goes although the prompt is never answered.
+  std::atomic<bool> released{false};
+  auto quit = std::async(std::launch::async, [&] {
+    tear_down(
+        std::move(runtime), std::move(states),
+        [&] {
+          dispatcher.reset();
+          released = true;
+        },
+        100ms);
+  });
+  const bool ended = quit.wait_for(30s) == std::future_status::ready;
+  keychain->answer.set_value();
+  quit.wait();
+  EXPECT_TRUE(ended) << "the quit waited for the unlock prompt";
+  EXPECT_TRUE(released);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +76,37 @@ int run_in(std::vector<std::string> argv, std::vector<std::string> env) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Runs `step`, and tells whether it ended within 10 s; one blocked opening `fifo` is let go.
+bool ends_soon(const std::function<void()>& step, const fs::path& fifo) {
+  std::promise<void> ended;
+  auto done = ended.get_future();
+  std::thread worker([&] {
+    step();
+    ended.set_value();
+  });
+  const bool soon = done.wait_for(10s) == std::future_status::ready;
+  if (!soon) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  worker.join();
+  return soon;
+}
+
+// Runs `step` in a child as a user the file rights apply to (root reads a file of mode 000).
+void as_ordinary_user(const fs::path& home, const std::function<void()>& step) {
+  if (::geteuid() != 0) return step();
+  for (const auto& entry : fs::recursive_directory_iterator(home))
+    ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    step();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A private home with a stand-in program that writes its arguments, one per line, to a file.
@@ -178,6 +211,75 @@ TEST_F(DesktopEntriesTest, BothEntriesCarryTheProductsNameAndIconAndAreValid) {
   EXPECT_NE(
       read_text(autostart->entry_path()).find("\nExec=" + program.string() + " --background\n"),
       std::string::npos);
+}
+
+// The user's own mimeapps.list, read at every start: a FIFO must not block it, nor a huge file
+// slow it; a list that cannot be read keeps the user's other lines, and a link kept in dotfiles
+// stays a link.
+TEST_F(DesktopEntriesTest, TheUsersMimeappsListIsNeitherWaitedForNorLostNorUnlinked) {
+  const fs::path program = install_program("bin");
+  const fs::path list = home / ".config/mimeapps.list";
+  const std::string users = "[Default Applications]\ntext/html=firefox.desktop\n";
+  const std::string ours = "x-scheme-handler/tavelo=tavelo-desktop.desktop\n";
+  const std::string huge = users + std::string(2 << 20, '#') + "\n";
+  const fs::path dotfiles = home / "dotfiles/mimeapps.list";
+  for (const std::string kind : {"fifo", "oversized", "unreadable", "link"}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(home / ".config");
+    fs::create_directories(list.parent_path());
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+    }
+    if (kind == "oversized") write_text(list, huge);
+    if (kind == "unreadable") {
+      write_text(list, users);
+      ::chmod(list.c_str(), 0);
+    }
+    if (kind == "link") {
+      fs::create_directories(dotfiles.parent_path());
+      write_text(dotfiles, users);
+      fs::create_symlink(dotfiles, list);
+    }
+    const auto registration =
+        SchemeRegistration{"tavelo-desktop", "Tavelo Desktop", "tavelo-desktop", program, "tavelo"};
+    if (kind == "unreadable") {
+      as_ordinary_user(home, [&] { (void)register_url_scheme(registration); });
+      ::chmod(list.c_str(), 0600);
+    } else {
+      EXPECT_TRUE(ends_soon([&] { (void)register_url_scheme(registration); }, list));
+    }
+    if (kind == "fifo") {
+      EXPECT_TRUE(fs::is_fifo(list));
+    }
+    if (kind == "oversized") {
+      EXPECT_EQ(read_text(list), huge);
+    }
+    if (kind == "unreadable") {
+      EXPECT_EQ(read_text(list), users);
+    }
+    if (kind == "link") {
+      EXPECT_TRUE(fs::is_symlink(list));
+      EXPECT_EQ(read_text(dotfiles), users + ours);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  }
+}
+
+TEST_F(DesktopEntriesTest, AnEntryThatCannotBeWrittenLeavesNoTemporaryFileBehind) {
+  const fs::path program = install_program("bin");
+  auto autostart = Autostart::create(
+      {"tavelo-desktop", "Tavelo Desktop", "tavelo-desktop", program, {"--background"}});
+  ASSERT_TRUE(autostart.ok());
+  const fs::path scheme_entry = home / ".local/share/applications/tavelo-desktop.desktop";
+  fs::create_directories(autostart->entry_path());
+  fs::create_directories(scheme_entry);
+  EXPECT_FALSE(autostart->enable().ok());
+  EXPECT_FALSE(
+      register_url_scheme({"tavelo-desktop", "Tavelo Desktop", "tavelo-desktop", program, "tavelo"})
+          .ok());
+  for (const auto& entry : fs::recursive_directory_iterator(home))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 }  // namespace

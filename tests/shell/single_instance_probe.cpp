@@ -1,4 +1,5 @@
-// A launch cut down to its single-instance step: prints "primary" or "handed_over". The
+// A launch cut down to its single-instance step: prints "primary", "handed_over" or "failed: "
+// and why. The
 // running instance prints "received <first argument>" for each later launch and leaves its
 // event loop when its standard input closes, printing "quitting"; it then ends at once, or
 // after the milliseconds of "--quit-takes-ms=<n>", holding its lock meanwhile as a program
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   });
   if (!outcome) {
-    std::fprintf(stderr, "%s\n", outcome.error().c_str());
+    std::printf("failed: %s\n", outcome.error().c_str());
     return 101;
   }
   if (*outcome == tavelo::shell::SingleInstance::Outcome::handed_over) {

@@ -46,6 +46,20 @@ TEST(SingleInstance, OfTwoLaunchesAtTheSameMomentExactlyOneIsTheRunningInstance)
   }
 }
 
+TEST(SingleInstance, ADataFolderThatCannotBeCreatedIsNamedWithTheReason) {
+  tavelo::testing::TempDir runtime{"tavelo-instance-"};
+  tavelo::testing::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
+  // A file where the data folder's parent should be: refused to root as well, for whom a
+  // read-only folder is writable.
+  const auto data = runtime.path() / "data";
+  tavelo::testing::write_text(data, "");
+  tavelo::testing::ScopedEnv home{"XDG_DATA_HOME", data.string()};
+  Probe launch("first");
+  EXPECT_EQ(launch.line(), "failed: the data folder " + (data / "tavelo-desktop").string() +
+                               " cannot be created: Not a directory");
+  EXPECT_EQ(launch.status(), 101);
+}
+
 TEST(SingleInstance, ARestartedProcessBecomesTheInstanceOnlyOnceTheOneBeforeItHasEnded) {
   tavelo::testing::TempDir runtime{"tavelo-instance-"};
   tavelo::testing::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};

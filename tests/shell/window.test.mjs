@@ -52,9 +52,11 @@ function trayItems() {
 }
 
 class Program {
-  constructor(args, extraEnv = {}) {
+  // `plant(env)` puts things into the fresh home before the program starts.
+  constructor(args, extraEnv = {}, plant = null) {
     this.args = args;
     this.extraEnv = extraEnv;
+    this.plant = plant;
     this.log = '';
   }
 
@@ -63,6 +65,7 @@ class Program {
     const { root, env } = freshEnv(this.port);
     this.root = root;
     this.env = { ...env, ...this.extraEnv };
+    if (this.plant) this.plant(this.env);
     const itemsBefore = trayItems().length;
     this.proc = spawn(program, this.args, { env: this.env, stdio: ['ignore', 'pipe', 'pipe'] });
     this.proc.stdout.on('data', (chunk) => { this.log += chunk; });
@@ -238,6 +241,73 @@ test('the running program', async (t) => {
     assert.deepEqual(crossed, { error: 'Command tavelo_no_such_command_once not found', calls: 1, answers: 1 });
   });
 
+  await t.test('a call pending at a reload is answered into neither page', async (st) => {
+    // The channel numbers each document's calls from 0: the reloaded page's call of the old
+    // call's number waits for its own answer, and the old answer reaches no page at all.
+    const opened = app.env.TAVELO_TEST_OPENED;
+    for (const name of ['held-old', 'held-new']) writeFileSync(`${opened}.${name}`, '');
+    st.after(() => {
+      for (const file of [opened, `${opened}.held-old`, `${opened}.held-new`]) rmSync(file, { force: true });
+    });
+    const holdingCall = (url) => {
+      const transport = qt.webChannelTransport;
+      const { send } = transport;
+      let id = null;
+      transport.send = (text) => {
+        id = JSON.parse(text).id;
+        return send.call(transport, text);
+      };
+      try {
+        window.__held = { settled: false };
+        window.__TAVELO__.invoke('plugin:opener|open_url', { url }).then(
+          (result) => { window.__held = { settled: true, result }; },
+          (error) => { window.__held = { settled: true, error }; });
+        return id;
+      } finally {
+        transport.send = send;
+      }
+    };
+    // Set up by the debugger, which the page's policy against eval does not govern.
+    const installHoldingCall = () => app.page.evaluate(`window.__holdingCall = ${holdingCall}`);
+    await installHoldingCall();
+    const oldId = await app.page.evaluate(() => window.__holdingCall('https://tavelo.app/support/held-old'));
+    await until('the held opener', () => readFileSync(opened, 'utf8').includes('held-old'));
+    const errors = [];
+    const onError = (error) => errors.push(String(error));
+    app.page.on('pageerror', onError);
+    st.after(() => app.page.off('pageerror', onError));
+    await app.page.reload();
+    await until('the bridge', () => app.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
+    await installHoldingCall();
+    // Quick calls up to the number before the old one's, then a held call of its number.
+    const newId = await app.page.evaluate(async (target) => {
+      const transport = qt.webChannelTransport;
+      const { send } = transport;
+      let next = null;
+      transport.send = (text) => {
+        next = JSON.parse(text).id + 1;
+        return send.call(transport, text);
+      };
+      try {
+        for (let i = 0; i < 1000 && (next === null || next < target); i += 1) {
+          await window.__TAVELO__.invoke('plugin:deep-link|get_current', {});
+        }
+      } finally {
+        transport.send = send;
+      }
+      return window.__holdingCall('https://tavelo.app/support/held-new');
+    }, oldId);
+    assert.equal(newId, oldId, "the reloaded page reached the old call's number");
+    await until('the second held opener', () => readFileSync(opened, 'utf8').includes('held-new'));
+    rmSync(`${opened}.held-old`);
+    await sleep(1000);
+    assert.deepEqual(await app.page.evaluate(() => window.__held), { settled: false });
+    rmSync(`${opened}.held-new`);
+    await until('the new call', () => app.page.evaluate(() => window.__held.settled));
+    assert.deepEqual(await app.page.evaluate(() => window.__held), { settled: true, result: null });
+    assert.deepEqual(errors, []);
+  });
+
   await t.test('the bridge is one namespace object', async () => {
     const shape = await app.page.evaluate(() => ({
       keys: Object.keys(window.__TAVELO__).sort(),
@@ -330,6 +400,22 @@ test('the running program', async (t) => {
     assert.equal(signal, null);
     assert.equal(code, 0);
   });
+});
+
+test('an icon that could not be installed is named by no entry', async (t) => {
+  const app = new Program(['--background'], {}, (env) => {
+    mkdirSync(join(env.XDG_DATA_HOME, 'icons', 'hicolor', '48x48', 'apps', 'tavelo-desktop.png'), { recursive: true });
+  });
+  await app.start();
+  t.after(() => app.stop());
+  const autostart = join(app.env.XDG_CONFIG_HOME, 'autostart', 'tavelo-desktop.desktop');
+  const scheme = join(app.env.XDG_DATA_HOME, 'applications', 'tavelo-desktop.desktop');
+  await until('the entries', () => existsSync(autostart) && existsSync(scheme), 10000);
+  for (const entry of [autostart, scheme]) {
+    const text = readFileSync(entry, 'utf8');
+    assert.match(text, /^Name=Tavelo Desktop$/m);
+    assert.doesNotMatch(text, /^Icon=/m, entry);
+  }
 });
 
 test('in self-test mode --background shows the window and launch at login is absent', async (t) => {

@@ -40,8 +40,10 @@ inline std::vector<Spelling> spellings_of(std::string_view target, std::string_v
     if (c == '/') climb += "/..";
   }
   std::string encoded_climb(allowed_dir);
+  std::string double_encoded_climb(allowed_dir);
   for (char c : allowed_dir) {
     if (c == '/') encoded_climb += "/%2e%2E";
+    if (c == '/') double_encoded_climb += "/%252e%252e";
   }
   // A letter of the last segment in a non-ASCII form that case-insensitive comparisons of
   // some runtimes fold to it: the long s, the dotless i, the Kelvin sign.
@@ -88,6 +90,13 @@ inline std::vector<Spelling> spellings_of(std::string_view target, std::string_v
       {"encoded backslash", parent + "%5C" + last},
       {"climb from an allowed directory", climb + t},
       {"escaped climb from an allowed directory", encoded_climb + t},
+      {"double-escaped climb from an allowed directory", double_encoded_climb + t},
+      {"double-escaped climb", parent + "/x/%252e%252e/" + last},
+      {"double-escaped format suffix", t + "%252Ejson"},
+      {"escaped question mark", t + "%3F"},
+      {"escaped question mark and query", t + "%3Fx=1"},
+      {"escaped hash", t + "%23"},
+      {"escaped trailing blank", t + "%20"},
   };
   if (!folded.empty()) {
     out.push_back({"non-ASCII letter", folded});

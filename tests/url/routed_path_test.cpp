@@ -17,10 +17,12 @@ TEST(RoutedPath, DecodesUnreservedEscapesAndKeepsTheRest) {
 
 TEST(RoutedPath, RefusesSpellingsThatServersResolveDifferently) {
   for (const char* path :
-       {"api",     "",       "/a//b",    "//a",        "/a/./b", "/a/..",  "/a/%2e/b",
-        "/a/.%2E", "/a;b",   "/a/b;",    "/a%2Fb",     "/a%2fb", "/a%5Cb", "/a\\b",
-        "/a%00b",  "/a%1fb", "/a%7Fb",   "/a%",        "/a%4",   "/a%zz",  "/a%3Bb",
-        "/a%3bb",  "/a%80",  "/a%C5%BF", "/a\xC5\xBF", "/a%ff"}) {
+       {"api", "", "/a//b", "//a", "/a/./b", "/a/..", "/a/%2e/b", "/a/.%2E", "/a;b", "/a/b;",
+        "/a%2Fb", "/a%2fb", "/a%5Cb", "/a\\b", "/a%00b", "/a%1fb", "/a%7Fb", "/a%", "/a%4", "/a%zz",
+        "/a%3Bb", "/a%3bb", "/a%80", "/a%C5%BF", "/a\xC5\xBF", "/a%ff",
+        // Escaped reserved characters, an escaped escape, a trailing blank.
+        "/a%3F", "/a%3Fx=1", "/a%23", "/a%3a", "/a%40b", "/a%252e", "/a%252E%252e/b", "/a%20",
+        "/a%20/b", "/a "}) {
     EXPECT_FALSE(routed_path(path).ok()) << path;
   }
 }
