@@ -12,7 +12,6 @@ import { artifacts } from '../localProgram.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const python = '/usr/bin/python3';
-export const PANEL_WORK_AREA = [0, 28, 1440, 872];
 
 export function run(file, args, env = process.env) {
   return new Promise((resolve) => {
@@ -29,8 +28,9 @@ export async function x11(...args) {
   return JSON.parse(stdout);
 }
 
-function child(name, file, args, env, log) {
-  const proc = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+// `stdin` 'pipe' keeps the child's input open until it is stopped.
+function child(name, file, args, env, log, stdin = 'ignore') {
+  const proc = spawn(file, args, { env, stdio: [stdin, 'pipe', 'pipe'] });
   log[name] = '';
   proc.stdout.on('data', (chunk) => { log[name] += chunk; });
   proc.stderr.on('data', (chunk) => { log[name] += chunk; });
@@ -39,8 +39,9 @@ function child(name, file, args, env, log) {
 }
 
 // Starts the window manager, the panel and the notification daemon, each once the one before is
-// in place; returns the function that stops them, the daemon first.
-export async function startDesktopSession() {
+// in place; returns the function that stops them, the daemon first. Without `tray` the panel
+// is one with no tray at all, keeping the same 28 px of a screen `screen` wide and high.
+export async function startDesktopSession({ tray = true, screen = [1440, 900] } = {}) {
   const { dirs } = privateHome('tavelo-desktop-session-');
   const env = { ...process.env, ...dirs };
   for (const name of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION']) delete env[name];
@@ -57,11 +58,16 @@ export async function startDesktopSession() {
   try {
     started.push(child('openbox', 'openbox', ['--sm-disable', '--config-file', join(here, 'openbox-rc.xml')], env, log));
     await until('the window manager', async () => (await x11('session')).wm === 'Openbox', 15000);
-    started.push(child('trayer', 'trayer', ['--edge', 'top', '--align', 'right', '--height', '28',
-      '--SetDockType', 'true', '--SetPartialStrut', 'true'], env, log));
+    const workArea = [0, 28, screen[0], screen[1] - 28];
+    if (tray) {
+      started.push(child('trayer', 'trayer', ['--edge', 'top', '--align', 'right', '--height', '28',
+        '--SetDockType', 'true', '--SetPartialStrut', 'true'], env, log));
+    } else {
+      started.push(child('panel', python, [join(here, 'desktop_x11.py'), 'panel', '28'], env, log, 'pipe'));
+    }
     await until('the panel and its work area', async () => {
       const session = await x11('session');
-      return session.trayOwner && String(session.workArea) === String(PANEL_WORK_AREA);
+      return session.trayOwner === tray && String(session.workArea) === String(workArea);
     }, 15000);
     started.push(child('dunst', 'dunst', ['-config', join(here, 'dunstrc')], env, log));
     await until('the notification daemon', async () => (await run('dunstctl', ['is-paused'])).stdout === 'false', 15000);

@@ -1,0 +1,84 @@
+// The program on a small screen of a desktop with no tray: the openbox window manager beside a
+// 28 px panel without a tray on a 1024x600 screen (a work area of 1024x572, below the window's
+// configured minimum height). Run by scripts/test-desktop-session.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { sleep, until } from '../../support/harness.mjs';
+import { Program, service, signInFromLoginScreen, startLocalService, testHome } from '../localProgram.mjs';
+import { run, startDesktopSession, x11 } from './desktopSession.mjs';
+
+const TITLE = 'Tavelo';
+const FIELD = 'textarea[aria-label="Nachricht"]';
+const WORK_AREA = [0, 28, 1024, 572];
+const { env } = testHome('tavelo-desktop-no-tray-');
+let stopSession;
+let stopService;
+let app;
+
+async function waitForWindow(what, wanted) {
+  let last;
+  try {
+    return await until(what, async () => {
+      last = await x11('window', app.proc.pid, TITLE);
+      return wanted(last) ? last : null;
+    }, 15000);
+  } catch {
+    return assert.fail(`timed out waiting for ${what}; the window: ${JSON.stringify(last)}`);
+  }
+}
+
+const inside = ([x, y, width, height], [ax, ay, aw, ah]) =>
+  x >= ax && y >= ay && x + width <= ax + aw && y + height <= ay + ah;
+
+before(async () => {
+  stopSession = await startDesktopSession({ tray: false, screen: [1024, 600] });
+  stopService = await startLocalService(env, 'desktop-no-tray');
+  await service('POST', '/__local/reset');
+});
+
+after(async () => {
+  await app?.stop();
+  await stopService?.();
+  await stopSession?.();
+});
+
+test('with no tray a start at login leaves a minimised window, not a hidden one', async () => {
+  app = new Program(env, ['--background']);
+  await app.start();
+  await waitForWindow('the minimised window', (window) => window.state === 'minimised');
+});
+
+test('on a screen lower than the minimum height the window fits the work area and the message field is on screen', async () => {
+  assert.deepEqual(await app.invoke('desktop_show_main_window'), { ok: true, result: null });
+  await signInFromLoginScreen(app);
+  await app.page.waitForSelector(FIELD, { timeout: 30000 });
+  // Maximised, as a user on a small screen has it; the window cannot grow past the work area.
+  const { id } = await waitForWindow('the visible window', (window) => window.state === 'visible');
+  assert.equal((await run('wmctrl', ['-i', '-r', String(id), '-b', 'add,maximized_vert,maximized_horz'])).code, 0);
+  const window = await waitForWindow('the window in the work area', (shown) =>
+    shown.state === 'visible' && inside(shown.frame, WORK_AREA));
+  const [, y, , height] = window.frame;
+  assert.ok(y + height <= 600, `the window ends below the screen: ${window.frame}`);
+  const field = await app.page.$eval(FIELD, (element) => {
+    const { top, bottom } = element.getBoundingClientRect();
+    return { top, bottom, viewport: window.innerHeight };
+  });
+  assert.ok(field.top >= 0 && field.bottom <= field.viewport, `the message field at ${field.top}-${field.bottom} of ${field.viewport}`);
+  assert.ok(field.viewport <= 572, `a viewport of ${field.viewport} px does not fit the 572 px work area`);
+});
+
+test('with no tray closing the window ends the program with status 0, and what the page kept is there at the next start', async () => {
+  await app.page.evaluate(() => localStorage.setItem('tavelo-e2e-no-tray', 'kept'));
+  const { id } = await x11('window', app.proc.pid, TITLE);
+  assert.equal((await run('wmctrl', ['-i', '-c', String(id)])).code, 0);
+  const { code, signal } = await Promise.race([app.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
+  assert.equal(signal, null);
+  assert.equal(code, 0);
+  await app.stop();
+
+  app = new Program(env);
+  await app.start();
+  await waitForWindow('the window', (window) => window.state === 'visible');
+  assert.equal(await app.page.evaluate(() => localStorage.getItem('tavelo-e2e-no-tray')), 'kept');
+});
