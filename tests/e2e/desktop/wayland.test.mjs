@@ -1,11 +1,13 @@
-// The program as a native Wayland client of a headless sway: its window appears on the output,
-// and a second launch with the launcher's activation token brings it to the front. sway will
-// not run as root, so it runs as an unprivileged user of its own user namespace; the program
-// gets its socket. Run by scripts/test-desktop-session.sh.
+// The program as a native Wayland client of headless compositors: on sway its window appears on
+// the output, and a second launch with the launcher's activation token brings it to the front;
+// on Weston, whose shell keeps a 32 px panel and does not fit new windows to the room beside it,
+// the first window fits below the panel. sway will not run as root, so it runs as an
+// unprivileged user of its own user namespace; the program gets its socket. Run by
+// scripts/test-desktop-session.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -89,4 +91,25 @@ test('on Wayland the window appears on the output and a second launch with its t
   const second = await run(program, [], { ...env, XDG_ACTIVATION_TOKEN: token.stdout });
   assert.equal(second.code, 0, second.stderr);
   await until('the window in front', async () => (await programWindow()).window.focused, 15000);
+});
+
+test('on Weston the first window fits the output below its panel', async (t) => {
+  const westonDir = mkdtempSync(join(tmpdir(), 'tavelo-weston-'));
+  const weston = spawn('weston', ['--backend=headless-backend.so', '--width=1024', '--height=768',
+    '--socket=wayland-1', '--idle-time=0'], { env: { ...process.env, XDG_RUNTIME_DIR: westonDir }, stdio: 'ignore' });
+  const westonExited = new Promise((resolve) => weston.on('exit', resolve));
+  t.after(async () => {
+    if (weston.exitCode === null && weston.signalCode === null) weston.kill('SIGTERM');
+    await westonExited;
+  });
+  await until('the compositor', () => existsSync(join(westonDir, 'wayland-1')), 15000);
+  await app?.stop();
+  app = new Program({ ...env, WAYLAND_DISPLAY: join(westonDir, 'wayland-1') });
+  await app.start();
+  // The window's whole height, its title bar included, against the output's 768 px.
+  const height = await until('the window drawn', async () => {
+    const outer = await app.page.evaluate(() => window.outerHeight);
+    return outer > 0 ? outer : null;
+  }, 15000);
+  assert.ok(height <= 768 - 32, `a window ${height} px high runs under the 32 px panel of a 768 px output`);
 });
