@@ -38,6 +38,21 @@ function child(name, file, args, env, log, stdin = 'ignore') {
   return { proc, exited };
 }
 
+const trayer = (env, log) => child('trayer', 'trayer', ['--edge', 'top', '--align', 'right',
+  '--height', '28', '--SetDockType', 'true', '--SetPartialStrut', 'true'], env, log);
+
+// A tray that comes to a session without one, as a panel started later does; returns the
+// function that takes it away again.
+export async function startLaterTray() {
+  const log = {};
+  const tray = trayer(process.env, log);
+  await until('the tray', async () => (await x11('session')).trayOwner, 15000);
+  return async () => {
+    if (tray.proc.exitCode === null && tray.proc.signalCode === null) tray.proc.kill('SIGTERM');
+    await tray.exited;
+  };
+}
+
 // Starts the window manager, the panel and the notification daemon, each once the one before is
 // in place; returns the function that stops them, the daemon first. Without `tray` the panel
 // is one with no tray at all, keeping the same 28 px of a screen `screen` wide and high.
@@ -60,8 +75,7 @@ export async function startDesktopSession({ tray = true, screen = [1440, 900] } 
     await until('the window manager', async () => (await x11('session')).wm === 'Openbox', 15000);
     const workArea = [0, 28, screen[0], screen[1] - 28];
     if (tray) {
-      started.push(child('trayer', 'trayer', ['--edge', 'top', '--align', 'right', '--height', '28',
-        '--SetDockType', 'true', '--SetPartialStrut', 'true'], env, log));
+      started.push(trayer(env, log));
     } else {
       started.push(child('panel', python, [join(here, 'desktop_x11.py'), 'panel', '28'], env, log, 'pipe'));
     }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 
 import { sleep, until } from '../../support/harness.mjs';
 import { Program, service, signInFromLoginScreen, startLocalService, testHome } from '../localProgram.mjs';
-import { run, startDesktopSession, x11 } from './desktopSession.mjs';
+import { run, startDesktopSession, startLaterTray, x11 } from './desktopSession.mjs';
 
 const TITLE = 'Tavelo';
 const FIELD = 'textarea[aria-label="Nachricht"]';
@@ -81,4 +81,19 @@ test('with no tray closing the window ends the program with status 0, and what t
   await app.start();
   await waitForWindow('the window', (window) => window.state === 'visible');
   assert.equal(await app.page.evaluate(() => localStorage.getItem('tavelo-e2e-no-tray')), 'kept');
+});
+
+test('a tray that comes later takes the closed window, and when it goes the window comes back minimised', async () => {
+  const stopTray = await startLaterTray();
+  try {
+    await until('the icon in the tray', async () =>
+      (await x11('tray', app.proc.pid)).some((icon) => icon.inTray && icon.viewable), 15000);
+    const { id } = await x11('window', app.proc.pid, TITLE);
+    assert.equal((await run('wmctrl', ['-i', '-c', String(id)])).code, 0);
+    await waitForWindow('the window hidden in the tray', (window) => window.state === 'withdrawn');
+    assert.equal(app.proc.exitCode, null);
+  } finally {
+    await stopTray();
+  }
+  await waitForWindow('the window minimised', (window) => window.state === 'minimised');
 });
