@@ -136,7 +136,7 @@ Area work_area_of(const QScreen& screen) {
 
 void MainWindow::fit_first_window(Extent configured, Extent minimum) {
   minimum_ = minimum;
-  first_fit_.emplace(configured, minimum);
+  first_fit_ = configured;
   fit_minimum();
   // The frame is not known before the window manager has framed the window: placed without it
   // now, and again with it when the window is first exposed.
@@ -173,12 +173,11 @@ void MainWindow::place(FrameMargins frame) {
   if (!on || !first_fit_) return;
   const Area work = work_area_of(*on);
   const Area area =
-      first_window_area(first_fit_->first, fitting_minimum(minimum_, work, frame), work, frame);
+      first_window_area(*first_fit_, fitting_minimum(minimum_, work, frame), work, frame);
   if (on_wayland()) {
     // The compositor places the window; where the configured size does not fit, it also knows
     // the room beside its panels, which it gives a maximised window.
-    const bool fits =
-        area.width >= first_fit_->first.width && area.height >= first_fit_->first.height;
+    const bool fits = area.width >= first_fit_->width && area.height >= first_fit_->height;
     if (!fits) setWindowState(windowState() | Qt::WindowMaximized);
     resize(area.width, area.height);
     first_fit_.reset();

@@ -99,7 +99,7 @@ class MainWindow final : public QWidget {
 
   QWebEngineView* view_;
   std::function<bool()> on_close_;
-  std::optional<std::pair<Extent, Extent>> first_fit_;  // configured and minimum, until placed
+  std::optional<Extent> first_fit_;  // the configured size, until placed
   Extent minimum_;
   bool following_screens_ = false;
   QMetaObject::Connection screen_area_;
