@@ -66,6 +66,20 @@ test('on a screen lower than the minimum height the window fits the work area an
   });
   assert.ok(field.top >= 0 && field.bottom <= field.viewport, `the message field at ${field.top}-${field.bottom} of ${field.viewport}`);
   assert.ok(field.viewport <= 572, `a viewport of ${field.viewport} px does not fit the 572 px work area`);
+  // Every control of the frame (the sections, settings and help among them) can be brought into
+  // view, by scrolling where it has to be.
+  const controls = await app.page.evaluate(() => {
+    const all = [...document.querySelectorAll(
+      '.app-titlebar button, .app-titlebar select, .product-dock button, .product-dock select, .product-dock a[href]')];
+    const unreachable = all.filter((control) => {
+      control.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      const { top, bottom, left, right } = control.getBoundingClientRect();
+      return top < 0 || bottom > window.innerHeight || left < 0 || right > window.innerWidth;
+    }).map((control) => control.getAttribute('aria-label') ?? control.textContent.trim());
+    return { count: all.length, unreachable };
+  });
+  assert.ok(controls.count >= 8, `only ${controls.count} controls in the frame`);
+  assert.deepEqual(controls.unreachable, []);
 });
 
 test('with no tray closing the window ends the program with status 0, and what the page kept is there at the next start', async () => {
