@@ -9,7 +9,9 @@
 // --threads names the busiest threads, --profile the page's busiest functions, --requests
 // lists every request with its second in the window, and --trace
 // writes the engine's timeline of each window (with the invalidation reasons) to FILE.*.json.
-import { writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -124,6 +126,12 @@ async function startTrace(session) {
 const settle = () => sleep(Math.min(5000, seconds * 500));
 
 const results = [];
+// A tray to hide the window in: a minimal StatusNotifierItem host on the session bus. Without
+// one, closing the window ends the program.
+const trayItems = join(mkdtempSync(join(tmpdir(), 'tavelo-idle-tray-')), 'items');
+const tray = spawn('/usr/bin/python3', [join(root, 'tests', 'shell', 'sni_watcher.py'), trayItems], { stdio: 'ignore' });
+const trayExited = new Promise((resolve) => tray.on('exit', resolve));
+await until('the tray', () => existsSync(`${trayItems}.ready`), 10000);
 const stopService = await local.start();
 try {
   await service('POST', '/__local/reset');
@@ -176,6 +184,8 @@ try {
   }
 } finally {
   await stopService();
+  tray.kill('SIGTERM');
+  await trayExited;
 }
 
 // The goals are per 30 s; a shorter window (the test command's) is scaled to it as well.
