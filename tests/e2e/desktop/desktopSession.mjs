@@ -38,6 +38,30 @@ function child(name, file, args, env, log, stdin = 'ignore') {
   return { proc, exited };
 }
 
+// A screen of its own, `width` by `height`, on a display the X server picks; returns its
+// display name and the function that stops it. Set as DISPLAY before anything else starts, it
+// is the screen of everything the test file starts.
+export async function startScreen(width, height) {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    proc.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    proc.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+  return {
+    display,
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
 const trayer = (env, log) => child('trayer', 'trayer', ['--edge', 'top', '--align', 'right',
   '--height', '28', '--SetDockType', 'true', '--SetPartialStrut', 'true'], env, log);
 

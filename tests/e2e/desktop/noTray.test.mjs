@@ -1,16 +1,19 @@
 // The program on a small screen of a desktop with no tray: the openbox window manager beside a
-// 28 px panel without a tray on a 1024x600 screen (a work area of 1024x572, below the window's
-// configured minimum height). Run by scripts/test-desktop-session.sh.
+// 28 px panel without a tray on a 1024x600 screen of the test's own (a work area of 1024x572,
+// below the window's configured minimum height). Run by scripts/test-desktop-session.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { sleep, until } from '../../support/harness.mjs';
 import { Program, service, signInFromLoginScreen, startLocalService, testHome } from '../localProgram.mjs';
-import { run, startDesktopSession, startLaterTray, x11 } from './desktopSession.mjs';
+import { run, startDesktopSession, startLaterTray, startScreen, x11 } from './desktopSession.mjs';
 
 const TITLE = 'Tavelo';
 const FIELD = 'textarea[aria-label="Nachricht"]';
 const WORK_AREA = [0, 28, 1024, 572];
+const screen = await startScreen(1024, 600);
+process.env.DISPLAY = screen.display;
+delete process.env.XAUTHORITY;
 const { env } = testHome('tavelo-desktop-no-tray-');
 let stopSession;
 let stopService;
@@ -41,6 +44,7 @@ after(async () => {
   await app?.stop();
   await stopService?.();
   await stopSession?.();
+  await screen.stop();
 });
 
 test('with no tray a start at login leaves a minimised window, not a hidden one', async () => {
