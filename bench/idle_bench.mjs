@@ -13,7 +13,8 @@
 // page's thread a little), --requests
 // lists every request with its second in the window, and --trace
 // writes the engine's timeline of each window (with the invalidation reasons) to FILE.*.json.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -153,6 +154,12 @@ const copyFile = join(copyDir, 'signed-in.html');
 let copySize = '';
 
 const results = [];
+// A tray to hide the window in: a minimal StatusNotifierItem host on the session bus. Without
+// one, closing the window ends the program.
+const trayItems = join(mkdtempSync(join(tmpdir(), 'tavelo-idle-tray-')), 'items');
+const tray = spawn('/usr/bin/python3', [join(root, 'tests', 'shell', 'sni_watcher.py'), trayItems], { stdio: 'ignore' });
+const trayExited = new Promise((resolve) => tray.on('exit', resolve));
+await until('the tray', () => existsSync(`${trayItems}.ready`), 10000);
 const stopService = await local.start();
 try {
   await service('POST', '/__local/reset');
@@ -219,6 +226,8 @@ try {
 } finally {
   await stopService();
   rmSync(copyDir, { recursive: true, force: true });
+  tray.kill('SIGTERM');
+  await trayExited;
 }
 
 // The goals are per 30 s; a shorter window (the test command's) is scaled to it as well.

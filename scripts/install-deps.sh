@@ -10,9 +10,10 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libboost1.81-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev \
   libsecret-1-dev libglib2.0-dev libsodium-dev libhowardhinnant-date-dev libbrotli-dev brotli \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6dbus6 libgl-dev \
+  qt6-base-dev qt6-base-private-dev qt6-webengine-dev qt6-webchannel-dev libqt6dbus6 libgl-dev \
+  libwayland-dev wayland-protocols \
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 python3-gi gir1.2-glib-2.0 python3-xlib x11-utils xdotool \
-  openbox trayer dunst wmctrl \
+  openbox trayer dunst wmctrl sway weston qt6-wayland \
   openssl curl procps psmisc iproute2 janus chromium \
   prosody lua5.4 fonts-noto-color-emoji \
   clang libclang-rt-14-dev minisign

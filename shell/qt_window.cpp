@@ -1,6 +1,7 @@
 #include "qt_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 
 #include "context.h"
 #include "page_dialogs.h"
+#include "wayland_activation.h"
 
 namespace tavelo::shell {
 
@@ -125,35 +127,107 @@ MainWindow::MainWindow(QWebEnginePage* page, std::function<bool()> on_close)
   layout->addWidget(view_);
 }
 
+namespace {
+
+// On Wayland a screen's available area is the whole output: the compositor keeps where its
+// panels are to itself. This much of the output's height is left to them.
+constexpr int kWaylandPanelAllowance = 64;
+
+Area work_area_of(const QScreen& screen) {
+  QRect area = screen.availableGeometry();
+  if (on_wayland()) area.setHeight(std::max(0, area.height() - kWaylandPanelAllowance));
+  return {area.x(), area.y(), area.width(), area.height()};
+}
+
+}  // namespace
+
 void MainWindow::fit_first_window(Extent configured, Extent minimum) {
-  setMinimumSize(minimum.width, minimum.height);
-  first_fit_.emplace(configured, minimum);
+  minimum_ = minimum;
+  first_fit_ = configured;
+  fit_minimum();
   // The frame is not known before the window manager has framed the window: placed without it
   // now, and again with it when the window is first exposed.
   place({});
 }
 
+FrameMargins MainWindow::frame_margins() const {
+  const QWindow* window = windowHandle();
+  if (!window) return {};
+  const QMargins margins = window->frameMargins();
+  return {margins.left(), margins.top(), margins.right(), margins.bottom()};
+}
+
+void MainWindow::fit_minimum() {
+  const QScreen* on = windowHandle() ? windowHandle()->screen() : screen();
+  if (!on) return;
+  const Extent fitted = fitting_minimum(minimum_, work_area_of(*on), frame_margins());
+  if (minimumSize() != QSize(fitted.width, fitted.height)) {
+    setMinimumSize(fitted.width, fitted.height);
+  }
+}
+
+void MainWindow::follow_screen(QScreen* screen) {
+  disconnect(screen_area_);
+  if (screen) {
+    screen_area_ =
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { fit_minimum(); });
+  }
+  fit_minimum();
+}
+
 void MainWindow::place(FrameMargins frame) {
   const QScreen* on = windowHandle() ? windowHandle()->screen() : screen();
   if (!on || !first_fit_) return;
-  const QRect work = on->availableGeometry();
-  const Area area = first_window_area(first_fit_->first, first_fit_->second,
-                                      {work.x(), work.y(), work.width(), work.height()}, frame);
+  const Area work = work_area_of(*on);
+  const Area area =
+      first_window_area(*first_fit_, fitting_minimum(minimum_, work, frame), work, frame);
+  if (on_wayland()) {
+    // The compositor places the window; where the configured size does not fit, it also knows
+    // the room beside its panels, which it gives a maximised window.
+    const bool fits = area.width >= first_fit_->width && area.height >= first_fit_->height;
+    if (!fits) setWindowState(windowState() | Qt::WindowMaximized);
+    resize(area.width, area.height);
+    first_fit_.reset();
+    return;
+  }
   const QRect wanted(area.x, area.y, area.width, area.height);
   if (geometry() != wanted) setGeometry(wanted);
 }
 
+void MainWindow::keep_on_screens() {
+  // Wayland keeps where windows are to the compositor.
+  if (on_wayland()) return;
+  std::vector<Area> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(work_area_of(*screen));
+  const QRect outer = frameGeometry();
+  const QRect inner = geometry();
+  const Area now{outer.x(), outer.y(), outer.width(), outer.height()};
+  const Area moved = onto_screen(now, areas);
+  if (moved == now) return;
+  const int left = inner.x() - outer.x();
+  const int top = inner.y() - outer.y();
+  setGeometry(moved.x + left, moved.y + top, moved.width - (outer.width() - inner.width()),
+              moved.height - (outer.height() - inner.height()));
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (first_fit_ && windowHandle()) windowHandle()->installEventFilter(this);
+  QWindow* window = windowHandle();
+  if (!window) return;
+  if (first_fit_) window->installEventFilter(this);
+  if (!following_screens_) {
+    following_screens_ = true;
+    connect(window, &QWindow::screenChanged, this, &MainWindow::follow_screen);
+    follow_screen(window->screen());
+  }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   QWindow* window = windowHandle();
   if (first_fit_ && watched == window && event->type() == QEvent::Expose && window->isExposed()) {
     window->removeEventFilter(this);
-    const QMargins margins = window->frameMargins();
-    place({margins.left(), margins.top(), margins.right(), margins.bottom()});
+    fit_minimum();
+    place(frame_margins());
     first_fit_.reset();
   }
   return QWidget::eventFilter(watched, event);

@@ -88,8 +88,13 @@ class MainWindow final : public QWidget {
   [[nodiscard]] QWebEngineView* view() const { return view_; }
 
   // Main thread, before the first show: the window takes `configured` at most and fits its
-  // screen's work area, centred, frame included once the window manager has framed it.
+  // screen's work area, centred, frame included once the window manager has framed it. Its
+  // minimum is `minimum` at most the work area, on every screen it comes to.
   void fit_first_window(Extent configured, Extent minimum);
+
+  // Main thread, before the window is shown again: a window whose screen went away, or that
+  // lies partly off the screens, is moved (and made smaller where needed) onto one.
+  void keep_on_screens();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -98,10 +103,16 @@ class MainWindow final : public QWidget {
 
  private:
   void place(FrameMargins frame);
+  void fit_minimum();
+  void follow_screen(QScreen* screen);
+  [[nodiscard]] FrameMargins frame_margins() const;
 
   QWebEngineView* view_;
   std::function<bool()> on_close_;
-  std::optional<std::pair<Extent, Extent>> first_fit_;  // configured and minimum, until placed
+  std::optional<Extent> first_fit_;  // the configured size, until placed
+  Extent minimum_;
+  bool following_screens_ = false;
+  QMetaObject::Connection screen_area_;
 };
 
 }  // namespace tavelo::shell

@@ -158,7 +158,7 @@ Result<void> configure(ShellApp& app) {
     }
   };
   if (auto made = app.add_tray(std::move(tray)); !made) return made;
-  dl::apply_initial_visibility(app, app.args());
+  dl::apply_initial_visibility(app, app.args(), app.tray_available());
   return {};
 }
 
@@ -224,7 +224,8 @@ int run(int argc, char** argv, LaunchProfile profile) {
         call_diagnostics::handle_page_load(webview, event);
       });
   app->add_window_event_handler([](ShellApp& shell, std::string_view label, dl::WindowEvent event) {
-    return dl::handle_window_event(shell, label, event);
+    return dl::handle_window_event(shell, label, event,
+                                   {shell.tray_available(), shell.dialog_open()});
   });
 
   // 7. The six state objects, in their order.
@@ -266,6 +267,16 @@ int run(int argc, char** argv, LaunchProfile profile) {
   platform::DbusNotifierSettings notifier_settings;
   notifier_settings.desktop_entry = app->desktop_entry_id();
   notifier_settings.app_icon = app->notification_icon();
+  // Queued like the click's show that follows it, so the show finds the token.
+  notifier_settings.on_activation_token = [shell =
+                                               QPointer<ShellApp>(app.get())](std::string token) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [shell, token = std::move(token)]() mutable {
+          if (shell) shell->set_activation_token(std::move(token));
+        },
+        Qt::QueuedConnection);
+  };
   states->push.notifier = std::make_shared<const push::NotifierAccess>(
       platform::make_dbus_notifier(std::move(notifier_settings), notifier_callbacks),
       runtime.blocking_executor());

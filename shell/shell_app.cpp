@@ -1,17 +1,23 @@
 #include "shell_app.h"
 
+#include <qpa/qplatformnativeinterface.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -20,6 +26,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QWindow>
 #include <boost/asio/post.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +46,7 @@
 #include "scheme_registration.h"
 #include "updater.h"
 #include "url_opener.h"
+#include "wayland_activation.h"
 #include "web_profile_location.h"
 #include "xdg_paths.h"
 
@@ -54,14 +62,17 @@ namespace {
 // Window requests on the real window; they fail only when the window is gone.
 class QtWindowRequests final : public dl::WindowRequests {
  public:
-  explicit QtWindowRequests(QWidget* window) : window_(window) {}
+  QtWindowRequests(MainWindow* window, std::function<std::string()> take_activation_token)
+      : window_(window), take_activation_token_(std::move(take_activation_token)) {}
   Result<void> unminimize() override {
     if (!window_) return fail("window is gone");
+    if (window_->isMinimized()) window_->keep_on_screens();
     window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     return {};
   }
   Result<void> show() override {
     if (!window_) return fail("window is gone");
+    if (!window_->isVisible()) window_->keep_on_screens();
     window_->show();
     return {};
   }
@@ -73,12 +84,22 @@ class QtWindowRequests final : public dl::WindowRequests {
   Result<void> set_focus() override {
     if (!window_) return fail("window is gone");
     window_->raise();
+    const std::string token = take_activation_token_();
+    QWindow* handle = window_->windowHandle();
+    // Wayland gives the focus only with a token; without one Qt asks in vain.
+    if (handle && activate_with_token(*handle, token)) return {};
     window_->activateWindow();
+    return {};
+  }
+  Result<void> minimize() override {
+    if (!window_) return fail("window is gone");
+    window_->showMinimized();
     return {};
   }
 
  private:
-  QPointer<QWidget> window_;
+  QPointer<MainWindow> window_;
+  std::function<std::string()> take_activation_token_;
 };
 
 class QtWebview final : public dl::Webview {
@@ -136,18 +157,29 @@ ShellApp::~ShellApp() {
   runtime_.shutdown();
   // Pages go before their profile.
   delete tray_;
+  delete tray_menu_;
   delete main_window_;
   delete profile_;
 }
 
 Result<SingleInstance::Outcome> ShellApp::register_single_instance(SecondLaunchCallback callback) {
   second_launch_ = std::move(callback);
-  single_instance_ = new SingleInstance(
-      SingleInstanceOptions{web_profile_lock(context_.config.package.technical_name)}, this);
+  SingleInstanceOptions options;
+  options.lock = web_profile_lock(context_.config.package.technical_name);
+  // The launcher's token: for the running instance's window, or for this process's own.
+  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN")) {
+    options.activation_token = token;
+    set_activation_token(token);
+    // Used once; the programs this one starts have tokens of their own to get.
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
+  }
+  single_instance_ = new SingleInstance(std::move(options), this);
   char cwd[4096];
   const std::string dir = ::getcwd(cwd, sizeof cwd) ? cwd : "";
   return single_instance_->acquire(
-      args_, dir, [this](std::vector<std::string> args, std::string where) {
+      args_, dir, [this](std::vector<std::string> args, std::string where, std::string token) {
+        // The window the callback shows may take the focus with the later launch's token.
+        set_activation_token(std::move(token));
         // Deep links among a later launch's arguments go to the deep-link facility only.
         handle_deep_links(args, true);
         boost::asio::post(runtime_.executor(),
@@ -254,6 +286,11 @@ void ShellApp::add_page_notifications(AppPage& page) {
   platform::DbusNotifierSettings settings;
   settings.desktop_entry = desktop_entry_id();
   settings.app_icon = notification_icon();
+  // Queued like the click's show that follows it, so the show finds the token.
+  settings.on_activation_token = [this, queue = main_queue_](std::string token) {
+    queue->post(
+        [this, token = std::move(token)]() mutable { set_activation_token(std::move(token)); });
+  };
   PageNotifications::Options options{
       [settings](push::NotifierCallbacks callbacks) {
         return platform::make_dbus_notifier(settings, std::move(callbacks));
@@ -306,8 +343,17 @@ void ShellApp::create_main_window() {
 
   main_window_ = new MainWindow(page, [this] {
     if (!window_event_handler_) return false;
-    return window_event_handler_(*this, context_.config.main_window.label,
-                                 dl::WindowEvent::close_requested) == dl::EventOutcome::prevented;
+    switch (window_event_handler_(*this, context_.config.main_window.label,
+                                  dl::WindowEvent::close_requested)) {
+      case dl::EventOutcome::default_handling:
+        return false;
+      case dl::EventOutcome::prevented:
+        return true;
+      case dl::EventOutcome::quit:
+        exit(0);
+        return true;
+    }
+    return false;
   });
   page->setParent(main_window_->view());
   main_window_->setWindowTitle(QString::fromStdString(def.title));
@@ -316,7 +362,8 @@ void ShellApp::create_main_window() {
   if (def.maximum_size) {
     main_window_->setMaximumSize(def.maximum_size->width, def.maximum_size->height);
   }
-  main_requests_ = std::make_unique<QtWindowRequests>(main_window_);
+  main_requests_ =
+      std::make_unique<QtWindowRequests>(main_window_, [this] { return take_activation_token(); });
   main_webview_ = std::make_unique<QtWebview>(def.label, page);
 
   connect(page, &QWebEnginePage::loadStarted, this, [this] {
@@ -509,24 +556,41 @@ Result<void> ShellApp::register_autostart(const std::string& app_name,
 Result<void> ShellApp::add_tray(TraySpec spec) {
   if (tray_) return fail("the tray icon exists already");
   tray_spec_ = std::move(spec);
-  auto* menu = new QMenu();
+  tray_menu_ = new QMenu();
   for (const auto& entry : tray_spec_.menu) {
     if (entry.separator) {
-      menu->addSeparator();
+      tray_menu_->addSeparator();
       continue;
     }
-    QAction* action = menu->addAction(QString::fromStdString(entry.text));
+    QAction* action = tray_menu_->addAction(QString::fromStdString(entry.text));
     action->setObjectName(QString::fromStdString(entry.id));
     action->setEnabled(entry.enabled);
     connect(action, &QAction::triggered, this, [this, id = entry.id] {
       if (tray_spec_.on_menu) tray_spec_.on_menu(*this, id);
     });
   }
+  make_tray_icon();
+  watch_tray();
+  return {};
+}
+
+void ShellApp::make_tray_icon() {
+  delete tray_;
+  // Qt makes the icon a StatusNotifierItem when a tray host is on the bus as it is made, else
+  // an XEmbed icon, and never changes that later.
+  tray_on_dbus_ = QDBusConnection::sessionBus().interface() &&
+                  QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                      QStringLiteral("org.kde.StatusNotifierWatcher"));
   tray_ = new QSystemTrayIcon(QApplication::windowIcon());
   tray_->setObjectName(QString::fromStdString(tray_spec_.id));
   tray_->setToolTip(QString::fromStdString(tray_spec_.tooltip));
-  tray_->setContextMenu(menu);
+  tray_->setContextMenu(tray_menu_);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    // A host that draws no menu of its own (swaybar) asks for it; an XEmbed tray has opened
+    // it already.
+    if (why == QSystemTrayIcon::Context && !tray_menu_->isVisible()) {
+      tray_menu_->popup(QCursor::pos());
+    }
     if (!tray_spec_.on_tray) return;
     using K = dl::TrayEventKind;
     using B = dl::MouseButton;
@@ -548,7 +612,49 @@ Result<void> ShellApp::add_tray(TraySpec spec) {
     }
   });
   tray_->show();
-  return {};
+}
+
+void ShellApp::watch_tray() {
+  // A StatusNotifierItem host comes and goes with its watcher's bus name; an XEmbed tray with
+  // the X screen's tray selection, which Qt's X11 platform reports.
+  auto* watcher = new QDBusServiceWatcher(
+      QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus(),
+      QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
+      this);
+  connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+    // An icon made as an XEmbed icon stays one: a host that came later gets a new one.
+    if (!tray_on_dbus_) make_tray_icon();
+    tray_changed();
+  });
+  connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &ShellApp::tray_changed);
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    connect(QGuiApplication::platformNativeInterface(), SIGNAL(systemTrayWindowChanged(QScreen*)),
+            this, SLOT(tray_changed()));
+  }
+}
+
+void ShellApp::tray_changed() {
+  // A window hidden in a tray that went away could not be reached again.
+  if (main_window_ && !main_window_->isVisible() && !tray_available()) {
+    if (main_requests_) (void)main_requests_->minimize();
+  }
+}
+
+bool ShellApp::dialog_open() const {
+  return open_dialogs_ > 0 || QGuiApplication::modalWindow() != nullptr;
+}
+
+bool ShellApp::tray_available() const { return tray_ && QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void ShellApp::set_activation_token(std::string token) {
+  if (token.empty()) return;
+  std::lock_guard lock(activation_mutex_);
+  activation_token_ = std::move(token);
+}
+
+std::string ShellApp::take_activation_token() {
+  std::lock_guard lock(activation_mutex_);
+  return std::exchange(activation_token_, {});
 }
 
 void ShellApp::exit(int code) {
@@ -587,6 +693,9 @@ std::optional<std::vector<std::filesystem::path>> ShellApp::open_dialog(
     filters << QString::fromStdString(name) + " (" + patterns.join(' ') + ")";
   }
   const QString title = QString::fromStdString(options.title);
+  // A dialog of the desktop's portal is no Qt window, so Qt does not see it as modal.
+  ++open_dialogs_;
+  const auto closed = qScopeGuard([this] { --open_dialogs_; });
   QStringList chosen;
   if (options.multiple) {
     chosen = QFileDialog::getOpenFileNames(main_window_, title, QString(), filters.join(";;"));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ class QNetworkRequest;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebChannel;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace tavelo::platform {
@@ -130,7 +132,17 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   [[nodiscard]] Result<void> register_autostart(const std::string& app_name,
                                                 std::vector<std::string> arguments);
   // Main thread. Creates the tray icon (once); the icon is the context's default window icon.
+  // A context request (a tray host that asks for the menu) shows the menu at the pointer.
   [[nodiscard]] Result<void> add_tray(TraySpec spec);
+  // Main thread: whether the desktop shows the tray icon now. A tray may come or go at any
+  // time; a hidden window is shown minimised when it goes.
+  [[nodiscard]] bool tray_available() const;
+  // Main thread: whether a dialog of the program's own is open (a file dialog, which may be
+  // the desktop's own outside Qt's sight, or the page's alert, confirm or prompt).
+  [[nodiscard]] bool dialog_open() const;
+  // Any thread: the activation token the next focus request of window "main" hands to the
+  // compositor (Wayland gives the focus only with one); replaces one not used yet.
+  void set_activation_token(std::string token);
   // Any thread: orderly exit with `code` from the event loop.
   void exit(int code);
   // Any thread: exit as on quit and start the program again with the current arguments.
@@ -155,8 +167,14 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   // --- WindowLookup: main thread. ---
   desktop_lifecycle::WindowRequests* window(std::string_view label) override;
 
+ private Q_SLOTS:
+  void tray_changed();
+
  private:
   void create_main_window();
+  void make_tray_icon();
+  void watch_tray();
+  [[nodiscard]] std::string take_activation_token();
   // The page's web notifications on the desktop, with their permission.
   void add_page_notifications(AppPage& page);
   void follow_notification_permission(const std::string& reply_body);
@@ -211,7 +229,12 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   std::unique_ptr<desktop_lifecycle::WindowRequests> main_requests_;
   std::unique_ptr<desktop_lifecycle::Webview> main_webview_;
   QSystemTrayIcon* tray_ = nullptr;
+  QMenu* tray_menu_ = nullptr;
+  bool tray_on_dbus_ = false;  // the icon is a StatusNotifierItem, not an XEmbed icon
   TraySpec tray_spec_;
+  int open_dialogs_ = 0;
+  std::mutex activation_mutex_;
+  std::string activation_token_;
 };
 
 }  // namespace tavelo::shell

@@ -73,10 +73,14 @@ void publish_socket(int fd, const std::filesystem::path& socket_path) {
   (void)!::pwrite(fd, line.data(), line.size(), 0);
 }
 
-QByteArray launch_message(const std::vector<std::string>& args, const std::string& cwd) {
+QByteArray launch_message(const std::vector<std::string>& args, const std::string& cwd,
+                          const std::string& activation_token) {
   QJsonArray list;
   for (const auto& arg : args) list.append(QString::fromStdString(arg));
   QJsonObject message{{"args", list}, {"cwd", QString::fromStdString(cwd)}};
+  if (!activation_token.empty()) {
+    message.insert("activationToken", QString::fromStdString(activation_token));
+  }
   return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -129,7 +133,7 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const std::vector<std::s
   // The lock's holder is the running instance, about to listen as it, or quitting: it gets the
   // arguments if it takes them. Should it end first, the lock comes free and this launch
   // becomes the instance.
-  const QByteArray message = launch_message(args, cwd);
+  const QByteArray message = launch_message(args, cwd, options_.activation_token);
   for (const auto until = Clock::now() + options_.answer_bound; Clock::now() < until;) {
     if (try_lock(lock_)) return become_primary(*socket_path);
     const std::string running = published_socket(lock_);
@@ -197,7 +201,10 @@ void SingleInstance::accept() {
       for (const auto& arg : message.value("args").toArray()) {
         args.push_back(arg.toString().toStdString());
       }
-      if (handler_) handler_(std::move(args), message.value("cwd").toString().toStdString());
+      if (handler_) {
+        handler_(std::move(args), message.value("cwd").toString().toStdString(),
+                 message.value("activationToken").toString().toStdString());
+      }
       socket->write(taken, taken_size);
       socket->flush();
       socket->disconnectFromServer();

@@ -25,6 +25,9 @@ struct SingleInstanceOptions {
   // process for the process before it to end.
   std::chrono::milliseconds answer_bound = std::chrono::seconds(10);
   std::chrono::milliseconds restart_bound = std::chrono::seconds(20);
+  // The launcher's xdg-activation token (Wayland), handed to the running instance with the
+  // arguments: only with it may that instance take the focus.
+  std::string activation_token;
 };
 
 // One running instance per profile. The lock's holder is the running instance: it listens on
@@ -35,8 +38,10 @@ struct SingleInstanceOptions {
 class SingleInstance final : public QObject {
   Q_OBJECT
  public:
-  // Main thread: the arguments and working directory of a later launch.
-  using Handler = std::function<void(std::vector<std::string> args, std::string cwd)>;
+  // Main thread: the arguments, working directory and activation token (empty when its
+  // launcher gave none) of a later launch.
+  using Handler = std::function<void(std::vector<std::string> args, std::string cwd,
+                                     std::string activation_token)>;
 
   enum class Outcome { primary, handed_over };
 

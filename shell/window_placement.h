@@ -1,6 +1,8 @@
 #pragma once
 
-// Where the first window goes on its screen. Qt-free, so its rules are tested headless.
+// Where the window goes on its screens. Qt-free, so its rules are tested headless.
+
+#include <vector>
 
 namespace tavelo::shell {
 
@@ -31,5 +33,14 @@ struct FrameMargins {
 // centred in the work area, and its top left corner kept inside it when the window is larger.
 [[nodiscard]] Area first_window_area(Extent configured, Extent minimum, Area work_area,
                                      FrameMargins frame);
+
+// The configured minimum size, made smaller where the work area less the frame has less room:
+// a window that cannot shrink to its screen leaves controls beyond the screen's edge.
+[[nodiscard]] Extent fitting_minimum(Extent minimum, Area work_area, FrameMargins frame);
+
+// Where a window shown again goes: `frame` (its outer area) where it lies wholly on one of the
+// work areas; otherwise moved onto the work area it overlaps most (the first when it overlaps
+// none), and made smaller where it is larger than that area. No work areas: `frame`.
+[[nodiscard]] Area onto_screen(Area frame, const std::vector<Area>& work_areas);
 
 }  // namespace tavelo::shell

@@ -329,7 +329,7 @@ class DbusNotifier final : public push::Notifier {
     (*held)->done.set_value(connection);
   }
 
-  using Subscriptions = std::array<guint, 3>;
+  using Subscriptions = std::array<guint, 4>;
 
   // Signals are delivered to the context that subscribes, so this runs on the loop thread. The
   // sender must be the service's bus name; the bus tells when that name changes owner.
@@ -351,6 +351,9 @@ class DbusNotifier final : public push::Notifier {
           j->result[1] = g_dbus_connection_signal_subscribe(
               j->connection, kBusName, kInterface, "NotificationClosed", kObjectPath, nullptr,
               G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifier::on_closed, j->self, nullptr);
+          j->result[3] = g_dbus_connection_signal_subscribe(
+              j->connection, kBusName, kInterface, "ActivationToken", kObjectPath, nullptr,
+              G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifier::on_activation_token, j->self, nullptr);
           j->result[2] = g_dbus_connection_signal_subscribe(
               j->connection, kBusDaemon, kBusDaemon, "NameOwnerChanged", "/org/freedesktop/DBus",
               kBusName, G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotifier::on_owner_changed, j->self,
@@ -369,6 +372,7 @@ class DbusNotifier final : public push::Notifier {
 
   // Caller holds `mutex_`. A restarted server numbers its notifications from 1 again.
   void forget_all() {
+    activation_token_ = {};
     server_ids_.clear();
     shown_.clear();
   }
@@ -411,6 +415,20 @@ class DbusNotifier final : public push::Notifier {
     shown_.erase(it);
   }
 
+  // A daemon on Wayland sends the token with which the clicked notification's window may take
+  // the focus just before the action itself.
+  static void on_activation_token(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                                  const gchar*, GVariant* parameters, gpointer self) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+    guint32 server_id = 0;
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(u&s)", &server_id, &token);
+    auto* notifier = static_cast<DbusNotifier*>(self);
+    std::lock_guard lock(notifier->mutex_);
+    if (!notifier->from_service(sender) || !notifier->shown_.contains(server_id)) return;
+    notifier->activation_token_ = {server_id, token};
+  }
+
   static void on_action(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                         const gchar*, GVariant* parameters, gpointer self) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
@@ -419,14 +437,23 @@ class DbusNotifier final : public push::Notifier {
     g_variant_get(parameters, "(u&s)", &server_id, &action);
     auto* notifier = static_cast<DbusNotifier*>(self);
     std::optional<Json> user_info;
+    std::string token;
     {
       std::lock_guard lock(notifier->mutex_);
       if (!notifier->from_service(sender)) return;
       if (auto it = notifier->shown_.find(server_id); it != notifier->shown_.end()) {
         user_info = it->second.user_info;
       }
+      if (notifier->activation_token_.first == server_id) {
+        token = std::move(notifier->activation_token_.second);
+      }
+      notifier->activation_token_ = {};
     }
-    if (user_info && notifier->callbacks_.on_click) notifier->callbacks_.on_click(*user_info);
+    if (!user_info) return;
+    if (!token.empty() && notifier->settings_.on_activation_token) {
+      notifier->settings_.on_activation_token(std::move(token));
+    }
+    if (notifier->callbacks_.on_click) notifier->callbacks_.on_click(*user_info);
   }
 
   static void on_closed(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
@@ -460,6 +487,7 @@ class DbusNotifier final : public push::Notifier {
   std::string owner_;  // the service's unique bus name, empty while nobody owns it
   std::map<std::string, guint32> server_ids_;
   std::map<guint32, Shown> shown_;
+  std::pair<guint32, std::string> activation_token_;  // the latest, for its notification
 };
 
 }  // namespace

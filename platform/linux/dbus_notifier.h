@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@ struct DbusNotifierSettings {
   std::string default_action_label = "Öffnen";
   // How long the service may take to accept a notification.
   std::chrono::milliseconds post_timeout{10000};
+  // On the notifier's thread, just before a click's on_click: the activation token the
+  // service sent with it (Wayland), for the window the click brings forward.
+  std::function<void(std::string token)> on_activation_token;
 };
 
 // Notifications through org.freedesktop.Notifications on the session bus. The bus is

@@ -31,18 +31,24 @@ Result<void> desktop_show_main_window(WindowLookup& windows) {
   return {};
 }
 
-void apply_initial_visibility(WindowLookup& windows, const std::vector<std::string>& args) {
+void apply_initial_visibility(WindowLookup& windows, const std::vector<std::string>& args,
+                              bool tray_available) {
   if (should_hide_background_window_on_setup(args, native_lifecycle_test_enabled())) {
-    if (WindowRequests* main = windows.window(main_window_label)) (void)main->hide();
+    if (WindowRequests* main = windows.window(main_window_label)) {
+      (void)(tray_available ? main->hide() : main->minimize());
+    }
     return;
   }
   show_main_window(windows);
 }
 
-EventOutcome handle_window_event(WindowLookup& windows, std::string_view label, WindowEvent event) {
+EventOutcome handle_window_event(WindowLookup& windows, std::string_view label, WindowEvent event,
+                                 WindowContext context) {
   if (label != main_window_label || event != WindowEvent::close_requested) {
     return EventOutcome::default_handling;
   }
+  if (context.dialog_open) return EventOutcome::prevented;
+  if (!context.tray_available) return EventOutcome::quit;
   if (WindowRequests* window = windows.window(label)) (void)window->hide();
   return EventOutcome::prevented;
 }

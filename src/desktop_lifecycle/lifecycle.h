@@ -32,6 +32,8 @@ class WindowRequests {
   [[nodiscard]] virtual Result<void> show() = 0;
   [[nodiscard]] virtual Result<void> hide() = 0;
   [[nodiscard]] virtual Result<void> set_focus() = 0;
+  // Shows the window minimised: in the desktop's task list, not in front.
+  [[nodiscard]] virtual Result<void> minimize() = 0;
 };
 
 // Looks up windows by label; nullptr when there is none. Main thread.
@@ -53,16 +55,29 @@ void show_main_window(WindowLookup& windows);
 // its text. Main thread.
 [[nodiscard]] Result<void> desktop_show_main_window(WindowLookup& windows);
 
-// Initial visibility decision of `configure` (after the tray exists). Main thread.
-void apply_initial_visibility(WindowLookup& windows, const std::vector<std::string>& args);
+// Initial visibility decision of `configure` (after the tray exists). A background start
+// hides "main" in the tray; with no tray to bring it back from, it leaves it minimised.
+// Main thread.
+void apply_initial_visibility(WindowLookup& windows, const std::vector<std::string>& args,
+                              bool tray_available);
 
-// What the shell does with a window event.
+// What the shell does with a window event: `quit` prevents the close and ends the program
+// as the tray's quit item does.
 enum class WindowEvent { close_requested, other };
-enum class EventOutcome { default_handling, prevented };
+enum class EventOutcome { default_handling, prevented, quit };
 
-// Close of "main" hides it and prevents the close; everything else is the shell's default.
+// What the desktop offers when the event arrives.
+struct WindowContext {
+  bool tray_available = true;
+  bool dialog_open = false;  // a dialog of the program's own (a file dialog, the page's alert)
+};
+
+// Close of "main" hides it in the tray and prevents the close. With no tray the hidden window
+// could not be reached again, so the close ends the program instead. Under an open dialog of
+// its own the close is only prevented, as X window managers refuse it: the dialog is not left
+// alone on the desktop. Everything else is the shell's default.
 [[nodiscard]] EventOutcome handle_window_event(WindowLookup& windows, std::string_view label,
-                                               WindowEvent event);
+                                               WindowEvent event, WindowContext context);
 
 // The tray's menu rule and click rule.
 enum class TrayAction { none, show_main_window, quit };

@@ -62,14 +62,15 @@ export function testHome(prefix, extraChromiumFlags = []) {
 }
 
 export class Program {
-  constructor(env) {
+  constructor(env, args = []) {
     this.env = env;
+    this.args = args;
   }
 
   async start() {
     this.log = '';
     const port = await freePort();
-    this.proc = spawn(program, [], {
+    this.proc = spawn(program, this.args, {
       env: { ...this.env, QTWEBENGINE_REMOTE_DEBUGGING: String(port) },
       stdio: ['ignore', 'pipe', 'pipe'],
     });

@@ -116,7 +116,17 @@ class DbusNotifierTest : public ::testing::Test {
     settings.post_timeout = post_timeout;
     settings.app_icon = "file:///home/u/.local/share/icons/hicolor/256x256/apps/tavelo-desktop.png";
     push::NotifierCallbacks callbacks;
-    callbacks.on_click = [this](const Json& info) { clicks.push_click(info); };
+    settings.on_activation_token = [this](std::string token) {
+      std::lock_guard lock(mutex);
+      order.push_back("token " + token);
+    };
+    callbacks.on_click = [this](const Json& info) {
+      {
+        std::lock_guard lock(mutex);
+        order.push_back("click");
+      }
+      clicks.push_click(info);
+    };
     callbacks.on_dismiss = [this](const std::string& id) {
       std::lock_guard lock(mutex);
       closed.push_back(id);
@@ -141,6 +151,7 @@ class DbusNotifierTest : public ::testing::Test {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> closed;
+  std::vector<std::string> order;  // activation tokens and clicks, as they came
 };
 
 TEST_F(DbusNotifierTest, AClickQueuesOneEventWhileDismissalsAndForeignSignalsQueueNone) {
@@ -174,6 +185,21 @@ TEST_F(DbusNotifierTest, AClickQueuesOneEventWhileDismissalsAndForeignSignalsQue
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], Json::parse(R"({"activation":"clicked",
       "deepLink":"tavelo://workspace/w/notifications","taveloWorkspaceLocal":true})"));
+}
+
+// A daemon on Wayland sends the token with which the window may take the focus just before the
+// click: it reaches the shell before the click does; a click without one brings none.
+TEST_F(DbusNotifierTest, TheDaemonsActivationTokenArrivesJustBeforeItsClick) {
+  FakeServer server;
+  auto notifier = make();
+  ASSERT_TRUE(notifier->post(request("n1")).ok());
+  ASSERT_TRUE(notifier->post(request("n2")).ok());
+  server.send("tokenclick 1");
+  ASSERT_TRUE(wait_closed("n1"));
+  server.send("click 2");
+  ASSERT_TRUE(wait_closed("n2"));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(order, (std::vector<std::string>{"token token-1", "click", "click"}));
 }
 
 TEST_F(DbusNotifierTest, ASecondPostWithTheSameIdReplacesAndMarkupIsEscaped) {

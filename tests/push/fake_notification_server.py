@@ -4,7 +4,8 @@
 Usage: fake_notification_server.py LOG [--delay-ms N] [--markup]
 Every Notify call is appended to LOG as one JSON line, and every CloseNotification as
 {"close": ID} (answered with NotificationClosed, reason 3, as servers do); LOG.ready appears once the name is
-owned. Lines on stdin act as the user: "click ID", "dismiss ID", "spoof ID" (a click
+owned. Lines on stdin act as the user: "click ID", "tokenclick ID" (a click of a daemon on
+Wayland, its ActivationToken "token-ID" first), "dismiss ID", "spoof ID" (a click
 signal broadcast from another connection) and "unicast ID" (the same, addressed to the client
 that last called Notify), which a client must not believe. Each handled line is appended to
 LOG.sent.
@@ -30,6 +31,7 @@ XML = """
     </method>
     <method name="CloseNotification"><arg type="u" direction="in"/></method>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
   </interface>
 </node>
@@ -82,7 +84,9 @@ def on_stdin(channel, condition):
     verb, nid = line.split()
     nid = int(nid)
     conn = state["conn"]
-    if verb == "click":
+    if verb == "tokenclick":
+        conn.emit_signal(None, PATH, IFACE, "ActivationToken", GLib.Variant("(us)", (nid, "token-%d" % nid)))
+    if verb in ("click", "tokenclick"):
         conn.emit_signal(None, PATH, IFACE, "ActionInvoked", GLib.Variant("(us)", (nid, "default")))
         conn.emit_signal(None, PATH, IFACE, "NotificationClosed", GLib.Variant("(uu)", (nid, 2)))
     elif verb == "dismiss":

@@ -30,6 +30,7 @@ class FakeWindow final : public dl::WindowRequests {
   tavelo::Result<void> show() override { return record("show"); }
   tavelo::Result<void> hide() override { return record("hide"); }
   tavelo::Result<void> set_focus() override { return record("focus"); }
+  tavelo::Result<void> minimize() override { return record("minimize"); }
 };
 
 class FakeWindows final : public dl::WindowLookup {
@@ -90,15 +91,47 @@ TEST(Lifecycle, DesktopShowMainWindowReportsTheFirstFailure) {
   EXPECT_EQ(dl::desktop_show_main_window(windows).error(), "Main window unavailable");
 }
 
-TEST(Lifecycle, ClosingMainHidesItAndPreventsTheClose) {
-  FakeWindows windows;
-  EXPECT_EQ(dl::handle_window_event(windows, "main", dl::WindowEvent::close_requested),
-            dl::EventOutcome::prevented);
-  EXPECT_EQ(windows.main.calls, (std::vector<std::string>{"hide"}));
-  EXPECT_EQ(dl::handle_window_event(windows, "other", dl::WindowEvent::close_requested),
-            dl::EventOutcome::default_handling);
-  EXPECT_EQ(dl::handle_window_event(windows, "main", dl::WindowEvent::other),
-            dl::EventOutcome::default_handling);
+TEST(Lifecycle, ClosingMainHidesItInTheTrayEndsTheProgramWithoutOneAndWaitsForItsDialog) {
+  const struct {
+    dl::WindowContext context;
+    dl::EventOutcome outcome;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {{.tray_available = true, .dialog_open = false}, dl::EventOutcome::prevented, {"hide"}},
+      {{.tray_available = false, .dialog_open = false}, dl::EventOutcome::quit, {}},
+      {{.tray_available = true, .dialog_open = true}, dl::EventOutcome::prevented, {}},
+      {{.tray_available = false, .dialog_open = true}, dl::EventOutcome::prevented, {}},
+  };
+  for (const auto& c : cases) {
+    FakeWindows windows;
+    EXPECT_EQ(dl::handle_window_event(windows, "main", dl::WindowEvent::close_requested, c.context),
+              c.outcome);
+    EXPECT_EQ(windows.main.calls, c.calls);
+    EXPECT_EQ(
+        dl::handle_window_event(windows, "other", dl::WindowEvent::close_requested, c.context),
+        dl::EventOutcome::default_handling);
+    EXPECT_EQ(dl::handle_window_event(windows, "main", dl::WindowEvent::other, c.context),
+              dl::EventOutcome::default_handling);
+  }
+}
+
+TEST(Lifecycle, ABackgroundStartHidesInTheTrayAndMinimisesWithoutOne) {
+  unsetenv("TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST");
+  const struct {
+    std::vector<std::string> args;
+    bool tray;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {{"prog", "--background"}, true, {"hide"}},
+      {{"prog", "--background"}, false, {"minimize"}},
+      {{"prog"}, true, {"unminimize", "show", "focus"}},
+      {{"prog"}, false, {"unminimize", "show", "focus"}},
+  };
+  for (const auto& c : cases) {
+    FakeWindows windows;
+    dl::apply_initial_visibility(windows, c.args, c.tray);
+    EXPECT_EQ(windows.main.calls, c.calls) << c.args.size() << c.tray;
+  }
 }
 
 TEST(Lifecycle, OnlyALeftButtonReleaseShowsTheWindow) {

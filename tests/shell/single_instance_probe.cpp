@@ -4,13 +4,16 @@
 // event loop when its standard input closes, printing "quitting"; it then ends at once, or
 // after the milliseconds of "--quit-takes-ms=<n>", holding its lock meanwhile as a program
 // with a slow teardown does. A byte "b" on its input blocks its event loop for a second.
-// "--restart-bound-ms=<n>" shortens a restarted launch's wait for the process before it.
+// "--restart-bound-ms=<n>" shortens a restarted launch's wait for the process before it. A
+// later launch hands over its XDG_ACTIVATION_TOKEN, which the running one prints after the
+// argument.
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,15 +37,19 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tavelo-desktop"));
   const std::vector<std::string> args(argv, argv + argc);
-  tavelo::shell::SingleInstanceOptions options{tavelo::shell::web_profile_lock("tavelo-desktop")};
+  tavelo::shell::SingleInstanceOptions options;
+  options.lock = tavelo::shell::web_profile_lock("tavelo-desktop");
   if (const long bound = option(args, "restart-bound-ms"); bound >= 0) {
     options.restart_bound = std::chrono::milliseconds(bound);
   }
+  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN")) options.activation_token = token;
   tavelo::shell::SingleInstance instance(options, nullptr);
-  auto outcome = instance.acquire(args, "/", [](std::vector<std::string> later, std::string) {
-    std::printf("received %s\n", later.size() > 1 ? later[1].c_str() : "");
-    std::fflush(stdout);
-  });
+  auto outcome = instance.acquire(
+      args, "/", [](std::vector<std::string> later, std::string, std::string token) {
+        std::printf("received %s%s%s\n", later.size() > 1 ? later[1].c_str() : "",
+                    token.empty() ? "" : " token ", token.c_str());
+        std::fflush(stdout);
+      });
   if (!outcome) {
     std::printf("failed: %s\n", outcome.error().c_str());
     return 101;

@@ -131,6 +131,25 @@ TEST(SingleInstance, ALaunchWhileTheInstanceIsBusyIsTakenOnceItIsFree) {
   EXPECT_EQ(running.status(), 0);
 }
 
+// A launcher on Wayland gives its launch the token with which a window may take the focus: it
+// goes to the running instance with the arguments.
+TEST(SingleInstance, ALaterLaunchHandsItsActivationTokenToTheRunningInstance) {
+  tavelo::testing::TempDir runtime{"tavelo-instance-"};
+  tavelo::testing::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
+  tavelo::testing::ScopedEnv data{"XDG_DATA_HOME", (runtime.path() / "data").string()};
+  Probe running("running");
+  ASSERT_EQ(running.line(), "primary");
+  {
+    tavelo::testing::ScopedEnv token{"XDG_ACTIVATION_TOKEN", "launcher-token-1"};
+    Probe focused("focused");
+    EXPECT_EQ(focused.line(), "handed_over");
+    EXPECT_EQ(running.line(), "received focused token launcher-token-1");
+    EXPECT_EQ(focused.status(), 0);
+  }
+  running.end_input();
+  EXPECT_EQ(running.line(), "quitting");
+}
+
 // One from the desktop session, one from "su - user": the runtime directories differ, the
 // profile does not, so the second hands over to the first. Another profile runs beside them.
 TEST(SingleInstance, LaunchesThatDisagreeOnTheRuntimeDirectoryShareTheInstanceOfTheirProfile) {

@@ -418,6 +418,28 @@ test('an icon that could not be installed is named by no entry', async (t) => {
   }
 });
 
+// swaybar sends ContextMenu instead of drawing the exported menu: the program shows it itself.
+test("a tray host that asks for the menu gets it at the pointer, and its quit item ends the program with status 0", async (t) => {
+  const app = new Program([]);
+  await app.start();
+  t.after(() => app.stop());
+  assert.equal((await run('xdotool', ['mousemove', '300', '200'], app.env)).code, 0);
+  const asked = await run('gdbus', ['call', '--session', '--dest', app.trayName, '--object-path',
+    '/StatusNotifierItem', '--method', 'org.kde.StatusNotifierItem.ContextMenu', '300', '200'], app.env);
+  assert.equal(asked.code, 0, asked.stderr);
+  const menu = await until('the tray menu', async () => {
+    const { stdout } = await run(python, [join(here, '..', 'e2e', 'desktop', 'desktop_x11.py'), 'menus', String(app.proc.pid)], app.env);
+    return JSON.parse(stdout)[0];
+  }, 10000);
+  const [x, y] = menu.geometry;
+  assert.ok(Math.abs(x - 300) <= 2 && Math.abs(y - 200) <= 2, `the menu at ${menu.geometry}, not at the pointer`);
+  // From an open menu, Up goes to its last item, "Tavelo beenden".
+  assert.equal((await run('xdotool', ['key', '--delay', '100', 'Up', 'Return'], app.env)).code, 0);
+  const { code, signal } = await Promise.race([app.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
+  assert.equal(signal, null);
+  assert.equal(code, 0);
+});
+
 test('in self-test mode --background shows the window and launch at login is absent', async (t) => {
   const app = new Program(['--background'], { TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST: '1' });
   await app.start();

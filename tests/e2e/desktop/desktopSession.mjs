@@ -12,7 +12,6 @@ import { artifacts } from '../localProgram.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const python = '/usr/bin/python3';
-export const PANEL_WORK_AREA = [0, 28, 1440, 872];
 
 export function run(file, args, env = process.env) {
   return new Promise((resolve) => {
@@ -29,8 +28,9 @@ export async function x11(...args) {
   return JSON.parse(stdout);
 }
 
-function child(name, file, args, env, log) {
-  const proc = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+// `stdin` 'pipe' keeps the child's input open until it is stopped.
+function child(name, file, args, env, log, stdin = 'ignore') {
+  const proc = spawn(file, args, { env, stdio: [stdin, 'pipe', 'pipe'] });
   log[name] = '';
   proc.stdout.on('data', (chunk) => { log[name] += chunk; });
   proc.stderr.on('data', (chunk) => { log[name] += chunk; });
@@ -38,9 +38,49 @@ function child(name, file, args, env, log) {
   return { proc, exited };
 }
 
+// A screen of its own, `width` by `height`, on a display the X server picks; returns its
+// display name and the function that stops it. Set as DISPLAY before anything else starts, it
+// is the screen of everything the test file starts.
+export async function startScreen(width, height) {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    proc.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    proc.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+  return {
+    display,
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+const trayer = (env, log) => child('trayer', 'trayer', ['--edge', 'top', '--align', 'right',
+  '--height', '28', '--SetDockType', 'true', '--SetPartialStrut', 'true'], env, log);
+
+// A tray that comes to a session without one, as a panel started later does; returns the
+// function that takes it away again.
+export async function startLaterTray() {
+  const log = {};
+  const tray = trayer(process.env, log);
+  await until('the tray', async () => (await x11('session')).trayOwner, 15000);
+  return async () => {
+    if (tray.proc.exitCode === null && tray.proc.signalCode === null) tray.proc.kill('SIGTERM');
+    await tray.exited;
+  };
+}
+
 // Starts the window manager, the panel and the notification daemon, each once the one before is
-// in place; returns the function that stops them, the daemon first.
-export async function startDesktopSession() {
+// in place; returns the function that stops them, the daemon first. Without `tray` the panel
+// is one with no tray at all, keeping the same 28 px of a screen `screen` wide and high.
+export async function startDesktopSession({ tray = true, screen = [1440, 900] } = {}) {
   const { dirs } = privateHome('tavelo-desktop-session-');
   const env = { ...process.env, ...dirs };
   for (const name of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION']) delete env[name];
@@ -57,11 +97,15 @@ export async function startDesktopSession() {
   try {
     started.push(child('openbox', 'openbox', ['--sm-disable', '--config-file', join(here, 'openbox-rc.xml')], env, log));
     await until('the window manager', async () => (await x11('session')).wm === 'Openbox', 15000);
-    started.push(child('trayer', 'trayer', ['--edge', 'top', '--align', 'right', '--height', '28',
-      '--SetDockType', 'true', '--SetPartialStrut', 'true'], env, log));
+    const workArea = [0, 28, screen[0], screen[1] - 28];
+    if (tray) {
+      started.push(trayer(env, log));
+    } else {
+      started.push(child('panel', python, [join(here, 'desktop_x11.py'), 'panel', '28'], env, log, 'pipe'));
+    }
     await until('the panel and its work area', async () => {
       const session = await x11('session');
-      return session.trayOwner && String(session.workArea) === String(PANEL_WORK_AREA);
+      return session.trayOwner === tray && String(session.workArea) === String(workArea);
     }, 15000);
     started.push(child('dunst', 'dunst', ['-config', join(here, 'dunstrc')], env, log));
     await until('the notification daemon', async () => (await run('dunstctl', ['is-paused'])).stdout === 'false', 15000);

@@ -8,6 +8,8 @@
       [{"id", "viewable", "geometry": [x, y, w, h], "inTray"}]
   desktop_x11.py menus PID         -> the open popups (menus) of PID: [{"id", "geometry"}]
   desktop_x11.py session           -> {"wm", "trayOwner", "workArea", "activeTitle"}
+  desktop_x11.py panel HEIGHT      -> a panel with no tray: a dock window across the top of the
+      screen that keeps HEIGHT pixels to itself; prints "up" and stays until its input ends
 """
 import json
 import sys
@@ -154,8 +156,25 @@ def session_report():
             "activeTitle": active_title}
 
 
+def panel(height):
+    screen = d.screen()
+    win = root.create_window(0, 0, screen.width_in_pixels, height, 0, screen.root_depth,
+                             X.InputOutput, X.CopyFromParent, background_pixel=screen.black_pixel)
+    win.change_property(atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32, [atom("_NET_WM_WINDOW_TYPE_DOCK")])
+    # left, right, top, bottom, then the start and end of each edge's strut
+    win.change_property(atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+                        [0, 0, height, 0, 0, 0, 0, 0, 0, screen.width_in_pixels - 1, 0, 0])
+    win.map()
+    d.sync()
+    print("up", flush=True)
+    sys.stdin.read()
+    return 0
+
+
 def main():
     command = sys.argv[1]
+    if command == "panel":
+        return panel(int(sys.argv[2]))
     if command == "window":
         result = window_report(int(sys.argv[2]), sys.argv[3])
     elif command == "tray":

@@ -1,0 +1,115 @@
+// The program as a native Wayland client of headless compositors: on sway its window appears on
+// the output, and a second launch with the launcher's activation token brings it to the front;
+// on Weston, whose shell keeps a 32 px panel and does not fit new windows to the room beside it,
+// the first window fits below the panel. sway will not run as root, so it runs as an
+// unprivileged user of its own user namespace; the program gets its socket. Run by
+// scripts/test-desktop-session.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { until } from '../../support/harness.mjs';
+import { Program, testHome } from '../localProgram.mjs';
+import { run } from './desktopSession.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const program = process.env.TAVELO_LOCAL_PROGRAM;
+const swayDir = mkdtempSync(join(tmpdir(), 'tavelo-sway-'));
+const { env: home } = testHome('tavelo-desktop-wayland-');
+const env = { ...home, WAYLAND_DISPLAY: join(swayDir, 'wayland-1') };
+// Not through Xwayland: the program is to find Wayland by itself.
+for (const name of ['DISPLAY', 'QT_QPA_PLATFORM']) delete env[name];
+let sway;
+let swayExited;
+let app;
+
+const swaymsg = async (...args) => {
+  const socket = readdirSync(swayDir).find((name) => name.startsWith('sway-ipc.'));
+  const { code, stdout, stderr } = await run('swaymsg', ['-s', join(swayDir, socket), ...args]);
+  assert.equal(code, 0, stderr);
+  return stdout ? JSON.parse(stdout) : null;
+};
+
+// The program's window in sway's tree, with the output it is on.
+async function programWindow() {
+  const tree = await swaymsg('-t', 'get_tree');
+  const find = (node, output) => {
+    const on = node.type === 'output' ? node : output;
+    if (node.app_id === 'tavelo-desktop' && node.pid === app.proc.pid) return { window: node, output: on };
+    for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) {
+      const found = find(child, on);
+      if (found) return found;
+    }
+    return null;
+  };
+  return find(tree, null);
+}
+
+before(async () => {
+  writeFileSync(join(swayDir, 'config'), [
+    'output HEADLESS-1 mode 1024x768',
+    'xwayland disable',
+    // A launcher's token brings a window to the front, on whichever workspace it is.
+    'focus_on_window_activation focus',
+  ].join('\n'));
+  sway = spawn('unshare', ['--user', '--map-user=1000', '--map-group=1000', 'sway', '-c', join(swayDir, 'config')], {
+    env: { ...process.env, XDG_RUNTIME_DIR: swayDir, WLR_BACKENDS: 'headless', WLR_LIBINPUT_NO_DEVICES: '1', WLR_RENDERER: 'pixman' },
+    stdio: 'ignore',
+  });
+  swayExited = new Promise((resolve) => sway.on('exit', resolve));
+  await until('the compositor', () => readdirSync(swayDir).some((name) => name.startsWith('sway-ipc.')), 15000);
+  await until('its output', async () => (await swaymsg('-t', 'get_outputs')).length === 1, 15000);
+});
+
+after(async () => {
+  await app?.stop();
+  if (sway && sway.exitCode === null && sway.signalCode === null) sway.kill('SIGTERM');
+  await swayExited;
+});
+
+test('on Wayland the window appears on the output and a second launch with its token brings it to the front', async () => {
+  app = new Program(env);
+  await app.start();
+  const shown = await until('the window on the output', async () => {
+    const found = await programWindow();
+    return found?.window.visible ? found : null;
+  }, 15000);
+  const { rect } = shown.window;
+  const { rect: output } = shown.output;
+  assert.ok(rect.x >= output.x && rect.y >= output.y && rect.x + rect.width <= output.x + output.width &&
+    rect.y + rect.height <= output.y + output.height, `the window ${JSON.stringify(rect)} leaves the output ${JSON.stringify(output)}`);
+
+  // The user goes to another workspace; the launcher then starts the program again.
+  await swaymsg('workspace', '2');
+  await until('the window out of view', async () => !(await programWindow()).window.focused, 10000);
+  const token = await run('/usr/bin/python3', [join(here, 'wayland_token.py')], { ...process.env, XDG_RUNTIME_DIR: swayDir, WAYLAND_DISPLAY: 'wayland-1' });
+  assert.equal(token.code, 0, token.stderr);
+  const second = await run(program, [], { ...env, XDG_ACTIVATION_TOKEN: token.stdout });
+  assert.equal(second.code, 0, second.stderr);
+  await until('the window in front', async () => (await programWindow()).window.focused, 15000);
+});
+
+test('on Weston the first window fits the output below its panel', async (t) => {
+  const westonDir = mkdtempSync(join(tmpdir(), 'tavelo-weston-'));
+  const weston = spawn('weston', ['--backend=headless-backend.so', '--width=1024', '--height=768',
+    '--socket=wayland-1', '--idle-time=0'], { env: { ...process.env, XDG_RUNTIME_DIR: westonDir }, stdio: 'ignore' });
+  const westonExited = new Promise((resolve) => weston.on('exit', resolve));
+  t.after(async () => {
+    if (weston.exitCode === null && weston.signalCode === null) weston.kill('SIGTERM');
+    await westonExited;
+  });
+  await until('the compositor', () => existsSync(join(westonDir, 'wayland-1')), 15000);
+  await app?.stop();
+  app = new Program({ ...env, WAYLAND_DISPLAY: join(westonDir, 'wayland-1') });
+  await app.start();
+  // The window's whole height, its title bar included, against the output's 768 px.
+  const height = await until('the window drawn', async () => {
+    const outer = await app.page.evaluate(() => window.outerHeight);
+    return outer > 0 ? outer : null;
+  }, 15000);
+  assert.ok(height <= 768 - 32, `a window ${height} px high runs under the 32 px panel of a 768 px output`);
+});
