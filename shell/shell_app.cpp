@@ -28,12 +28,14 @@
 #include "app_scheme.h"
 #include "autostart.h"
 #include "config/capability_table.h"
+#include "http/connection_reuse.h"
 #include "interface_language.h"
 #include "lib/dispatcher.h"
 #include "page_bridge.h"
 #include "product_icon.h"
 #include "qt_window.h"
 #include "scheme_registration.h"
+#include "system_wake.h"
 #include "updater.h"
 #include "url_opener.h"
 #include "web_profile_location.h"
@@ -251,6 +253,14 @@ void ShellApp::create_main_window() {
         handle_invoke(command, args, std::move(answer));
       },
       [this](const QString& lang) { handle_interface_language(lang); }, this);
+  // After a sleep or a network change the engine opens new connections and the page asks its
+  // realtime server whether it still hears it.
+  new SystemWake(
+      [this](const std::string& cause) {
+        http::forget_kept_connections();
+        emit_event("tavelo-system-wake", Json{{"cause", cause}});
+      },
+      this);
   channel_ = new QWebChannel(page);
   channel_->registerObject(QStringLiteral("tavelo_bridge"), bridge_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "http/connection_reuse.h"
 #include "http/curl_shared.h"
 
 namespace tavelo::http::detail {
@@ -23,6 +24,15 @@ std::string_view trim(std::string_view text) {
     text.remove_suffix(1);
   }
   return text;
+}
+
+// Kept connections that may have died unseen (too long idle, from before a suspend or a
+// network change) are not taken.
+bool reuse_only_live_connections(CURL* easy) {
+  const auto idle = allowed_connection_idle();
+  return idle ? curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(idle->count())) ==
+                    CURLE_OK
+              : curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK;
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -92,6 +102,7 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
       set(CURLOPT_WRITEFUNCTION, &CurlTransfer::on_write) && set(CURLOPT_WRITEDATA, this) &&
       set(CURLOPT_PRIVATE, this);
   if (!ok) return fail("the HTTP client could not be configured");
+  if (!reuse_only_live_connections(easy)) return fail("the HTTP client could not be configured");
 
   if (transport) {
     for (const auto& mapping : transport->connect_to) {

@@ -4,11 +4,15 @@
 // within 5 s, well before any periodic read that would bring it: a personal message's deletion
 // in the open conversation, a channel message in the open workspace channel. Counted from the
 // kill too: channel messages written 0.5 to 3 s after it show within 2 s of the page being
-// connected again. Run by scripts/test-e2e.sh.
+// connected again. And a sleep: the program frozen with its connections cut silently sees the
+// channel messages written meanwhile within seconds of waking. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { until } from '../support/harness.mjs';
+import { readFileSync } from 'node:fs';
+
+import { sleep, until } from '../support/harness.mjs';
+import { connectionsOf, dropConnections, processTree, signalTree } from './freeze.mjs';
 import { CHANNEL, WORKSPACE, openGeneral, storeColleagueMessage } from './generalChannel.mjs';
 import { listening, prosodyOfService, running } from './prosodyProcess.mjs';
 import { Program, seen, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
@@ -178,4 +182,47 @@ test('channel messages written 0.5 to 3 s after the realtime server was killed s
   }
   console.log(timeline.join('\n'));
   assert.deepEqual(late, [], timeline.join('\n'));
+});
+
+// Longer than the program keeps an idle HTTP connection for reuse, so what it held before the
+// sleep is what a laptop would find after one: dead without a word.
+const FROZEN_MS = 35000;
+const WAKE_BOUND_MS = 12000;
+const { port: servicePort } = JSON.parse(readFileSync(new URL('../local-service/profile.json', import.meta.url), 'utf8'));
+
+test('channel messages written while the program was frozen with its connections cut silently show within 12 s of waking', async (t) => {
+  if (process.getuid?.() !== 0) return t.skip('cutting connections needs root (nftables)');
+  if (!(await app.page.$('.workspace-message[data-message-id="msg-local-1"]'))) {
+    await selectWorkspace(app, WORKSPACE);
+    await openGeneral(app.page);
+  }
+  await until('a realtime session', async () => (await seen()).includes(SESSION), 30000);
+  await sleep(1500);
+  const prosody = prosodyOfService(stopService.pid);
+  const tree = processTree(app.proc.pid);
+  signalTree(tree, 'SIGSTOP');
+  let lift = () => {};
+  const ids = [];
+  try {
+    // The page's realtime socket goes to the service too, which passes it on to Prosody.
+    const held = connectionsOf(tree, [servicePort, prosody.port]);
+    assert.ok(held.length > 0, 'connections to cut');
+    lift = dropConnections(held);
+    for (let i = 0; i < 3; i += 1) {
+      ids.push(await writeChannelMessage(`eingefroren ${i}`, (status) => assert.equal(status, 200, 'Prosody still counts the page online')));
+      await sleep(FROZEN_MS / 3);
+    }
+  } finally {
+    signalTree(tree, 'SIGCONT');
+  }
+  try {
+    const wokeAt = Date.now();
+    const missing = () => app.page.evaluate((wanted) =>
+      wanted.filter((id) => document.querySelector(`.workspace-message[data-message-id="${id}"]`) === null), ids);
+    const shown = await until('every message written during the sleep', async () => (await missing()).length === 0, WAKE_BOUND_MS, 100)
+      .then(() => true, () => false);
+    assert.ok(shown, `after ${Date.now() - wokeAt} ms still missing ${(await missing()).join(', ')}; requests ${(await seen()).slice(-12).join(', ')}`);
+  } finally {
+    lift();
+  }
 });
