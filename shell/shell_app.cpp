@@ -33,6 +33,7 @@
 #include "lib/dispatcher.h"
 #include "page_bridge.h"
 #include "product_icon.h"
+#include "qt_system_proxy.h"
 #include "qt_window.h"
 #include "scheme_registration.h"
 #include "system_wake.h"
@@ -245,6 +246,7 @@ void ShellApp::create_main_window() {
       },
       nullptr);
   page->scripts().insert(bridge_script());
+  answer_proxy_sign_in(*page);
   if (page_setup_) page_setup_(*page);
 
   page_ = page;
