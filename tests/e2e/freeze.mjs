@@ -2,8 +2,10 @@
 // established TCP connections it holds to given local ports dropped without a word, as a NAT
 // or an access point forgets them while a laptop sleeps. The drop is a table of its own that
 // matches only those connections, so new ones and everyone else's pass. Needs root (nftables).
-import { execFileSync } from 'node:child_process';
+// And logind's word that the sleep ended, from a stand-in on a private system bus.
+import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 
 // The pid and every descendant's.
 export function processTree(pid) {
@@ -59,4 +61,41 @@ export function dropConnections(pairs) {
   ].join('\n');
   execFileSync('nft', ['-f', '-'], { input: `${script}\n` });
   return () => execFileSync('nft', ['delete', 'table', 'inet', table]);
+}
+
+// A private system bus with a stand-in logind on it, for a program whose environment names the
+// bus; `wake` announces the end of a sleep as logind does.
+export async function fakeLogind(env) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = await firstLine(bus, 'dbus-daemon');
+  // Debian's Python, which has the GLib bindings.
+  const logind = spawn('/usr/bin/python3', [fileURLToPath(new URL('./fakeLogind.py', import.meta.url))], {
+    env: { ...env, DBUS_SYSTEM_BUS_ADDRESS: address }, stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  await firstLine(logind, 'the stand-in logind').catch((error) => {
+    bus.kill('SIGTERM');
+    throw error;
+  });
+  const ended = (proc) => new Promise((resolve) => (proc.exitCode !== null ? resolve() : proc.on('exit', resolve)));
+  return {
+    address,
+    wake: () => logind.stdin.write('wake\n'),
+    async stop() {
+      logind.stdin.end();
+      await ended(logind);
+      if (bus.exitCode === null) bus.kill('SIGTERM');
+      await ended(bus);
+    },
+  };
+}
+
+function firstLine(proc, what) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    proc.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+    });
+    proc.on('exit', (code) => reject(new Error(`${what} ended (${code})`)));
+  });
 }

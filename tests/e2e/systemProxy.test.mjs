@@ -75,9 +75,10 @@ for (const [kind, auth] of [['an open proxy', null], ['a proxy that asks for a p
     for (const name of ['http_proxy', 'https_proxy', 'all_proxy', 'no_proxy', 'HTTP_PROXY', 'HTTPS_PROXY', 'ALL_PROXY', 'NO_PROXY']) delete env[name];
     // A GNOME session's own variables; the bus is the program's, so dconf writes into its home.
     const session = await separateSession({ ...env, XDG_CURRENT_DESKTOP: 'GNOME', DESKTOP_SESSION: 'gnome', TAVELO_LOCAL_SYSTEM_PROXY: '1' });
-    const proxy = await startProxy(home, auth);
     const app = new Program(session.env);
+    let proxy;
     try {
+      proxy = await startProxy(home, auth);
       await setGnomeProxy(session.env, proxy.port, auth);
       await service('POST', '/__local/reset');
       await app.start();
@@ -96,8 +97,8 @@ for (const [kind, auth] of [['an open proxy', null], ['a proxy that asks for a p
       assert.ok((await seen()).includes('POST /api/mobile/messenger/conversations/local-conversation-1/messages 200'));
       assert.ok(proxy.tunnels() >= signedIn, 'the send went through the proxy as well');
     } finally {
-      await app.stop().catch(() => {});
-      await proxy.stop();
+      if (app.proc) await app.stop().catch(() => {});
+      await proxy?.stop();
       await session.stop();
     }
   });
