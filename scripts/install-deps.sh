@@ -21,5 +21,10 @@ $SUDO apt-get install -y -qq --no-install-recommends \
 # desktop entries are tested against.
 $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-translations-l10n xdg-utils libglib2.0-bin desktop-file-utils
+# The system's proxy settings (the desktop's and the environment's) through libproxy; a real
+# proxy, GNOME's settings in dconf and connections cut silently for the tests.
+$SUDO apt-get install -y -qq --no-install-recommends \
+  libproxy-dev libproxy1-plugin-gsettings gsettings-desktop-schemas dconf-gsettings-backend \
+  dconf-service tinyproxy nftables
 # The front end builds with Node and npm; Debian's packages serve when no newer Node is present.
 command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y -qq --no-install-recommends nodejs npm

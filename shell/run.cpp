@@ -26,6 +26,7 @@
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
 #include "lib/teardown.h"
+#include "qt_system_proxy.h"
 #include "scene_graph.h"
 #include "secret_service_keychain.h"
 #include "shell_app.h"
@@ -187,6 +188,10 @@ int run(int argc, char** argv, LaunchProfile profile) {
   append_web_engine_arguments(profile.web_engine_arguments);
   apply_interface_language(stored_interface_language(context.config.metadata.identifier));
   QApplication qt_app(argc, argv);
+  // Test runs go around every proxy unless they ask for the system's.
+  if (!profile.transport || profile.transport->system_proxy) {
+    follow_system_proxy("https://realtime." + profile.deployment.maker_cloud_domain + "/");
+  }
   apply_scene_graph_choice();
   QApplication::setApplicationName(QString::fromStdString(context.config.package.technical_name));
   QApplication::setApplicationVersion(QString::fromStdString(context.config.metadata.version));

@@ -36,14 +36,17 @@
 #include "autostart.h"
 #include "config/capability_table.h"
 #include "dbus_notifier.h"
+#include "http/connection_reuse.h"
 #include "interface_language.h"
 #include "lib/dispatcher.h"
 #include "notification_permission/notification_permission.h"
 #include "page_bridge.h"
 #include "page_notifications.h"
 #include "product_icon.h"
+#include "qt_system_proxy.h"
 #include "qt_window.h"
 #include "scheme_registration.h"
+#include "system_wake.h"
 #include "updater.h"
 #include "url_opener.h"
 #include "wayland_activation.h"
@@ -328,6 +331,7 @@ void ShellApp::create_main_window() {
       nullptr);
   page->scripts().insert(bridge_script());
   if (notification_ && states_) add_page_notifications(*page);
+  answer_proxy_sign_in(*page);
   if (page_setup_) page_setup_(*page);
 
   page_ = page;
@@ -337,6 +341,14 @@ void ShellApp::create_main_window() {
       },
       [this](const QString& lang) { handle_interface_language(lang); }, this);
   connect(page, &AppPage::document_navigation_accepted, bridge_, &PageBridge::document_leaving);
+  // After a sleep or a network change the engine opens new connections and the page asks its
+  // realtime server whether it still hears it.
+  new SystemWake(
+      [this](const std::string& cause) {
+        http::forget_kept_connections();
+        emit_event("tavelo-system-wake", Json{{"cause", cause}});
+      },
+      this);
   channel_ = new QWebChannel(page);
   channel_->registerObject(QStringLiteral("tavelo_bridge"), bridge_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);

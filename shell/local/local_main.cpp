@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
+#include <cstdlib>
+#include <string_view>
 
 #include "local/local_profile.h"
 #include "local/local_service_values.h"
@@ -23,6 +25,12 @@ tavelo::shell::LaunchProfile local_profile() {
   // The API hosts keep their real names and port 443; only the connection goes elsewhere.
   profile.transport =
       tavelo::http::TransportOptions{local::connect_to_mappings(service), service.ca_pem};
+  // Proxy tests only: the native side and the updater follow the system's proxy settings as
+  // the product does, their tunnels leading to the local service. The web engine stays direct:
+  // its host mapping does not pass through a proxy.
+  if (const char* proxied = std::getenv("TAVELO_LOCAL_SYSTEM_PROXY")) {
+    profile.transport->system_proxy = std::string_view(proxied) == "1";
+  }
   // The sign-in page opens in the user's browser, which knows nothing of the mappings.
   profile.mobile.web_origin = local::local_origin(service);
   profile.web_engine_arguments = {local::host_resolver_switch(service), "--no-proxy-server"};

@@ -28,6 +28,9 @@ struct ClientOptions {
 struct TransportOptions {
   std::vector<std::string> connect_to;
   std::string ca_pem;
+  // The system's proxy settings apply as in the product (a tunnel then leads where the
+  // mappings say); off, test runs go around every proxy.
+  bool system_proxy = false;
 };
 
 namespace detail {

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <string>
 
+#include "http/connection_reuse.h"
 #include "http/curl_shared.h"
+#include "http/proxy_resolver.h"
 
 namespace tavelo::http::detail {
 
@@ -34,6 +36,21 @@ constexpr std::size_t kMaxHeldBody = 32 * 1024 * 1024;
 bool is_idempotent(std::string_view method) {
   return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE" ||
          method == "PUT" || method == "DELETE";
+}
+
+// Kept connections that may have died unseen (too long idle, from before a suspend or a
+// network change) are not taken.
+bool reuse_only_live_connections(CURL* easy) {
+  const auto idle = allowed_connection_idle();
+  return idle ? curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(idle->count())) ==
+                    CURLE_OK
+              : curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK;
+}
+
+// The proxy the system's settings name for this URL; none stops curl from reading the
+// environment on its own, which the resolver has read already.
+bool use_system_proxy(CURL* easy, const std::string& url) {
+  return curl_easy_setopt(easy, CURLOPT_PROXY, system_proxy_for(url).url.c_str()) == CURLE_OK;
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -104,12 +121,17 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
       set(CURLOPT_PREREQFUNCTION, &CurlTransfer::on_prereq) && set(CURLOPT_PREREQDATA, this) &&
       set(CURLOPT_PRIVATE, this);
   if (!ok) return fail("the HTTP client could not be configured");
+  if (!reuse_only_live_connections(easy)) return fail("the HTTP client could not be configured");
+  if ((!transport || transport->system_proxy) && !use_system_proxy(easy, request_.url)) {
+    return fail("the HTTP client could not be configured");
+  }
 
   if (transport) {
     for (const auto& mapping : transport->connect_to) {
       handles_->connect_to = curl_slist_append(handles_->connect_to, mapping.c_str());
     }
-    ok = set(CURLOPT_CONNECT_TO, handles_->connect_to) && set(CURLOPT_NOPROXY, "*");
+    ok = set(CURLOPT_CONNECT_TO, handles_->connect_to) &&
+         (transport->system_proxy || set(CURLOPT_NOPROXY, "*"));
     if (!ok) return fail("the HTTP client could not be configured");
   }
 

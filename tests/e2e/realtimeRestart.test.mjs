@@ -4,11 +4,16 @@
 // within 5 s, well before any periodic read that would bring it: a personal message's deletion
 // in the open conversation, a channel message in the open workspace channel. Counted from the
 // kill too: channel messages written 0.5 to 3 s after it show within 2 s of the page being
-// connected again. Run by scripts/test-e2e.sh.
+// connected again. And a sleep: the program frozen with its connections cut silently sees the
+// channel messages written meanwhile within seconds of waking, as it does when logind says the
+// sleep ended. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { until } from '../support/harness.mjs';
+import { readFileSync } from 'node:fs';
+
+import { sleep, until } from '../support/harness.mjs';
+import { connectionsOf, dropConnections, fakeLogind, processTree, signalTree } from './freeze.mjs';
 import { CHANNEL, WORKSPACE, openGeneral, storeColleagueMessage } from './generalChannel.mjs';
 import { listening, prosodyOfService, running } from './prosodyProcess.mjs';
 import { Program, seen, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
@@ -21,10 +26,13 @@ const MOMENTS_MS = [0, 400, 900, 1300, 1800, 2500, 3500];
 const { env } = testHome('tavelo-e2e-realtime-restart-');
 let stopService;
 let app;
+let logind;
 
 before(async () => {
   // A fixed pause before Prosody comes back, so the timings do not depend on how many kills came before.
   stopService = await startLocalService(env, 'realtime-restart', ['--restart-delay-ms', '250']);
+  logind = await fakeLogind(env);
+  env.DBUS_SYSTEM_BUS_ADDRESS = logind.address;
   await service('POST', '/__local/reset');
   app = new Program(env);
   await app.start();
@@ -34,6 +42,7 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
+  await logind?.stop();
   await stopService?.();
 });
 
@@ -178,4 +187,72 @@ test('channel messages written 0.5 to 3 s after the realtime server was killed s
   }
   console.log(timeline.join('\n'));
   assert.deepEqual(late, [], timeline.join('\n'));
+});
+
+// Longer than the program keeps an idle HTTP connection for reuse, so what it held before the
+// sleep is what a laptop would find after one: dead without a word.
+const FROZEN_MS = 35000;
+const WAKE_BOUND_MS = 12000;
+const { port: servicePort } = JSON.parse(readFileSync(new URL('../local-service/profile.json', import.meta.url), 'utf8'));
+
+// The general channel open (as the tests before leave it) and the page connected.
+async function generalOpenAndConnected() {
+  if (!(await app.page.$('.workspace-message[data-message-id="msg-local-1"]'))) {
+    await selectWorkspace(app, WORKSPACE);
+    await openGeneral(app.page);
+  }
+  await until('a realtime session', async () => (await seen()).includes(SESSION), 30000);
+  await sleep(1500);
+}
+
+test('channel messages written while the program was frozen with its connections cut silently show within 12 s of waking', async (t) => {
+  if (process.getuid?.() !== 0) return t.skip('cutting connections needs root (nftables)');
+  await generalOpenAndConnected();
+  const prosody = prosodyOfService(stopService.pid);
+  const tree = processTree(app.proc.pid);
+  signalTree(tree, 'SIGSTOP');
+  let lift = () => {};
+  const ids = [];
+  try {
+    // The page's realtime socket goes to the service too, which passes it on to Prosody.
+    const held = connectionsOf(tree, [servicePort, prosody.port]);
+    assert.ok(held.length > 0, 'connections to cut');
+    lift = dropConnections(held);
+    for (let i = 0; i < 3; i += 1) {
+      ids.push(await writeChannelMessage(`eingefroren ${i}`, (status) => assert.equal(status, 200, 'Prosody still counts the page online')));
+      await sleep(FROZEN_MS / 3);
+    }
+  } finally {
+    signalTree(tree, 'SIGCONT');
+  }
+  try {
+    const wokeAt = Date.now();
+    const missing = () => app.page.evaluate((wanted) =>
+      wanted.filter((id) => document.querySelector(`.workspace-message[data-message-id="${id}"]`) === null), ids);
+    const shown = await until('every message written during the sleep', async () => (await missing()).length === 0, WAKE_BOUND_MS, 100)
+      .then(() => true, () => false);
+    assert.ok(shown, `after ${Date.now() - wokeAt} ms still missing ${(await missing()).join(', ')}; requests ${(await seen()).slice(-12).join(', ')}`);
+  } finally {
+    lift();
+  }
+});
+
+// Without a freeze the page's timers show no gap: only logind's word finds the cut socket this
+// soon (the half-minute ping alone would take longer than the bound).
+test('channel messages written after the connections were cut silently show within 10 s of logind announcing the wake', async (t) => {
+  if (process.getuid?.() !== 0) return t.skip('cutting connections needs root (nftables)');
+  await generalOpenAndConnected();
+  const lift = dropConnections(connectionsOf(processTree(app.proc.pid), [servicePort]));
+  try {
+    const ids = [await writeChannelMessage('nach dem Schlaf 1'), await writeChannelMessage('nach dem Schlaf 2')];
+    const wokeAt = Date.now();
+    logind.wake();
+    const missing = () => app.page.evaluate((wanted) =>
+      wanted.filter((id) => document.querySelector(`.workspace-message[data-message-id="${id}"]`) === null), ids);
+    const shown = await until('every message written before the wake', async () => (await missing()).length === 0, 10000, 100)
+      .then(() => true, () => false);
+    assert.ok(shown, `after ${Date.now() - wokeAt} ms still missing ${(await missing()).join(', ')}`);
+  } finally {
+    lift();
+  }
 });

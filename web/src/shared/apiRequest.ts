@@ -12,13 +12,13 @@ export interface ApiCall {
 
 async function tracked<T>(store: SyncStatusStore, path: string, run: () => Promise<T>): Promise<T> {
   const domain = syncDomainOf(path);
-  store.begin(domain);
+  const ticket = store.begin(domain);
   try {
     const result = await run();
-    store.succeed(domain);
+    store.succeed(domain, Date.now(), ticket);
     return result;
   } catch (failure) {
-    store.fail(domain, errorText(failure));
+    store.fail(domain, errorText(failure), ticket);
     throw failure;
   }
 }

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { SyncStatusStore, syncDomainOf, syncStatusLabel } from "./syncStatus";
 
@@ -56,6 +56,33 @@ describe("sync status label", () => {
     window.dispatchEvent(new Event("offline"));
     expect(store.snapshot().online).toBe(true);
     expect(seen).toEqual([true, false, true]);
+  });
+
+  it("shows a request that has waited longer than the HTTP time-out as a failed sync while it runs, until it ends", () => {
+    vi.useFakeTimers();
+    try {
+      const store = new SyncStatusStore(true);
+      store.succeed("conversations", Date.parse("2026-12-16T08:00:00Z"));
+      const slow = store.begin("messages");
+      vi.advanceTimersByTime(29_999);
+      expect(syncStatusLabel(store.snapshot()).tone).toBe("syncing");
+      vi.advanceTimersByTime(1);
+      expect(syncStatusLabel(store.snapshot())).toEqual({ label: "Teilweise synchronisiert", tone: "partial" });
+      // A request begun meanwhile is syncing again; once it ends, the overdue one still counts.
+      const quick = store.begin("messages");
+      expect(syncStatusLabel(store.snapshot()).tone).toBe("syncing");
+      store.succeed("messages", Date.now(), quick);
+      expect(syncStatusLabel(store.snapshot()).tone).toBe("partial");
+      // Its late answer ends the failed state.
+      store.succeed("messages", Date.now(), slow);
+      expect(syncStatusLabel(store.snapshot()).tone).toBe("synced");
+      // One that ends in time leaves no timer behind.
+      store.succeed("messages", Date.now(), store.begin("messages"));
+      vi.advanceTimersByTime(60_000);
+      expect(syncStatusLabel(store.snapshot()).tone).toBe("synced");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("replaces the whole state on every change", () => {

@@ -3,6 +3,9 @@
 
 export interface DomainSync {
   activeRequests: number;
+  // Of those, the ones that have waited longer than the HTTP time-out: the service did not
+  // answer, which shows as a failed sync although they still run.
+  overdueRequests?: number;
   lastSuccessfulSyncAt?: number;
   lastError?: string;
 }
@@ -20,6 +23,14 @@ export interface SyncStatusLabel {
 }
 
 type Listener = (state: SyncState) => void;
+
+// The native side's time-out for a whole request.
+export const REQUEST_TIMEOUT_MS = 30_000;
+
+// One started request, for ending it.
+export interface SyncTicket {
+  readonly domain: string;
+}
 
 export class SyncStatusStore {
   private state: SyncState;
@@ -58,27 +69,57 @@ export class SyncStatusStore {
     this.replace({ ...this.state, online });
   }
 
-  begin(domain: string): void {
+  // Counts a request in; past the time-out it counts as overdue until it ends.
+  begin(domain: string): SyncTicket {
     const current = this.domain(domain);
     this.updateDomain(domain, { ...current, activeRequests: current.activeRequests + 1 });
+    const ticket: SyncTicket = { domain };
+    this.overdueTimers.set(
+      ticket,
+      setTimeout(() => {
+        this.overdueTimers.delete(ticket);
+        this.overdue.add(ticket);
+        const now = this.domain(domain);
+        this.updateDomain(domain, { ...now, overdueRequests: (now.overdueRequests ?? 0) + 1 });
+      }, REQUEST_TIMEOUT_MS),
+    );
+    return ticket;
   }
 
-  succeed(domain: string, now = Date.now()): void {
+  succeed(domain: string, now = Date.now(), ticket?: SyncTicket): void {
     const current = this.domain(domain);
+    const overdue = this.settle(ticket, current);
     this.updateDomain(domain, {
       activeRequests: Math.max(0, current.activeRequests - 1),
+      ...(overdue > 0 ? { overdueRequests: overdue } : {}),
       lastSuccessfulSyncAt: now,
     });
   }
 
-  fail(domain: string, error: string): void {
+  fail(domain: string, error: string, ticket?: SyncTicket): void {
     const current = this.domain(domain);
+    const overdue = this.settle(ticket, current);
+    const { overdueRequests: _, ...rest } = current;
     this.updateDomain(domain, {
-      ...current,
+      ...rest,
       activeRequests: Math.max(0, current.activeRequests - 1),
+      ...(overdue > 0 ? { overdueRequests: overdue } : {}),
       lastError: error,
     });
   }
+
+  // The domain's overdue count once this request has ended.
+  private settle(ticket: SyncTicket | undefined, current: DomainSync): number {
+    const count = current.overdueRequests ?? 0;
+    if (!ticket) return count;
+    clearTimeout(this.overdueTimers.get(ticket));
+    this.overdueTimers.delete(ticket);
+    if (!this.overdue.delete(ticket)) return count;
+    return Math.max(0, count - 1);
+  }
+
+  private readonly overdueTimers = new Map<SyncTicket, ReturnType<typeof setTimeout>>();
+  private readonly overdue = new Set<SyncTicket>();
 
   private updateDomain(name: string, value: DomainSync): void {
     this.replace({ ...this.state, domains: { ...this.state.domains, [name]: value } });
@@ -126,9 +167,10 @@ function timeOfDay(at: number): string {
 export function syncStatusLabel(state: SyncState): SyncStatusLabel {
   if (!state.online) return { label: "Offline", tone: "offline" };
   const domains = Object.values(state.domains);
-  if (domains.some((d) => d.activeRequests > 0)) return { label: "Synchronisierung …", tone: "syncing" };
-  if (domains.some((d) => d.lastError !== undefined)) {
-    const someSucceeded = domains.some((d) => d.lastError === undefined && d.lastSuccessfulSyncAt !== undefined);
+  const overdue = (d: DomainSync) => (d.overdueRequests ?? 0) > 0;
+  if (domains.some((d) => d.activeRequests > (d.overdueRequests ?? 0))) return { label: "Synchronisierung …", tone: "syncing" };
+  if (domains.some((d) => d.lastError !== undefined || overdue(d))) {
+    const someSucceeded = domains.some((d) => d.lastError === undefined && !overdue(d) && d.lastSuccessfulSyncAt !== undefined);
     return someSucceeded
       ? { label: "Teilweise synchronisiert", tone: "partial" }
       : { label: "Synchronisierungsfehler", tone: "error" };

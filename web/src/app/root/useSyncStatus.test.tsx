@@ -2,7 +2,7 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { SyncStatusStore } from "../../shared/syncStatus";
-import type { SyncStatusLabel } from "../../shared/syncStatus";
+import type { SyncStatusLabel, SyncTicket } from "../../shared/syncStatus";
 import { SYNCING_HOLD_MS, useSyncStatus } from "./useSyncStatus";
 
 const at = (hours: number, minutes: number) => new Date(2025, 4, 6, hours, minutes).getTime();
@@ -73,11 +73,16 @@ describe("title bar sync label hold", () => {
   it("leaves no hold running once the title bar is gone", () => {
     const store = new SyncStatusStore(true);
     const { view, rendered } = track(store);
-    act(() => store.begin("messages"));
+    let ticket: SyncTicket | undefined;
+    act(() => {
+      ticket = store.begin("messages");
+    });
     view.unmount();
-    expect(vi.getTimerCount()).toBe(0);
+    // Only the running request's own time-out is left, and it goes with the request.
+    expect(vi.getTimerCount()).toBe(1);
     act(() => vi.advanceTimersByTime(SYNCING_HOLD_MS));
-    store.succeed("messages", at(11, 0));
+    store.succeed("messages", at(11, 0), ticket);
+    expect(vi.getTimerCount()).toBe(0);
     expect(rendered).toEqual(["Noch nicht synchronisiert"]);
   });
 });

@@ -152,7 +152,18 @@ describe("connectRealtime", () => {
   let stop: () => void = () => {};
   let hidden = false;
 
+  // The shell's bridge, for its wake event.
+  const wake: { current?: (payload: unknown) => void } = {};
   beforeEach(() => {
+    window.__TAVELO__ = {
+      invoke: () => Promise.reject(new Error("none")),
+      listen: (name, handler) => {
+        if (name === "tavelo-system-wake") wake.current = handler as (payload: unknown) => void;
+        return () => {
+          wake.current = undefined;
+        };
+      },
+    };
     vi.useFakeTimers({ now: NOW });
     fake.clients.length = 0;
     fake.answerPings = true;
@@ -162,6 +173,7 @@ describe("connectRealtime", () => {
   });
   afterEach(() => {
     stop();
+    delete window.__TAVELO__;
     vi.useRealTimers();
     vi.restoreAllMocks();
   });
@@ -346,6 +358,75 @@ describe("connectRealtime", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(loadSession).toHaveBeenCalledTimes(2);
     expect(fake.clients).toHaveLength(2);
+  });
+
+  describe("a connection that stops answering", () => {
+    const pings = (client: (typeof fake.clients)[number]) =>
+      (client.sent as { name: string; attrs?: Record<string, string> }[]).filter((e) => e.name === "iq" && e.attrs?.id?.startsWith("alive-"));
+
+    async function online() {
+      const started = start();
+      await vi.advanceTimersByTimeAsync(0);
+      latest().online();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(started.reconcile).toHaveBeenCalledTimes(1);
+      return started;
+    }
+
+    it("pings every half minute while answered, and is replaced and reconciled when a ping goes unanswered for ten seconds", async () => {
+      const { reconcile, loadSession } = await online();
+      const first = latest();
+      await vi.advanceTimersByTimeAsync(5 * 60_000);
+      // No storm: one ping per 30 to 35 s, and the answered connection stays.
+      expect(pings(first).length).toBeGreaterThanOrEqual(8);
+      expect(pings(first).length).toBeLessThanOrEqual(10);
+      expect(first.stopped).toBe(false);
+
+      fake.answerPings = false;
+      const cut = Date.now();
+      await vi.advanceTimersByTimeAsync(45_000);
+      expect(first.stopped).toBe(true);
+      await vi.advanceTimersByTimeAsync(1_499);
+      expect(loadSession).toHaveBeenCalledTimes(2);
+      fake.answerPings = true;
+      latest().online();
+      await vi.advanceTimersByTimeAsync(0);
+      // What the old connection missed is read again, well within a minute of the cut.
+      expect(reconcile).toHaveBeenCalledTimes(2);
+      expect(Date.now() - cut).toBeLessThan(60_000);
+    });
+
+    it.each([
+      // The next tick of the 5 s liveness timer is 3 s away.
+      ["timers that stood still", () => vi.setSystemTime(Date.now() + 12 * 60_000), 3_000],
+      ["the shell's wake event", () => wake.current?.({ cause: "resumed" }), 0],
+      ["the browser's online event", () => window.dispatchEvent(new Event("online")), 0],
+    ])("after %s, a ping unanswered for four seconds replaces the connection", async (_name, happen, noticedWithin) => {
+      const { reconcile, loadSession } = await online();
+      const first = latest();
+      await vi.advanceTimersByTimeAsync(2_000);
+      fake.answerPings = false;
+      happen();
+      await vi.advanceTimersByTimeAsync(noticedWithin + 3_999);
+      expect(first.stopped).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(first.stopped).toBe(true);
+      await vi.advanceTimersByTimeAsync(1_499);
+      expect(loadSession).toHaveBeenCalledTimes(2);
+      fake.answerPings = true;
+      latest().online();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(reconcile.mock.calls.length).toBeGreaterThanOrEqual(2);
+    });
+
+    it("keeps a connection that answers the ping sent on waking", async () => {
+      const { loadSession } = await online();
+      vi.setSystemTime(Date.now() + 2 * 60_000);
+      wake.current?.({ cause: "network" });
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(latest().stopped).toBe(false);
+      expect(loadSession).toHaveBeenCalledTimes(1);
+    });
   });
 
   it("cuts a waiting back-off short on focus, and stopping ends everything", async () => {

@@ -1,6 +1,9 @@
 // One realtime connection: fetches a short-lived session, opens an XMPP session over WebSocket,
 // hands on the event headlines it receives, and reconnects with back-off, before the session
-// expires and whenever the window comes back. The personal and the workspace side each run one.
+// expires, whenever the window comes back and when an open connection stops answering. The
+// personal and the workspace side each run one.
+import { listenEvent } from "../bridge";
+import { watchLiveness, type Liveness } from "./liveness";
 import { readRealtimeSession, type RealtimeSession } from "./realtimeSession";
 import { loadXmppModule, type XmppClient, type XmppStanza } from "./xmppClient";
 
@@ -20,6 +23,9 @@ export const SEEN_EVENT_LIMIT = 512;
 const RENEW_BEFORE_EXPIRY_MS = 30_000;
 const RENEWAL_RECONNECT_MS = 250;
 const MIN_RENEWAL_MS = 1_000;
+// The shell's word that the system woke from a sleep or its network changed: connections
+// opened before may be dead without knowing it.
+export const SYSTEM_WAKE_EVENT = "tavelo-system-wake";
 
 // The back-off after the n-th failure in a row: 1, 2, 4, 8, 16, then 30 seconds.
 export const backoffDelay = (failures: number) => Math.min(30_000, 1_000 * 2 ** Math.min(failures, 5));
@@ -35,6 +41,7 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
   // renewal backs off too, so a service handing out nearly expired sessions is not hammered.
   let shortRenewals = 0;
   let client: XmppClient | null = null;
+  let liveness: Liveness | null = null;
   let reconnectTimer: ReturnType<typeof setTimeout> | undefined;
   let renewalTimer: ReturnType<typeof setTimeout> | undefined;
   let connectTimer: ReturnType<typeof setTimeout> | undefined;
@@ -49,6 +56,8 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
     clearTimeout(renewalTimer);
     clearTimeout(connectTimer);
     renewalTimer = connectTimer = undefined;
+    liveness?.stop();
+    liveness = null;
     const old = client;
     client = null;
     if (old) old.stop().catch(() => {});
@@ -110,20 +119,26 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
       // stanzas in order, so the answer to a ping sent after the presence says it has: only
       // then is the reconcile read begun, and no event sent after that read is missed.
       const pingId = `ready-${mine}`;
+      const ping = (id: string) =>
+        entity.send(xmpp.xml("iq", { type: "get", to: domain, id }, xmpp.xml("ping", { xmlns: "urn:xmpp:ping" })));
       entity.on("online", () => {
         if (client !== entity) return;
         failures = 0;
-        const ping = xmpp.xml("iq", { type: "get", to: domain, id: pingId }, xmpp.xml("ping", { xmlns: "urn:xmpp:ping" }));
-        entity.send(xmpp.xml("presence")).then(() => entity.send(ping)).catch(() => fail(mine));
+        entity
+          .send(xmpp.xml("presence"))
+          .then(() => ping(pingId))
+          .catch(() => fail(mine));
       });
       entity.on("stanza", (stanza) => {
         if (client === entity && stanza.name === "iq" && stanza.attrs.id === pingId && connectTimer !== undefined) {
           // An error answer (a server without ping) is an answer in order all the same.
           clearTimeout(connectTimer);
           connectTimer = undefined;
+          liveness = watchLiveness(ping, () => fail(mine));
           options.reconcile?.();
           return;
         }
+        if (client === entity && stanza.name === "iq" && liveness?.answered(stanza.attrs.id)) return;
         receive(entity, session, stanza);
       });
       for (const name of ["error", "offline", "disconnect"] as const) entity.on(name, () => fail(mine));
@@ -154,6 +169,8 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
     clearTimeout(reconnectTimer);
     reconnectTimer = undefined;
     options.reconcile?.();
+    // Connected before a network change or a sleep: ask whether the server still hears us.
+    liveness?.probe();
     void connect();
   }
 
@@ -161,6 +178,7 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
   window.addEventListener("offline", resume);
   window.addEventListener("focus", resume);
   document.addEventListener("visibilitychange", resume);
+  const stopWakeListening = listenEvent(SYSTEM_WAKE_EVENT, resume);
   void connect();
 
   return () => {
@@ -174,5 +192,6 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
     window.removeEventListener("offline", resume);
     window.removeEventListener("focus", resume);
     document.removeEventListener("visibilitychange", resume);
+    stopWakeListening();
   };
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+class QWebEnginePage;
+
+namespace tavelo::shell {
+
+// Qt's own network stacks (the updater's, and the web engine's, which reads Qt's application
+// proxy) follow the system's proxy settings through the same resolver as the native HTTP
+// engine. The web engine takes one proxy for all its traffic: the one named for `page_url`,
+// where the page's realtime connection and pictures go. Main thread, once.
+void follow_system_proxy(const std::string& page_url);
+
+// A proxy that asks the page for a sign-in gets the credentials its settings give, as the
+// native side sends them; without any the request fails as before. Main thread.
+void answer_proxy_sign_in(QWebEnginePage& page);
+
+}  // namespace tavelo::shell
