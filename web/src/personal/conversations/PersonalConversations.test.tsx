@@ -283,6 +283,24 @@ describe("PersonalConversations", () => {
   });
 
   it.each([
+    ["another one opens", ["c1", "c2"]],
+    ["it was the last one", ["c1"]],
+  ])("after deleting a conversation from its inspector, when %s, focus is on the shown notice", async (_case, ids) => {
+    service.conversations = ids.map((id) => conversation(id));
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    await screen.findByRole("heading", { name: "Person c1" });
+    service.conversations = ids.slice(1).map((id) => conversation(id));
+    const remove = screen.getByRole("button", { name: "Unterhaltung löschen" });
+    remove.focus();
+    fireEvent.click(remove);
+    const notice = await screen.findByText("Unterhaltung gelöscht.");
+    await waitFor(() => expect(document.activeElement).toBe(notice));
+    if (ids.length === 1) expect(screen.getByText("Noch keine Unterhaltung")).toBeTruthy();
+  });
+
+  it.each([
     ["missing", {}, true],
     ["false", { supportsAudioCalls: false, supportsVideoCalls: false }, true],
     ["true", { supportsAudioCalls: true, supportsVideoCalls: true }, false],
