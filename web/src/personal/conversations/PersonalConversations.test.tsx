@@ -648,9 +648,41 @@ describe("PersonalConversations composer", () => {
     fireEvent.click(screen.getByRole("button", { name: "Emoji auswählen" }));
     const items = within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent);
     expect(items).toEqual(["😀", "😂", "❤️", "👍", "🎉", "🙏", "🔥", "✨"]);
-    fireEvent.click(screen.getByRole("menuitem", { name: "🎉" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Konfetti" }));
     expect((screen.getByRole("textbox", { name: "Nachricht" }) as HTMLTextAreaElement).value).toBe("Toll🎉");
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("the emoji menu is reached by keyboard: focus to the first item, arrows between them, Escape back to its button", async () => {
+    service.conversations = [conversation("c1")];
+    renderView();
+    const opener = await screen.findByRole("button", { name: "Emoji auswählen" });
+    const focusedName = () => document.activeElement?.getAttribute("aria-label");
+    opener.focus();
+    fireEvent.click(opener);
+    expect(focusedName()).toBe("Grinsendes Gesicht");
+    const menu = screen.getByRole("menu", { name: "Emoji" });
+    for (const [key, name] of [
+      ["ArrowDown", "Tränen lachendes Gesicht"],
+      ["ArrowUp", "Grinsendes Gesicht"],
+      ["ArrowUp", "Funkeln"],
+      ["Home", "Grinsendes Gesicht"],
+      ["End", "Funkeln"],
+    ]) {
+      fireEvent.keyDown(document.activeElement!, { key });
+      expect(focusedName()).toBe(name);
+    }
+    expect(menu.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(opener);
+
+    // ArrowUp on the button opens on the last item; choosing one goes on typing in the field.
+    fireEvent.keyDown(opener, { key: "ArrowUp" });
+    expect(focusedName()).toBe("Funkeln");
+    fireEvent.click(document.activeElement!);
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Nachricht" }));
+    expect((document.activeElement as HTMLTextAreaElement).value).toBe("✨");
   });
 });
 
