@@ -178,6 +178,29 @@ describe("PersonalConversations", () => {
     expect(screen.getByText("Noch keine Unterhaltung")).toBeTruthy();
   });
 
+  it("names each message by its sender (Du for one's own) and time, and each action by its message", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [
+      serverMessage("m1", 1, { sendTimestampUtc: "2026-03-01T08:05:00Z", receiverReactions: ["👍"] }),
+      serverMessage("m2", 2, { sendTimestampUtc: "2026-03-01T08:07:00Z", senderPseudo: "@bo" }),
+      serverMessage("m3", 3, { sendTimestampUtc: "2026-03-01T08:09:00Z", isOutgoing: true, canEdit: true }),
+    ];
+    renderView();
+    await screen.findByText("text m3");
+    const time = (iso: string) => new Date(iso).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
+    const names = [
+      `Person c1, ${time("2026-03-01T08:05:00Z")}`,
+      `@bo, ${time("2026-03-01T08:07:00Z")}`,
+      `Du, ${time("2026-03-01T08:09:00Z")}`,
+    ];
+    expect(screen.getAllByRole("article").map((row) => row.getAttribute("aria-label"))).toEqual(names);
+    const own = within(screen.getByRole("article", { name: names[2] }));
+    for (const action of ["Antworten", "Mit ❤️ reagieren", "Bearbeiten", "Für mich löschen"]) {
+      expect(own.getByRole("button", { name: `${action}: ${names[2]}` })).toBeTruthy();
+    }
+    expect(within(screen.getByRole("article", { name: names[0] })).getByRole("button", { name: `Reaktion 👍 entfernen: ${names[0]}` })).toBeTruthy();
+  });
+
   it("shows a deleted message's media as gone, and toggles reactions to the server's list", async () => {
     service.conversations = [conversation("c1")];
     service.messages.c1 = [
@@ -190,7 +213,7 @@ describe("PersonalConversations", () => {
     expect(screen.getAllByText("Medium ist nicht mehr verfügbar.")).toHaveLength(2);
 
     const row = document.querySelector('[data-message-id="m2"]') as HTMLElement;
-    fireEvent.click(within(row).getAllByRole("button", { name: "👍" })[0]);
+    fireEvent.click(within(row).getByRole("button", { name: /^Reaktion 👍 entfernen: / }));
     await waitFor(() => expect(within(row).getByText("❤️", { selector: ".message-reaction" })).toBeTruthy());
     expect(requests("DELETE", "/api/mobile/messenger/messages/m2/reactions").map((r) => r.path)).toEqual([
       "/api/mobile/messenger/messages/m2/reactions?action=%F0%9F%91%8D",
@@ -206,7 +229,7 @@ describe("PersonalConversations", () => {
     service.messages.c1 = [serverMessage("m1", 1, { canEdit: true })];
     vi.spyOn(window, "prompt").mockReturnValue(reply);
     renderView();
-    fireEvent.click(await screen.findByRole("button", { name: "Bearbeiten" }));
+    fireEvent.click(await screen.findByRole("button", { name: /^Bearbeiten: / }));
     expect(window.prompt).toHaveBeenCalledWith("Nachricht bearbeiten", "text m1");
     expect(requests("PATCH", "/")).toEqual([]);
   });
@@ -216,7 +239,7 @@ describe("PersonalConversations", () => {
     service.messages.c1 = [serverMessage("m1", 1, { canEdit: true })];
     vi.spyOn(window, "prompt").mockReturnValue("  better  ");
     renderView();
-    fireEvent.click(await screen.findByRole("button", { name: "Bearbeiten" }));
+    fireEvent.click(await screen.findByRole("button", { name: /^Bearbeiten: / }));
     await screen.findByText("better");
     expect(requests("PATCH", "/")[0].body).toEqual({ messageText: "better" });
     expect(screen.getByText("· bearbeitet", { exact: false })).toBeTruthy();
@@ -547,7 +570,7 @@ describe("PersonalConversations composer", () => {
       return answer(args);
     };
     renderView(null, api);
-    fireEvent.click(within(await screen.findByText("text m1").then((el) => el.closest("article")!)).getByRole("button", { name: "Antworten" }));
+    fireEvent.click(within(await screen.findByText("text m1").then((el) => el.closest("article")!)).getByRole("button", { name: /^Antworten: / }));
     expect(screen.getByText(/Antwort auf/).textContent).toContain("Person c1");
     fireEvent.change(screen.getByRole("textbox", { name: "Nachricht" }), { target: { value: "  Hallo  " } });
     fireEvent.click(screen.getByRole("button", { name: "Nachricht senden" }));
@@ -559,21 +582,21 @@ describe("PersonalConversations composer", () => {
     expect(stored).toMatchObject([{ body: "Hallo", status: "failed", replyToMessageId: "m1" }]);
 
     fail = false;
-    fireEvent.click(screen.getByRole("button", { name: "Wiederholen" }));
+    fireEvent.click(screen.getByRole("button", { name: /^Wiederholen: / }));
     await waitFor(() => expect(sends()).toHaveLength(2));
     const [first, second] = sends();
     expect(second.clientMessageId).toBe(first.clientMessageId);
     expect(second.replyToMessageId).toBe("m1");
     expect(second.messageText).toBe("Hallo");
     await waitFor(() => expect(JSON.parse(localStorage.getItem("tavelo.desktop.outbox.v1:u1") ?? "[]")).toEqual([]));
-    expect(screen.queryByRole("button", { name: "Wiederholen" })).toBeNull();
+    expect(screen.queryByRole("button", { name: /^Wiederholen: / })).toBeNull();
   });
 
   it("moves focus to the composer on Antworten, and closes the message search on Escape with focus on its button", async () => {
     service.conversations = [conversation("c1")];
     service.messages.c1 = [serverMessage("m1", 1)];
     renderView(null, answer);
-    const reply = within(await screen.findByText("text m1").then((el) => el.closest("article")!)).getByRole("button", { name: "Antworten" });
+    const reply = within(await screen.findByText("text m1").then((el) => el.closest("article")!)).getByRole("button", { name: /^Antworten: / });
     reply.focus();
     fireEvent.click(reply);
     expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Nachricht" }));
@@ -599,7 +622,7 @@ describe("PersonalConversations composer", () => {
     renderView();
     expect(await screen.findByText("von gestern")).toBeTruthy();
     expect(screen.getByText("Senden fehlgeschlagen")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "Verwerfen" }));
+    fireEvent.click(screen.getByRole("button", { name: /^Verwerfen: / }));
     await waitFor(() => expect(screen.queryByText("von gestern")).toBeNull());
     expect(sends()).toEqual([]);
   });

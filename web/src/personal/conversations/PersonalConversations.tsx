@@ -530,7 +530,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         ) : null}
         <div className="message-list__divider">{t("Heute", "Today", "Hoy")}</div>
         {shown.map((message) => (
-          <MessageRow key={message.id} message={message} userId={userId} pseudo={pseudo} actions={actions} />
+          <MessageRow key={message.id} message={message} userId={userId} pseudo={pseudo} counterpartName={selected.displayName} actions={actions} />
         ))}
         {peerTyping && !selected.blocked && !searchOpen ? (
           <p className="message-list__typing muted">{t("Schreibt gerade …", "Typing…", "Escribiendo…")}</p>
