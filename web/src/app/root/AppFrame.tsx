@@ -251,7 +251,7 @@ export function AppFrame(props: AppFrameProps) {
                   className="dock-item"
                   data-section={entry.id}
                   data-active={active ? "true" : "false"}
-                  aria-current={active ? "page" : undefined}
+                  aria-pressed={active}
                   onClick={() => onSectionChange(entry.id)}
                 >
                   <Icon name={entry.id} />
@@ -344,7 +344,7 @@ export function AppFrame(props: AppFrameProps) {
                 label={t("Hilfe", "Help", "Ayuda")}
                 className="dock-utility dock-help"
                 data-active={section === "help" ? "true" : "false"}
-                aria-current={section === "help" ? "page" : undefined}
+                aria-pressed={section === "help"}
                 onClick={() => onSectionChange("help")}
               >
                 <Icon name="help" />
