@@ -137,146 +137,146 @@ export function MeetingLiveRoom(props: MeetingRoomProps) {
   return (
     <div className="meeting-room-backdrop">
       <RoomDialog frame={dialog} label={title} phase={state.phase} live={live} onEscape={escape}>
-      <header className="meeting-room__header">
-        <div>
-          <h2 className="meeting-room__title">{title}</h2>
-          <span className="meeting-room__context">
-            {props.workspaceName || "Tavelo Workspace"}
-            {roomKind}
-          </span>
-        </div>
-        <span className="meeting-room__phase">{t(...PHASE_LABELS[state.phase])}</span>
-        {live && state.startedAt !== null ? (
-          <span className="meeting-room__elapsed">{formatElapsed(state.now - state.startedAt)}</span>
-        ) : null}
-        {activeRecording ? <span className="meeting-room__recording">{t("Aufnahme", "Recording", "Grabando")}</span> : null}
-        <button type="button" onClick={toggleFullscreen}>
-          {fullscreen ? t("Vollbild beenden", "Exit fullscreen", "Salir de pantalla completa") : t("Vollbild", "Fullscreen", "Pantalla completa")}
-        </button>
-        <button type="button" onClick={leave}>
-          {t("Verlassen", "Leave", "Salir")}
-        </button>
-      </header>
+        <header className="meeting-room__header">
+          <div>
+            <h2 className="meeting-room__title">{title}</h2>
+            <span className="meeting-room__context">
+              {props.workspaceName || "Tavelo Workspace"}
+              {roomKind}
+            </span>
+          </div>
+          <span className="meeting-room__phase">{t(...PHASE_LABELS[state.phase])}</span>
+          {live && state.startedAt !== null ? (
+            <span className="meeting-room__elapsed">{formatElapsed(state.now - state.startedAt)}</span>
+          ) : null}
+          {activeRecording ? <span className="meeting-room__recording">{t("Aufnahme", "Recording", "Grabando")}</span> : null}
+          <button type="button" onClick={toggleFullscreen}>
+            {fullscreen ? t("Vollbild beenden", "Exit fullscreen", "Salir de pantalla completa") : t("Vollbild", "Fullscreen", "Pantalla completa")}
+          </button>
+          <button type="button" onClick={leave}>
+            {t("Verlassen", "Leave", "Salir")}
+          </button>
+        </header>
 
-      {!live ? (
-        <PreJoinStage session={session} state={state} displayName={displayName} workspaceName={props.workspaceName} onCancel={leave} />
-      ) : (
-        <div className="meeting-room__body">
-          <div className="meeting-room__main">
-            <div className="meeting-room__toolbar">
-              <button type="button" aria-pressed={state.layout === "grid"} onClick={() => session.setLayout("grid")}>
-                {t("Raster", "Grid", "Cuadrícula")}
-              </button>
-              <button type="button" aria-pressed={state.layout === "focus"} onClick={() => session.setLayout("focus")}>
-                {t("Fokus", "Focus", "Enfoque")}
-              </button>
-              <span className="meeting-room__count">
-                {t(`${presentCount} im Raum`, `${presentCount} in the room`, `${presentCount} en la sala`)}
-              </span>
-            </div>
-            <RoomStage
-              state={state}
-              layout={layout}
-              focused={focused}
-              tileName={(tile) => knownName(tile.membershipId) ?? tile.label}
-              listenerName={(peer, position) =>
-                knownName(peer.membershipId) ?? (peer.label || t(`Teilnehmer ${position}`, `Participant ${position}`, `Participante ${position}`))
-              }
-              onFocus={(id) => session.focus(id)}
-              overlay={captions.overlay}
-            />
-            {state.error ? (
-              <div className="meeting-room__error" role="alert">
-                <span>{state.error}</span>
-                <button type="button" onClick={() => session.dismissError()}>
-                  {t("Fehler schließen", "Dismiss error", "Cerrar error")}
+        {!live ? (
+          <PreJoinStage session={session} state={state} displayName={displayName} workspaceName={props.workspaceName} onCancel={leave} />
+        ) : (
+          <div className="meeting-room__body">
+            <div className="meeting-room__main">
+              <div className="meeting-room__toolbar">
+                <button type="button" aria-pressed={state.layout === "grid"} onClick={() => session.setLayout("grid")}>
+                  {t("Raster", "Grid", "Cuadrícula")}
                 </button>
+                <button type="button" aria-pressed={state.layout === "focus"} onClick={() => session.setLayout("focus")}>
+                  {t("Fokus", "Focus", "Enfoque")}
+                </button>
+                <span className="meeting-room__count">
+                  {t(`${presentCount} im Raum`, `${presentCount} in the room`, `${presentCount} en la sala`)}
+                </span>
               </div>
-            ) : null}
-          </div>
-          <RoomSidePanel
-            session={session}
-            state={state}
-            membershipId={membershipId}
-            participants={participants}
-            nameOf={nameOf}
-            canManageParticipants={props.canManageParticipants}
-            operations={operations}
-            captionsPanel={captions.panel}
-            run={run}
-          />
-          <div className="meeting-room__controls" role="toolbar">
-            <button
-              type="button"
-              aria-label={media.micOn ? t("Mikrofon stummschalten", "Mute microphone", "Silenciar micrófono") : t("Mikrofon einschalten", "Turn on microphone", "Activar micrófono")}
-              aria-pressed={media.micOn}
-              disabled={busy}
-              onClick={() => void session.media.toggle("audio")}
-            >
-              {media.micOn ? t("Mikrofon", "Microphone", "Micrófono") : t("Stumm", "Muted", "Silenciado")}
-            </button>
-            <button
-              type="button"
-              aria-label={media.camOn ? t("Kamera ausschalten", "Turn off camera", "Apagar cámara") : t("Kamera einschalten", "Turn on camera", "Encender cámara")}
-              aria-pressed={media.camOn}
-              disabled={busy}
-              onClick={() => void session.media.toggle("video")}
-            >
-              {media.camOn ? t("Kamera", "Camera", "Cámara") : t("Kamera aus", "Camera off", "Cámara apagada")}
-            </button>
-            {authority.mediaPermissions.includes("send-screen") ? (
-              <button
-                type="button"
-                aria-label={media.sharing ? t("Bildschirmfreigabe beenden", "Stop sharing screen", "Dejar de compartir pantalla") : t("Bildschirm teilen", "Share screen", "Compartir pantalla")}
-                aria-pressed={media.sharing}
-                disabled={busy}
-                onClick={() => void session.media.toggleScreen()}
-              >
-                {media.sharing ? t("Freigabe aus", "Stop sharing", "Dejar de compartir") : t("Teilen", "Share", "Compartir")}
-              </button>
-            ) : null}
-            <button
-              type="button"
-              aria-label={t("Teilnehmer anzeigen", "Show participants", "Mostrar participantes")}
-              onClick={() => session.setPanel(state.panel === "participants" ? null : "participants")}
-            >
-              {t("Teilnehmer", "Participants", "Participantes")}
-              <span className="meeting-room__badge">{presentCount}</span>
-            </button>
-            <button type="button" onClick={() => run(() => operations.setHandRaised(!handRaised))}>
-              {handRaised ? t("Hand senken", "Lower hand", "Bajar la mano") : t("Hand heben", "Raise hand", "Levantar la mano")}
-            </button>
-            <button
-              type="button"
-              aria-label={t("Geräteeinstellungen", "Device settings", "Ajustes de dispositivos")}
-              onClick={() => session.setPanel(state.panel === "devices" ? null : "devices")}
-            >
-              {t("Geräte", "Devices", "Dispositivos")}
-            </button>
-            {props.canManageRecording ? (
-              <button
-                type="button"
-                aria-label={activeRecording ? t("Aufzeichnung stoppen", "Stop recording", "Detener grabación") : t("Aufzeichnung starten", "Start recording", "Iniciar grabación")}
-                onClick={() =>
-                  run(() => (activeRecording ? operations.stopRecording(activeRecording.recordingId) : operations.startRecording()))
+              <RoomStage
+                state={state}
+                layout={layout}
+                focused={focused}
+                tileName={(tile) => knownName(tile.membershipId) ?? tile.label}
+                listenerName={(peer, position) =>
+                  knownName(peer.membershipId) ?? (peer.label || t(`Teilnehmer ${position}`, `Participant ${position}`, `Participante ${position}`))
                 }
+                onFocus={(id) => session.focus(id)}
+                overlay={captions.overlay}
+              />
+              {state.error ? (
+                <div className="meeting-room__error" role="alert">
+                  <span>{state.error}</span>
+                  <button type="button" onClick={() => session.dismissError()}>
+                    {t("Fehler schließen", "Dismiss error", "Cerrar error")}
+                  </button>
+                </div>
+              ) : null}
+            </div>
+            <RoomSidePanel
+              session={session}
+              state={state}
+              membershipId={membershipId}
+              participants={participants}
+              nameOf={nameOf}
+              canManageParticipants={props.canManageParticipants}
+              operations={operations}
+              captionsPanel={captions.panel}
+              run={run}
+            />
+            <div className="meeting-room__controls" role="toolbar">
+              <button
+                type="button"
+                aria-label={media.micOn ? t("Mikrofon stummschalten", "Mute microphone", "Silenciar micrófono") : t("Mikrofon einschalten", "Turn on microphone", "Activar micrófono")}
+                aria-pressed={media.micOn}
+                disabled={busy}
+                onClick={() => void session.media.toggle("audio")}
               >
-                {activeRecording ? t("Stopp", "Stop", "Detener") : t("Aufzeichnen", "Record", "Grabar")}
+                {media.micOn ? t("Mikrofon", "Microphone", "Micrófono") : t("Stumm", "Muted", "Silenciado")}
               </button>
-            ) : null}
-            {captions.controls}
-            <button
-              type="button"
-              onClick={() => session.setPanel(state.panel === null ? "participants" : null)}
-            >
-              {state.panel === null ? t("Seitenleiste öffnen", "Open sidebar", "Abrir barra lateral") : t("Seitenleiste schließen", "Close sidebar", "Cerrar barra lateral")}
-            </button>
-            <button type="button" className="meeting-room__hangup" aria-label={t("Meeting verlassen", "Leave meeting", "Salir de la reunión")} onClick={leave}>
-              {t("Meeting verlassen", "Leave meeting", "Salir de la reunión")}
-            </button>
+              <button
+                type="button"
+                aria-label={media.camOn ? t("Kamera ausschalten", "Turn off camera", "Apagar cámara") : t("Kamera einschalten", "Turn on camera", "Encender cámara")}
+                aria-pressed={media.camOn}
+                disabled={busy}
+                onClick={() => void session.media.toggle("video")}
+              >
+                {media.camOn ? t("Kamera", "Camera", "Cámara") : t("Kamera aus", "Camera off", "Cámara apagada")}
+              </button>
+              {authority.mediaPermissions.includes("send-screen") ? (
+                <button
+                  type="button"
+                  aria-label={media.sharing ? t("Bildschirmfreigabe beenden", "Stop sharing screen", "Dejar de compartir pantalla") : t("Bildschirm teilen", "Share screen", "Compartir pantalla")}
+                  aria-pressed={media.sharing}
+                  disabled={busy}
+                  onClick={() => void session.media.toggleScreen()}
+                >
+                  {media.sharing ? t("Freigabe aus", "Stop sharing", "Dejar de compartir") : t("Teilen", "Share", "Compartir")}
+                </button>
+              ) : null}
+              <button
+                type="button"
+                aria-label={t("Teilnehmer anzeigen", "Show participants", "Mostrar participantes")}
+                onClick={() => session.setPanel(state.panel === "participants" ? null : "participants")}
+              >
+                {t("Teilnehmer", "Participants", "Participantes")}
+                <span className="meeting-room__badge">{presentCount}</span>
+              </button>
+              <button type="button" onClick={() => run(() => operations.setHandRaised(!handRaised))}>
+                {handRaised ? t("Hand senken", "Lower hand", "Bajar la mano") : t("Hand heben", "Raise hand", "Levantar la mano")}
+              </button>
+              <button
+                type="button"
+                aria-label={t("Geräteeinstellungen", "Device settings", "Ajustes de dispositivos")}
+                onClick={() => session.setPanel(state.panel === "devices" ? null : "devices")}
+              >
+                {t("Geräte", "Devices", "Dispositivos")}
+              </button>
+              {props.canManageRecording ? (
+                <button
+                  type="button"
+                  aria-label={activeRecording ? t("Aufzeichnung stoppen", "Stop recording", "Detener grabación") : t("Aufzeichnung starten", "Start recording", "Iniciar grabación")}
+                  onClick={() =>
+                    run(() => (activeRecording ? operations.stopRecording(activeRecording.recordingId) : operations.startRecording()))
+                  }
+                >
+                  {activeRecording ? t("Stopp", "Stop", "Detener") : t("Aufzeichnen", "Record", "Grabar")}
+                </button>
+              ) : null}
+              {captions.controls}
+              <button
+                type="button"
+                onClick={() => session.setPanel(state.panel === null ? "participants" : null)}
+              >
+                {state.panel === null ? t("Seitenleiste öffnen", "Open sidebar", "Abrir barra lateral") : t("Seitenleiste schließen", "Close sidebar", "Cerrar barra lateral")}
+              </button>
+              <button type="button" className="meeting-room__hangup" aria-label={t("Meeting verlassen", "Leave meeting", "Salir de la reunión")} onClick={leave}>
+                {t("Meeting verlassen", "Leave meeting", "Salir de la reunión")}
+              </button>
+            </div>
           </div>
-        </div>
-      )}
+        )}
       </RoomDialog>
     </div>
   );
