@@ -23,6 +23,10 @@ AppPage::AppPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> op
   settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
   connect(this, &QWebEnginePage::featurePermissionRequested, this,
           [this](const QUrl& origin, Feature feature) {
+            if (feature == Notifications && is_app_origin(origin) && on_notification_request_) {
+              on_notification_request_();
+              return;
+            }
             setFeaturePermission(origin, feature,
                                  may_use_feature(origin, feature) ? PermissionGrantedByUser
                                                                   : PermissionDeniedByUser);
@@ -44,7 +48,7 @@ bool AppPage::may_use_feature(const QUrl& security_origin, Feature feature) {
     case DesktopAudioVideoCapture:
       return is_app_origin(security_origin);
     default:
-      // Notifications go through the bridge; the page needs nothing else.
+      // Notifications follow the system's state, asked by the shell; nothing else is needed.
       return false;
   }
 }

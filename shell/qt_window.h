@@ -21,7 +21,8 @@ struct PageDialogContext;
 // only inside the opener's capability scope. No page can open another window: a window the
 // page opens (`window.open`, a link with a target) is a hidden page whose first navigation
 // goes to `open_window`. Camera, microphone and screen capture are granted to the app origin
-// only; every other feature and every other origin is refused. The page's alert, confirm and
+// only; notifications to the app origin as `on_notification_request` answers; every other
+// feature and every other origin is refused. The page's alert, confirm and
 // prompt are the shell's dialogs, titled like the window, in the interface's language.
 class AppPage final : public QWebEnginePage {
   Q_OBJECT
@@ -33,6 +34,10 @@ class AppPage final : public QWebEnginePage {
   [[nodiscard]] static bool may_use_feature(const QUrl& security_origin, Feature feature);
 
   void set_interface_language(InterfaceLanguage language) { language_ = language; }
+  // The app origin asked for the notification permission; the handler answers it later.
+  void set_notification_request_handler(std::function<void()> handler) {
+    on_notification_request_ = std::move(handler);
+  }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -47,6 +52,7 @@ class AppPage final : public QWebEnginePage {
 
   std::function<void(const QUrl&)> open_navigation_;
   std::function<void(const QUrl&)> open_window_;
+  std::function<void()> on_notification_request_;
   InterfaceLanguage language_ = InterfaceLanguage::german;
 };
 

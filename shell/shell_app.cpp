@@ -28,9 +28,12 @@
 #include "app_scheme.h"
 #include "autostart.h"
 #include "config/capability_table.h"
+#include "dbus_notifier.h"
 #include "interface_language.h"
 #include "lib/dispatcher.h"
+#include "notification_permission/notification_permission.h"
 #include "page_bridge.h"
+#include "page_notifications.h"
 #include "product_icon.h"
 #include "qt_window.h"
 #include "scheme_registration.h"
@@ -223,6 +226,48 @@ std::vector<std::string> ShellApp::current_deep_links() const {
   return deep_links_;
 }
 
+namespace {
+// The system's notification permission as the program reports it, answered on the main thread.
+async::Task<void> read_notification_permission(
+    const push::PushState& push, std::shared_ptr<MainThreadQueue> queue,
+    std::function<void(std::optional<std::string>)> done) {
+  auto state = co_await notification_permission::notification_permission(push, false);
+  std::optional<std::string> text;
+  if (state) text = *state;
+  queue->post([done = std::move(done), text = std::move(text)] { done(text); });
+}
+}  // namespace
+
+void ShellApp::follow_notification_permission(const std::string& reply_body) {
+  const Json state = Json::parse(reply_body, nullptr, false);
+  if (page_notifications_ && state.is_string()) {
+    page_notifications_->apply_permission(state.get<std::string>());
+  }
+}
+
+void ShellApp::add_page_notifications(AppPage& page) {
+  QUrl origin;
+  origin.setScheme(config::kAppScheme);
+  origin.setHost(config::kAppHost);
+  platform::DbusNotifierSettings settings;
+  settings.desktop_entry = desktop_entry_id();
+  settings.app_icon = notification_icon();
+  PageNotifications::Options options{
+      [settings](push::NotifierCallbacks callbacks) {
+        return platform::make_dbus_notifier(settings, std::move(callbacks));
+      },
+      runtime_.blocking_executor(),
+      [this](std::function<void(std::optional<std::string>)> done) {
+        runtime_.spawn(read_notification_permission(states_->push, main_queue_, std::move(done)));
+      },
+      // As a click on the program's own notifications does.
+      [this] { dl::show_main_window(*this); }};
+  page_notifications_ = new PageNotifications(profile_, &page, origin, std::move(options));
+  page.set_notification_request_handler([this] {
+    if (page_notifications_) page_notifications_->answer_request();
+  });
+}
+
 void ShellApp::create_main_window() {
   const config::WindowDefinition& def = context_.config.main_window;
   const std::string& profile_name = context_.config.package.technical_name;
@@ -243,6 +288,7 @@ void ShellApp::create_main_window() {
       },
       nullptr);
   page->scripts().insert(bridge_script());
+  if (notification_ && states_) add_page_notifications(*page);
   if (page_setup_) page_setup_(*page);
 
   page_ = page;
@@ -325,11 +371,17 @@ void ShellApp::handle_interface_language(const QString& lang) {
 
 void ShellApp::handle_invoke(const QString& command, const QString& args,
                              PageBridge::Answer answer) {
-  // Through the queue, not `this`: a command may answer after the shell has gone.
-  ReplyChannel reply([queue = main_queue_, answer = std::move(answer)](IpcReply result) {
-    queue->post([answer, result = std::move(result)] { answer(result.ok, result.body); });
-  });
+  // Through the queue: a command may answer after the shell has gone, and the queue drops it.
   const std::string name = command.toStdString();
+  const bool permission_read = name == "tavelo_notification_permission";
+  ReplyChannel reply(
+      [this, permission_read, queue = main_queue_, answer = std::move(answer)](IpcReply result) {
+        queue->post([this, permission_read, answer, result = std::move(result)] {
+          // The page's own notification permission follows what the program reports.
+          if (permission_read && result.ok) follow_notification_permission(result.body);
+          answer(result.ok, result.body);
+        });
+      });
   const bool platform = name.rfind("plugin:", 0) == 0;
   // Platform commands answer to the capability table, which also judges the page; the program's
   // own commands only to the page being ours.

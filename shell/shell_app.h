@@ -38,6 +38,7 @@ namespace tavelo::shell {
 
 class AppPage;
 class MainWindow;
+class PageNotifications;
 class ShellApp;
 class Updater;
 
@@ -150,6 +151,9 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
 
  private:
   void create_main_window();
+  // The page's web notifications on the desktop, with their permission.
+  void add_page_notifications(AppPage& page);
+  void follow_notification_permission(const std::string& reply_body);
   // A link the page navigates to: handed to the opener only inside the opener's scope.
   void open_navigation_target(const QUrl& target);
   void handle_invoke(const QString& command, const QString& args, PageBridge::Answer answer);
@@ -192,6 +196,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   PageBridge* bridge_ = nullptr;
   MainWindow* main_window_ = nullptr;
   QPointer<AppPage> page_;
+  QPointer<PageNotifications> page_notifications_;
   std::unique_ptr<desktop_lifecycle::WindowRequests> main_requests_;
   std::unique_ptr<desktop_lifecycle::Webview> main_webview_;
   QSystemTrayIcon* tray_ = nullptr;

@@ -148,6 +148,29 @@ class DbusNotifier final : public push::Notifier {
     return {};
   }
 
+  void withdraw(const std::string& id) override {
+    guint32 server_id = 0;
+    {
+      std::lock_guard lock(mutex_);
+      const auto it = server_ids_.find(id);
+      if (it == server_ids_.end()) return;  // closed already, or never shown
+      server_id = it->second;
+      if (auto shown = shown_.find(server_id); shown != shown_.end()) {
+        forget(shown);
+      } else {
+        server_ids_.erase(it);
+      }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + settings_.post_timeout;
+    bool timed_out = false;
+    GDBusConnection* connection = connect(deadline, timed_out);
+    if (!connection) return;
+    auto reply =
+        call(connection, "CloseNotification", g_variant_new("(u)", server_id), "()", deadline);
+    g_object_unref(connection);
+    if (reply) g_variant_unref(*reply);
+  }
+
   push::ServiceStatus status(std::chrono::milliseconds timeout) override {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool timed_out = false;

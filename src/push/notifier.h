@@ -40,6 +40,10 @@ class Notifier {
   // the notifier's delivery time-out passed. Errors are the texts for the front end.
   virtual Result<void> post(const NotificationRequest& request) = 0;
 
+  // Takes the notification posted with `id` off the screen, if it is still shown; blocks as
+  // `post` does. A notifier that cannot withdraw leaves it shown.
+  virtual void withdraw(const std::string& /*id*/) {}
+
   // Asks the service for its presence, waiting at most `timeout`.
   virtual ServiceStatus status(std::chrono::milliseconds timeout) = 0;
 };

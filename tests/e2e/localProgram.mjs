@@ -147,7 +147,9 @@ export async function startLocalService(env, name, args = []) {
 // each keeps its own session in its own keychain; returns the program's environment and the
 // function that ends the bus (and with it the keyring daemon).
 export async function separateSession(env) {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  // A stage whose bus activates nothing gives the second one the same configuration.
+  const config = env.TAVELO_E2E_BUS_CONFIG ? `--config-file=${env.TAVELO_E2E_BUS_CONFIG}` : '--session';
+  const bus = spawn('dbus-daemon', [config, '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const address = await new Promise((resolve, reject) => {
     let text = '';
     bus.stdout.on('data', (chunk) => {

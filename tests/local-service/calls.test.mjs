@@ -1,5 +1,5 @@
-// The local service's one-to-one calls between two local users: offers and the incoming-call
-// notification of the mobile API, and the call-control service over REST and its socket.io
+// The local service's one-to-one calls between two local users: offers, the incoming-call and
+// new-message notifications of the mobile API, and the call-control service over REST and its socket.io
 // event channel, over plain HTTP around the same handler.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
@@ -135,6 +135,23 @@ test('an offer reaches the counterpart as a pending call, and each side gets its
   const outsider = service.store.issueTokens('d'.repeat(32), 'local-user-9').accessToken;
   assert.equal((await call('GET', `/api/mobile/calls/offers/${offer.offerId}`, { token: outsider })).status, 404);
   assert.equal((await call('GET', `/api/mobile/calls/offers/${offer.offerId}/runtime-config`, { token: outsider })).status, 404);
+});
+
+test('each message lists a notification for its recipient only, with the ids that open it', async () => {
+  await call('GET', '/api/mobile/messenger/conversations', { token: mara });
+  const sent = await call('POST', '/api/mobile/messenger/conversations/local-conversation-1/messages',
+    { token: mara, body: { messageText: 'Hallo Jonas', clientMessageId: 'c-1' } });
+  assert.equal(sent.status, 200);
+  // The counterpart writes back, as the development control lets it.
+  const back = await call('POST', '/__local/conversations/local-conversation-1/incoming', { body: { messageText: 'Hallo Mara' } });
+  assert.equal(back.status, 200);
+  const fields = (entry) => [entry.type, entry.title, entry.body, entry.isRead, entry.conversationId, entry.messageId, entry.deepLink];
+  const [forJonas] = (await call('GET', '/api/mobile/notifications', { token: jonas })).body;
+  assert.deepEqual(fields(forJonas), ['message', 'Mara Lindqvist', 'Hallo Jonas', false, 'local-conversation-1', sent.body.messageId,
+    `tavelo://conversations/local-conversation-1/messages/${sent.body.messageId}`]);
+  const forMara = (await call('GET', '/api/mobile/notifications', { token: mara })).body;
+  assert.deepEqual(forMara.map(fields), [['message', 'Jonas Berg', 'Hallo Mara', false, 'local-conversation-1', back.body.messageId,
+    `tavelo://conversations/local-conversation-1/messages/${back.body.messageId}`]]);
 });
 
 test('call control rings, accepts and ends one call, and every subscriber hears each change', async () => {

@@ -190,6 +190,24 @@ TEST_F(DbusNotifierTest, ASecondPostWithTheSameIdReplacesAndMarkupIsEscaped) {
   EXPECT_EQ(posted[2]["replaces"], 0);
 }
 
+TEST_F(DbusNotifierTest, AWithdrawnNotificationIsClosedAtTheServiceWithoutADismissal) {
+  FakeServer server;
+  auto notifier = make();
+  ASSERT_TRUE(notifier->post(request("kept")).ok());
+  ASSERT_TRUE(notifier->post(request("gone")).ok());
+  notifier->withdraw("gone");
+  notifier->withdraw("gone");   // once only: it is no longer shown
+  notifier->withdraw("never");  // nothing of ours
+  const auto calls = server.posted();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2], Json({{"close", calls[1]["id"]}}));
+  // The server's closing signal tells nobody: the caller closed it. The one after it does.
+  server.send("dismiss " + calls[0]["id"].dump());
+  ASSERT_TRUE(wait_closed("kept"));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(closed, std::vector<std::string>{"kept"});
+}
+
 TEST_F(DbusNotifierTest, ARestartedServerStartsWithNoneOfTheEarlierIds) {
   auto notifier = make();
   {

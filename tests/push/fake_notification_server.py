@@ -2,7 +2,8 @@
 """A notification server for a private session bus.
 
 Usage: fake_notification_server.py LOG [--delay-ms N] [--markup]
-Every Notify call is appended to LOG as one JSON line; LOG.ready appears once the name is
+Every Notify call is appended to LOG as one JSON line, and every CloseNotification as
+{"close": ID} (answered with NotificationClosed, reason 3, as servers do); LOG.ready appears once the name is
 owned. Lines on stdin act as the user: "click ID", "dismiss ID", "spoof ID" (a click
 signal broadcast from another connection) and "unicast ID" (the same, addressed to the client
 that last called Notify), which a client must not believe. Each handled line is appended to
@@ -63,6 +64,12 @@ def on_call(conn, sender, path, iface, method, params, invocation):
         invocation.return_value(GLib.Variant("(as)", (caps,)))
     elif method == "GetServerInformation":
         invocation.return_value(GLib.Variant("(ssss)", ("fake", "tavelo", "1", "1.2")))
+    elif method == "CloseNotification":
+        (nid,) = params.unpack()
+        with open(log_path, "a") as log:
+            log.write(json.dumps({"close": nid}) + "\n")
+        invocation.return_value(None)
+        conn.emit_signal(None, PATH, IFACE, "NotificationClosed", GLib.Variant("(uu)", (nid, 3)))
     else:
         invocation.return_value(None)
 

@@ -525,6 +525,29 @@ test('on the desktop', async (t) => {
     assert.equal(taken.ok, true);
     assert.deepEqual(taken.result.map((event) => [event.deepLink, event.activation]), [['tavelo://chats', 'clicked']]);
   });
+
+  await t.test("the page's own notifications go the same way: a click reaches its onclick, one it closes is withdrawn", async () => {
+    // The service answers, so the page may notify.
+    await until('the permission', () => app.page.evaluate(() => Notification.permission === 'granted'), 10000);
+    const before = notices.posted().length;
+    await app.page.evaluate(() => {
+      window.__clicked = [];
+      for (const name of ['eins', 'zwei']) {
+        window[`__${name}`] = new Notification('Seite', { body: name });
+        window[`__${name}`].onclick = () => window.__clicked.push(name);
+      }
+    });
+    const [eins, zwei] = await until('both notifications', () => notices.posted().length === before + 2 && notices.posted().slice(before));
+    assert.deepEqual([eins.app, eins.summary, eins.body, zwei.body], ['Tavelo', 'Seite', 'eins', 'zwei']);
+    assert.equal(eins.icon, notices.posted()[0].icon);
+    assert.equal((await run(python, [join(here, 'x11_window.py'), 'close', String(app.proc.pid), title], app.env)).stdout, 'sent');
+    await until('the window to hide', async () => (await app.windowState()) === 'hidden', 10000);
+    notices.click(eins.id);
+    await until('the window to show', async () => (await app.windowState()) === 'visible', 10000);
+    await until('the click in the page', () => app.page.evaluate(() => window.__clicked.join() === 'eins'), 10000);
+    await app.page.evaluate(() => window.__zwei.close());
+    await until('the withdrawal', () => notices.posted().some((call) => call.close === zwei.id), 10000);
+  });
 });
 
 test("Qt's file dialog speaks the interface's language and follows its change", async (t) => {

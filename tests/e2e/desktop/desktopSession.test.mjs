@@ -1,11 +1,13 @@
 // The program on a desktop as a user runs it: the openbox window manager, a panel with an
 // XEmbed tray (trayer) and the dunst notification daemon on a 1440x900 screen, with Debian's own
-// xdg-open. Run by scripts/test-desktop-session.sh.
+// xdg-open, and a second local user's window beside it. Run by scripts/test-desktop-session.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { sleep, until } from '../../support/harness.mjs';
-import { Program, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from '../localProgram.mjs';
+import {
+  Program, selectWorkspace, separateSession, service, signInFromLoginScreen, startLocalService, testHome,
+} from '../localProgram.mjs';
 import { displayedNotifications, notificationHistory, run, startDesktopSession, startOtherWindow, x11 } from './desktopSession.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
@@ -16,6 +18,8 @@ let stopSession;
 let stopService;
 let other;
 let app;
+let callerSession;
+let caller;
 
 const mainWindow = () => x11('window', app.proc.pid, TITLE);
 
@@ -77,6 +81,8 @@ before(async () => {
 });
 
 after(async () => {
+  await caller?.stop();
+  await callerSession?.stop();
   await app?.stop();
   await stopService?.();
   await other?.stop();
@@ -144,6 +150,99 @@ test("a workspace notification is shown by the daemon and its default action bri
       assert.match(shown.icon_path, /\/apps\/tavelo-desktop\.png$/);
     });
   }
+});
+
+// Jonas, the second local user, in a window of his own with its own bus and keychain, in a
+// conversation with Mara (the program under test) that his window opens first.
+async function startCaller() {
+  const { body: state } = await service('GET', '/__local/state');
+  const withMara = {
+    conversationId: 'local-conversation-mara', counterpartDisplayName: 'Mara Lindqvist', counterpartHandle: 'mara.lindqvist',
+    counterpartId: state.account.userId, counterpartType: 'user', lastConversationInfo: 'Hallo', lastSendUtc: new Date().toISOString(),
+    unreadFromQuessam: 0, unreadFromSystem: 0, isOnline: true, isMuted: false, isBlocked: false, isArchived: false,
+    supportsAudioCalls: true, supportsVideoCalls: true,
+  };
+  const replaced = await service('POST', '/__local/state', { conversations: [withMara, ...state.conversations] });
+  assert.equal(replaced.status, 200);
+  callerSession = await separateSession({ ...testHome('tavelo-desktop-session-caller-').env, TAVELO_E2E_ACCOUNT: 'local-user-2' });
+  caller = new Program(callerSession.env);
+  await caller.start();
+  await signInFromLoginScreen(caller);
+  await until("Jonas's conversation with Mara", async () => (await caller.text('.conversation-view__title h1')) === 'Mara Lindqvist', 30000);
+  return withMara.conversationId;
+}
+
+const callState = (program) => program.text('[data-testid="one-to-one-call-connection-state"]');
+
+async function selectPersonal() {
+  await app.page.select('select.context-switcher', 'personal');
+  await app.page.waitForSelector('.dock-item[data-section="chats"]', { timeout: 30000 });
+  await app.page.click('.dock-item[data-section="chats"]');
+  await app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
+}
+
+// Mara's window with the sample conversation open, then put away; nothing on the screen.
+async function awayInChats(putAway) {
+  assert.deepEqual(await app.invoke('desktop_show_main_window'), { ok: true, result: null });
+  await waitForWindow('the window to show', (window) => window.state === 'visible');
+  await app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
+  await putAway();
+  await run('dunstctl', ['close-all']);
+  await until('an empty notification area', async () => (await displayedNotifications()) === 0);
+}
+
+test("another user's call and message reach the window hidden in the tray or minimised, and their clicks lead on", async (t) => {
+  await selectPersonal();
+  const withMara = await startCaller();
+
+  for (const [where, putAway] of [['hidden in the tray', closeWindow], ['minimised', minimiseWindow]]) {
+    await t.test(`a call to the window ${where}: the notification shows it with the prompt, and Annehmen connects`, async () => {
+      await awayInChats(putAway);
+      await caller.page.click('button[aria-label="Anrufen"]');
+      await until('Jonas to ring', async () => (await callState(caller)) === 'ringing', 30000);
+      await until('the daemon to show the call', async () => (await displayedNotifications()) === 1, 30000);
+      await other.focus();
+      assert.equal((await run('dunstctl', ['action', '0'])).code, 0);
+      await waitForWindow('the window in front', inFront);
+      await app.page.waitForSelector('.incoming-call-prompt', { timeout: 15000 });
+      const [accept] = await app.page.$$('xpath/.//div[contains(@class, "incoming-call-actions")]/button[normalize-space()="Annehmen"]');
+      await accept.click();
+      for (const side of [app, caller]) await until('the call to be accepted', async () => (await callState(side)) === 'accepted', 30000);
+      assert.equal((await app.page.$$('.call-overlay')).length, 1);
+
+      await run('dunstctl', ['close-all']);
+      const shown = (await notificationHistory()).find((entry) => entry.summary === 'Eingehender Anruf');
+      assert.equal(shown?.body, 'Jonas Berg ruft dich an.');
+      assert.equal(shown.appname, 'Tavelo');
+      assert.match(shown.icon_path, /\/apps\/tavelo-desktop\.png$/);
+
+      await caller.page.click('[data-testid="one-to-one-call-end"]');
+      await app.page.click('button[aria-label="Anruf schließen"]');
+      await caller.page.click('button[aria-label="Anruf schließen"]');
+      await until('both call screens to close', async () =>
+        (await app.page.$('.call-overlay')) === null && (await caller.page.$('.call-overlay')) === null);
+    });
+  }
+
+  await t.test('a message to the window hidden in the tray: its notification opens the conversation', async () => {
+    await awayInChats(closeWindow);
+    const text = 'Bist du noch da?';
+    await caller.page.type('textarea[aria-label="Nachricht"]', text);
+    await caller.page.click('button[aria-label="Nachricht senden"]');
+    await until('the daemon to show the message', async () => (await displayedNotifications()) === 1, 30000);
+    const { body: state } = await service('GET', '/__local/state');
+    const sent = state.messages[withMara].at(-1);
+    assert.equal(sent.messageText, text);
+    await other.focus();
+    assert.equal((await run('dunstctl', ['action', '0'])).code, 0);
+    await waitForWindow('the window in front', inFront);
+    await app.page.waitForSelector(`[data-message-id="${sent.messageId}"]`, { timeout: 30000 });
+    await run('dunstctl', ['close-all']);
+    const shown = (await notificationHistory()).find((entry) => entry.body === text);
+    assert.equal(shown?.summary, 'Jonas Berg');
+  });
+  await caller.stop();
+  caller = undefined;
 });
 
 test("Debian's xdg-open, with no desktop named, hands a tavelo:// link to the running window", async () => {

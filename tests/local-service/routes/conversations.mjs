@@ -5,6 +5,7 @@ import { HttpError, json } from '../router.mjs';
 import { personalUsername } from '../realtime/realtime.mjs';
 import { pushTo } from './realtime.mjs';
 import { randomToken } from '../store.mjs';
+import { addMessageNotification } from './personalNotifications.mjs';
 
 function minutesAgo(minutes) {
   return new Date(Date.now() - minutes * 60_000).toISOString();
@@ -177,8 +178,9 @@ export default [
     if (messages.at(-1) === message) followNewest(ctx, conversationId);
     return json(200, { success: true });
   }],
-  // Control: the counterpart writes into the conversation. Stored and announced to the
-  // signed-in user's realtime connection (when one runs), as the real service does.
+  // Control: the counterpart writes into the conversation. Stored, listed in the signed-in
+  // user's personal notifications and announced to their realtime connection (when one runs),
+  // as the real service does.
   ['POST', '/__local/conversations/:conversationId/incoming', async (ctx) => {
     const conversation = findConversation(ctx);
     const { messageText } = ctx.json();
@@ -195,6 +197,10 @@ export default [
     (data(ctx).messages[conversation.conversationId] ??= []).push(message);
     Object.assign(conversation, { lastConversationInfo: messageText, lastSendUtc: message.sendTimestampUtc });
     conversation.unreadFromQuessam += 1;
+    addMessageNotification(ctx, {
+      recipientUserId: ctx.store.session().userId, senderName: conversation.counterpartDisplayName,
+      conversationId: conversation.conversationId, message,
+    });
     // The message is stored whatever the push meets; the answer says how many sessions took it.
     let sessions = 0;
     if (ctx.realtime) {

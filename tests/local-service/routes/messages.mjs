@@ -3,6 +3,7 @@
 import { HttpError, json } from '../router.mjs';
 import { filePart } from '../multipart.mjs';
 import { randomToken } from '../store.mjs';
+import { addMessageNotification } from './personalNotifications.mjs';
 
 function conversationsOf(ctx) {
   const data = ctx.store.data;
@@ -45,7 +46,7 @@ function setMember(ctx, key, add) {
 
 export default [
   ['POST', '/api/mobile/messenger/conversations/:conversationId/messages', (ctx) => {
-    ctx.requireSession();
+    const { userId } = ctx.requireSession();
     const data = conversationsOf(ctx);
     const conversation = data.conversations.find((c) => c.conversationId === ctx.params.conversationId);
     if (!conversation) throw new HttpError(404, 'Unterhaltung nicht gefunden.');
@@ -79,6 +80,14 @@ export default [
     };
     messages.push(message);
     Object.assign(conversation, { lastConversationInfo: messageText || 'Medium', lastSendUtc: message.sendTimestampUtc });
+    // The counterpart, when they are another local user, hears of it as a call's recipient does.
+    const recipient = ctx.store.user(conversation.counterpartId);
+    if (recipient && recipient.userId !== userId) {
+      addMessageNotification(ctx, {
+        recipientUserId: recipient.userId, senderName: ctx.store.user(userId)?.displayName,
+        conversationId: conversation.conversationId, message,
+      });
+    }
     return json(200, { success: true, messageId: message.messageId });
   }],
   ['POST', '/api/mobile/messenger/memos', (ctx) => {

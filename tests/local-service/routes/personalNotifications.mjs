@@ -1,5 +1,31 @@
-// The mobile API's personal notifications of the signed-in user, incoming calls among them.
+// The mobile API's personal notifications of the signed-in user, incoming calls and messages
+// among them.
+import { randomUUID } from 'node:crypto';
+
 import { HttpError, json } from '../router.mjs';
+
+// What the service adds for the recipient of a new message: a window hidden in the tray hears
+// of it only here, since it keeps no realtime connection and no conversation poll.
+export function addMessageNotification(ctx, { recipientUserId, senderName, conversationId, message }) {
+  const at = message.sendTimestampUtc;
+  ctx.store.data.personalNotifications.unshift({
+    notificationId: `notification-${randomUUID()}`,
+    recipientUserId,
+    type: 'message',
+    title: senderName || 'Tavelo',
+    body: message.messageText || 'Medium',
+    isRead: false,
+    offerId: '',
+    callState: '',
+    callExpiresAtUtc: '',
+    deepLink: `tavelo://conversations/${encodeURIComponent(conversationId)}/messages/${encodeURIComponent(message.messageId)}`,
+    conversationId,
+    messageId: message.messageId,
+    producerPseudo: message.senderPseudo ?? '',
+    eventTimestampUtc: at,
+    insertTimestampUtc: at,
+  });
+}
 
 const view = ({ recipientUserId, ...notification }) => notification;
 

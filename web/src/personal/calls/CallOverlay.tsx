@@ -9,6 +9,7 @@ import { ModalDialog } from "../../shared/ui/ModalDialog";
 import { readRuntimeConfig } from "./callRecords";
 import type { CallMode, CallRuntimeConfig } from "./callRecords";
 import { OneToOneCallSession } from "./OneToOneCallSession";
+import { useOpenCallScreen } from "./openCallScreens";
 import type { OneToOneCallSessionProps } from "./OneToOneCallSession";
 
 export interface CallOverlayProps {
@@ -36,6 +37,7 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
   const [failure, setFailure] = useState("");
   const offer = useRef<JsonObject | null>(existingOffer ?? null);
   const existingOfferId = existingOffer ? text(existingOffer.offerId) : "";
+  useOpenCallScreen(existingOfferId);
   // The flow runs again only for another conversation, profile, offer or mode.
   const scope = useTaskScope([conversation.id, delegatedProducerId, existingOfferId, mode]);
   const ended = useRef(new Set<string>());

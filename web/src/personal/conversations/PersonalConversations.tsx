@@ -6,6 +6,7 @@ import { errorText, invokeCommand } from "../../shared/bridge";
 import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
 import { SurfaceGrid } from "../../shared/layout/SurfaceGrid";
 import { useLocale } from "../../shared/locale";
+import { text } from "../../shared/personalApi/fields";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary, JsonObject, MediaItem, MessageView } from "../../shared/personalApi/records";
 import type { NavigationProps } from "../../shared/navigation/navigation";
@@ -17,6 +18,7 @@ import { usePanelState } from "../../shared/ui/usePanelState";
 import { CallOverlay } from "../calls/CallOverlay";
 import { callModeOf } from "../calls/callRecords";
 import type { CallMode } from "../calls/callRecords";
+import { isCallScreenOpen } from "../calls/openCallScreens";
 import { ConversationInspector, SharedMediaDialog } from "./ConversationInspector";
 import type { ConversationAction } from "./ConversationInspector";
 import { ConversationRail } from "./ConversationRail";
@@ -252,6 +254,8 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
             return;
           }
           const { offer: found, producerId } = resolved;
+          // The prompt's "Annehmen" may have opened this offer's call screen meanwhile.
+          if (isCallScreenOpen(text(found.offerId) || offerId)) return;
           const metadata = (found.metadata ?? {}) as Record<string, unknown>;
           const conversationId = typeof metadata.conversationId === "string" ? metadata.conversationId : "";
           const listed = conversationsNow.current.find((conversation) => conversation.id === conversationId);

@@ -360,6 +360,34 @@ describe("notification centre", () => {
     expect(box.textContent).not.toMatch(/NONE/);
   });
 
+  it("a click on a desktop notification opens its entry; on a waiting call's it leaves the prompt to answer", async () => {
+    const shown: Array<{ onclick: (() => void) | null }> = [];
+    vi.stubGlobal(
+      "Notification",
+      class {
+        static permission = "granted";
+        onclick: (() => void) | null = null;
+        constructor() {
+          shown.push(this);
+        }
+      },
+    );
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    const { props } = mount();
+    await settle();
+    list = [call("a"), { notificationId: "n-b", title: "Nachricht", isRead: false, conversationId: "c3", messageId: "m4" }];
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(shown).toHaveLength(2);
+    shown[0].onclick?.();
+    await settle();
+    expect(props.onNavigate).not.toHaveBeenCalled();
+    expect(prompt()?.getAttribute("data-tavelo-call-offer")).toBe("offer-a");
+    shown[1].onclick?.();
+    await settle();
+    expect(requests("POST", `${M}/notifications/n-b/read`)).toHaveLength(1);
+    expect(props.onNavigate).toHaveBeenCalledWith(expect.objectContaining({ conversationId: "c3", messageId: "m4" }));
+  });
+
   it("opening an entry marks it read, then navigates by its link with its ids as fallback", async () => {
     list = [{ notificationId: "n-a", title: "Nachricht", isRead: false, deepLink: "", conversationId: "c3", messageId: "m4" }];
     const { props } = mount({ open: true });

@@ -2,7 +2,6 @@ import { useEffect, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { createPortal } from "react-dom";
 
-import { parseDeepLink } from "../../shared/navigation/parseDeepLink";
 import { useLocale } from "../../shared/locale";
 import type { LocaleContextValue } from "../../shared/locale";
 import { text } from "../../shared/personalApi/fields";
@@ -13,6 +12,7 @@ import type { ConversationSummary, JsonObject, NativePushRegistrationResult } fr
 import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { CallOverlay } from "../calls/CallOverlay";
 import { callModeOf } from "../calls/callRecords";
+import { isCallScreenOpen, useAnyCallScreenOpen } from "../calls/openCallScreens";
 import { IncomingCallPrompt } from "./IncomingCallPrompt";
 import { failureText, isCallNotification, promptingCall } from "./notificationModel";
 import type { PersonalNotification } from "./notificationModel";
@@ -77,7 +77,7 @@ export function PersonalNotificationCentre({
 }: PersonalNotificationCentreProps) {
   const { t, locale, languageTag } = useLocale();
   const api = usePersonalApi();
-  const { items, error, setError, markRead, mounted } = usePersonalNotifications({
+  const { items, error, setError, markRead, openItem, mounted } = usePersonalNotifications({
     api,
     receiverUserId: userId,
     locale,
@@ -107,7 +107,10 @@ export function PersonalNotificationCentre({
     (entry?.querySelector<HTMLElement>(".notification-open-button") ?? panel.current)?.focus();
   }, [items, panel]);
 
-  const prompt = accepted ? null : promptingCall(items, postponed, now);
+  // The prompt waits behind any open call screen, and an offer opened elsewhere meanwhile is
+  // answered by its own screen.
+  const callOpen = useAnyCallScreenOpen();
+  const prompt = accepted || callOpen ? null : promptingCall(items, postponed, now);
 
   const markOne = (item: PersonalNotification) => {
     markRead(item.notificationId).catch((failure: unknown) => {
@@ -121,9 +124,11 @@ export function PersonalNotificationCentre({
     try {
       if (action === "accept") {
         const offer = await api.getCallOffer(item.offerId);
-        const updated = await api.updateCall(text(offer.offerId) || item.offerId, "accept");
+        const offerId = text(offer.offerId) || item.offerId;
+        if (isCallScreenOpen(offerId)) return;
+        const updated = await api.updateCall(offerId, "accept");
         // The caller waits in the accepted call: it opens whatever the read mark does.
-        if (mounted.current) setAccepted(updated);
+        if (mounted.current && !isCallScreenOpen(offerId)) setAccepted(updated);
         markOne(item);
       } else {
         await api.updateCall(item.offerId, "decline");
@@ -134,21 +139,6 @@ export function PersonalNotificationCentre({
     } finally {
       if (mounted.current) setBusyOffer(null);
     }
-  };
-
-  const openItem = async (item: PersonalNotification) => {
-    try {
-      if (!item.isRead) await markRead(item.notificationId);
-    } catch (failure) {
-      if (mounted.current) setError(failureText(failure));
-      return;
-    }
-    const request = parseDeepLink(item.deepLink, {
-      conversationId: item.conversationId || undefined,
-      messageId: item.messageId || undefined,
-      offerId: item.offerId || undefined,
-    });
-    if (request) onNavigate(request);
   };
 
   const title = t("Benachrichtigungen", "Notifications", "Notificaciones");

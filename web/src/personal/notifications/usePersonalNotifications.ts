@@ -5,7 +5,7 @@ import { useTaskScope } from "../../shared/async/useTaskScope";
 import { intervalWhileShown } from "../../shared/intervalWhileShown";
 import { keepUnchanged } from "../../shared/keepUnchanged";
 import { useLocale } from "../../shared/locale";
-import { navigationFromPushEvent } from "../../shared/navigation/parseDeepLink";
+import { navigationFromPushEvent, parseDeepLink } from "../../shared/navigation/parseDeepLink";
 import { newUuid } from "../../shared/personalApi/fields";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
@@ -49,6 +49,34 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
     };
   }, []);
 
+  const markRead = useCallback(
+    async (notificationId: string) => {
+      await api.markNotificationRead(notificationId);
+      if (!mounted.current) return;
+      setItems((list) => list.map((item) => (item.notificationId === notificationId ? { ...item, isRead: true } : item)));
+    },
+    [api],
+  );
+
+  // Opening a notification: read first, then where its link leads.
+  const openItem = useCallback(
+    async (item: PersonalNotification) => {
+      try {
+        if (!item.isRead) await markRead(item.notificationId);
+      } catch (failure) {
+        if (mounted.current) setError(failureText(failure));
+        return;
+      }
+      const request = parseDeepLink(item.deepLink, {
+        conversationId: item.conversationId || undefined,
+        messageId: item.messageId || undefined,
+        offerId: item.offerId || undefined,
+      });
+      if (request && mounted.current) navigate.current(request);
+    },
+    [markRead],
+  );
+
   const load = useCallback(async () => {
     const list = readNotifications(await api.listNotifications());
     if (!mounted.current) return;
@@ -62,7 +90,12 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
       Notification.permission === "granted";
     if (announce) {
       for (const item of fresh) {
-        new Notification(item.title || fallbacks.current.title, { body: item.body || fallbacks.current.body });
+        const notice = new Notification(item.title || fallbacks.current.title, { body: item.body || fallbacks.current.body });
+        // The window comes forward with the click: a waiting call has its prompt there, anything
+        // else opens as its entry does.
+        notice.onclick = () => {
+          if (!isPendingCall(item, Date.now())) void openItem(item);
+        };
       }
     }
     for (const item of list) seen.current.add(item.notificationId);
@@ -70,7 +103,7 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
     // An unchanged poll keeps the list it had, so nothing below renders again.
     setItems((current) => keepUnchanged(current, list));
     setError("");
-  }, [api]);
+  }, [api, openItem]);
 
   // One presence per receiver and language; a cycle loads the list and reports the receiver.
   useEffect(() => {
@@ -135,16 +168,7 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
     };
   }, [api, load]);
 
-  const markRead = useCallback(
-    async (notificationId: string) => {
-      await api.markNotificationRead(notificationId);
-      if (!mounted.current) return;
-      setItems((list) => list.map((item) => (item.notificationId === notificationId ? { ...item, isRead: true } : item)));
-    },
-    [api],
-  );
-
-  return { items, error, setError, markRead, mounted };
+  return { items, error, setError, markRead, openItem, mounted };
 }
 
 // The clock the pending-call rule reads: the time of each render, with a render every second
