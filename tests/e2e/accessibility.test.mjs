@@ -238,3 +238,31 @@ test('the command palette opened with Control+K gives focus back on Escape to wh
     await until(`focus back on ${back}`, () => page.evaluate((selector) => document.activeElement === document.querySelector(selector), back), 5000);
   }
 });
+
+test('focus shows on a command palette row, the first match no longer looks chosen beside it, and on a pane resize handle', async () => {
+  const { page } = app;
+  await usePersonal(page);
+  await openPersonal(page, PERSONAL[0]);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('k');
+  await page.keyboard.up('Control');
+  await until('the palette\'s search field', () => page.evaluate(() => document.activeElement?.matches('.command-palette__search') === true), 5000);
+  // Tab past the close button to the second row.
+  for (let i = 0; i < 12 && !(await page.evaluate(() => document.activeElement === document.querySelectorAll('.command-palette__item')[1])); i++) {
+    await page.keyboard.press('Tab');
+  }
+  const look = (selector) => page.evaluate((handle) => {
+    const style = (element) => getComputedStyle(element);
+    const active = document.activeElement;
+    const first = document.querySelector('.command-palette__item--highlighted');
+    const plain = document.querySelectorAll('.command-palette__item')[2];
+    const ring = (element) => style(element).outlineStyle !== 'none' && parseFloat(style(element).outlineWidth) >= 2;
+    if (handle) return { ring: ring(active), handle: active.matches(handle) };
+    return { ring: ring(active), second: active === document.querySelectorAll('.command-palette__item')[1], firstPlain: style(first).backgroundColor === style(plain).backgroundColor };
+  }, selector);
+  assert.deepEqual(await look(null), { ring: true, second: true, firstPlain: true });
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('.command-palette', { hidden: true, timeout: 5000 });
+  await page.focus('.pane-resize-handle--rail');
+  assert.deepEqual(await look('.pane-resize-handle--rail'), { ring: true, handle: true });
+});

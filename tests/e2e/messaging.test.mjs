@@ -91,7 +91,7 @@ test('on a short message the hover toolbar keeps one line and a click on the vis
     return { lines: new Set(buttons.map(Math.round)).size };
   });
   assert.equal(toolbar.lines, 1, 'the toolbar wraps');
-  await page.click(`${row} button[aria-label="Mit 👍 reagieren"]`);
+  await page.click(`${row} button[aria-label^="Mit 👍 reagieren: "]`);
   const chip = `${row} .message-reaction`;
   await page.waitForSelector(chip, { timeout: 10000 });
   // The pointer stays on the row, so its toolbar is drawn while the chip is clicked.

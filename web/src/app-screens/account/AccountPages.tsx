@@ -61,7 +61,7 @@ export function AccountPages() {
             type="button"
             className="account-rail__page"
             data-active={key === page ? "true" : undefined}
-            aria-current={key === page ? "page" : undefined}
+            aria-pressed={key === page}
             onClick={() => setChosen(key)}
           >
             {pageLabel(key, t)}

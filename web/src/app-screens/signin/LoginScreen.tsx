@@ -5,6 +5,7 @@ import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { DeletionStatus } from "../../shared/personalApi/records";
 import { PRODUCT_WEB_DOMAIN } from "../../shared/settings";
 import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
+import { focusIsLost, returnFocusTo } from "../../shared/ui/focusReturn";
 
 const DELETION_POLL_MS = 10_000;
 
@@ -52,6 +53,11 @@ export function LoginScreen() {
   const [deletion, refreshDeletion] = useDeletionWatch();
   const busy = auth.initializing || auth.loading;
   const recovery = auth.sessionRecoveryPending;
+  // After signing out (or at start) focus goes to the sign-in button, once it can take it.
+  const primary = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (focusIsLost()) returnFocusTo(primary.current);
+  }, []);
 
   const label = auth.initializing
     ? t("Gespeicherte Sitzung wird geprüft …", "Checking saved session…", "Comprobando la sesión guardada…")
@@ -104,6 +110,7 @@ export function LoginScreen() {
         ) : null}
         <div className="desktop-login__actions">
           <button
+            ref={primary}
             type="button"
             className="primary-button desktop-login__primary"
             disabled={busy || deletion !== null}

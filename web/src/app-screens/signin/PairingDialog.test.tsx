@@ -59,4 +59,21 @@ describe("PairingDialog", () => {
     expect(onClose).toHaveBeenCalledTimes(2);
     expect(fake.callsOf("tavelo_api_request")).toHaveLength(0);
   });
+
+  it("opened by a link, takes focus itself, keeps Tab inside, and Escape closes it unless it is linking", async () => {
+    const answer = deferred<unknown>();
+    const { onClose } = renderDialog(() => answer.promise);
+    const dialog = screen.getByRole("dialog", { name: "Nachrichtenprofil verknüpfen" });
+    expect(document.activeElement).toBe(dialog);
+    fireEvent.keyDown(dialog, { key: "Tab" });
+    expect(dialog.contains(document.activeElement) && document.activeElement !== dialog).toBe(true);
+
+    fireEvent.click(screen.getByRole("button", { name: "Nachrichtenprofil verknüpfen" }));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(onClose).not.toHaveBeenCalled();
+    answer.resolve({ success: false });
+    await screen.findByRole("alert");
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
 });

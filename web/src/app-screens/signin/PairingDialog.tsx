@@ -4,6 +4,7 @@ import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import { IconButton } from "../../shared/ui/IconButton";
+import { ModalDialog } from "../../shared/ui/ModalDialog";
 import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
 
 export interface PairingDialogProps {
@@ -48,38 +49,44 @@ export function PairingDialog({ producerId, challengeId, onClose }: PairingDialo
   };
 
   return (
-    <div className="tavelo-modal-backdrop">
-      <div className="tavelo-modal producer-pairing-modal" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <header className="tavelo-modal__header">
-          <div>
-            <p className="tavelo-modal__caption">KLAD · Tavelo</p>
-            <h2 id={titleId}>{title}</h2>
-          </div>
-          <IconButton label={t("Schließen", "Close", "Cerrar")} disabled={linking} onClick={onClose}>
-            ×
-          </IconButton>
-        </header>
-        <p>
-          {t(
-            "Diese bestätigte Anfrage verbindet dein Tavelo-Konto mit dem angeforderten KLAD-Nachrichtenprofil.",
-            "This verified request links your Tavelo account to the requested KLAD messaging profile.",
-            "Esta solicitud verificada vincula tu cuenta de Tavelo con el perfil de mensajes de KLAD solicitado.",
-          )}
+    <ModalDialog
+      backdrop
+      unasked
+      className="tavelo-modal producer-pairing-modal"
+      aria-labelledby={titleId}
+      onEscape={() => {
+        if (!linking) onClose();
+      }}
+    >
+      <header className="tavelo-modal__header">
+        <div>
+          <p className="tavelo-modal__caption">KLAD · Tavelo</p>
+          <h2 id={titleId}>{title}</h2>
+        </div>
+        <IconButton label={t("Schließen", "Close", "Cerrar")} disabled={linking} onClick={onClose}>
+          ×
+        </IconButton>
+      </header>
+      <p>
+        {t(
+          "Diese bestätigte Anfrage verbindet dein Tavelo-Konto mit dem angeforderten KLAD-Nachrichtenprofil.",
+          "This verified request links your Tavelo account to the requested KLAD messaging profile.",
+          "Esta solicitud verificada vincula tu cuenta de Tavelo con el perfil de mensajes de KLAD solicitado.",
+        )}
+      </p>
+      {error ? (
+        <p className="form-error" role="alert">
+          {error}
         </p>
-        {error ? (
-          <p className="form-error" role="alert">
-            {error}
-          </p>
-        ) : null}
-        <footer className="tavelo-modal__actions">
-          <button type="button" className="secondary-button" disabled={linking} onClick={onClose}>
-            {t("Abbrechen", "Cancel", "Cancelar")}
-          </button>
-          <button type="button" className="primary-button" disabled={linking} onClick={() => void link()}>
-            {linking ? t("Wird verknüpft …", "Linking…", "Vinculando…") : title}
-          </button>
-        </footer>
-      </div>
-    </div>
+      ) : null}
+      <footer className="tavelo-modal__actions">
+        <button type="button" className="secondary-button" disabled={linking} onClick={onClose}>
+          {t("Abbrechen", "Cancel", "Cancelar")}
+        </button>
+        <button type="button" className="primary-button" disabled={linking} onClick={() => void link()}>
+          {linking ? t("Wird verknüpft …", "Linking…", "Vinculando…") : title}
+        </button>
+      </footer>
+    </ModalDialog>
   );
 }

@@ -92,7 +92,7 @@ describe("dock and context switcher", () => {
     expect(dockLabels()).toEqual([
       "Chats", "Channels", "Dateien", "Aufgaben", "Meetings", "Kalender", "Teams", "Aktivität", "Verwalten",
     ]);
-    const current = document.querySelector('.dock-item[aria-current="page"]');
+    const current = document.querySelector('.dock-item[aria-pressed="true"]');
     expect(current?.textContent).toBe("Aufgaben");
     expect(current?.getAttribute("data-active")).toBe("true");
     const switcher = screen.getByRole("combobox", { name: "Tavelo Kontext" }) as HTMLSelectElement;

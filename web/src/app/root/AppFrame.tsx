@@ -6,6 +6,7 @@ import { useLocale } from "../../shared/locale";
 import type { Locale } from "../../shared/locale";
 import type { SyncStatusLabel } from "../../shared/syncStatus";
 import { IconButton } from "../../shared/ui/IconButton";
+import { MAIN_CONTENT_ID, focusIsLost, focusMainContent } from "../../shared/ui/focusReturn";
 import type { WorkspaceSummary } from "../../workspace/workspaceStore";
 import { documentDensity, documentFocusMode, saveDensity, saveFocusMode } from "./appearance";
 import type { Density, Theme } from "./appearance";
@@ -107,6 +108,11 @@ export function AppFrame(props: AppFrameProps) {
   }, []);
   const toggleFocusMode = useCallback(() => setFocusMode(!focusMode), [focusMode, setFocusMode]);
 
+  // Signing in replaces the login screen: focus starts in the main content, not on the page.
+  useEffect(() => {
+    if (focusIsLost()) focusMainContent();
+  }, []);
+
   const focusModeRef = useRef(focusMode);
   focusModeRef.current = focusMode;
   useEffect(() => {
@@ -194,7 +200,7 @@ export function AppFrame(props: AppFrameProps) {
 
   return (
     <div className="app-frame" data-density={density} data-focus-mode={focusMode ? "true" : "false"}>
-      <a className="skip-link" href="#tavelo-main-content">
+      <a className="skip-link" href={`#${MAIN_CONTENT_ID}`}>
         {t("Zum Hauptinhalt", "Skip to main content", "Ir al contenido principal")}
       </a>
       <header className="app-titlebar" data-tavelo-drag-region="">
@@ -245,7 +251,7 @@ export function AppFrame(props: AppFrameProps) {
                   className="dock-item"
                   data-section={entry.id}
                   data-active={active ? "true" : "false"}
-                  aria-current={active ? "page" : undefined}
+                  aria-pressed={active}
                   onClick={() => onSectionChange(entry.id)}
                 >
                   <Icon name={entry.id} />
@@ -338,7 +344,7 @@ export function AppFrame(props: AppFrameProps) {
                 label={t("Hilfe", "Help", "Ayuda")}
                 className="dock-utility dock-help"
                 data-active={section === "help" ? "true" : "false"}
-                aria-current={section === "help" ? "page" : undefined}
+                aria-pressed={section === "help"}
                 onClick={() => onSectionChange("help")}
               >
                 <Icon name="help" />
@@ -349,7 +355,7 @@ export function AppFrame(props: AppFrameProps) {
               theirs without the landmark. */}
           <MainLandmark
             className="app-main-content"
-            id="tavelo-main-content"
+            id={MAIN_CONTENT_ID}
             tabIndex={-1}
             aria-label={t("Hauptinhalt", "Main content", "Contenido principal")}
           >

@@ -3,7 +3,7 @@ import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 
 import { IconButton } from "../../shared/ui/IconButton";
 import { Icon } from "../../shared/ui/icons";
-import { focusIsLost } from "../../shared/ui/focusReturn";
+import { focusIsLost, focusMainContent } from "../../shared/ui/focusReturn";
 import { ModalDialog } from "../../shared/ui/ModalDialog";
 
 export interface PaletteCommand {
@@ -25,8 +25,6 @@ export interface CommandPaletteProps {
   onClose: () => void;
 }
 
-const MAIN_CONTENT_ID = "tavelo-main-content";
-
 export function matchingCommands(commands: PaletteCommand[], query: string): PaletteCommand[] {
   const needle = query.trim().toLowerCase();
   if (needle === "") return commands;
@@ -38,7 +36,7 @@ export function matchingCommands(commands: PaletteCommand[], query: string): Pal
 // The shared dialog rules give focus back to where it was; when that element has gone or cannot
 // take focus, the main content region takes it.
 function restoreFocus() {
-  if (focusIsLost()) document.getElementById(MAIN_CONTENT_ID)?.focus();
+  if (focusIsLost()) focusMainContent();
 }
 
 export function CommandPalette(props: CommandPaletteProps) {

@@ -402,6 +402,43 @@ describe("across sign-out and sign-in", () => {
   });
 });
 
+describe("focus across sign-out and sign-in", () => {
+  it("goes to the sign-in button after signing out and to the main content after signing in", async () => {
+    let signedIn = true;
+    installShell({
+      auth_status: () => (signedIn ? { authenticated: true, session: { userId: "u1" }, delegations: [] } : { authenticated: false }),
+      auth_logout: () => {
+        signedIn = false;
+        return null;
+      },
+      auth_login: () => {
+        signedIn = true;
+        return { authenticated: true, session: { userId: "u1" }, delegations: [] };
+      },
+    });
+    let auth: ReturnType<typeof useDesktopAuth> | null = null;
+    const Probe = () => {
+      auth = useDesktopAuth();
+      return null;
+    };
+    render(
+      <DesktopAuthProvider>
+        <DesktopUpdateProvider>
+          <DesktopApp />
+          <Probe />
+        </DesktopUpdateProvider>
+      </DesktopAuthProvider>,
+    );
+    await screen.findByText("personal chats");
+    screen.getByRole("button", { name: "Einstellungen" }).focus();
+    await act(() => auth!.logout());
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Im Browser anmelden" })));
+    await act(() => auth!.login());
+    await screen.findByText("personal chats");
+    expect(document.activeElement?.id).toBe("tavelo-main-content");
+  });
+});
+
 describe("links from outside", () => {
   it("applies the links the program was opened with once signed in, and automation only for workspaces", async () => {
     const select = vi.fn(() => Promise.resolve(true));

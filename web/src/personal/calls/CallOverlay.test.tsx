@@ -1,8 +1,10 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { useEffect, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { apiRoutes, deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
+import { ModalDialog } from "../../shared/ui/ModalDialog";
 import { CallOverlay } from "./CallOverlay";
 
 vi.mock("./OneToOneCallSession", () => ({
@@ -131,5 +133,72 @@ describe("call overlay", () => {
     onClose.view.unmount();
     await afterUnmount();
     expect(posted(`${M}/calls/offers/o5/end`)).toHaveLength(1);
+  });
+});
+
+// The chat behind the call: a message field, "Anrufen", and an incoming-call prompt that opens on
+// its own and gives way to the call on "Annehmen".
+function Chat({ prompt }: { prompt: boolean }) {
+  const [call, setCall] = useState<"none" | "prompt" | "call">("none");
+  useEffect(() => {
+    if (prompt) setCall("prompt");
+  }, [prompt]);
+  return (
+    <>
+      <textarea aria-label="Nachricht" />
+      <button type="button" onClick={() => setCall("call")}>
+        Anrufen
+      </button>
+      {call === "prompt" ? (
+        <ModalDialog unasked aria-label="Eingehender Anruf" onEscape={() => setCall("none")}>
+          <button type="button" onClick={() => setCall("call")}>
+            Annehmen
+          </button>
+        </ModalDialog>
+      ) : null}
+      {call === "call" ? (
+        <CallOverlay conversation={conversation} mode="audio" existingOffer={{ offerId: "o6", state: "accepted" }} onClose={() => setCall("none")} />
+      ) : null}
+    </>
+  );
+}
+
+describe("call overlay focus", () => {
+  it.each([
+    ["Anrufen", false, "Anrufen"],
+    ["the prompt's Annehmen", true, "Nachricht"],
+  ])("opened from %s takes focus, keeps it, and gives it back on closing", async (_from, prompt, back) => {
+    fake = installFakeBridge({
+      tavelo_api_request: apiRoutes({
+        [`GET ${M}/calls/offers/o6/runtime-config`]: () => ({ callId: "k6" }),
+        [`POST ${M}/calls/offers/o6/end`]: () => ({}),
+      }),
+    });
+    const view = render(<Chat prompt={false} />);
+    if (prompt) {
+      // The call comes in while the user types.
+      screen.getByRole("textbox", { name: "Nachricht" }).focus();
+      view.rerender(<Chat prompt />);
+    } else screen.getByRole("button", { name: "Anrufen" }).focus();
+    fireEvent.click(screen.getByRole("button", { name: prompt ? "Annehmen" : "Anrufen" }));
+    const overlay = screen.getByRole("dialog", { name: "Anruf mit Bo" });
+    expect(document.activeElement).toBe(overlay);
+    await screen.findByTestId("session");
+
+    // Keys meant for the hidden chat stay in the call: Tab goes round, the field cannot take focus.
+    fireEvent.keyDown(overlay, { key: "Tab" });
+    const close = screen.getByRole("button", { name: "Anruf schließen" });
+    expect(document.activeElement).toBe(close);
+    screen.getByRole("textbox", { name: "Nachricht" }).focus();
+    expect(overlay.contains(document.activeElement)).toBe(true);
+    // Escape leads to the close button and ends nothing.
+    overlay.focus();
+    fireEvent.keyDown(overlay, { key: "Escape" });
+    expect(document.activeElement).toBe(close);
+    expect(posted(`${M}/calls/offers/o6/end`)).toHaveLength(0);
+
+    fireEvent.click(close);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole(back === "Nachricht" ? "textbox" : "button", { name: back }));
   });
 });

@@ -5,6 +5,7 @@ import { useLocale } from "../../shared/locale";
 import { text } from "../../shared/personalApi/fields";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary, JsonObject } from "../../shared/personalApi/records";
+import { ModalDialog } from "../../shared/ui/ModalDialog";
 import { readRuntimeConfig } from "./callRecords";
 import type { CallMode, CallRuntimeConfig } from "./callRecords";
 import { OneToOneCallSession } from "./OneToOneCallSession";
@@ -108,15 +109,29 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
     endOffer(offer.current);
     onClose();
   };
+  // Escape never ends a running call for both sides: it leads to the button that does.
+  const closeButton = useRef<HTMLButtonElement>(null);
+  const escape = () => {
+    if (runtime) closeButton.current?.focus();
+    else close();
+  };
 
   const label = t(`Anruf mit ${conversation.displayName}`, `Call with ${conversation.displayName}`, `Llamada con ${conversation.displayName}`);
   return (
-    <div className="call-overlay" role="dialog" aria-modal="true" aria-label={label}>
+    // It covers the whole window and its first control ends the call: focus goes to the overlay
+    // itself, and stays inside it.
+    <ModalDialog unasked className="call-overlay" aria-label={label} onEscape={escape}>
       <div className="call-overlay__panel">
         <header className="call-overlay__header">
           <span>{mode === "audio-video" ? t("Videoanruf", "Video call", "Videollamada") : t("Audioanruf", "Audio call", "Llamada de audio")}</span>
           <strong>{conversation.displayName}</strong>
-          <button type="button" className="ghost-button" aria-label={t("Anruf schließen", "Close call", "Cerrar llamada")} onClick={close}>
+          <button
+            ref={closeButton}
+            type="button"
+            className="ghost-button"
+            aria-label={t("Anruf schließen", "Close call", "Cerrar llamada")}
+            onClick={close}
+          >
             ×
           </button>
         </header>
@@ -148,6 +163,6 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
           </div>
         )}
       </div>
-    </div>
+    </ModalDialog>
   );
 }

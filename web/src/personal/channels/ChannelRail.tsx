@@ -26,7 +26,7 @@ export function ChannelRail({ channels, shownId, onSelect, onCreate }: ChannelRa
                 type="button"
                 className="channel-row"
                 data-selected={channel.id === shownId ? "true" : "false"}
-                aria-current={channel.id === shownId ? "true" : undefined}
+                aria-pressed={channel.id === shownId}
                 {...RAIL_CHOICE}
                 onClick={() => onSelect(channel.id)}
               >

@@ -508,6 +508,25 @@ describe("channel settings", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(apiCalls("PUT", `${M}/channels/c1/access`)[1].body).toEqual({ contactUserIds: ["a", "b"] });
   });
+
+  it("Channel-Zugriff takes focus, keeps it, and gives it back to its button on Escape", async () => {
+    renderChannels({
+      routes: { [`GET ${M}/channels/c1/contacts`]: () => ({ contacts: [{ userId: "a", displayName: "Ada", handle: "ada", hasAccess: true }] }) },
+    });
+    await loaded();
+    const inspector = await openInspector();
+    const opener = inspector.getByRole("button", { name: "Mitglieder" });
+    opener.focus();
+    fireEvent.click(opener);
+    const dialog = within(await screen.findByRole("dialog", { name: "Channel-Zugriff" }));
+    expect(document.activeElement).toBe(dialog.getByRole("checkbox", { name: /Ada/ }));
+    dialog.getByRole("button", { name: "Zugriff speichern" }).focus();
+    fireEvent.keyDown(document.activeElement!, { key: "Tab" });
+    expect(document.activeElement).toBe(dialog.getByRole("button", { name: "Dialog schließen" }));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
 });
 
 describe("creating a channel", () => {

@@ -154,9 +154,9 @@ describe("sending from the personal composer", () => {
     renderChats();
     expect(await screen.findByText("Unterwegs")).toBeTruthy();
     expect(screen.getByText("Wird gesendet …")).toBeTruthy();
-    expect(screen.queryByRole("button", { name: "Wiederholen" })).toBeNull();
+    expect(screen.queryByRole("button", { name: /^Wiederholen: / })).toBeNull();
     await act(async () => reply.reject("Dienst nicht erreichbar."));
-    expect(await screen.findByRole("button", { name: "Wiederholen" })).toBeTruthy();
+    expect(await screen.findByRole("button", { name: /^Wiederholen: / })).toBeTruthy();
     // The view that came back sent nothing of its own.
     expect(calls("POST", "/api/mobile/messenger/conversations/c1/messages")).toEqual([]);
   });

@@ -7,13 +7,11 @@ import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
 import { keepingFocus } from "../../shared/ui/focusReturn";
 import { IconButton } from "../../shared/ui/IconButton";
-import { useDismiss } from "../../shared/ui/useDismiss";
 import { ChatIcon } from "../conversations/icons";
 import { useDictation } from "../../shared/dictation/useDictation";
 import { MarkupToolbar, applyMarkupFormatToDraft } from "../../shared/markup";
 import { DRAFT_LIMIT, MAX_ATTACHMENTS, type ComposerAttachment, type PersonalComposerState } from "./usePersonalComposer";
-
-export const COMPOSER_EMOJI = ["😀", "😂", "❤️", "👍", "🎉", "🙏", "🔥", "✨"] as const;
+import { EmojiMenu } from "./EmojiMenu";
 
 interface Props {
   composer: PersonalComposerState;
@@ -24,14 +22,12 @@ interface Props {
 export function PersonalComposer({ composer, conversation, userId }: Props) {
   const { t, languageTag } = useLocale();
   const field = useRef<HTMLTextAreaElement | null>(null);
-  const [emojiOpen, setEmojiOpen] = useState(false);
   // The draft as a cut left it, when pasted or added text did not fit the limit: the notice
   // stands for exactly that text and goes once it is sent or changed.
   const [cutDraft, setCutDraft] = useState<string | null>(null);
   // What the last paste did not take, in the conversation it was pasted into.
   const [pasted, setPasted] = useState({ conversationId: "", note: "" });
   const pasteNote = pasted.conversationId === conversation.id ? pasted.note : "";
-  const emojiPicker = useDismiss<HTMLDivElement>(emojiOpen, () => setEmojiOpen(false), conversation.id);
   const { draft, setDraft, attachments, replyTarget, sending, attachmentBusy, recording } = composer;
   const dictation = useDictation(
     setDraft,
@@ -210,35 +206,16 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
         >
           <ChatIcon name={recording ? "stop" : "microphone"} />
         </IconButton>
-        <div className="emoji-picker-anchor">
-          <IconButton
-            label={t("Emoji auswählen", "Choose emoji", "Elegir emoji")}
-            aria-expanded={emojiOpen}
-            aria-haspopup="menu"
-            onClick={() => setEmojiOpen((open) => !open)}
-          >
-            <ChatIcon name="smile" />
-          </IconButton>
-          {emojiOpen ? (
-            <div ref={emojiPicker} className="emoji-picker" role="menu">
-              {COMPOSER_EMOJI.map((emoji) => (
-                <button
-                  key={emoji}
-                  type="button"
-                  role="menuitem"
-                  onClick={() => {
-                    const next = cutToLimit(`${draft}${emoji}`, DRAFT_LIMIT);
-                    if (draft.length + emoji.length > DRAFT_LIMIT) takeCut(next);
-                    else changeDraft(next);
-                    setEmojiOpen(false);
-                  }}
-                >
-                  {emoji}
-                </button>
-              ))}
-            </div>
-          ) : null}
-        </div>
+        <EmojiMenu
+          closeKey={conversation.id}
+          onChoose={(emoji) => {
+            const next = cutToLimit(`${draft}${emoji}`, DRAFT_LIMIT);
+            if (draft.length + emoji.length > DRAFT_LIMIT) takeCut(next);
+            else changeDraft(next);
+            // Typing goes on where it was.
+            field.current?.focus();
+          }}
+        />
         <button
           type="submit"
           className="icon-button icon-button--primary composer__send"

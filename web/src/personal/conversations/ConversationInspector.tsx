@@ -1,4 +1,5 @@
 import { useState } from "react";
+import type { Ref } from "react";
 
 import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
@@ -163,6 +164,7 @@ export interface ConversationInspectorProps {
   media: SharedMediaState;
   error: string;
   notice: string;
+  noticeRef?: Ref<HTMLParagraphElement>;
   onAction: (action: ConversationAction) => void;
   // An action runs: its buttons wait for it.
   actionBusy?: boolean;
@@ -177,6 +179,7 @@ export function ConversationInspector({
   media,
   error,
   notice,
+  noticeRef,
   onAction,
   actionBusy = false,
   onOpenMedia,
@@ -225,7 +228,11 @@ export function ConversationInspector({
         )}
       </section>
       <div className="conversation-inspector__actions">
-        {notice ? <p className="form-notice">{notice}</p> : null}
+        {notice ? (
+          <p ref={noticeRef} className="form-notice" role="status" tabIndex={-1}>
+            {notice}
+          </p>
+        ) : null}
         {error ? <p className="form-error">{error}</p> : null}
         <button type="button" className="secondary-button" disabled={actionBusy} onClick={() => onAction("archive")}>
           {conversation.archived

@@ -18,7 +18,7 @@ function ConversationRow({ conversation, selected, onSelect }: { conversation: C
     <button
       type="button"
       className={`conversation-row${selected ? " conversation-row--selected" : ""}`}
-      aria-current={selected ? "true" : undefined}
+      aria-pressed={selected}
       {...RAIL_CHOICE}
       onClick={onSelect}
     >

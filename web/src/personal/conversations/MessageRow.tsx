@@ -101,17 +101,26 @@ export interface MessageRowProps {
   message: MessageView;
   userId?: string;
   pseudo?: string;
+  // Who wrote an incoming message that names no sender.
+  counterpartName?: string;
   actions: MessageActions;
 }
 
-export function MessageRow({ message, userId, pseudo, actions }: MessageRowProps) {
+export function MessageRow({ message, userId, pseudo, counterpartName, actions }: MessageRowProps) {
   const { t } = useLocale();
   const local = isOutboxEntry(message);
+  // Sender and time name the message and every action on it: Tab through the list says whose
+  // message an action is for.
+  const sender =
+    message.direction === "outgoing" ? t("Du", "You", "Tú") : message.senderName || counterpartName || t("Kontakt", "Contact", "Contacto");
+  const label = message.timestamp ? `${sender}, ${message.timestamp}` : sender;
+  const named = (action: string) => `${action}: ${label}`;
   return (
     <article
       className={`message-row message-row--${message.direction}`}
       data-direction={message.direction}
       data-message-id={message.id}
+      aria-label={label}
       tabIndex={-1}
     >
       <div className="message-bubble">
@@ -137,7 +146,13 @@ export function MessageRow({ message, userId, pseudo, actions }: MessageRowProps
         {message.reactions.length > 0 ? (
           <div className="message-reactions">
             {message.reactions.map((emoji, index) => (
-              <button key={`${emoji}-${index}`} type="button" className="message-reaction" onClick={() => actions.onReact(message, emoji)}>
+              <button
+                key={`${emoji}-${index}`}
+                type="button"
+                className="message-reaction"
+                aria-label={named(t(`Reaktion ${emoji} entfernen`, `Remove reaction ${emoji}`, `Quitar reacción ${emoji}`))}
+                onClick={() => actions.onReact(message, emoji)}
+              >
                 {emoji}
               </button>
             ))}
@@ -150,25 +165,29 @@ export function MessageRow({ message, userId, pseudo, actions }: MessageRowProps
       </div>
       {!local ? (
         <div className="message-actions">
-          <button type="button" onClick={() => actions.onReply(message)}>{t("Antworten", "Reply", "Responder")}</button>
+          <button type="button" aria-label={named(t("Antworten", "Reply", "Responder"))} onClick={() => actions.onReply(message)}>
+            {t("Antworten", "Reply", "Responder")}
+          </button>
           {QUICK_REACTIONS.map((emoji) => (
             <button
               key={emoji}
               type="button"
-              aria-label={t(`Mit ${emoji} reagieren`, `React with ${emoji}`, `Reaccionar con ${emoji}`)}
+              aria-label={named(t(`Mit ${emoji} reagieren`, `React with ${emoji}`, `Reaccionar con ${emoji}`))}
               onClick={() => actions.onReact(message, emoji)}
             >
               {emoji}
             </button>
           ))}
           {message.canEdit ? (
-            <button type="button" onClick={() => actions.onEdit(message)}>{t("Bearbeiten", "Edit", "Editar")}</button>
+            <button type="button" aria-label={named(t("Bearbeiten", "Edit", "Editar"))} onClick={() => actions.onEdit(message)}>
+              {t("Bearbeiten", "Edit", "Editar")}
+            </button>
           ) : null}
-          <button type="button" onClick={() => actions.onDelete(message, false)}>
+          <button type="button" aria-label={named(t("Für mich löschen", "Delete for me", "Eliminar para mí"))} onClick={() => actions.onDelete(message, false)}>
             {t("Für mich löschen", "Delete for me", "Eliminar para mí")}
           </button>
           {message.canDeleteForEveryone ? (
-            <button type="button" onClick={() => actions.onDelete(message, true)}>
+            <button type="button" aria-label={named(t("Für alle löschen", "Delete for everyone", "Eliminar para todos"))} onClick={() => actions.onDelete(message, true)}>
               {t("Für alle löschen", "Delete for everyone", "Eliminar para todos")}
             </button>
           ) : null}
@@ -187,10 +206,14 @@ export function MessageRow({ message, userId, pseudo, actions }: MessageRowProps
                 : t("Senden fehlgeschlagen", "Send failed", "Error al enviar")}
           </span>
           {actions.onRetry ? (
-            <button type="button" onClick={() => actions.onRetry?.(message)}>{t("Wiederholen", "Retry", "Reintentar")}</button>
+            <button type="button" aria-label={named(t("Wiederholen", "Retry", "Reintentar"))} onClick={() => actions.onRetry?.(message)}>
+              {t("Wiederholen", "Retry", "Reintentar")}
+            </button>
           ) : null}
           {actions.onDiscard ? (
-            <button type="button" onClick={() => actions.onDiscard?.(message)}>{t("Verwerfen", "Discard", "Descartar")}</button>
+            <button type="button" aria-label={named(t("Verwerfen", "Discard", "Descartar"))} onClick={() => actions.onDiscard?.(message)}>
+              {t("Verwerfen", "Discard", "Descartar")}
+            </button>
           ) : null}
         </div>
       ) : null}

@@ -180,6 +180,29 @@ describe("PersonalConversations", () => {
     expect(screen.getByText("Noch keine Unterhaltung")).toBeTruthy();
   });
 
+  it("names each message by its sender (Du for one's own) and time, and each action by its message", async () => {
+    service.conversations = [conversation("c1")];
+    service.messages.c1 = [
+      serverMessage("m1", 1, { sendTimestampUtc: "2026-03-01T08:05:00Z", receiverReactions: ["👍"] }),
+      serverMessage("m2", 2, { sendTimestampUtc: "2026-03-01T08:07:00Z", senderPseudo: "@bo" }),
+      serverMessage("m3", 3, { sendTimestampUtc: "2026-03-01T08:09:00Z", isOutgoing: true, canEdit: true }),
+    ];
+    renderView();
+    await screen.findByText("text m3");
+    const time = (iso: string) => new Date(iso).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
+    const names = [
+      `Person c1, ${time("2026-03-01T08:05:00Z")}`,
+      `@bo, ${time("2026-03-01T08:07:00Z")}`,
+      `Du, ${time("2026-03-01T08:09:00Z")}`,
+    ];
+    expect(screen.getAllByRole("article").map((row) => row.getAttribute("aria-label"))).toEqual(names);
+    const own = within(screen.getByRole("article", { name: names[2] }));
+    for (const action of ["Antworten", "Mit ❤️ reagieren", "Bearbeiten", "Für mich löschen"]) {
+      expect(own.getByRole("button", { name: `${action}: ${names[2]}` })).toBeTruthy();
+    }
+    expect(within(screen.getByRole("article", { name: names[0] })).getByRole("button", { name: `Reaktion 👍 entfernen: ${names[0]}` })).toBeTruthy();
+  });
+
   it("shows a deleted message's media as gone, and toggles reactions to the server's list", async () => {
     service.conversations = [conversation("c1")];
     service.messages.c1 = [
@@ -192,7 +215,7 @@ describe("PersonalConversations", () => {
     expect(screen.getAllByText("Medium ist nicht mehr verfügbar.")).toHaveLength(2);
 
     const row = document.querySelector('[data-message-id="m2"]') as HTMLElement;
-    fireEvent.click(within(row).getAllByRole("button", { name: "👍" })[0]);
+    fireEvent.click(within(row).getByRole("button", { name: /^Reaktion 👍 entfernen: / }));
     await waitFor(() => expect(within(row).getByText("❤️", { selector: ".message-reaction" })).toBeTruthy());
     expect(requests("DELETE", "/api/mobile/messenger/messages/m2/reactions").map((r) => r.path)).toEqual([
       "/api/mobile/messenger/messages/m2/reactions?action=%F0%9F%91%8D",
@@ -208,7 +231,7 @@ describe("PersonalConversations", () => {
     service.messages.c1 = [serverMessage("m1", 1, { canEdit: true })];
     vi.spyOn(window, "prompt").mockReturnValue(reply);
     renderView();
-    fireEvent.click(await screen.findByRole("button", { name: "Bearbeiten" }));
+    fireEvent.click(await screen.findByRole("button", { name: /^Bearbeiten: / }));
     expect(window.prompt).toHaveBeenCalledWith("Nachricht bearbeiten", "text m1");
     expect(requests("PATCH", "/")).toEqual([]);
   });
@@ -218,7 +241,7 @@ describe("PersonalConversations", () => {
     service.messages.c1 = [serverMessage("m1", 1, { canEdit: true })];
     vi.spyOn(window, "prompt").mockReturnValue("  better  ");
     renderView();
-    fireEvent.click(await screen.findByRole("button", { name: "Bearbeiten" }));
+    fireEvent.click(await screen.findByRole("button", { name: /^Bearbeiten: / }));
     await screen.findByText("better");
     expect(requests("PATCH", "/")[0].body).toEqual({ messageText: "better" });
     expect(screen.getByText("· bearbeitet", { exact: false })).toBeTruthy();
@@ -282,6 +305,24 @@ describe("PersonalConversations", () => {
     expect(requests("DELETE", "/api/mobile/messenger/conversations/c1")).toHaveLength(1);
     await screen.findByRole("heading", { name: "Person c2" });
     expect(JSON.parse(localStorage.getItem("tavelo.desktop.outbox.v1:u1")!).map((e: Json) => e.clientMessageId)).toEqual(["o2"]);
+  });
+
+  it.each([
+    ["another one opens", ["c1", "c2"]],
+    ["it was the last one", ["c1"]],
+  ])("after deleting a conversation from its inspector, when %s, focus is on the shown notice", async (_case, ids) => {
+    service.conversations = ids.map((id) => conversation(id));
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    renderView();
+    fireEvent.click(await screen.findByRole("button", { name: "Informationen einblenden" }));
+    await screen.findByRole("heading", { name: "Person c1" });
+    service.conversations = ids.slice(1).map((id) => conversation(id));
+    const remove = screen.getByRole("button", { name: "Unterhaltung löschen" });
+    remove.focus();
+    fireEvent.click(remove);
+    const notice = await screen.findByText("Unterhaltung gelöscht.");
+    await waitFor(() => expect(document.activeElement).toBe(notice));
+    if (ids.length === 1) expect(screen.getByText("Noch keine Unterhaltung")).toBeTruthy();
   });
 
   it.each([
@@ -531,7 +572,7 @@ describe("PersonalConversations composer", () => {
       return answer(args);
     };
     renderView(null, api);
-    fireEvent.click(within(await screen.findByText("text m1").then((el) => el.closest("article")!)).getByRole("button", { name: "Antworten" }));
+    fireEvent.click(within(await screen.findByText("text m1").then((el) => el.closest("article")!)).getByRole("button", { name: /^Antworten: / }));
     expect(screen.getByText(/Antwort auf/).textContent).toContain("Person c1");
     fireEvent.change(screen.getByRole("textbox", { name: "Nachricht" }), { target: { value: "  Hallo  " } });
     fireEvent.click(screen.getByRole("button", { name: "Nachricht senden" }));
@@ -543,21 +584,21 @@ describe("PersonalConversations composer", () => {
     expect(stored).toMatchObject([{ body: "Hallo", status: "failed", replyToMessageId: "m1" }]);
 
     fail = false;
-    fireEvent.click(screen.getByRole("button", { name: "Wiederholen" }));
+    fireEvent.click(screen.getByRole("button", { name: /^Wiederholen: / }));
     await waitFor(() => expect(sends()).toHaveLength(2));
     const [first, second] = sends();
     expect(second.clientMessageId).toBe(first.clientMessageId);
     expect(second.replyToMessageId).toBe("m1");
     expect(second.messageText).toBe("Hallo");
     await waitFor(() => expect(JSON.parse(localStorage.getItem("tavelo.desktop.outbox.v1:u1") ?? "[]")).toEqual([]));
-    expect(screen.queryByRole("button", { name: "Wiederholen" })).toBeNull();
+    expect(screen.queryByRole("button", { name: /^Wiederholen: / })).toBeNull();
   });
 
   it("moves focus to the composer on Antworten, and closes the message search on Escape with focus on its button", async () => {
     service.conversations = [conversation("c1")];
     service.messages.c1 = [serverMessage("m1", 1)];
     renderView(null, answer);
-    const reply = within(await screen.findByText("text m1").then((el) => el.closest("article")!)).getByRole("button", { name: "Antworten" });
+    const reply = within(await screen.findByText("text m1").then((el) => el.closest("article")!)).getByRole("button", { name: /^Antworten: / });
     reply.focus();
     fireEvent.click(reply);
     expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Nachricht" }));
@@ -583,7 +624,7 @@ describe("PersonalConversations composer", () => {
     renderView();
     expect(await screen.findByText("von gestern")).toBeTruthy();
     expect(screen.getByText("Senden fehlgeschlagen")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "Verwerfen" }));
+    fireEvent.click(screen.getByRole("button", { name: /^Verwerfen: / }));
     await waitFor(() => expect(screen.queryByText("von gestern")).toBeNull());
     expect(sends()).toEqual([]);
   });
@@ -632,9 +673,41 @@ describe("PersonalConversations composer", () => {
     fireEvent.click(screen.getByRole("button", { name: "Emoji auswählen" }));
     const items = within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent);
     expect(items).toEqual(["😀", "😂", "❤️", "👍", "🎉", "🙏", "🔥", "✨"]);
-    fireEvent.click(screen.getByRole("menuitem", { name: "🎉" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Konfetti" }));
     expect((screen.getByRole("textbox", { name: "Nachricht" }) as HTMLTextAreaElement).value).toBe("Toll🎉");
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("the emoji menu is reached by keyboard: focus to the first item, arrows between them, Escape back to its button", async () => {
+    service.conversations = [conversation("c1")];
+    renderView();
+    const opener = await screen.findByRole("button", { name: "Emoji auswählen" });
+    const focusedName = () => document.activeElement?.getAttribute("aria-label");
+    opener.focus();
+    fireEvent.click(opener);
+    expect(focusedName()).toBe("Grinsendes Gesicht");
+    const menu = screen.getByRole("menu", { name: "Emoji" });
+    for (const [key, name] of [
+      ["ArrowDown", "Tränen lachendes Gesicht"],
+      ["ArrowUp", "Grinsendes Gesicht"],
+      ["ArrowUp", "Funkeln"],
+      ["Home", "Grinsendes Gesicht"],
+      ["End", "Funkeln"],
+    ]) {
+      fireEvent.keyDown(document.activeElement!, { key });
+      expect(focusedName()).toBe(name);
+    }
+    expect(menu.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(opener);
+
+    // ArrowUp on the button opens on the last item; choosing one goes on typing in the field.
+    fireEvent.keyDown(opener, { key: "ArrowUp" });
+    expect(focusedName()).toBe("Funkeln");
+    fireEvent.click(document.activeElement!);
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Nachricht" }));
+    expect((document.activeElement as HTMLTextAreaElement).value).toBe("✨");
   });
 });
 

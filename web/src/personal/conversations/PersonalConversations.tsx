@@ -13,6 +13,7 @@ import type { NavigationProps } from "../../shared/navigation/navigation";
 import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
 import { Avatar } from "../../shared/ui/Avatar";
 import { IconButton } from "../../shared/ui/IconButton";
+import { focusIsLost } from "../../shared/ui/focusReturn";
 import { usePanelState } from "../../shared/ui/usePanelState";
 import { CallOverlay } from "../calls/CallOverlay";
 import { callModeOf } from "../calls/callRecords";
@@ -66,7 +67,15 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
 
   const [error, setError] = useState("");
   // A notice belongs to the conversation it was given for: another one never shows it.
-  const [noticeFor, setNoticeFor] = useState<{ conversationId: string | null; text: string }>({ conversationId: null, text: "" });
+  // After a deletion the notice takes the focus that went with the deleted conversation.
+  const [noticeFor, setNoticeFor] = useState<{ conversationId: string | null; text: string; focus?: boolean }>({
+    conversationId: null,
+    text: "",
+  });
+  const noticeElement = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    if (noticeFor.focus && focusIsLost()) noticeElement.current?.focus({ preventScroll: true });
+  }, [noticeFor]);
   const [railSearch, setRailSearch] = useState("");
   const [searchOpen, setSearchOpen] = useState(false);
   const [query, setQuery] = useState("");
@@ -430,7 +439,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
         shownIn = list.forget(selected.id);
         done = "Unterhaltung gelöscht.";
       }
-      if (run.isCurrent()) setNoticeFor({ conversationId: shownIn, text: done });
+      if (run.isCurrent()) setNoticeFor({ conversationId: shownIn, text: done, focus: action === "delete" });
       await list.reload();
     } catch (failure) {
       if (run.isCurrent()) setError(errorText(failure));
@@ -531,7 +540,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           className="message-list__rows"
           items={shown}
           keyOf={messageKey}
-          renderRow={(message) => <MessageRow key={message.id} message={message} userId={userId} pseudo={pseudo} actions={actions} />}
+          renderRow={(message) => <MessageRow key={message.id} message={message} userId={userId} pseudo={pseudo} counterpartName={selected.displayName} actions={actions} />}
         />
         {peerTyping && !selected.blocked && !searchOpen ? (
           <p className="message-list__typing muted">{t("Schreibt gerade …", "Typing…", "Escribiendo…")}</p>
@@ -547,6 +556,11 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           : t("Noch keine Unterhaltung", "No conversations yet", "Aún no hay conversaciones")}
       </p>
       {!list.loading && error ? <p className="form-error">{error}</p> : null}
+      {notice ? (
+        <p ref={noticeElement} className="form-notice" role="status" tabIndex={-1}>
+          {notice}
+        </p>
+      ) : null}
     </div>
   );
 
@@ -566,6 +580,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
       media={sharedMediaState}
       error={error}
       notice={notice}
+      noticeRef={noticeElement}
       onAction={(action) => void runAction(action)}
       actionBusy={flights.isBusy("conversation-action")}
       onOpenMedia={openMediaDialog}

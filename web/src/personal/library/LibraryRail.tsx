@@ -67,7 +67,7 @@ export function LibraryRail(props: LibraryRailProps) {
             key={filter}
             type="button"
             className="library-folder-row"
-            aria-current={folderFilter === filter ? "true" : undefined}
+            aria-pressed={folderFilter === filter}
             {...RAIL_CHOICE}
             onClick={() => props.onFolderFilter(filter)}
           >
@@ -78,10 +78,16 @@ export function LibraryRail(props: LibraryRailProps) {
           <div
             key={folder.id}
             className="library-folder-row"
-            aria-current={folderFilter === folder.id ? "true" : undefined}
+            data-current={folderFilter === folder.id ? "true" : undefined}
             style={{ "--library-folder-indent": `${depth * 14}px` } as CSSProperties}
           >
-            <button type="button" className="library-folder-row__name" {...RAIL_CHOICE} onClick={() => props.onFolderFilter(folder.id)}>
+            <button
+              type="button"
+              className="library-folder-row__name"
+              aria-pressed={folderFilter === folder.id}
+              {...RAIL_CHOICE}
+              onClick={() => props.onFolderFilter(folder.id)}
+            >
               {folder.name}
             </button>
             {folder.synchronized ? null : (

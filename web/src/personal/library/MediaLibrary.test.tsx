@@ -84,7 +84,7 @@ describe("media library folders", () => {
     fireEvent.click(rail().getByRole("button", { name: "Neuer Ordner" }));
     await waitFor(() => expect(notice()).toBe("Ordner wurde erstellt."));
     expect(create).toHaveBeenLastCalledWith("", "Neu");
-    expect(rail().getByRole("button", { name: "Neu" }).closest(".library-folder-row")?.getAttribute("aria-current")).toBe("true");
+    expect(rail().getByRole("button", { name: "Neu", pressed: true })).toBeTruthy();
 
     fireEvent.click(rail().getByRole("button", { name: "Neuer Ordner" }));
     await waitFor(() => expect(create).toHaveBeenLastCalledWith("id-Neu", "Kind"));

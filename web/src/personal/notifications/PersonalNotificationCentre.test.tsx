@@ -420,4 +420,17 @@ describe("the notification panel", () => {
     bell.remove();
     host.remove();
   });
+
+  it("after ✓ marks an entry read, focus is on that entry, not on the page", async () => {
+    list = [call("a", { type: "message", title: "Nachricht von Ana", offerId: "" })];
+    const { rerender, props } = mount();
+    await settle();
+    rerender(<PersonalNotificationCentre {...props} open />);
+    const mark = screen.getByRole("button", { name: "Nachricht von Ana als gelesen markieren" });
+    mark.focus();
+    fireEvent.click(mark);
+    await settle();
+    expect(screen.queryByRole("button", { name: "Nachricht von Ana als gelesen markieren" })).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: /^Nachricht von Ana/ }));
+  });
 });

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { createPortal } from "react-dom";
 
@@ -6,6 +6,7 @@ import { useLocale } from "../../shared/locale";
 import type { LocaleContextValue } from "../../shared/locale";
 import { text } from "../../shared/personalApi/fields";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
+import { focusIsLost } from "../../shared/ui/focusReturn";
 import { useDismiss } from "../../shared/ui/useDismiss";
 import type { ConversationSummary, JsonObject, NativePushRegistrationResult } from "../../shared/personalApi/records";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
@@ -93,6 +94,19 @@ export function PersonalNotificationCentre({
     if (open) panel.current?.focus();
   }, [open, panel, panelHost]);
 
+  // "✓" goes once its entry is read: focus moves to that entry, else to the panel.
+  const markedFrom = useRef<string | null>(null);
+  useEffect(() => {
+    const id = markedFrom.current;
+    if (id === null || items.some((item) => item.notificationId === id && !item.isRead)) return;
+    markedFrom.current = null;
+    if (!focusIsLost()) return;
+    const entry = Array.from(panel.current?.querySelectorAll<HTMLElement>("[data-notification-id]") ?? []).find(
+      (element) => element.dataset.notificationId === id,
+    );
+    (entry?.querySelector<HTMLElement>(".notification-open-button") ?? panel.current)?.focus();
+  }, [items, panel]);
+
   // The prompt waits behind any open call screen, and an offer opened elsewhere meanwhile is
   // answered by its own screen.
   const callOpen = useAnyCallScreenOpen();
@@ -167,7 +181,7 @@ export function PersonalNotificationCentre({
               {items.map((item) => {
                 const itemTitle = item.title || t("Tavelo", "Tavelo", "Tavelo");
                 return (
-                  <article key={item.notificationId} data-unread={String(!item.isRead)}>
+                  <article key={item.notificationId} data-notification-id={item.notificationId} data-unread={String(!item.isRead)}>
                     <span className="notification-icon" aria-hidden="true">
                       {isCallNotification(item) ? "📞" : "🔔"}
                     </span>
@@ -185,7 +199,10 @@ export function PersonalNotificationCentre({
                           `Mark ${itemTitle} as read`,
                           `Marcar ${itemTitle} como leída`,
                         )}
-                        onClick={() => markOne(item)}
+                        onClick={() => {
+                          markedFrom.current = item.notificationId;
+                          markOne(item);
+                        }}
                       >
                         ✓
                       </button>

@@ -8,6 +8,13 @@ export function focusIsLost(): boolean {
   return active.getClientRects().length === 0 && document.documentElement.getClientRects().length > 0;
 }
 
+// The window's main content region: where focus goes when the place it came from is gone.
+export const MAIN_CONTENT_ID = "tavelo-main-content";
+
+export function focusMainContent(): void {
+  document.getElementById(MAIN_CONTENT_ID)?.focus({ preventScroll: true });
+}
+
 // How long a control may stay disabled after its step (a slow answer) before focus is given up on.
 const WAIT_MS = 10_000;
 const WAIT_FRAMES = 600;

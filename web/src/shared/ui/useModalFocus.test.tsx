@@ -52,8 +52,8 @@ function Screen({ withField, nested }: { withField: boolean; nested: boolean }) 
 }
 
 const focused = () => (document.activeElement as HTMLElement | null)?.getAttribute("aria-label") ?? document.activeElement?.textContent;
-const open = () => {
-  const opener = screen.getByRole("button", { name: "Öffnen" });
+const open = (name = "Öffnen") => {
+  const opener = screen.getByRole("button", { name });
   opener.focus();
   fireEvent.click(opener);
 };
@@ -130,5 +130,31 @@ describe("useModalFocus after the dialog's own step", () => {
     expect(document.activeElement).not.toBe(opener);
     await act(async () => finish());
     await waitFor(() => expect(document.activeElement).toBe(opener));
+  });
+});
+
+describe("useModalFocus when the opener is gone", () => {
+  it("gives focus to the main content region, not to the page", () => {
+    function Row() {
+      const [open, setOpen] = useState(false);
+      return (
+        <main id="tavelo-main-content" tabIndex={-1}>
+          {open ? null : (
+            <button type="button" onClick={() => setOpen(true)}>
+              Löschen
+            </button>
+          )}
+          {open ? (
+            <Dialog label="Frage" onClose={() => setOpen(false)}>
+              <button type="button">Ja</button>
+            </Dialog>
+          ) : null}
+        </main>
+      );
+    }
+    render(<Row />);
+    open("Löschen");
+    key("Escape");
+    expect(document.activeElement?.id).toBe("tavelo-main-content");
   });
 });

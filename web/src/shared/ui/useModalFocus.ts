@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, RefObject } from "react";
 
-import { returnFocusTo } from "./focusReturn";
+import { focusMainContent, returnFocusTo } from "./focusReturn";
 
 const TABBABLE = [
   "a[href]",
@@ -32,6 +32,22 @@ export function tabbablesIn(container: HTMLElement): HTMLElement[] {
 
 // Open modal dialogs, innermost last: only that one answers keys and holds focus.
 const open: HTMLElement[] = [];
+// Where each open dialog gives focus back to, first choice first.
+const returns = new WeakMap<HTMLElement, (HTMLElement | null)[]>();
+
+interface Origin {
+  before: Element | null;
+  // Where the dialog that opened this one came from: a dialog opened from another one that
+  // closes first (a call taken from its prompt) gives focus back there.
+  inherited: (HTMLElement | null)[];
+}
+
+function originNow(): Origin {
+  const before = document.activeElement;
+  const onPage = before === null || before === document.body;
+  const host = onPage ? open[open.length - 1] : open.find((dialog) => dialog.contains(before));
+  return { before, inherited: (host && returns.get(host)) || [] };
+}
 
 export interface ModalFocus<T extends HTMLElement> {
   ref: RefObject<T | null>;
@@ -47,7 +63,8 @@ export interface ModalFocusOptions {
 // The focus rules every modal dialog shares: focus moves in when it opens (to its first text field,
 // else its first field or control; an unasked dialog takes it itself), Tab and Shift+Tab go round inside it, Escape asks it to close (the
 // caller decides whether it may), and when it goes away focus returns, without scrolling, to the
-// control that had it before, unless the user has meanwhile put it somewhere else.
+// control that had it before, unless the user has meanwhile put it somewhere else; when that
+// control is gone, to where the dialog that opened this one came from, else to the main content.
 export function useModalFocus<T extends HTMLElement = HTMLElement>(
   onEscape: () => void,
   { unasked = false }: ModalFocusOptions = {},
@@ -56,13 +73,15 @@ export function useModalFocus<T extends HTMLElement = HTMLElement>(
   const escape = useRef(onEscape);
   escape.current = onEscape;
   // Read while rendering: a field with autoFocus takes focus before any effect runs.
-  const [before] = useState(() => document.activeElement);
+  const [{ before, inherited }] = useState(originNow);
 
   useEffect(() => {
     const dialog = ref.current;
     if (!dialog) return undefined;
     const opener = before instanceof HTMLElement && before !== document.body && !dialog.contains(before) ? before : null;
     open.push(dialog);
+    const targets = [opener, ...inherited];
+    returns.set(dialog, targets);
     if (!dialog.hasAttribute("tabindex")) dialog.tabIndex = -1;
     if (unasked) dialog.focus();
     else if (!dialog.contains(document.activeElement)) {
@@ -116,9 +135,11 @@ export function useModalFocus<T extends HTMLElement = HTMLElement>(
       // The opener may still be disabled by the step the dialog started (a form being sent):
       // focus waits for it.
       if (dialog.contains(now)) (now as HTMLElement).blur();
-      returnFocusTo(opener);
+      const target = targets.find((control) => control?.isConnected) ?? null;
+      if (target) returnFocusTo(target);
+      else focusMainContent();
     };
-  }, [before, unasked]);
+  }, [before, inherited, unasked]);
 
   // Escape while focus is inside: handled here so that a panel or screen behind the dialog does
   // not close on the same key.

@@ -36,7 +36,7 @@ export function ChannelDirectory(props: ChannelDirectoryProps) {
       <button
         type="button"
         className="workspace-directory-channel"
-        aria-current={channel.channelId === activeChannelId ? "true" : undefined}
+        aria-pressed={channel.channelId === activeChannelId}
         onClick={() => props.onSelect(channel)}
       >
         {channel.postingPolicy ? (

@@ -48,7 +48,7 @@ describe("the channel directory", () => {
     const given = props();
     render(<ChannelDirectory {...given} />);
     const current = screen.getByRole("button", { name: /entwuerfe/ });
-    expect(current.getAttribute("aria-current")).toBe("true");
+    expect(current.getAttribute("aria-pressed")).toBe("true");
     expect(within(current).getByLabelText("3 ungelesen")).toBeTruthy();
     // Not read yet: "?"; a count of 0: no badge.
     expect(within(screen.getByRole("button", { name: /lose/ })).getByLabelText("Lesestand nicht verfügbar")).toBeTruthy();

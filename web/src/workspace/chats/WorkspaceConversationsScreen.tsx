@@ -9,6 +9,7 @@ import { useLocale } from "../../shared/locale";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { startPolling } from "../../shared/polling";
 import { Avatar } from "../../shared/ui/Avatar";
+import { moveListFocus, tabStopOf } from "../../shared/ui/listFocus";
 import { ConversationOutbox } from "../conversations/conversationOutbox";
 import { useConversationOutboxFlusher } from "../conversations/useConversationOutboxFlusher";
 import type { WorkspaceFile } from "../files/fileRecords";
@@ -185,12 +186,18 @@ export function WorkspaceConversationsScreen({ navigationTarget, onLinkedMessage
   const rows = useMemo(() => conversationRows(conversations, members, workspaceId, ownMembershipId, maySend), [conversations, members, workspaceId, ownMembershipId, maySend]);
   const titleOf = useCallback((row: ConversationRow) => rowTitle(row, members, ownMembershipId), [members, ownMembershipId]);
   const shown = filterRows(rows, filter, titleOf);
+  const [focusedRow, setFocusedRow] = useState<string | null>(null);
   const unreadIds = useMemo(() => rows.flatMap((row) => (row.conversation ? [row.conversation.conversationId] : [])), [rows]);
   const unread = useUnreadCounts(C, workspaceId || null, ownMembershipId || null, unreadIds, request, conversationHints);
 
   // The open conversation as the list now has it.
   const openConversation = open ? (conversations.find((entry) => entry.conversationId === open.conversationId) ?? open) : null;
   const openId = openConversation?.conversationId ?? null;
+  const tabStop = tabStopOf(
+    shown.map((row) => row.key),
+    focusedRow,
+    shown.find((row) => row.conversation !== null && row.conversation.conversationId === openId)?.key ?? null,
+  );
   const openDraft = useSyncExternalStore(drafts.subscribe, () => (openId ? drafts.get(openId).text : ""));
   const typing = useChannelTyping(workspaceId || null, openId, openDraft, request);
   const typingText = typing
@@ -255,20 +262,24 @@ export function WorkspaceConversationsScreen({ navigationTarget, onLinkedMessage
             {text}
           </p>
         ))}
-        <ul>
+        <ul aria-label={t("Unterhaltungen", "Conversations", "Conversaciones")} onKeyDown={(event) => moveListFocus(event, ".thread-row")}>
           {shown.map((row) => {
             const title = titleOf(row);
             const conversation = row.conversation;
             const selected = conversation !== null && conversation.conversationId === openId;
+
             return (
               <li key={row.key}>
                 <button
                   type="button"
                   className="thread-row"
                   disabled={busy}
+                  tabIndex={row.key === tabStop ? 0 : -1}
+                  aria-pressed={selected}
                   data-selected={selected ? "true" : undefined}
                   data-row-key={row.key}
                   data-conversation-id={conversation?.conversationId}
+                  onFocus={() => setFocusedRow(row.key)}
                   onClick={() => void choose(row)}
                 >
                   <Avatar name={title} size="small" />

@@ -248,6 +248,25 @@ describe("chats screen", () => {
     expect(service.writes().filter((w) => w.method === "POST")).toHaveLength(1);
   });
 
+  it("the conversation list is one Tab stop, with the arrows, Home and End moving inside it", async () => {
+    mount({});
+    await listed();
+    const rows = () => Array.from(document.querySelectorAll<HTMLButtonElement>(".thread-row"));
+    const stops = () => rows().filter((button) => button.tabIndex === 0);
+    expect(rows().length).toBeGreaterThan(1);
+    expect(stops()).toEqual([rows()[0]]);
+    rows()[0].focus();
+    fireEvent.keyDown(rows()[0], { key: "ArrowDown" });
+    expect(document.activeElement).toBe(rows()[1]);
+    expect(stops()).toEqual([rows()[1]]);
+    fireEvent.keyDown(rows()[1], { key: "ArrowUp" });
+    expect(document.activeElement).toBe(rows()[0]);
+    fireEvent.keyDown(rows()[0], { key: "End" });
+    expect(document.activeElement).toBe(rows()[rows().length - 1]);
+    fireEvent.keyDown(document.activeElement!, { key: "Home" });
+    expect(document.activeElement).toBe(rows()[0]);
+  });
+
   it("keeps an unsent text for the session when the user visits another area and comes back", async () => {
     mount({});
     cleanup();

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeMedia, removeFakeMedia } from "../media/fakeMediaDevices";
@@ -41,8 +42,8 @@ afterEach(() => {
 const peer = (userId: string, streamName: string) =>
   Object.assign(new FakeEmitter(), { userId, displayName: "", players: [{ id: `${userId}-${streamName}`, streamName, attachTo: () => {} }] });
 
-function renderRoom(ops: MeetingRoomOperations) {
-  return render(
+function Room({ ops }: { ops: MeetingRoomOperations }) {
+  return (
     <MeetingLiveRoom
       authority={{
         meetingId: "meet-1",
@@ -63,7 +64,24 @@ function renderRoom(ops: MeetingRoomOperations) {
       canManageRecording={false}
       canManageParticipants={false}
       operations={ops}
-    />,
+    />
+  );
+}
+
+const renderRoom = (ops: MeetingRoomOperations) => render(<Room ops={ops} />);
+
+// The meetings list behind the room: its join button opens the room, and leaving closes it.
+function MeetingList() {
+  const [open, setOpen] = useState(false);
+  const [ops] = useState(() => ({ ...operations(), leave: vi.fn(() => setOpen(false)) }));
+  return (
+    <>
+      <button type="button" onClick={() => setOpen(true)}>
+        Beitreten
+      </button>
+      <button type="button">Beenden</button>
+      {open ? <Room ops={ops} /> : null}
+    </>
   );
 }
 
@@ -131,5 +149,38 @@ describe("meeting room dialog", () => {
     } finally {
       delete (HTMLMediaElement.prototype as { setSinkId?: unknown }).setSinkId;
     }
+  });
+});
+
+describe("meeting room focus", () => {
+  it.each([
+    ["leaving with its button", "Meeting verlassen"],
+    ["Escape before joining", "Escape"],
+  ])("takes focus over the list, keeps it through joining, and gives it back on %s", async (_case, leave) => {
+    render(<MeetingList />);
+    const join = screen.getByRole("button", { name: "Beitreten" });
+    join.focus();
+    fireEvent.click(join);
+    const room = await screen.findByRole("dialog", { name: "Planung" });
+    expect(document.activeElement).toBe(room);
+    // The list's "Beenden" behind the room can never take focus.
+    screen.getByRole("button", { name: "Beenden" }).focus();
+    expect(room.contains(document.activeElement)).toBe(true);
+
+    if (leave === "Escape") {
+      fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    } else {
+      const listen = screen.getByRole("button", { name: "Nur zuhören" });
+      listen.focus();
+      fireEvent.click(listen);
+      await screen.findByText("1 im Raum");
+      // The pre-join stage went with the focused button: the room holds focus.
+      expect(document.activeElement).toBe(room);
+      fireEvent.keyDown(room, { key: "Tab", shiftKey: true });
+      expect(room.contains(document.activeElement)).toBe(true);
+      fireEvent.click(screen.getByRole("button", { name: leave }));
+    }
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(join);
   });
 });

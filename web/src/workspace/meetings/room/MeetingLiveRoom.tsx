@@ -1,6 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { ReactNode, RefObject } from "react";
 
 import { useLocale } from "../../../shared/locale";
+import { focusIsLost } from "../../../shared/ui/focusReturn";
+import { useModalFocus } from "../../../shared/ui/useModalFocus";
 import { memberDisplayName } from "../../memberNames";
 import { UNKNOWN_MEMBER } from "../meetingNames";
 import { effectiveLayout, focusedTile } from "./focusLayout";
@@ -125,18 +128,15 @@ export function MeetingLiveRoom(props: MeetingRoomProps) {
     else void dialog.current?.requestFullscreen?.().catch(() => {});
   };
   const leave = () => session.leave();
+  // Escape leaves only before anything is live; in the room it closes the side panel.
+  const escape = () => {
+    if (!live) leave();
+    else if (state.panel !== null) session.setPanel(null);
+  };
 
   return (
     <div className="meeting-room-backdrop">
-      <div
-        ref={dialog}
-        className="meeting-room"
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        data-testid="workspace-meeting-room"
-        data-phase={state.phase}
-      >
+      <RoomDialog frame={dialog} label={title} phase={state.phase} live={live} onEscape={escape}>
         <header className="meeting-room__header">
           <div>
             <h2 className="meeting-room__title">{title}</h2>
@@ -277,7 +277,49 @@ export function MeetingLiveRoom(props: MeetingRoomProps) {
             </div>
           </div>
         )}
-      </div>
+      </RoomDialog>
+    </div>
+  );
+}
+
+interface RoomDialogProps {
+  frame: RefObject<HTMLDivElement | null>;
+  label: string;
+  phase: MeetingPhase;
+  live: boolean;
+  onEscape: () => void;
+  children: ReactNode;
+}
+
+// The room covers the whole window: it takes focus itself, keeps it, and gives it back when it
+// closes, so that no key reaches the meeting list behind it.
+function RoomDialog({ frame, label, phase, live, onEscape, children }: RoomDialogProps) {
+  const { ref, onKeyDown } = useModalFocus<HTMLDivElement>(onEscape, { unasked: true });
+  const attach = useCallback(
+    (element: HTMLDivElement | null) => {
+      ref.current = element;
+      frame.current = element;
+    },
+    [ref, frame],
+  );
+  // Joining or losing the connection swaps the pre-join stage and the room: focus on a control
+  // that went goes to the room itself.
+  useEffect(() => {
+    if (focusIsLost()) ref.current?.focus({ preventScroll: true });
+  }, [live, ref]);
+  return (
+    <div
+      ref={attach}
+      className="meeting-room"
+      role="dialog"
+      aria-modal="true"
+      aria-label={label}
+      tabIndex={-1}
+      onKeyDown={onKeyDown}
+      data-testid="workspace-meeting-room"
+      data-phase={phase}
+    >
+      {children}
     </div>
   );
 }
