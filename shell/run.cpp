@@ -26,6 +26,7 @@
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
 #include "lib/teardown.h"
+#include "qt_accessibility.h"
 #include "scene_graph.h"
 #include "secret_service_keychain.h"
 #include "shell_app.h"
@@ -186,6 +187,7 @@ int run(int argc, char** argv, LaunchProfile profile) {
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   append_web_engine_arguments(profile.web_engine_arguments);
   apply_interface_language(stored_interface_language(context.config.metadata.identifier));
+  prepare_accessibility();
   QApplication qt_app(argc, argv);
   apply_scene_graph_choice();
   QApplication::setApplicationName(QString::fromStdString(context.config.package.technical_name));

@@ -32,6 +32,7 @@
 #include "lib/dispatcher.h"
 #include "page_bridge.h"
 #include "product_icon.h"
+#include "qt_accessibility.h"
 #include "qt_window.h"
 #include "scheme_registration.h"
 #include "updater.h"
@@ -131,6 +132,7 @@ ShellApp::~ShellApp() {
   main_queue_->close();
   // Stopped already when start-up got as far as the state objects.
   runtime_.shutdown();
+  announcer_.reset();
   // Pages go before their profile.
   delete tray_;
   delete main_window_;
@@ -227,6 +229,8 @@ void ShellApp::create_main_window() {
   const config::WindowDefinition& def = context_.config.main_window;
   const std::string& profile_name = context_.config.package.technical_name;
   profile_ = new QWebEngineProfile(QString::fromStdString(profile_name));
+  // After the engine's own observer, which the first profile starts.
+  accessibility_switch_ = new AccessibilitySwitch(this);
   // Where the engine puts it anyway, pinned: the single-instance lock sits beside it.
   profile_->setPersistentStoragePath(
       QString::fromStdString(web_profile_directory(profile_name).string()));
@@ -250,7 +254,11 @@ void ShellApp::create_main_window() {
       [this](const QString& command, const QString& args, PageBridge::Answer answer) {
         handle_invoke(command, args, std::move(answer));
       },
-      [this](const QString& lang) { handle_interface_language(lang); }, this);
+      [this](const QString& lang) { handle_interface_language(lang); },
+      [this](const QString& text) {
+        if (bridge_allowed() && announcer_) announcer_->announce(text);
+      },
+      this);
   channel_ = new QWebChannel(page);
   channel_->registerObject(QStringLiteral("tavelo_bridge"), bridge_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);
@@ -261,6 +269,7 @@ void ShellApp::create_main_window() {
                                  dl::WindowEvent::close_requested) == dl::EventOutcome::prevented;
   });
   page->setParent(main_window_->view());
+  announcer_ = std::make_unique<Announcer>(main_window_);
   main_window_->setWindowTitle(QString::fromStdString(def.title));
   main_window_->fit_first_window({def.initial_size.width, def.initial_size.height},
                                  {def.minimum_size.width, def.minimum_size.height});
