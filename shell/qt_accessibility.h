@@ -31,6 +31,9 @@ class AccessibilitySwitch final : public QObject, public QAccessible::Activation
   AccessibilitySwitch(const AccessibilitySwitch&) = delete;
   AccessibilitySwitch& operator=(const AccessibilitySwitch&) = delete;
 
+  // Whether the desktop says assistive technology is on.
+  [[nodiscard]] bool on() const { return wanted_; }
+
   void accessibilityActiveChanged(bool active) override;
 
  private Q_SLOTS:

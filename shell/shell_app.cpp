@@ -256,7 +256,9 @@ void ShellApp::create_main_window() {
       },
       [this](const QString& lang) { handle_interface_language(lang); },
       [this](const QString& text) {
-        if (bridge_allowed() && announcer_) announcer_->announce(text);
+        // Nobody to hear it without assistive technology.
+        if (bridge_allowed() && announcer_ && accessibility_switch_->on())
+          announcer_->announce(text);
       },
       this);
   channel_ = new QWebChannel(page);
