@@ -7,7 +7,7 @@
 set -euo pipefail
 limit=$1
 shift
-command=(timeout --kill-after=10 "$limit" dbus-run-session -- xvfb-run -a -s "-screen 0 ${TAVELO_BENCH_SCREEN:-1280x900x24}" "$@")
+command=(timeout --kill-after=10 "$limit" "$(dirname "$0")/../scripts/private-session.sh" -- xvfb-run -a -s "-screen 0 ${TAVELO_BENCH_SCREEN:-1280x900x24}" "$@")
 if [ "$(id -u)" -eq 0 ]; then
   exec unshare -n sh -c 'ip link set lo up && ip link add tavelo-bench type ifb &&
     ip addr add 127.0.0.2/32 dev tavelo-bench && ip link set tavelo-bench up && exec "$@"' sh "${command[@]}"

@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 bench/npm_ci_once.sh tests/shell
-timeout --kill-after=10 300 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
+timeout --kill-after=10 300 scripts/private-session.sh -- xvfb-run -a -s "-screen 0 1280x900x24" \
   node bench/shell_startup.mjs "$build/shell/tavelo-desktop" "$build/bench/bare_webview" "${2:-3}"

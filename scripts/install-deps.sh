@@ -26,5 +26,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
 $SUDO apt-get install -y -qq --no-install-recommends \
   libproxy-dev libproxy1-plugin-gsettings gsettings-desktop-schemas dconf-gsettings-backend \
   dconf-service tinyproxy nftables
+# The accessibility bus and the reader the screen-reader tests read the window with.
+$SUDO apt-get install -y -qq --no-install-recommends at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 # The front end builds with Node and npm; Debian's packages serve when no newer Node is present.
 command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y -qq --no-install-recommends nodejs npm

@@ -12,7 +12,7 @@ program=$(realpath "$program")
 
 if [ -z "${TAVELO_LIFECYCLE_INNER:-}" ]; then
   export TAVELO_LIFECYCLE_INNER=1
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
+  exec scripts/private-session.sh -- xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
 fi
 
 temp=$(realpath "${TMPDIR:-/tmp}")

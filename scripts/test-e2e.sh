@@ -37,7 +37,7 @@ export TAVELO_LOCAL_PROGRAM="$program" TAVELO_ARTIFACTS="$root/artifacts"
 # Another stage may choose the screen and the session bus's configuration. The first window
 # fits the screen, so the screen holds the window's full 1440x900.
 screen=${TAVELO_E2E_SCREEN:-1440x900x24}
-bus=(dbus-run-session)
+bus=(scripts/private-session.sh)
 [ -z "${TAVELO_E2E_BUS_CONFIG:-}" ] || bus+=(--config-file="$TAVELO_E2E_BUS_CONFIG")
 # A bound for a hung window, well above the suite's few minutes on a loaded machine.
 timeout --kill-after=10 1200 "${bus[@]}" -- xvfb-run -a -s "-screen 0 $screen" \

@@ -12,5 +12,5 @@ program="$root/$build/shell/tavelo-desktop"
 mkdir -p artifacts
 
 export TAVELO_PROGRAM="$program" TAVELO_ARTIFACTS="$root/artifacts"
-timeout --kill-after=10 600 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
+timeout --kill-after=10 600 scripts/private-session.sh -- xvfb-run -a -s "-screen 0 1280x900x24" \
   node --test --test-concurrency=1 --test-reporter=spec tests/shell/window.test.mjs

@@ -29,8 +29,14 @@ class PageBridge final : public QObject {
   using Handler = std::function<void(const QString& command, const QString& args, Answer answer)>;
   // Called with the document's `lang` whenever the page sets it.
   using LanguageHandler = std::function<void(const QString& lang)>;
-  PageBridge(Handler handle, LanguageHandler language, QObject* parent)
-      : QObject(parent), handle_(std::move(handle)), language_(std::move(language)) {}
+  // Called with each text the page asks screen readers to speak.
+  using AnnouncementHandler = std::function<void(const QString& text)>;
+  PageBridge(Handler handle, LanguageHandler language, AnnouncementHandler announce,
+             QObject* parent)
+      : QObject(parent),
+        handle_(std::move(handle)),
+        language_(std::move(language)),
+        announce_(std::move(announce)) {}
 
   // Called by the page through the web channel, on the main thread; the channel answers the
   // call once the future has its result. `document` is the calling document's own random name.
@@ -62,6 +68,9 @@ class PageBridge final : public QObject {
   Q_INVOKABLE void interface_language(const QString& lang) {
     if (language_) language_(lang);
   }
+  Q_INVOKABLE void announce(const QString& text) {
+    if (announce_) announce_(text);
+  }
 
  Q_SIGNALS:
   void event(const QString& name, const QString& payload);
@@ -84,6 +93,7 @@ class PageBridge final : public QObject {
   QSet<QString> retired_;  // documents that were loaded before it
   std::vector<std::shared_ptr<QPromise<QString>>> unanswered_;  // calls of documents gone
   bool leaving_ = false;
+  AnnouncementHandler announce_;
 };
 
 }  // namespace tavelo::shell

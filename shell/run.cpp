@@ -27,6 +27,7 @@
 #include "lib/dispatcher.h"
 #include "lib/teardown.h"
 #include "qt_system_proxy.h"
+#include "qt_accessibility.h"
 #include "scene_graph.h"
 #include "secret_service_keychain.h"
 #include "shell_app.h"
@@ -187,6 +188,7 @@ int run(int argc, char** argv, LaunchProfile profile) {
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   append_web_engine_arguments(profile.web_engine_arguments);
   apply_interface_language(stored_interface_language(context.config.metadata.identifier));
+  prepare_accessibility();
   QApplication qt_app(argc, argv);
   // Test runs go around every proxy unless they ask for the system's.
   if (!profile.transport || profile.transport->system_proxy) {

@@ -43,6 +43,7 @@
 #include "page_bridge.h"
 #include "page_notifications.h"
 #include "product_icon.h"
+#include "qt_accessibility.h"
 #include "qt_system_proxy.h"
 #include "qt_window.h"
 #include "scheme_registration.h"
@@ -158,6 +159,7 @@ ShellApp::~ShellApp() {
   main_queue_->close();
   // Stopped already when start-up got as far as the state objects.
   runtime_.shutdown();
+  announcer_.reset();
   // Pages go before their profile.
   delete tray_;
   delete tray_menu_;
@@ -314,6 +316,8 @@ void ShellApp::create_main_window() {
   const config::WindowDefinition& def = context_.config.main_window;
   const std::string& profile_name = context_.config.package.technical_name;
   profile_ = new QWebEngineProfile(QString::fromStdString(profile_name));
+  // After the engine's own observer, which the first profile starts.
+  accessibility_switch_ = new AccessibilitySwitch(this);
   // Where the engine puts it anyway, pinned: the single-instance lock sits beside it.
   profile_->setPersistentStoragePath(
       QString::fromStdString(web_profile_directory(profile_name).string()));
@@ -339,7 +343,13 @@ void ShellApp::create_main_window() {
       [this](const QString& command, const QString& args, PageBridge::Answer answer) {
         handle_invoke(command, args, std::move(answer));
       },
-      [this](const QString& lang) { handle_interface_language(lang); }, this);
+      [this](const QString& lang) { handle_interface_language(lang); },
+      [this](const QString& text) {
+        // Nobody to hear it without assistive technology.
+        if (bridge_allowed() && announcer_ && accessibility_switch_->on())
+          announcer_->announce(text);
+      },
+      this);
   connect(page, &AppPage::document_navigation_accepted, bridge_, &PageBridge::document_leaving);
   // After a sleep or a network change the engine opens new connections and the page asks its
   // realtime server whether it still hears it.
@@ -368,6 +378,7 @@ void ShellApp::create_main_window() {
     return false;
   });
   page->setParent(main_window_->view());
+  announcer_ = std::make_unique<Announcer>(main_window_);
   main_window_->setWindowTitle(QString::fromStdString(def.title));
   main_window_->fit_first_window({def.initial_size.width, def.initial_size.height},
                                  {def.minimum_size.width, def.minimum_size.height});

@@ -38,6 +38,8 @@ class Autostart;
 
 namespace tavelo::shell {
 
+class AccessibilitySwitch;
+class Announcer;
 class AppPage;
 class MainWindow;
 class PageNotifications;
@@ -224,6 +226,8 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   QWebChannel* channel_ = nullptr;
   PageBridge* bridge_ = nullptr;
   MainWindow* main_window_ = nullptr;
+  AccessibilitySwitch* accessibility_switch_ = nullptr;
+  std::unique_ptr<Announcer> announcer_;
   QPointer<AppPage> page_;
   QPointer<PageNotifications> page_notifications_;
   std::unique_ptr<desktop_lifecycle::WindowRequests> main_requests_;

@@ -3,7 +3,8 @@
 // scope, so the only global it leaves is the namespace object window.__TAVELO__:
 //   invoke(command, args) -> Promise: resolves with the command's JSON result, rejects with
 //                            its one error string;
-//   listen(event, handler) -> function that removes the handler; handler(payload).
+//   listen(event, handler) -> function that removes the handler; handler(payload);
+//   announce(text)         -> screen readers speak the text (Qt carries no live region).
 // The shell offers the transport only to pages of its own origin.
 'use strict';
 if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport) {
@@ -83,6 +84,11 @@ if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport
       else queued.push(call);
     });
 
+  // Spoken now or never: a text that comes before the channel is up is dropped.
+  const announce = (text) => {
+    if (native) native.announce(String(text));
+  };
+
   const listen = (event, handler) => {
     const name = String(event);
     if (!listeners.has(name)) listeners.set(name, new Set());
@@ -112,7 +118,7 @@ if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport
   }, true);
 
   Object.defineProperty(window, '__TAVELO__', {
-    value: Object.freeze({ invoke, listen }),
+    value: Object.freeze({ invoke, listen, announce }),
     enumerable: false,
     configurable: false,
     writable: false,

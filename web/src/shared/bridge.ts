@@ -8,6 +8,8 @@ export interface NativeBridge {
   invoke<T = unknown>(command: string, args?: CommandArgs): Promise<T>;
   // Subscribes to a named native event; returns the function that ends the subscription.
   listen<T = unknown>(event: string, handler: (payload: T) => void): () => void;
+  // Screen readers speak the text; a shell without it speaks nothing.
+  announce?(text: string): void;
 }
 
 declare global {

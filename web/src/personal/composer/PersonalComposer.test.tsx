@@ -196,6 +196,22 @@ describe("a failed send beside the composer", () => {
   });
 });
 
+describe("a send as screen readers hear it", () => {
+  it.each([
+    ["sent", () => ({ messageId: "m1", conversationId: "c1", messageText: "Hallo", sendTimestampUtc: new Date().toISOString() }), "Nachricht gesendet."],
+    ["failed", () => {
+      throw "Der Empfänger hat dich blockiert.";
+    }, "Nachricht konnte nicht gesendet werden. Sie bleibt zum Wiederholen gespeichert."],
+  ])("is announced once %s", async (_case, reply, spoken) => {
+    routes["POST /api/mobile/messenger/conversations/c1/messages"] = reply;
+    renderChats();
+    const announced: string[] = [];
+    window.__TAVELO__!.announce = (text) => announced.push(text);
+    await write("Hallo");
+    await waitFor(() => expect(announced).toEqual([spoken]));
+  });
+});
+
 describe("voice memos", () => {
   const memoRoutes = (created: string[]) => {
     routes["POST /api/mobile/messenger/memos"] = (request) => {

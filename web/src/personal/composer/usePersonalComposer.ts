@@ -3,6 +3,7 @@
 // voice memos recorded with the microphone.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
+import { announce } from "../../shared/announce";
 import { errorText } from "../../shared/bridge";
 import { useAccountScopedState } from "../../shared/chat/useAccountScopedState";
 import { base64Of, bytesOf, isAcceptedPastedMedia } from "../../shared/clipboardStaging";
@@ -26,6 +27,7 @@ export const SEND_FAILED: [string, string, string] = [
   "The message could not be sent. It is kept so you can retry.",
   "No se pudo enviar el mensaje. Se conserva para reintentarlo.",
 ];
+export const MESSAGE_SENT: [string, string, string] = ["Nachricht gesendet.", "Message sent.", "Mensaje enviado."];
 export const VIDEO_IN_REVIEW =
   "Das Video wird noch geprüft und kann anschließend aus der Medienbibliothek geteilt werden.";
 export const NO_MEMO_HERE: [string, string, string] = [
@@ -160,6 +162,7 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
           if (run.isCurrent()) {
             onSent(entry.conversationId, sent);
             report("");
+            announce(t(...MESSAGE_SENT));
           }
           await outbox.update((current) => withoutEntry(current, entry.clientMessageId));
         } catch (failure) {
@@ -167,7 +170,10 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
           await outbox.update((current) =>
             current.map((e) => (e.clientMessageId === entry.clientMessageId ? { ...e, status: "failed", error } : e)),
           );
-          if (run.isCurrent()) report(t(...SEND_FAILED));
+          if (run.isCurrent()) {
+            report(t(...SEND_FAILED));
+            announce(t(...SEND_FAILED));
+          }
         } finally {
           outbox.sending(entry.clientMessageId, false);
         }

@@ -28,6 +28,7 @@ import type { MessageActions } from "./MessageRow";
 import { useConversationList } from "./useConversationList";
 import { useOpenConversation } from "./useOpenConversation";
 import { useRealtimeRefresh } from "./useRealtimeRefresh";
+import { useArrivalAnnouncer } from "./useArrivalAnnouncer";
 import { usePersonalRealtime } from "../realtime/usePersonalRealtime";
 import { useConversationActivity } from "../realtime/useConversationActivity";
 import { PersonalComposer } from "../composer/PersonalComposer";
@@ -121,6 +122,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
 
   usePersonalRealtime(native && userId !== "", userId);
   useRealtimeRefresh(selectedId, list.reload, open.refresh);
+  useArrivalAnnouncer(selectedId, open.mediaReady, serverMessages);
 
   const [outbox, outboxStore] = usePersonalOutbox(userId);
   // A sent message joins the list only while its own conversation is open.
