@@ -77,8 +77,18 @@ export class Program {
     this.proc.stdout.on('data', (chunk) => { this.log += chunk; });
     this.proc.stderr.on('data', (chunk) => { this.log += chunk; });
     this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
-    this.browser = await until('the debugging port', () =>
-      puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }));
+    // A program that ends or hangs at its start says so with what it printed.
+    const ended = this.exited.then(({ code, signal }) => {
+      throw new Error(`the program ended at its start (${code ?? signal})`);
+    });
+    ended.catch(() => {});
+    this.browser = await Promise.race([
+      until('the debugging port', () =>
+        puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null })),
+      ended,
+    ]).catch((error) => {
+      throw new Error(`${error.message}\nthe program printed:\n${this.log}`);
+    });
     this.page = await until('the page of window main', async () =>
       (await this.browser.pages()).find((page) => page.url() === appUrl));
     await until('the bridge', () => this.page.evaluate(() => typeof window.__TAVELO__ === 'object'));

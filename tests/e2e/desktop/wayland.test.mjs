@@ -107,8 +107,10 @@ test('on Weston the first window fits the output below its panel', async (t) => 
   app = new Program({ ...env, WAYLAND_DISPLAY: join(westonDir, 'wayland-1') });
   await app.start();
   // The window's whole height, its title bar included, against the output's 768 px.
+  // The page is looked up each time: on a loaded machine its first frame was seen detached.
   const height = await until('the window drawn', async () => {
-    const outer = await app.page.evaluate(() => window.outerHeight);
+    const page = (await app.browser.pages()).find((candidate) => candidate.url().startsWith('tavelo-app:'));
+    const outer = await page.evaluate(() => window.outerHeight);
     return outer > 0 ? outer : null;
   }, 15000);
   assert.ok(height <= 768 - 32, `a window ${height} px high runs under the 32 px panel of a 768 px output`);
