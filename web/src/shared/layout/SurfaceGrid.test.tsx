@@ -171,4 +171,24 @@ describe("SurfaceGrid in a narrow window", () => {
     expect(screen.getByText("bea")).toBeTruthy();
     expect(grid().dataset.railOpen).toBe("false");
   });
+
+  // A filter in the list may change what the pane shows: the user is still choosing.
+  it("keeps the rail while a control in it changes what the pane shows", () => {
+    function Screen() {
+      const [shown, setShown] = useState("ada");
+      const list = (
+        <button type="button" onClick={() => setShown("bea")}>
+          Ungelesen
+        </button>
+      );
+      return <SurfaceGrid layoutId="chats" rail={list} main={<p>{shown}</p>} shown={shown} />;
+    }
+    render(<Screen />);
+    open();
+    const filter = screen.getByRole("button", { name: "Ungelesen" });
+    filter.focus();
+    fireEvent.click(filter);
+    expect(screen.getByText("bea")).toBeTruthy();
+    expect(grid().dataset.railOpen).toBe("true");
+  });
 });

@@ -17,7 +17,8 @@ export interface SurfaceGridProps {
   // False where the screen has a narrow navigation of its own.
   listButton?: boolean;
   // What the main pane shows (a conversation's or channel's id): when it changes, however it was
-  // chosen (in the list, or through a dialog opened from it), the laid-over list goes.
+  // chosen (in the list, or through a dialog opened from it), the laid-over list goes, unless
+  // focus is still in the list, whose filters and reloads may change it too.
   shown?: string;
 }
 
@@ -38,13 +39,16 @@ export function SurfaceGrid({ layoutId, rail, main, inspector, inspectorOpen = t
   const [inspectorWidth, setInspectorWidth, resetInspector] = usePaneWidth(layoutId, "inspector");
   const showInspector = inspectorOpen && inspector !== undefined && inspector !== null;
   const [railOpen, setRailOpen] = useState(false);
-  const [shownBefore, setShownBefore] = useState(shown);
-  if (shown !== shownBefore) {
-    setShownBefore(shown);
-    setRailOpen(false);
-  }
   const railElement = useRef<HTMLElement>(null);
   const toggle = useRef<HTMLButtonElement>(null);
+  const shownBefore = useRef(shown);
+  useEffect(() => {
+    if (shown === shownBefore.current) return;
+    shownBefore.current = shown;
+    // A change the list made while the user works in it (a filter, a reload) leaves it open.
+    if (railElement.current?.contains(document.activeElement)) return;
+    setRailOpen(false);
+  }, [shown]);
   // Focus left inside the list that is no longer drawn goes back to the list button.
   useEffect(() => {
     if (railOpen) return;
