@@ -276,3 +276,27 @@ export async function audioArriving(page, ms = 3000) {
   const after = await receivedAudio(page);
   return Object.keys(after).filter((key) => key in before).reduce((sum, key) => sum + (after[key] - before[key]), 0);
 }
+
+// What the page keeps durably (its IndexedDB records, key → value), read without creating the
+// database when the page has none yet.
+export const durableRecords = (page) => page.evaluate(async () => {
+  const name = 'tavelo.desktop.records.v1';
+  if (!(await indexedDB.databases()).some((database) => database.name === name)) return {};
+  const db = await new Promise((resolve, reject) => {
+    const opening = indexedDB.open(name);
+    opening.onsuccess = () => resolve(opening.result);
+    opening.onerror = () => reject(opening.error);
+  });
+  try {
+    if (!db.objectStoreNames.contains('records')) return {};
+    return await new Promise((resolve, reject) => {
+      const store = db.transaction('records', 'readonly').objectStore('records');
+      const keys = store.getAllKeys();
+      const values = store.getAll();
+      values.onsuccess = () => resolve(Object.fromEntries(keys.result.map((key, i) => [key, values.result[i]])));
+      values.onerror = () => reject(values.error);
+    });
+  } finally {
+    db.close();
+  }
+});

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { until } from '../support/harness.mjs';
 import { CHANNEL, WORKSPACE, openGeneral, storeColleagueMessage } from './generalChannel.mjs';
 import { listening, prosodyOfService, running } from './prosodyProcess.mjs';
-import { Program, seen, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { Program, durableRecords, seen, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
 const { env } = testHome('tavelo-e2e-outage-');
 let stopService;
@@ -71,10 +71,11 @@ async function signInAgain() {
   await app.page.waitForSelector('.app-frame', { timeout: 30000 });
 }
 
-const queueOf = () => app.page.evaluate(() => {
-  const key = Object.keys(localStorage).find((name) => name.startsWith('tavelo.workspace.offline.v1:') && name.endsWith(':outbox'));
-  return key ? JSON.parse(localStorage.getItem(key)) : [];
-});
+const queueOf = async () => {
+  const records = await durableRecords(app.page);
+  const key = Object.keys(records).find((name) => name.startsWith('tavelo.workspace.offline.v1:') && name.endsWith(':outbox'));
+  return key ? JSON.parse(records[key]) : [];
+};
 
 test('a channel message queued while the service restarted waits for the next sign-in and is delivered exactly once', async () => {
   await stopService();

@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 
 import { until } from '../support/harness.mjs';
-import { Program, artifacts, seen, service, selectWorkspace, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { Program, artifacts, durableRecords, seen, service, selectWorkspace, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
 
 const WORKSPACE = 'ws-local-nordlicht';
 const CHANNEL = 'ch-local-design';
@@ -87,7 +87,8 @@ test('a queued channel message is delivered after the page reloads', async () =>
   const { page } = app;
   const userId = (await service('GET', '/__local/state')).body.account.userId;
   const key = `tavelo.workspace.offline.v1:${encodeURIComponent(userId)}:outbox`;
-  // Staged as the send queue writes it, waiting for its retry time, so this page does not send it.
+  // Staged as an earlier version's send queue kept it in local storage, waiting for its retry
+  // time, so this page does not send it; the reloaded page takes it into its durable queue.
   await page.evaluate((outboxKey, entry) => localStorage.setItem(outboxKey, JSON.stringify([entry])), key, {
     clientRequestId: 'e2e-queued-1',
     workspaceId: WORKSPACE,
@@ -106,7 +107,7 @@ test('a queued channel message is delivered after the page reloads', async () =>
   await page.waitForSelector(`.workspace-root[data-workspace-id="${WORKSPACE}"]`, { timeout: 30000 });
   const post = `POST /api/workspaces/v1/${WORKSPACE}/channels/${CHANNEL}/messages 201`;
   await until('the delivery', async () => (await seen()).includes(post), 30000);
-  await until('the emptied queue', () => page.evaluate((outboxKey) => localStorage.getItem(outboxKey) === '[]', key));
+  await until('the emptied queue', async () => (await durableRecords(page))[key] === '[]');
   const state = (await service('GET', '/__local/state')).body.workspaceSample;
   const messages = state.workspaces.find((workspace) => workspace.summary.workspaceId === WORKSPACE).messages[CHANNEL];
   assert.deepEqual(messages.map((message) => message.text), ['Aus der Warteschlange']);
