@@ -1,6 +1,70 @@
 // Failures of the native HTTP transport carry the transport's own English words (a refused
-// connection, a time-out, the client's set-up). They mean "no connection" to the user; the
-// words themselves belong in the log.
-const TRANSPORT_PREFIXES = ["error sending request", "the request body", "the HTTP client", "invalid HTTP", "a HEAD request"];
+// connection, a time-out, a proxy's answer, the client's set-up). The window shows the cause in
+// the user's language; the words themselves stay in the failure for callers and the log.
+import { errorText } from "./bridge";
+import type { LocaleContextValue } from "./locale";
 
-export const isTransportFailureText = (text: string) => TRANSPORT_PREFIXES.some((prefix) => text.startsWith(prefix));
+const TRANSPORT_PREFIXES = ["error sending request", "error reading response", "the request body", "the HTTP client", "invalid HTTP", "a HEAD request"];
+// An upload's own prefix before the transport's words.
+const UPLOAD_PREFIX = "Upload fehlgeschlagen: ";
+
+const bare = (text: string) => (text.startsWith(UPLOAD_PREFIX) ? text.slice(UPLOAD_PREFIX.length) : text);
+
+export const isTransportFailureText = (text: string) => {
+  const own = bare(text);
+  return TRANSPORT_PREFIXES.some((prefix) => own.startsWith(prefix));
+};
+
+export type TransportCause = "proxy-sign-in" | "proxy-refused" | "no-answer" | "no-connection";
+
+// The proxy answered the tunnel request with a status (curl's wording before and since 7.74).
+const PROXY_STATUS = /CONNECT tunnel failed, response (\d{3})|Received HTTP code (\d{3}) from proxy after CONNECT/;
+const PROXY_OTHER = /Could not resolve proxy|Proxy CONNECT aborted|proxy handshake/i;
+const NO_ANSWER = /timed out|Timeout was reached|Empty reply from server|closed before the service answered|^error reading response|Recv failure|Connection reset/i;
+
+export function transportCause(text: string): TransportCause | null {
+  if (!isTransportFailureText(text)) return null;
+  const proxy = PROXY_STATUS.exec(text);
+  if (proxy) return (proxy[1] ?? proxy[2]) === "407" ? "proxy-sign-in" : "proxy-refused";
+  if (PROXY_OTHER.test(text)) return "proxy-refused";
+  if (NO_ANSWER.test(bare(text))) return "no-answer";
+  return "no-connection";
+}
+
+// The sentence the window shows for a transport failure, or null for any other text.
+export function transportFailureSentence(text: string, t: LocaleContextValue["t"]): string | null {
+  switch (transportCause(text)) {
+    case "proxy-sign-in":
+      return t(
+        "Der Proxy verlangt eine Anmeldung. Bitte die Proxy-Zugangsdaten in den Systemeinstellungen prüfen.",
+        "The proxy asks for a sign-in. Please check the proxy credentials in the system settings.",
+        "El proxy solicita un inicio de sesión. Comprueba las credenciales del proxy en la configuración del sistema.",
+      );
+    case "proxy-refused":
+      return t(
+        "Der Proxy hat die Verbindung abgelehnt. Bitte die Proxy-Einstellungen prüfen.",
+        "The proxy refused the connection. Please check the proxy settings.",
+        "El proxy rechazó la conexión. Comprueba la configuración del proxy.",
+      );
+    case "no-answer":
+      return t(
+        "Der Tavelo-Dienst hat nicht geantwortet. Bitte später erneut versuchen.",
+        "The Tavelo service did not answer. Please try again later.",
+        "El servicio de Tavelo no respondió. Inténtalo de nuevo más tarde.",
+      );
+    case "no-connection":
+      return t(
+        "Keine Verbindung zum Tavelo-Dienst. Bitte die Internetverbindung prüfen.",
+        "No connection to the Tavelo service. Please check the internet connection.",
+        "Sin conexión con el servicio de Tavelo. Comprueba la conexión a Internet.",
+      );
+    default:
+      return null;
+  }
+}
+
+// What an error line shows of any failure: the transport's cause in words, else its own text.
+export function readableFailure(failure: unknown, t: LocaleContextValue["t"]): string {
+  const text = errorText(failure);
+  return transportFailureSentence(text, t) ?? text;
+}

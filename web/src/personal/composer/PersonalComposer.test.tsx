@@ -164,7 +164,8 @@ describe("sending from the personal composer", () => {
 
 describe("a failed message row", () => {
   it.each([
-    ["the transport's words become a plain no-connection text", "error sending request: Failed to connect to 127.0.0.1 port 47443: Couldn't connect to server", "Keine Verbindung. Die Nachricht bleibt zum Wiederholen gespeichert."],
+    ["the transport's words become a plain no-connection text", "error sending request: Failed to connect to 127.0.0.1 port 47443: Couldn't connect to server", "Keine Verbindung zum Tavelo-Dienst. Bitte die Internetverbindung prüfen. Die Nachricht bleibt zum Wiederholen gespeichert."],
+    ["a proxy that asks for a sign-in is named", "error sending request: CONNECT tunnel failed, response 407", "Der Proxy verlangt eine Anmeldung. Bitte die Proxy-Zugangsdaten in den Systemeinstellungen prüfen. Die Nachricht bleibt zum Wiederholen gespeichert."],
     ["the service's own text stays", "Der Empfänger hat dich blockiert.", "Der Empfänger hat dich blockiert."],
   ])("%s", async (_case, failure, shown) => {
     routes["POST /api/mobile/messenger/conversations/c1/messages"] = () => {

@@ -5,7 +5,16 @@ import type { MediaItem, MessageView } from "../../shared/personalApi/records";
 import { MessageMarkup } from "../../shared/markup";
 import { isOutboxEntry, mediaKindOf, previewPictureOf, repliedSenderName } from "./conversationModel";
 import { MediaElement } from "../../shared/media/MediaElement";
-import { isTransportFailureText } from "../../shared/transportFailure";
+import { transportFailureSentence } from "../../shared/transportFailure";
+import type { LocaleContextValue } from "../../shared/locale";
+
+// A transport failure names its cause and that the message waits; the service's own refusal
+// is shown as it is.
+function deliveryFailureText(error: string, t: LocaleContextValue["t"]): string {
+  const cause = transportFailureSentence(error, t);
+  if (cause === null) return error;
+  return `${cause} ${t("Die Nachricht bleibt zum Wiederholen gespeichert.", "The message is kept for retry.", "El mensaje se guarda para reintentarlo.")}`;
+}
 
 export const QUICK_REACTIONS = ["❤️", "👍", "😂"] as const;
 
@@ -199,11 +208,7 @@ export function MessageRow({ message, userId, pseudo, counterpartName, actions }
       {message.deliveryStatus === "failed" ? (
         <div className="message-retry-row">
           <span className="message-row__delivery message-row__delivery--failed">
-            {message.deliveryError && !isTransportFailureText(message.deliveryError)
-              ? message.deliveryError
-              : message.deliveryError
-                ? t("Keine Verbindung. Die Nachricht bleibt zum Wiederholen gespeichert.", "No connection. The message is kept for retry.", "Sin conexión. El mensaje se guarda para reintentarlo.")
-                : t("Senden fehlgeschlagen", "Send failed", "Error al enviar")}
+            {message.deliveryError ? deliveryFailureText(message.deliveryError, t) : t("Senden fehlgeschlagen", "Send failed", "Error al enviar")}
           </span>
           {actions.onRetry ? (
             <button type="button" aria-label={named(t("Wiederholen", "Retry", "Reintentar"))} onClick={() => actions.onRetry?.(message)}>

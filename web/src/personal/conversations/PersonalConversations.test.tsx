@@ -1,7 +1,7 @@
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { LocaleProvider } from "../../shared/locale";
+import { LOCALE_KEY, LocaleProvider } from "../../shared/locale";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
 import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
@@ -178,6 +178,30 @@ describe("PersonalConversations", () => {
     });
     expect(await screen.findByText("Tavelo API antwortete mit Status 500.")).toBeTruthy();
     expect(screen.getByText("Noch keine Unterhaltung")).toBeTruthy();
+  });
+
+  it("names a transport failure's cause in the interface's language, and the next list load that succeeds takes it down", async () => {
+    localStorage.setItem(LOCALE_KEY, "en");
+    vi.useFakeTimers({ shouldAdvanceTime: true, toFake: ["setInterval", "clearInterval"] });
+    try {
+      let lists = 0;
+      renderView(null, (args) => {
+        const { path } = args.request as { path: string };
+        if (path.startsWith("/api/mobile/messenger/conversations?") && ++lists === 1) {
+          throw "error sending request: Failed to connect to 127.0.0.1 port 8890 after 0 ms: Couldn't connect to server";
+        }
+        return answer(args);
+      });
+      const sentence = "No connection to the Tavelo service. Please check the internet connection.";
+      expect(await screen.findByText(sentence)).toBeTruthy();
+      expect(document.body.textContent).not.toContain("Failed to connect");
+
+      act(() => void vi.advanceTimersByTime(10_000));
+      await waitFor(() => expect(lists).toBe(2));
+      await waitFor(() => expect(screen.queryByText(sentence)).toBeNull());
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("names each message by its sender (Du for one's own) and time, and each action by its message", async () => {

@@ -6,6 +6,7 @@ import { errorText, invokeCommand } from "../../shared/bridge";
 import { WindowedRows, useWindowedChat } from "../../shared/chat/WindowedRows";
 import { SurfaceGrid } from "../../shared/layout/SurfaceGrid";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { text } from "../../shared/personalApi/fields";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary, JsonObject, MediaItem, MessageView } from "../../shared/personalApi/records";
@@ -67,6 +68,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
   const pseudo = session?.pseudo;
 
   const [error, setError] = useState("");
+  const shownError = readableFailure(error, t);
   // A notice belongs to the conversation it was given for: another one never shows it.
   // After a deletion the notice takes the focus that went with the deleted conversation.
   const [noticeFor, setNoticeFor] = useState<{ conversationId: string | null; text: string; focus?: boolean }>({
@@ -557,7 +559,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           ? t("Unterhaltungen werden geladen …", "Loading conversations…", "Cargando conversaciones…")
           : t("Noch keine Unterhaltung", "No conversations yet", "Aún no hay conversaciones")}
       </p>
-      {!list.loading && error ? <p className="form-error">{error}</p> : null}
+      {!list.loading && error ? <p className="form-error">{shownError}</p> : null}
       {notice ? (
         <p ref={noticeElement} className="form-notice" role="status" tabIndex={-1}>
           {notice}
@@ -580,7 +582,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
       key={selected.id}
       conversation={selected}
       media={sharedMediaState}
-      error={error}
+      error={shownError}
       notice={notice}
       noticeRef={noticeElement}
       onAction={(action) => void runAction(action)}
@@ -608,7 +610,7 @@ export function PersonalConversations({ navigationRequest, onNavigationHandled }
           openKey={mediaDialog.key}
           onOpenKey={(key) => setMediaDialog({ key })}
           onClose={closeMediaDialog}
-          notices={{ error, notice }}
+          notices={{ error: shownError, notice }}
           actions={actions}
         />
       ) : null}

@@ -48,6 +48,9 @@ export class ChannelSide {
   private offline: WorkspaceOfflineStore | null = null;
   private refreshSeq = 0;
   private flushing = false;
+  // The failure notice the channel's own reads put up; the next read that succeeds takes it
+  // down, so a lost connection leaves no notice behind once it is back.
+  private readNotice = "";
 
   constructor(private readonly host: ChannelHost) {}
 
@@ -90,8 +93,9 @@ export class ChannelSide {
       const messages = mergeWorkspaceMessages(this.host.state().messages, itemsOf<WorkspaceMessage>(page));
       this.offline?.saveMessages(workspaceId, channelId, messages);
       this.host.update({ messages });
+      this.readSucceeded();
     } catch (failure) {
-      if (current()) this.host.update({ error: cached.length > 0 ? OFFLINE_NOTICE : workspaceErrorText(failure) });
+      if (current()) this.showReadFailure(cached.length > 0 ? OFFLINE_NOTICE : workspaceErrorText(failure));
     } finally {
       if (current()) this.host.setChannelLoading(false);
     }
@@ -109,6 +113,7 @@ export class ChannelSide {
       const messages = mergeWorkspaceMessages(this.host.state().messages, itemsOf<WorkspaceMessage>(page));
       this.offline?.saveMessages(workspaceId!, channelId!, messages);
       this.host.update({ messages });
+      this.readSucceeded();
     } catch {
       // Missed messages are read again at the next reconnect, event or opening.
     }
@@ -126,8 +131,20 @@ export class ChannelSide {
       if (applies()) throw failure;
       return;
     }
-    if (applies()) this.putChannel(channel);
+    if (!applies()) return;
+    this.putChannel(channel);
+    this.readSucceeded();
   };
+
+  private showReadFailure(text: string) {
+    this.readNotice = text;
+    this.host.update({ error: text });
+  }
+
+  private readSucceeded() {
+    if (this.readNotice !== "" && this.host.state().error === this.readNotice) this.host.update({ error: "" });
+    this.readNotice = "";
+  }
 
   private putChannel(channel: WorkspaceChannel) {
     const state = this.host.state();
@@ -142,8 +159,9 @@ export class ChannelSide {
   reportRefreshFailure(failure: unknown) {
     const open = this.host.state().activeChannel;
     const refused = open && isChannelAccessLoss(failure);
+    this.readNotice = workspaceErrorText(failure);
     this.host.update({
-      error: workspaceErrorText(failure),
+      error: this.readNotice,
       ...(refused ? { activeChannel: { ...open, permissions: { canPost: false, canReply: false, canReact: false, canManage: false } } } : {}),
     });
   }

@@ -6,6 +6,7 @@ import type { ClipboardEvent } from "react";
 import { errorText } from "../../shared/bridge";
 import { pastedMediaFiles } from "../../shared/clipboardStaging";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { useDictation } from "../../shared/dictation/useDictation";
 import { applyMarkupFormatToDraft, MarkupToolbar } from "../../shared/markup";
 import { keepingFocus } from "../../shared/ui/focusReturn";
@@ -144,7 +145,7 @@ export function ChannelComposer({ channel, drafts }: { channel: WorkspaceChannel
       />
       {[dictation.error, sendError, uploadError].filter(Boolean).map((text) => (
         <p key={text} className="workspace-error" role="alert">
-          {text}
+          {readableFailure(text, t)}
         </p>
       ))}
       <textarea

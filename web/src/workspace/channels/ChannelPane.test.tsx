@@ -259,10 +259,16 @@ describe("the channel pane", () => {
         queued("offline", { lastError: "error sending request: Failed to connect to 127.0.0.1 port 47443: Couldn't connect to server" }),
         queued("refused", { status: "conflict", lastError: "[workspace-http-status:422] [validation-failed] Der Text ist zu lang." }),
         queued("signed-out", { lastError: "Keine gespeicherte Tavelo-Sitzung vorhanden." }),
+        queued("proxy", { lastError: "error sending request: CONNECT tunnel failed, response 407" }),
       ],
     });
     renderPane();
-    expect(screen.getAllByText("Wartet auf Verbindung")).toHaveLength(2);
+    expect(screen.getAllByText("Wartet auf Verbindung")).toHaveLength(3);
+    expect(
+      screen.getByText(
+        "Der Proxy verlangt eine Anmeldung. Bitte die Proxy-Zugangsdaten in den Systemeinstellungen prüfen. Die Nachricht wird automatisch erneut gesendet.",
+      ),
+    ).toBeTruthy();
     expect(screen.getByText("Konflikt")).toBeTruthy();
     expect(screen.getByText("Keine Verbindung. Die Nachricht wird gesendet, sobald die Verbindung wieder besteht.")).toBeTruthy();
     expect(screen.getByText("Der Text ist zu lang.")).toBeTruthy();

@@ -2,6 +2,7 @@ import { Suspense, lazy, useEffect, useMemo, useState } from "react";
 
 import { useTaskScope } from "../../shared/async/useTaskScope";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { MessageMarkup } from "../../shared/markup";
 import { useChatScrollAnchor } from "../../shared/chat/useChatScrollAnchor";
 import { attachmentUrlLoader } from "../messages/attachmentUrl";
@@ -191,7 +192,7 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
       </header>
       {linkError !== "" && (
         <p className="workspace-error" role="alert">
-          {linkError}
+          {readableFailure(linkError, t)}
         </p>
       )}
       {linkedMessageId && (

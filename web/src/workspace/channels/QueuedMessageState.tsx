@@ -1,7 +1,8 @@
 // The last failure of a queued channel message in words the user can act on: the service's
-// own reason for a refusal, a waiting note for a lost session, a plain "no connection" for a
-// transport failure. The raw text stays in the queue entry for the log.
+// own reason for a refusal, a waiting note for a lost session, the cause of a transport
+// failure. The raw text stays in the queue entry for the log.
 import { useLocale } from "../../shared/locale";
+import { transportCause, transportFailureSentence } from "../../shared/transportFailure";
 import type { LocaleContextValue } from "../../shared/locale";
 import { failureDetail, sendFailureKind } from "../workspaceFailures";
 import type { OutboxEntry } from "../workspaceStore";
@@ -25,12 +26,21 @@ export function queuedFailureText(lastError: string, t: LocaleContextValue["t"])
             "The service is not answering right now. The message will be sent again automatically.",
             "El servicio no responde en este momento. El mensaje se reenviará automáticamente.",
           );
-    default:
+    default: {
+      const cause = transportCause(lastError);
+      if (cause !== null && cause !== "no-connection") {
+        return `${transportFailureSentence(lastError, t)} ${t(
+          "Die Nachricht wird automatisch erneut gesendet.",
+          "The message will be sent again automatically.",
+          "El mensaje se reenviará automáticamente.",
+        )}`;
+      }
       return t(
         "Keine Verbindung. Die Nachricht wird gesendet, sobald die Verbindung wieder besteht.",
         "No connection. The message will be sent once the connection is back.",
         "Sin conexión. El mensaje se enviará en cuanto vuelva la conexión.",
       );
+    }
   }
 }
 

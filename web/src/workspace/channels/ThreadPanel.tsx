@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { MessageMarkup } from "../../shared/markup";
 import { subscribeWorkspaceEvents, subscribeWorkspaceReconnects } from "../realtime/workspaceEvents";
 import { attachmentUrlLoader } from "../messages/attachmentUrl";
@@ -156,7 +157,7 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
       </article>
       {error !== "" && (
         <div className="workspace-error" role="alert">
-          {error}
+          {readableFailure(error, t)}
           <button type="button" onClick={() => void load()}>{t("Erneut laden", "Reload", "Volver a cargar")}</button>
         </div>
       )}
@@ -209,7 +210,7 @@ export function ThreadPanel({ channel, parent, onClose }: ThreadPanelProps) {
         >
           <label htmlFor="workspace-thread-reply">{t("Im Thread antworten", "Reply in thread", "Responder en el hilo")}</label>
           <textarea id="workspace-thread-reply" value={draft} maxLength={8_000} onChange={(event) => updateDraft(() => event.target.value)} />
-          {sendError && <p className="workspace-error" role="alert">{sendError}</p>}
+          {sendError && <p className="workspace-error" role="alert">{readableFailure(sendError, t)}</p>}
           <button type="submit" className="primary" disabled={sending || draft.trim() === ""}>
             {t("Antwort senden", "Send reply", "Enviar respuesta")}
           </button>

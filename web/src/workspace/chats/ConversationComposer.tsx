@@ -6,6 +6,7 @@ import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { useDictation } from "../../shared/dictation/useDictation";
 import { applyMarkupFormatToDraft, MarkupToolbar } from "../../shared/markup";
 import { useDismiss } from "../../shared/ui/useDismiss";
@@ -93,7 +94,7 @@ export function ConversationComposer(props: ConversationComposerProps) {
     void chat.send();
   };
 
-  const error = uploadError || (chat.error == null ? "" : (outboxErrorText(chat.error, languageTag) ?? errorText(chat.error)));
+  const error = readableFailure(uploadError, t) || (chat.error == null ? "" : (outboxErrorText(chat.error, languageTag) ?? readableFailure(chat.error, t)));
   const nameOf = (fileId: string) => files.find((file) => file.fileId === fileId)?.name || fileId;
   const sendable = maySend && !uploading && (draft.text.trim() !== "" || draft.attachmentFileIds.length > 0);
   const pending = chat.pendingMessages;

@@ -215,6 +215,9 @@ describe("conversation outbox failures", () => {
     [new Error("429 Too Many Requests"), false],
     ["410 gone", true],
     [new Error("network down"), false],
+    // The transport's own numbers (a proxy's status, milliseconds) say nothing about the message.
+    ["error sending request: CONNECT tunnel failed, response 403", false],
+    ["error sending request: Failed to connect to api.tavelo.app port 443 after 404 ms: Couldn't connect to server", false],
   ])("%o is a conflict: %s", (failure, expected) => {
     expect(isConversationSendConflict(failure)).toBe(expected);
   });

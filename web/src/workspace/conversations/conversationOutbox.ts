@@ -3,6 +3,7 @@
 // its request id through every attempt; a refusal turns it into a conflict that waits for the user.
 
 import { openDurableDatabase, writeDurably } from "../../shared/durableStorage";
+import { isTransportFailureText } from "../../shared/transportFailure";
 
 export const OUTBOX_DATABASE = "tavelo.workspace.conversation.outbox.v1";
 export const OUTBOX_STORE = "commands";
@@ -246,6 +247,8 @@ export function isConversationSendConflict(failure: unknown): boolean {
   const status = (failure as { status?: unknown } | null)?.status;
   if (typeof status === "number") return CONFLICT_STATUSES.has(status);
   const text = failure instanceof Error ? failure.message : String(failure);
+  // A transport failure never reached the service: its numbers are a proxy's or a clock's.
+  if (isTransportFailureText(text)) return false;
   return /\b(400|403|404|409|410|422)\b/.test(text);
 }
 

@@ -7,6 +7,7 @@ import type { SectionId } from "../../shared/navigation/sections";
 import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
 import { deferred, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
+import { dispatchWorkspaceReconnect } from "../realtime/workspaceEvents";
 import { useWorkspaces, WorkspaceProvider } from "../workspaceStore";
 import { channel, installWorkspaceShell, summary, workspaceRoutes } from "../testing/workspaceTestService";
 import { AREA_SCREENS } from "./areaScreens";
@@ -386,4 +387,24 @@ it("reads the presence list only after its own report is answered, so the member
   );
   expect(screen.getByRole("list", { name: "Workspace-Status" }).children[1].textContent).toBe("2 online");
   expect(screen.getByText(/von 2 online/).textContent).toContain("2 von 2 online");
+});
+
+describe("the open channel's connection notice", () => {
+  it("names a transport failure's cause in words, and a later read that succeeds takes it down", async () => {
+    const failing = deferred<unknown>();
+    mount("channels", { [`GET ${base}/channels/general`]: () => failing.promise });
+    await screen.findByRole("heading", { level: 1, name: "Channels" });
+    act(() => harness.navigate({ id: "open-general", section: "workspaces", workspaceId: "ws-a", workspaceArea: "channel", workspaceEntityId: "general" }));
+    await waitFor(() => expect(leaseCalls("GET", `${base}/channels/general`)).toHaveLength(1));
+    await act(async () => failing.reject("error sending request: CONNECT tunnel failed, response 407"));
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "Der Proxy verlangt eine Anmeldung. Bitte die Proxy-Zugangsdaten in den Systemeinstellungen prüfen.",
+    );
+
+    // The connection is back: the realtime reconnect's re-read succeeds.
+    const rereads = leaseCalls("GET", `${base}/channels/general/messages?limit=100`).length;
+    act(() => dispatchWorkspaceReconnect("ws-a"));
+    await waitFor(() => expect(leaseCalls("GET", `${base}/channels/general/messages?limit=100`)).toHaveLength(rereads + 1));
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+  });
 });

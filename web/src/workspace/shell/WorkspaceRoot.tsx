@@ -4,6 +4,7 @@
 import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { Icon } from "../../shared/ui/icons";
 import type { NavigationProps, NavigationRequest } from "../../shared/navigation/navigation";
 import type { SectionId } from "../../shared/navigation/sections";
@@ -182,7 +183,7 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
       </header>
       {error ? (
         <p className="workspace-error" role="alert">
-          {error}
+          {readableFailure(error, t)}
         </p>
       ) : null}
       {linkError ? (
