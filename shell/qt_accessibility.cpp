@@ -124,9 +124,10 @@ void name_page_focus_on_return(QWidget* view) {
                      QTimer::singleShot(0, view, [view, inside] {
                        if (!inside(QApplication::focusWidget())) return;
                        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(view);
-                       // The view itself when the page has no tree or nothing in it has focus.
+                       // The view itself without a tree, the document while nothing in it
+                       // has focus or the page is still moving it: nothing to name then.
                        QAccessibleInterface* focused = frame ? frame->focusChild() : nullptr;
-                       if (!focused || focused == frame) return;
+                       if (!focused || focused == frame || focused == frame->child(0)) return;
                        QAccessibleEvent event(focused, QAccessible::Focus);
                        QAccessible::updateAccessibility(&event);
                      });
