@@ -1,12 +1,15 @@
 #include "qt_accessibility.h"
 
 #include <QAccessibleObject>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <cstdlib>
 
 namespace tavelo::shell {
@@ -108,6 +111,27 @@ void AccessibilitySwitch::apply(bool wanted) {
   // Tells the activation observers only, the web engine's among them; Qt's bridge stays on.
   QAccessible::setActive(wanted);
   applying_ = false;
+}
+
+void name_page_focus_on_return(QWidget* view) {
+  const auto inside = [view](const QWidget* widget) {
+    return widget && (widget == view || view->isAncestorOf(widget));
+  };
+  QObject::connect(qApp, &QApplication::focusChanged, view,
+                   [view, inside](QWidget* old, QWidget* now) {
+                     if (!inside(now) || inside(old) || !QAccessible::isActive()) return;
+                     // After Qt's own event for the view, which follows this signal.
+                     QTimer::singleShot(0, view, [view, inside] {
+                       if (!inside(QApplication::focusWidget())) return;
+                       QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(view);
+                       // The view itself without a tree, the document while nothing in it
+                       // has focus or the page is still moving it: nothing to name then.
+                       QAccessibleInterface* focused = frame ? frame->focusChild() : nullptr;
+                       if (!focused || focused == frame || focused == frame->child(0)) return;
+                       QAccessibleEvent event(focused, QAccessible::Focus);
+                       QAccessible::updateAccessibility(&event);
+                     });
+                   });
 }
 
 Announcer::~Announcer() {

@@ -10,6 +10,7 @@
 #include <deque>
 
 class QDBusServiceWatcher;
+class QWidget;
 
 namespace tavelo::shell {
 
@@ -49,6 +50,12 @@ class AccessibilitySwitch final : public QObject, public QAccessible::Activation
   bool active_ = false;
   bool applying_ = false;
 };
+
+// Main thread, for the window's web view. When the keyboard comes back to the view from
+// elsewhere (a dialog of the window closed, the window activated again), Qt tells screen
+// readers only that the view has focus, and the engine says nothing, as focus in the page never
+// moved: the page's focused control is then named after it, as browsers do.
+void name_page_focus_on_return(QWidget* view);
 
 // Main thread: speaks texts through Qt's bridge. Qt 6.4 has no announcement event and carries
 // no live region of the page, so each text becomes a notification of the window shown for a

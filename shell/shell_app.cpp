@@ -379,6 +379,7 @@ void ShellApp::create_main_window() {
   });
   page->setParent(main_window_->view());
   announcer_ = std::make_unique<Announcer>(main_window_);
+  name_page_focus_on_return(main_window_->view());
   main_window_->setWindowTitle(QString::fromStdString(def.title));
   main_window_->fit_first_window({def.initial_size.width, def.initial_size.height},
                                  {def.minimum_size.width, def.minimum_size.height});

@@ -2,7 +2,8 @@
 // (screenReader.py, with pyatspi). The desktop's screen reader is switched on only after the
 // program started and signed in, as Super+Alt+S or a later Orca does; from then on the page's
 // document has children, the message field is an editable text named "Nachricht", Tab gives
-// focus events with role and name, and a message arriving in the open conversation and one sent
+// focus events with role and name, once the page's confirm is answered a focus event names the
+// control focus went back to, and a message arriving in the open conversation and one sent
 // each show a notification named by its text, which Orca speaks as it appears. Run by
 // scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
@@ -29,6 +30,18 @@ const untilHeard = (heard, what, enough) =>
     throw new Error(`${error.message}; heard ${JSON.stringify(heard())}`);
   });
 
+const visibleWindows = () => {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.proc.pid)], { env, encoding: 'utf8' })
+      .split(/\s+/).filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+};
+const giveKeyboard = (windows) => {
+  for (const id of windows) execFileSync('xdotool', ['windowfocus', '--sync', id], { env });
+};
+
 // Listens to the program's focus and showing events, as {type, detail, role, name}, while
 // `steps(heard)` runs; `heard()` gives those so far. A listener reaches the program a moment
 // after it registers: focus going to the message field, until that is heard, bridges it.
@@ -42,9 +55,7 @@ async function listening(steps) {
   try {
     await until('the listener', () => output.startsWith('ready\n'), 30000);
     // The engine reports focus only in a window that has the keyboard.
-    for (const id of execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.proc.pid)], { env, encoding: 'utf8' }).split(/\s+/).filter(Boolean)) {
-      execFileSync('xdotool', ['windowfocus', '--sync', id], { env });
-    }
+    giveKeyboard(visibleWindows());
     await untilHeard(heard, 'a focus event', async () => {
       await app.page.evaluate(() => document.activeElement?.blur());
       await app.page.focus(FIELD);
@@ -101,6 +112,33 @@ test('Tab gives focus events that name the control and its role', async () => {
     assert.ok(event.role && event.role !== 'unknown', JSON.stringify(event));
     assert.ok(event.name.trim() !== '', JSON.stringify(event));
   }
+});
+
+// The page's confirm is the window's own dialog: its buttons take focus, and once it is
+// answered a screen reader hears which control of the page has focus again, not just the view.
+test('after the page\'s confirm is answered, a focus event names the control focus went back to', async () => {
+  const heardAfter = await listening(async (heard) => {
+    const windows = visibleWindows();
+    await app.page.evaluate(() => {
+      window.__confirmed = undefined;
+      setTimeout(() => { window.__confirmed = window.confirm('Unterhaltung wirklich löschen?'); }, 0);
+    });
+    const dialog = await until('the confirm dialog', () => visibleWindows().find((id) => !windows.includes(id)), 30000, 200);
+    giveKeyboard([dialog]);
+    await untilHeard(heard, 'the dialog\'s button in focus', () => heard().some((event) => focusedOn(event) && event.role === 'push button'));
+    const closing = heard().length;
+    execFileSync('xdotool', ['key', 'Escape'], { env });
+    assert.equal(await until('the page\'s answer', () => app.page.evaluate(() => window.__confirmed === false)), true);
+    assert.equal(await app.page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Nachricht');
+    // As a window manager does when a window's dialog closes (Xvfb has none).
+    giveKeyboard(windows);
+    await untilHeard(heard, 'focus back on the field', () => heard().slice(closing).some((event) => focusedOn(event) && event.name === 'Nachricht'));
+    return heard().slice(closing).filter(focusedOn);
+  });
+  const field = heardAfter.find((event) => event.name === 'Nachricht');
+  assert.ok(['text', 'entry'].includes(field.role), JSON.stringify(heardAfter));
+  // Nothing after it takes the screen reader elsewhere.
+  assert.equal(heardAfter.at(-1).name, 'Nachricht', JSON.stringify(heardAfter));
 });
 
 const notifications = (heard) =>
