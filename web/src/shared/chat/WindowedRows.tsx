@@ -1,8 +1,9 @@
-import { useEffect, useLayoutEffect, useMemo, useReducer, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useReducer, useState } from "react";
 import type { ReactNode } from "react";
 
 import { ChatWindow } from "./chatWindow";
 import type { ChatScrollAnchor } from "./useChatScrollAnchor";
+import { useRowResizes } from "./useRowResizes";
 
 export interface WindowedChat extends ChatScrollAnchor {
   // Hands the row of `key` to `then` once it is drawn (a row far from the view is drawn first).
@@ -25,22 +26,8 @@ export function useWindowedChat(key: unknown): WindowedChat {
     [chat],
   );
 
-  useEffect(() => {
-    if (!container || typeof ResizeObserver === "undefined") return undefined;
-    const observer = new ResizeObserver(() => chat.settle());
-    observer.observe(container);
-    for (const child of Array.from(container.children)) observer.observe(child);
-    const children = new MutationObserver((records) => {
-      for (const record of records) {
-        for (const node of Array.from(record.addedNodes)) if (node instanceof Element) observer.observe(node);
-      }
-    });
-    children.observe(container, { childList: true });
-    return () => {
-      observer.disconnect();
-      children.disconnect();
-    };
-  }, [chat, container]);
+  const settle = useCallback(() => chat.settle(), [chat]);
+  useRowResizes(container, settle);
 
   return { scrollRef, onScroll: chat.onScroll, keepInView: chat.keepInView, reveal: chat.reveal, list: chat };
 }

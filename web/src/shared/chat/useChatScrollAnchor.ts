@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { useRowResizes } from "./useRowResizes";
 
 // Less than this below the visible part counts as showing the bottom.
 export const PINNED_DISTANCE = 80;
@@ -86,22 +87,7 @@ export function useChatScrollAnchor(key: unknown): ChatScrollAnchor {
     settle();
   });
 
-  useEffect(() => {
-    if (!container || typeof ResizeObserver === "undefined") return undefined;
-    const observer = new ResizeObserver(() => settle());
-    observer.observe(container);
-    for (const child of Array.from(container.children)) observer.observe(child);
-    const children = new MutationObserver((records) => {
-      for (const record of records) {
-        for (const node of Array.from(record.addedNodes)) if (node instanceof Element) observer.observe(node);
-      }
-    });
-    children.observe(container, { childList: true });
-    return () => {
-      observer.disconnect();
-      children.disconnect();
-    };
-  }, [container, settle]);
+  useRowResizes(container, settle);
 
   const onScroll = useCallback(() => {
     if (!container) return;
