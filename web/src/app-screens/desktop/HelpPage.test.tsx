@@ -28,6 +28,7 @@ const radio = (name: string) => screen.getByRole("radio", { name: new RegExp(`^$
 afterEach(() => {
   cleanup();
   removeFakeBridge();
+  localStorage.clear();
 });
 
 describe("help page", () => {
@@ -127,7 +128,6 @@ describe("help page", () => {
     );
     fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
     await waitFor(() => expect(status()).toBe("Tavelo Desktop ist auf dem neuesten Stand."));
-    localStorage.clear();
   });
 
   it("reads the update store inside its provider, in the chosen language", () => {

@@ -27,6 +27,7 @@ afterEach(() => {
   cleanup();
   removeFakeBridge();
   vi.useRealTimers();
+  localStorage.clear();
 });
 
 describe("LoginScreen", () => {
@@ -84,7 +85,6 @@ describe("LoginScreen", () => {
     await act(async () => {});
     expect(logins).toBe(2);
     expect(screen.queryByRole("alert")).toBeNull();
-    localStorage.clear();
   });
 
   it("falls back to the German text when the failure has none", async () => {

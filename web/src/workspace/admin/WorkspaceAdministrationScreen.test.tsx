@@ -69,6 +69,7 @@ afterEach(() => {
   cleanup();
   removeFakeBridge();
   vi.restoreAllMocks();
+  localStorage.clear();
 });
 
 describe("what each role sees", () => {
@@ -509,7 +510,6 @@ describe("invitations, the name, leaving and channel access", () => {
     fireEvent.click(screen.getByRole("button", { name: "Resend" }));
     await waitFor(() => expect(resends).toBe(2));
     await waitFor(() => expect(errorLine()).toBe(""));
-    localStorage.clear();
   });
 
   it("lists each invitation with its teams and state, and resends, copies and revokes a pending one", async () => {
