@@ -23,11 +23,45 @@ std::string machine_arch() {
   return ::uname(&name) == 0 ? std::string(name.machine) : std::string("x86_64");
 }
 
+// Marks a reply aborted for its size, which Qt reports as a cancelled operation.
+constexpr const char* kTooLarge = "tavelo.too_large";
+
+// Fixed English words for the cause, since Qt's own description follows in the window's
+// language and the page names the cause from these.
+const char* unreachable_cause(QNetworkReply::NetworkError error, const QString& description) {
+  switch (error) {
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+      return "the proxy asks for a sign-in";
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+      return "the proxy refused the connection";
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:  // the transfer time-out
+      return "no answer in time";
+    default:
+      // A tunnel the proxy refuses arrives as an unknown error; its description names the
+      // proxy in every language Qt speaks here.
+      return description.contains(QStringLiteral("proxy"), Qt::CaseInsensitive)
+                 ? "the proxy refused the connection"
+                 : "no connection";
+  }
+}
+
 std::string network_error(QNetworkReply* reply) {
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (reply->error() == QNetworkReply::NoError && status / 100 == 2) return {};
-  if (status != 0) return "The update server answered HTTP " + std::to_string(status) + ".";
-  return "Could not reach the update server: " + reply->errorString().toStdString();
+  if (reply->property(kTooLarge).toBool()) return "The update server sent more than allowed.";
+  // A proxy's refusal carries the proxy's status, not the update server's.
+  const bool proxy = reply->error() >= QNetworkReply::ProxyConnectionRefusedError &&
+                     reply->error() <= QNetworkReply::UnknownProxyError;
+  if (status != 0 && !proxy)
+    return "The update server answered HTTP " + std::to_string(status) + ".";
+  return std::string("Could not reach the update server (") +
+         unreachable_cause(reply->error(), reply->errorString()) +
+         "): " + reply->errorString().toStdString();
 }
 
 // Verifying and writing a package is blocking work: off the main thread.
@@ -101,7 +135,10 @@ void Updater::check(const Json& args, ReplyChannel reply) {
   QNetworkReply* answer = get(url, timeout_ms);
   auto channel = std::make_shared<ReplyChannel>(std::move(reply));
   connect(answer, &QNetworkReply::downloadProgress, answer, [answer](qint64 received, qint64) {
-    if (received > kMaxFeedBytes) answer->abort();
+    if (received > kMaxFeedBytes) {
+      answer->setProperty(kTooLarge, true);
+      answer->abort();
+    }
   });
   connect(answer, &QNetworkReply::finished, this,
           [this, answer, channel, allow_downgrades, update_channel = *channel_of_target] {
@@ -185,6 +222,7 @@ void Updater::download_and_install(const Json& args, ReplyChannel reply, EventSi
   connect(answer, &QNetworkReply::downloadProgress, this,
           [answer, notify, started, last](qint64 received, qint64 total) {
             if (received > kMaxPackageBytes || total > kMaxPackageBytes) {
+              answer->setProperty(kTooLarge, true);
               answer->abort();
               return;
             }

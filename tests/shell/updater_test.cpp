@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -49,7 +50,12 @@ class FeedServer {
         auto request = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
           *request += socket->readAll();
-          if (!request->contains("\r\n\r\n")) return;
+          if (silent || !request->contains("\r\n\r\n")) return;
+          if (!canned.isEmpty()) {
+            socket->write(canned);
+            socket->disconnectFromHost();
+            return;
+          }
           const std::string path = request->split(' ').value(1).toStdString();
           request->clear();
           asked.push_back(path);
@@ -71,6 +77,10 @@ class FeedServer {
 
   std::map<std::string, std::string> bodies;
   std::vector<std::string> asked;
+  // Reads requests and never answers them.
+  bool silent = false;
+  // The answer to every request, when set.
+  QByteArray canned;
 
  private:
   QTcpServer server_;
@@ -89,16 +99,21 @@ class UpdaterTest : public ::testing::Test {
         "tavelo-desktop",
         program_,
         // The checked URL keeps its host; only the connection goes to the feed on loopback.
-        [port = feed_.port()](QNetworkRequest& request) {
+        [this](QNetworkRequest& request) {
           QUrl url = request.url();
-          url.setScheme("http");
-          url.setHost("127.0.0.1");
-          url.setPort(port);
+          // Qt sends loopback requests past any proxy: the proxy cases keep the host name and
+          // ask for a tunnel, as the product does; no TLS starts, since the proxy answers first.
+          if (!through_proxy_) {
+            url.setScheme("http");
+            url.setHost("127.0.0.1");
+          }
+          url.setPort(route_port_ != 0 ? route_port_ : feed_.port());
           request.setUrl(url);
         }};
     updater_.emplace(std::move(options), runtime_, nullptr);
   }
   void TearDown() override {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     updater_.reset();
     runtime_.shutdown();
   }
@@ -118,9 +133,11 @@ class UpdaterTest : public ::testing::Test {
     EXPECT_TRUE(answer.has_value());
     return answer.value_or(IpcReply{});
   }
-  IpcReply check(const std::string& target, bool allow_downgrades) {
+  IpcReply check(const std::string& target, bool allow_downgrades, int timeout_ms = 15000) {
     return await([&](ReplyChannel reply) {
-      updater_->check(Json{{"target", target}, {"allowDowngrades", allow_downgrades}},
+      updater_->check(Json{{"target", target},
+                           {"allowDowngrades", allow_downgrades},
+                           {"timeout", static_cast<unsigned>(timeout_ms)}},
                       std::move(reply));
     });
   }
@@ -154,7 +171,16 @@ class UpdaterTest : public ::testing::Test {
   FeedServer feed_;
   async::Runtime runtime_{async::RuntimeOptions{1, 1}};
   std::optional<Updater> updater_;
+  quint16 route_port_ = 0;
+  bool through_proxy_ = false;
 };
+
+// A port nothing listens on.
+quint16 closed_port() {
+  QTcpServer server;
+  EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  return server.serverPort();
+}
 
 TEST_F(UpdaterTest, AsksOnlyThisPlatformsTargets) {
   for (const char* target : {"stable-windows", "rollback-darwin", "linux", "stable-linux/.."}) {
@@ -243,6 +269,45 @@ TEST_F(UpdaterTest, AStagingFileOfAnInstallCutShortIsGoneAfterTheNextCheck) {
   // The removal runs on the blocking pool; it is done once another check has come back after it.
   for (int i = 0; i < 50 && fs::exists(stale); ++i) ASSERT_TRUE(check("stable-linux", false).ok);
   EXPECT_FALSE(fs::exists(stale));
+}
+
+// The page names the cause of a failed check from the words in brackets, whatever language
+// Qt's own description that follows is in.
+TEST_F(UpdaterTest, AFeedOutOfReachNamesItsCause) {
+  FeedServer proxy;
+  proxy.canned =
+      "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+      "realm=\"office\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  const quint16 nothing = closed_port();
+  const auto proxy_at = [&](quint16 port) {
+    through_proxy_ = true;
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* cause;
+  };
+  const std::vector<Case> cases{
+      {"silent feed", [&] { feed_.silent = true; }, "(no answer in time)"},
+      {"closed port", [&] { route_port_ = nothing; }, "(no connection)"},
+      {"proxy down", [&] { proxy_at(nothing); }, "(the proxy refused the connection)"},
+      {"proxy asks for a sign-in", [&] { proxy_at(proxy.port()); },
+       "(the proxy asks for a sign-in)"},
+  };
+  for (const auto& c : cases) {
+    feed_.silent = false;
+    route_port_ = 0;
+    through_proxy_ = false;
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    c.arrange();
+    const IpcReply reply = check("stable-linux", false, 300);
+    ASSERT_FALSE(reply.ok) << c.name;
+    const std::string text = Json::parse(reply.body).get<std::string>();
+    EXPECT_EQ(text.rfind(std::string("Could not reach the update server ") + c.cause + ": ", 0), 0U)
+        << c.name << ": " << text;
+  }
 }
 
 }  // namespace

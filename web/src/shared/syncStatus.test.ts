@@ -68,14 +68,21 @@ describe("sync status label", () => {
       expect(syncStatusLabel(store.snapshot()).tone).toBe("syncing");
       vi.advanceTimersByTime(1);
       expect(syncStatusLabel(store.snapshot())).toEqual({ label: "Teilweise synchronisiert", tone: "partial" });
-      // A request begun meanwhile is syncing again; once it ends, the overdue one still counts.
-      const quick = store.begin("messages");
-      expect(syncStatusLabel(store.snapshot()).tone).toBe("syncing");
-      store.succeed("messages", Date.now(), quick);
-      expect(syncStatusLabel(store.snapshot()).tone).toBe("partial");
       // Its late answer ends the failed state.
       store.succeed("messages", Date.now(), slow);
       expect(syncStatusLabel(store.snapshot()).tone).toBe("synced");
+      // A request begun after one went overdue is syncing again; its success shows the service
+      // answers, so the overdue one no longer counts, also when it answers after all.
+      const lost = store.begin("messages");
+      vi.advanceTimersByTime(30_000);
+      expect(syncStatusLabel(store.snapshot()).tone).toBe("partial");
+      const quick = store.begin("messages");
+      expect(syncStatusLabel(store.snapshot()).tone).toBe("syncing");
+      store.succeed("messages", Date.now(), quick);
+      expect(syncStatusLabel(store.snapshot()).tone).toBe("synced");
+      store.succeed("messages", Date.now(), lost);
+      expect(store.domain("messages")).toMatchObject({ activeRequests: 0 });
+      expect(store.domain("messages").overdueRequests).toBeUndefined();
       // One that ends in time leaves no timer behind.
       store.succeed("messages", Date.now(), store.begin("messages"));
       vi.advanceTimersByTime(60_000);

@@ -86,17 +86,27 @@ export class SyncStatusStore {
     return ticket;
   }
 
+  // A success shows the service answers again: requests of the domain still waiting past the
+  // time-out, for an answer that may never come, are done with; their late end changes nothing.
   succeed(domain: string, now = Date.now(), ticket?: SyncTicket): void {
+    if (ticket && this.retired.delete(ticket)) return;
     const current = this.domain(domain);
-    const overdue = this.settle(ticket, current);
+    this.settle(ticket, current);
+    let givenUp = 0;
+    for (const waiting of [...this.overdue]) {
+      if (waiting.domain !== domain) continue;
+      this.overdue.delete(waiting);
+      this.retired.add(waiting);
+      givenUp += 1;
+    }
     this.updateDomain(domain, {
-      activeRequests: Math.max(0, current.activeRequests - 1),
-      ...(overdue > 0 ? { overdueRequests: overdue } : {}),
+      activeRequests: Math.max(0, current.activeRequests - 1 - givenUp),
       lastSuccessfulSyncAt: now,
     });
   }
 
   fail(domain: string, error: string, ticket?: SyncTicket): void {
+    if (ticket && this.retired.delete(ticket)) return;
     const current = this.domain(domain);
     const overdue = this.settle(ticket, current);
     const { overdueRequests: _, ...rest } = current;
@@ -120,6 +130,8 @@ export class SyncStatusStore {
 
   private readonly overdueTimers = new Map<SyncTicket, ReturnType<typeof setTimeout>>();
   private readonly overdue = new Set<SyncTicket>();
+  // Overdue requests a later success of their domain has ended.
+  private readonly retired = new Set<SyncTicket>();
 
   private updateDomain(name: string, value: DomainSync): void {
     this.replace({ ...this.state, domains: { ...this.state.domains, [name]: value } });

@@ -30,6 +30,10 @@ describe("the sentence shown for a transport failure", () => {
     ["error reading response: Recv failure: Connection reset by peer", NO_ANSWER],
     ["Upload fehlgeschlagen: error sending request: CONNECT tunnel failed, response 407", PROXY_SIGN_IN],
     ["the HTTP client could not be configured", NO_CONNECTION],
+    ["Could not reach the update server (the proxy asks for a sign-in): Proxy-Authentifizierung erforderlich", PROXY_SIGN_IN],
+    ["Could not reach the update server (the proxy refused the connection): Proxy connection refused", PROXY_REFUSED],
+    ["Could not reach the update server (no answer in time): Operation canceled", NO_ANSWER],
+    ["Could not reach the update server (no connection): Verbindung verweigert", NO_CONNECTION],
   ])("%s", (raw, sentence) => {
     expect(transportFailureSentence(raw, english)).toBe(sentence);
   });
@@ -40,6 +44,7 @@ describe("the sentence shown for a transport failure", () => {
     "[workspace-http-status:403] [forbidden] Kein Zugriff",
     "Upload antwortete mit Status 407.",
     "Channel not found: error sending request",
+    "The update server answered HTTP 503.",
   ])("leaves the service's own text alone: %s", (raw) => {
     expect(transportFailureSentence(raw, english)).toBeNull();
     expect(readableFailure(new Error(raw), english)).toBe(raw);

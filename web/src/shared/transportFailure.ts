@@ -4,7 +4,15 @@
 import { errorText } from "./bridge";
 import type { LocaleContextValue } from "./locale";
 
-const TRANSPORT_PREFIXES = ["error sending request", "error reading response", "the request body", "the HTTP client", "invalid HTTP", "a HEAD request"];
+const TRANSPORT_PREFIXES = [
+  "error sending request",
+  "error reading response",
+  "the request body",
+  "the HTTP client",
+  "invalid HTTP",
+  "a HEAD request",
+  "Could not reach the update server",
+];
 // An upload's own prefix before the transport's words.
 const UPLOAD_PREFIX = "Upload fehlgeschlagen: ";
 
@@ -20,10 +28,19 @@ export type TransportCause = "proxy-sign-in" | "proxy-refused" | "no-answer" | "
 // The proxy answered the tunnel request with a status (curl's wording before and since 7.74).
 const PROXY_STATUS = /CONNECT tunnel failed, response (\d{3})|Received HTTP code (\d{3}) from proxy after CONNECT/;
 const PROXY_OTHER = /Could not resolve proxy|Proxy CONNECT aborted|proxy handshake/i;
+// The updater's own engine names the cause in fixed English words before its (translated) detail.
+const UPDATE_SERVER = /^Could not reach the update server \(([^)]*)\)/;
+const UPDATE_SERVER_CAUSES: Record<string, TransportCause> = {
+  "the proxy asks for a sign-in": "proxy-sign-in",
+  "the proxy refused the connection": "proxy-refused",
+  "no answer in time": "no-answer",
+};
 const NO_ANSWER = /timed out|Timeout was reached|Empty reply from server|closed before the service answered|^error reading response|Recv failure|Connection reset/i;
 
 export function transportCause(text: string): TransportCause | null {
   if (!isTransportFailureText(text)) return null;
+  const updater = UPDATE_SERVER.exec(text);
+  if (updater) return UPDATE_SERVER_CAUSES[updater[1]] ?? "no-connection";
   const proxy = PROXY_STATUS.exec(text);
   if (proxy) return (proxy[1] ?? proxy[2]) === "407" ? "proxy-sign-in" : "proxy-refused";
   if (PROXY_OTHER.test(text)) return "proxy-refused";

@@ -79,7 +79,11 @@ describe("the error line's text of a failure", () => {
     ["[workspace-http-status:500] ", "[workspace-http-status:500] "],
     ["Die Workspace-Sitzung ist abgelaufen.", "Die Workspace-Sitzung ist abgelaufen."],
     ["", "Workspace konnte nicht geladen werden."],
+    [
+      new Error("error sending request: CONNECT tunnel failed, response 407"),
+      "Der Proxy verlangt eine Anmeldung. Bitte die Proxy-Zugangsdaten in den Systemeinstellungen prüfen.",
+    ],
   ])("shows %s as %s", (failure, shown) => {
-    expect(shownFailure(failure)).toBe(shown);
+    expect(shownFailure(failure, (german) => german)).toBe(shown);
   });
 });

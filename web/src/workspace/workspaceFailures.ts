@@ -1,5 +1,7 @@
 // Reading workspace failures by their text: native failures arrive as one plain text, and a
 // Workspace API answer starts with "[workspace-http-status:NNN] ".
+import type { LocaleContextValue } from "../shared/locale";
+import { transportFailureSentence } from "../shared/transportFailure";
 
 export const WORKSPACE_LOAD_FAILED = "Workspace konnte nicht geladen werden.";
 
@@ -79,9 +81,9 @@ export function failureDetail(text: string): string {
     .trim();
 }
 
-// What an error line shows of a failure: the readable words; the full text stays where it is
-// stored and logged.
-export function shownFailure(failure: unknown): string {
+// What an error line shows of a failure: a transport failure's cause in the interface's
+// language, else the service's own words; the full text stays where it is stored and logged.
+export function shownFailure(failure: unknown, t: LocaleContextValue["t"]): string {
   const text = workspaceErrorText(failure);
-  return failureDetail(text) || text;
+  return transportFailureSentence(text, t) ?? (failureDetail(text) || text);
 }

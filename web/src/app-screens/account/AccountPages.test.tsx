@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { LOCALE_KEY, LocaleProvider } from "../../shared/locale";
 import { DesktopAuthProvider, useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
 import { apiRoutes, deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { CommandHandler, FakeNativeBridge } from "../../shared/testing/fakeNativeBridge";
@@ -56,9 +57,11 @@ function renderAccount(routes: Record<string, CommandHandler> = {}, commands: Re
     ...commands,
   });
   render(
-    <DesktopAuthProvider>
-      <Frame />
-    </DesktopAuthProvider>,
+    <LocaleProvider>
+      <DesktopAuthProvider>
+        <Frame />
+      </DesktopAuthProvider>
+    </LocaleProvider>,
   );
 }
 
@@ -101,6 +104,26 @@ describe("profile page", () => {
     fireEvent.click(button("Änderungen speichern"));
     expect(await screen.findByText("Profil gespeichert.")).toBeTruthy();
     expect(apiCalls("PATCH", "/api/mobile/account/pseudo")[0].body).toEqual({ pseudo: "grace" });
+  });
+
+  it("names a save's transport failure in the interface's language, and a save that succeeds takes it down", async () => {
+    localStorage.setItem(LOCALE_KEY, "en");
+    let saves = 0;
+    renderAccount({
+      "PATCH /api/mobile/account/pseudo": () => {
+        if (++saves === 1) throw "error sending request: Failed to connect to api.tavelo.app port 443 after 3 ms: Couldn't connect to server";
+        return {};
+      },
+    });
+    await waitFor(() => expect(screen.getByLabelText("Display name")).toHaveProperty("value", "@ada"));
+    fireEvent.change(screen.getByLabelText("Display name"), { target: { value: "@grace" } });
+    fireEvent.click(button("Save changes"));
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "No connection to the Tavelo service. Please check the internet connection.",
+    );
+    fireEvent.click(button("Save changes"));
+    expect(await screen.findByText("Profile saved.")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it.each([

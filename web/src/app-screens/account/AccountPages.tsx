@@ -2,6 +2,7 @@ import { useState } from "react";
 
 import { SurfaceGrid } from "../../shared/layout/SurfaceGrid";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
 import { usePanelState } from "../../shared/ui/usePanelState";
@@ -71,7 +72,7 @@ export function AccountPages() {
       <div className="account-rail__footer">
         {auth.error ? (
           <p className="inline-error" role="alert">
-            {auth.error}
+            {readableFailure(auth.error, t)}
           </p>
         ) : null}
         <button type="button" className="secondary-button account-sign-out" disabled={auth.loading} onClick={signOut}>

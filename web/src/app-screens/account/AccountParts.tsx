@@ -1,7 +1,11 @@
 import type { ReactNode } from "react";
 
+import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
+
 // The shared notice and error at the top of a page.
 export function AccountMessages({ notice, error }: { notice: string; error: string }) {
+  const { t } = useLocale();
   return (
     <>
       {notice ? (
@@ -11,7 +15,7 @@ export function AccountMessages({ notice, error }: { notice: string; error: stri
       ) : null}
       {error ? (
         <p className="inline-error" role="alert">
-          {error}
+          {readableFailure(error, t)}
         </p>
       ) : null}
     </>

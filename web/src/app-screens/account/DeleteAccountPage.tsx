@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 
-import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { DeletionStatus } from "../../shared/personalApi/records";
 import type { LogoutOptions } from "../../shared/session/DesktopAuthProvider";
@@ -37,7 +37,7 @@ export function DeleteAccountPage({ api, logout }: DeleteAccountPageProps) {
     try {
       setStatus(await api.deleteAccountSecurely());
     } catch (failure) {
-      setError(errorText(failure));
+      setError(readableFailure(failure, t));
       setSubmitting(false);
       return;
     }

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 
-import { errorText } from "../../shared/bridge";
 import { initLaunchAtLogin, setLaunchAtLogin } from "../desktop/launchAtLogin";
 import { NotificationPermissionPanel } from "../desktop/NotificationPermissionPanel";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import { AccountHeader, AccountMessages, AccountSection, AccountSwitch } from "./AccountParts";
 import type { AccountData } from "./useAccountData";
@@ -52,8 +52,9 @@ function useDeviceSwitch(
   const mounted = useMounted();
   const [state, setState] = useState<DeviceSwitch>({ value: false, loading: true, saving: false, message: "" });
   // Read once when the page opens, with the texts of the moment the answer comes.
-  const opening = useRef({ read, texts });
-  opening.current = { read, texts };
+  const { t } = useLocale();
+  const opening = useRef({ read, texts, t });
+  opening.current = { read, texts, t };
 
   useEffect(() => {
     let active = true;
@@ -63,7 +64,7 @@ function useDeviceSwitch(
       .catch(
         (failure) =>
           active &&
-          setState((s) => ({ ...s, loading: false, message: opening.current.texts.loadFailed + errorText(failure) })),
+          setState((s) => ({ ...s, loading: false, message: opening.current.texts.loadFailed + readableFailure(failure, opening.current.t) })),
       );
     return () => {
       active = false;
@@ -79,7 +80,7 @@ function useDeviceSwitch(
       setState((s) => ({ ...s, value: stored, saving: false, message: stored ? texts.enabled : texts.disabled }));
     } catch (failure) {
       if (!mounted.current) return;
-      setState((s) => ({ ...s, value: previous, saving: false, message: texts.changeFailed + errorText(failure) }));
+      setState((s) => ({ ...s, value: previous, saving: false, message: texts.changeFailed + readableFailure(failure, t) }));
     }
   };
 

@@ -1,7 +1,7 @@
 import { useState } from "react";
 
-import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { LinkedAuthMethod, ServiceAnswer } from "../../shared/personalApi/records";
 import { AccountHeader, AccountMessages, AccountSection } from "./AccountParts";
@@ -85,7 +85,7 @@ export function SecurityPage({ api, data }: SecurityPageProps) {
             t("Bestätigungscode wurde gesendet.", "Verification code sent.", "Código de verificación enviado."),
         );
       } catch (failure) {
-        setLinkStatus(errorText(failure));
+        setLinkStatus(readableFailure(failure, t));
       }
     });
 

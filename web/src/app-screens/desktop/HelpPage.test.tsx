@@ -1,8 +1,9 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { LocaleProvider } from "../../shared/locale";
 import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
+import { installUpdaterShell } from "../updates/testShell";
 import { DesktopUpdateProvider } from "../updates/updateStore";
 import { HelpPage, HelpView, SUPPORT_URL } from "./HelpPage";
 import type { HelpUpdateView } from "./HelpPage";
@@ -27,6 +28,7 @@ const radio = (name: string) => screen.getByRole("radio", { name: new RegExp(`^$
 afterEach(() => {
   cleanup();
   removeFakeBridge();
+  localStorage.clear();
 });
 
 describe("help page", () => {
@@ -99,6 +101,33 @@ describe("help page", () => {
   it("hides the store-migration card without an offer that has a store URL", () => {
     render(<HelpView update={updateView({ windowsStoreMigration: { available: true, storeUrl: null } })} />);
     expect(screen.queryByRole("heading", { name: "Zu Windows Auto Update wechseln" })).toBeNull();
+  });
+
+  it("names a check's transport failure in the interface's language until a later check succeeds", async () => {
+    localStorage.setItem("tavelo.desktop.locale", "en");
+    let checks = 0;
+    installUpdaterShell({
+      "plugin:updater|check": () => {
+        if (++checks === 1) throw "Could not reach the update server (the proxy asks for a sign-in): Proxy requires authentication";
+        return null;
+      },
+    });
+    render(
+      <LocaleProvider>
+        <DesktopUpdateProvider>
+          <HelpPage />
+        </DesktopUpdateProvider>
+      </LocaleProvider>,
+    );
+    const status = () => document.querySelector(".update-status")?.textContent;
+    fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
+    await waitFor(() =>
+      expect(status()).toBe(
+        "Updateprüfung fehlgeschlagen: The proxy asks for a sign-in. Please check the proxy credentials in the system settings.",
+      ),
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
+    await waitFor(() => expect(status()).toBe("Tavelo Desktop ist auf dem neuesten Stand."));
   });
 
   it("reads the update store inside its provider, in the chosen language", () => {

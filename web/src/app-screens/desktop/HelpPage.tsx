@@ -3,6 +3,7 @@ import { useId } from "react";
 import { invokeCommand } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { PRODUCT_WEB_DOMAIN } from "../../shared/settings";
+import { shownUpdateMessage } from "../updates/updateMessage";
 import { useDesktopUpdate } from "../updates/updateStore";
 import type { UpdateStatus } from "../updates/updateStore";
 
@@ -77,7 +78,7 @@ export function HelpView({ update }: { update: HelpUpdateView }) {
           <h2 id={`${ids}-version`}>{`Tavelo Desktop ${update.version}`}</h2>
           <p className="muted">Signierte Anwendung · app.tavelo.desktop</p>
           <p className="update-status" data-status={status}>
-            {update.message}
+            {shownUpdateMessage(update.message, t)}
           </p>
           {update.progress !== undefined ? (
             <progress

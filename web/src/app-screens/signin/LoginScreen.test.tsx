@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+import { LOCALE_KEY, LocaleProvider } from "../../shared/locale";
 import { DesktopAuthProvider } from "../../shared/session/DesktopAuthProvider";
 import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { CommandHandler } from "../../shared/testing/fakeNativeBridge";
@@ -11,9 +12,11 @@ const SIGNED_OUT = { authenticated: false, session: null, delegations: [] };
 function renderLogin(handlers: Record<string, CommandHandler>) {
   const fake = installFakeBridge({ tavelo_account_deletion_status: () => null, ...handlers });
   render(
-    <DesktopAuthProvider>
-      <LoginScreen />
-    </DesktopAuthProvider>,
+    <LocaleProvider>
+      <DesktopAuthProvider>
+        <LoginScreen />
+      </DesktopAuthProvider>
+    </LocaleProvider>,
   );
   return fake;
 }
@@ -24,6 +27,7 @@ afterEach(() => {
   cleanup();
   removeFakeBridge();
   vi.useRealTimers();
+  localStorage.clear();
 });
 
 describe("LoginScreen", () => {
@@ -61,6 +65,26 @@ describe("LoginScreen", () => {
     await screen.findByRole("button", { name: "Im Browser anmelden" });
     expect(fake.callsOf("auth_status")).toHaveLength(2);
     expect(fake.callsOf("auth_login")).toHaveLength(0);
+  });
+
+  it("names a sign-in's transport failure in the interface's language, and the next attempt takes it down", async () => {
+    localStorage.setItem(LOCALE_KEY, "en");
+    let logins = 0;
+    renderLogin({
+      auth_status: () => SIGNED_OUT,
+      auth_login: () => {
+        if (++logins === 1) throw "error sending request: CONNECT tunnel failed, response 407";
+        return SIGNED_OUT;
+      },
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Sign in with browser" }));
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "The proxy asks for a sign-in. Please check the proxy credentials in the system settings.",
+    );
+    fireEvent.click(primary());
+    await act(async () => {});
+    expect(logins).toBe(2);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("falls back to the German text when the failure has none", async () => {

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { DeletionStatus } from "../../shared/personalApi/records";
 import { PRODUCT_WEB_DOMAIN } from "../../shared/settings";
@@ -90,7 +91,7 @@ export function LoginScreen() {
         </p>
         {auth.error ? (
           <div className="desktop-login__error" role="alert">
-            {auth.error}
+            {readableFailure(auth.error, t)}
           </div>
         ) : null}
         {deletion ? (

@@ -1,7 +1,7 @@
 import { useId, useState } from "react";
 
-import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import { IconButton } from "../../shared/ui/IconButton";
 import { ModalDialog } from "../../shared/ui/ModalDialog";
@@ -39,7 +39,7 @@ export function PairingDialog({ producerId, challengeId, onClose }: PairingDialo
         );
       }
     } catch (failure) {
-      setError(errorText(failure));
+      setError(readableFailure(failure, t));
       setLinking(false);
       return;
     }

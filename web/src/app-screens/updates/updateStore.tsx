@@ -5,6 +5,7 @@ import { errorText, nativeBridge } from "../../shared/bridge";
 import type { NativeBridge } from "../../shared/bridge";
 import { requestVisibleRestart } from "../../shared/visibleRestart";
 import { checkChannel } from "./updater";
+import { CHECK_FAILED, INSTALL_FAILED } from "./updateMessage";
 import type { DownloadEvent, UpdateHandle } from "./updater";
 import { loadUpdatePreferences, saveUpdatePreferences } from "./updatePreferences";
 import type { UpdatePreferences } from "./updatePreferences";
@@ -123,7 +124,7 @@ export class UpdateStore {
         message: `${channel === "rollback" ? "Rollback" : "Update"} ${handle.version} ist verfügbar.`,
       });
     } catch (failure) {
-      this.update({ status: "error", message: `Updateprüfung fehlgeschlagen: ${errorText(failure)}` });
+      this.update({ status: "error", message: CHECK_FAILED + errorText(failure) });
       return;
     }
     // A rollback is never installed without the user's go-ahead; a switch to "notify" during
@@ -164,7 +165,7 @@ export class UpdateStore {
         message: "Update geprüft und installiert. Ein Neustart schließt die Aktualisierung ab.",
       });
     } catch (failure) {
-      this.update({ status: "error", message: `Update konnte nicht installiert werden: ${errorText(failure)}` });
+      this.update({ status: "error", message: INSTALL_FAILED + errorText(failure) });
     }
   }
 

@@ -1,7 +1,9 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { SyncStatusStore } from "../../shared/syncStatus";
+import { apiRequest } from "../../shared/apiRequest";
+import { REQUEST_TIMEOUT_MS, SyncStatusStore } from "../../shared/syncStatus";
+import { installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import type { SyncStatusLabel, SyncTicket } from "../../shared/syncStatus";
 import { SYNCING_HOLD_MS, useSyncStatus } from "./useSyncStatus";
 
@@ -84,5 +86,35 @@ describe("title bar sync label hold", () => {
     store.succeed("messages", at(11, 0), ticket);
     expect(vi.getTimerCount()).toBe(0);
     expect(rendered).toEqual(["Noch nicht synchronisiert"]);
+  });
+});
+
+describe("title bar while the service does not answer", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    removeFakeBridge();
+  });
+
+  it("leaves syncing for the failed-sync state once a request outlives the HTTP time-out, and a later success brings Synchronisiert back", async () => {
+    let answering = false;
+    installFakeBridge({
+      // The first request is never answered; later ones are once the service is back.
+      tavelo_api_request: () => (answering ? {} : new Promise(() => {})),
+    });
+    const store = new SyncStatusStore(true);
+    const { view } = track(store);
+    void apiRequest({ method: "GET", path: "/api/mobile/messenger/conversations?page=1" }, store);
+    act(() => vi.advanceTimersByTime(SYNCING_HOLD_MS));
+    expect(view.result.current.label).toBe("Synchronisierung …");
+    act(() => vi.advanceTimersByTime(REQUEST_TIMEOUT_MS - SYNCING_HOLD_MS));
+    expect(view.result.current).toEqual({ label: "Synchronisierungsfehler", tone: "error" });
+
+    answering = true;
+    vi.setSystemTime(at(10, 15));
+    await act(async () => {
+      await apiRequest({ method: "GET", path: "/api/mobile/messenger/conversations?page=1" }, store);
+    });
+    expect(view.result.current).toEqual({ label: "Synchronisiert · 10:15", tone: "synced" });
   });
 });

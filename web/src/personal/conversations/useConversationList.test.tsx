@@ -161,3 +161,50 @@ it.each([
   });
   expect(result.current.conversations.map((c) => c.id)).toEqual(["c1", "c2"]);
 });
+
+// The first read of a filter held back, then released as a failure after the user's next step
+// or a newer read of the same list.
+it.each([
+  {
+    name: "a periodic read that overtook it fails too: its failure shows, the overtaken one's does not",
+    step: async () => {
+      vi.advanceTimersByTime(10_000);
+      await flush();
+    },
+    filterAfter: "all",
+    shown: ["Dienst antwortet nicht (zweiter Versuch)."],
+  },
+  {
+    name: "the user chose another filter, whose read succeeds: nothing shows",
+    step: async (list: () => ConversationList) => {
+      act(() => list().setFilter("unread"));
+      await flush();
+    },
+    filterAfter: "unread",
+    shown: [],
+  },
+])("a first read failing late: $name", async ({ step, filterAfter, shown }) => {
+  vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+  visibility("visible");
+  const first = deferred<unknown>();
+  let reads = 0;
+  installFakeBridge({
+    tavelo_api_request: (args: CommandArgs) => {
+      const url = new URL((args.request as { path: string }).path, "https://api.test");
+      reads += 1;
+      if (reads === 1) return first.promise;
+      if (url.searchParams.get("filter") === "unread") return { items: [{ conversationId: "u" }], page: 1, pageSize: 30, hasMore: false };
+      throw "Dienst antwortet nicht (zweiter Versuch).";
+    },
+  });
+  const api = new PersonalApiClient();
+  const setError = vi.fn();
+  const { result } = renderHook(() => useConversationList(api, "u1", setError));
+  await flush();
+  await step(() => result.current);
+  first.reject("Dienst antwortet nicht (erster Versuch).");
+  await flush();
+  expect(result.current.filter).toBe(filterAfter);
+  expect(setError.mock.calls.map(([text]) => text).filter((text) => typeof text === "string" && text !== "")).toEqual(shown);
+  expect(result.current.loading).toBe(false);
+});

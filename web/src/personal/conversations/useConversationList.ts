@@ -78,6 +78,10 @@ export function useConversationList(
   // An answer belongs to the user and the filter it was read for.
   const scope = useTaskScope([userId, filter]);
   const listFailure = useRef<string | null>(null);
+  // Until a read of this user and filter has answered, a failed read shows, whichever read it was:
+  // a periodic or realtime read overtaking the first one drops the first one's answer. After that
+  // answer, failed refreshes are silent and the rail keeps what it shows.
+  const firstAnswer = useRef({ pending: true });
   const pagesRef = useRef(pageCount);
   pagesRef.current = pageCount;
   // Pages loading more brought while the newest reload ran.
@@ -115,6 +119,8 @@ export function useConversationList(
         more = late.hasMore;
       }
       lateMore.current = [];
+      firstAnswer.current.pending = false;
+      setLoading(false);
       // An unchanged answer keeps the listed records, so the rail renders nothing new.
       const shown = keepUnchanged(listed.current, withPinned(loaded, listed.current, pinned.current));
       setConversations(() => shown);
@@ -130,33 +136,36 @@ export function useConversationList(
     [api, filter, scope, setConversations, setError],
   );
 
-  useEffect(() => {
-    setLoading(true);
-    setPageCount(1);
-    let live = true;
-    load(1)
-      .catch((failure: unknown) => {
-        if (!live) return;
+  const read = useCallback(
+    (pages: number) => {
+      const first = firstAnswer.current;
+      return load(pages).catch((failure: unknown) => {
+        if (first !== firstAnswer.current || !first.pending) return;
+        first.pending = false;
         listFailure.current = errorText(failure);
         setError(listFailure.current);
-      })
-      .finally(() => {
-        if (live) setLoading(false);
+        setLoading(false);
       });
-    return () => {
-      live = false;
-    };
-  }, [load, setError]);
+    },
+    [load, setError],
+  );
+
+  useEffect(() => {
+    firstAnswer.current = { pending: true };
+    setLoading(true);
+    setPageCount(1);
+    void read(1);
+  }, [read]);
 
   useEffect(
     () =>
       intervalWhileShown(() => {
-        if (document.visibilityState === "visible") load(pagesRef.current).catch(() => {});
+        if (document.visibilityState === "visible") void read(pagesRef.current);
       }, LIST_REFRESH_MS),
-    [load, pageCount],
+    [read, pageCount],
   );
 
-  const reload = useCallback(() => load(pagesRef.current).catch(() => {}), [load]);
+  const reload = useCallback(() => read(pagesRef.current), [read]);
 
   const loadMore = useCallback(async () => {
     const next = pagesRef.current + 1;

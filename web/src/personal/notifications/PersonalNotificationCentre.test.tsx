@@ -203,17 +203,23 @@ describe("incoming-call prompt", () => {
     expect(screen.getByRole("dialog", { name: "call overlay" }).textContent).toBe(`conv-1 ${name} audio-video`);
   });
 
-  it("a failed decline shows its text and keeps the prompt", async () => {
+  it.each([
+    ["Tavelo API antwortete mit Status 503.", "Tavelo API antwortete mit Status 503."],
+    [
+      "error sending request: Failed to connect to api.tavelo.app port 443 after 3 ms: Couldn't connect to server",
+      "Keine Verbindung zum Tavelo-Dienst. Bitte die Internetverbindung prüfen.",
+    ],
+  ])("a failed decline shows its text (%s as %s) and keeps the prompt", async (raw, shown) => {
     list = [call("a")];
     mount();
     await settle();
     fake.handlers.tavelo_api_request = () => {
-      throw "Tavelo API antwortete mit Status 503.";
+      throw raw;
     };
     fireEvent.click(screen.getByRole("button", { name: "Ablehnen" }));
     await settle();
     expect(prompt()).not.toBeNull();
-    expect(screen.getByText("Tavelo API antwortete mit Status 503.")).toBeTruthy();
+    expect(screen.getByText(shown)).toBeTruthy();
   });
 });
 

@@ -15,6 +15,7 @@ import { callModeOf } from "../calls/callRecords";
 import { isCallScreenOpen, useAnyCallScreenOpen } from "../calls/openCallScreens";
 import { IncomingCallPrompt } from "./IncomingCallPrompt";
 import { failureText, isCallNotification, promptingCall } from "./notificationModel";
+import { readableFailure } from "../../shared/transportFailure";
 import type { PersonalNotification } from "./notificationModel";
 import { usePendingCallClock, usePersonalNotifications } from "./usePersonalNotifications";
 import { useUnreadReport } from "./useUnreadReport";
@@ -165,13 +166,13 @@ export function PersonalNotificationCentre({
                   ? t("Hintergrund-Push aktiv", "Background push active", "Push en segundo plano activo")
                   : t("Hintergrund-Push nicht aktiv", "Background push inactive", "Push en segundo plano inactivo")}
               </strong>
-              <span>{pushRegistration.message}</span>
+              <span>{readableFailure(pushRegistration.message, t)}</span>
               {namesProvider(pushRegistration.provider) ? (
                 <span className="muted">{`${pushRegistration.platform} · ${pushRegistration.provider.toUpperCase()}`}</span>
               ) : null}
             </div>
           ) : null}
-          {error ? <p className="inline-error">{error}</p> : null}
+          {error ? <p className="inline-error">{readableFailure(error, t)}</p> : null}
           {items.length === 0 ? (
             <p className="notification-empty">
               {t("Keine neuen Benachrichtigungen.", "No new notifications.", "No hay notificaciones nuevas.")}
@@ -218,7 +219,7 @@ export function PersonalNotificationCentre({
         <IncomingCallPrompt
           notification={prompt}
           busy={busyOffer === prompt.offerId}
-          error={error}
+          error={readableFailure(error, t)}
           onAccept={() => void answer(prompt, "accept")}
           onDecline={() => void answer(prompt, "decline")}
           onLater={() => setPostponed((set) => new Set(set).add(prompt.offerId))}

@@ -3,7 +3,7 @@ import { useId, useState } from "react";
 import { useTaskScope } from "../../shared/async/useTaskScope";
 import { useLocale } from "../../shared/locale";
 import { memberDisplayName, useWorkspaces } from "../workspaceStore";
-import { shownFailure } from "../workspaceFailures";
+import { useShownFailure } from "../useShownFailure";
 import type { AdministrationModel } from "./useAdministration";
 
 interface Selection {
@@ -16,13 +16,14 @@ interface Selection {
 function useMemberIds(read: (id: string) => Promise<Set<string>>, fail: (text: string) => void) {
   const [selection, setSelection] = useState<Selection>({ id: "", memberIds: null });
   const scope = useTaskScope(null);
+  const failureText = useShownFailure();
   const load = async (id: string) => {
     setSelection({ id, memberIds: null });
     try {
       const result = await scope.run(async () => (id === "" ? null : read(id)), { lane: "members" });
       if (result.current && result.value) setSelection({ id, memberIds: result.value });
     } catch (failure) {
-      fail(shownFailure(failure));
+      fail(failureText(failure));
     }
   };
   return [selection, load] as const;

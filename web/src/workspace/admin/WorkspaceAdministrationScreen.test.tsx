@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { LOCALE_KEY, LocaleProvider } from "../../shared/locale";
 import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { areaStore, member } from "../testing/areaTestStore";
 import type { AreaRoute } from "../testing/areaTestStore";
@@ -68,6 +69,7 @@ afterEach(() => {
   cleanup();
   removeFakeBridge();
   vi.restoreAllMocks();
+  localStorage.clear();
 });
 
 describe("what each role sees", () => {
@@ -486,6 +488,28 @@ describe("invitations, the name, leaving and channel access", () => {
     acceptedAtUtc: null,
     revokedAtUtc: null,
     ...over,
+  });
+
+  it("names a resend's transport failure in the interface's language, and a resend that succeeds takes it down", async () => {
+    localStorage.setItem(LOCALE_KEY, "en");
+    let resends = 0;
+    adminStore("admin", {
+      [`GET ${WS}/invitations?limit=100`]: () => ({ items: [invitation("open", {})] }),
+      [`POST ${WS}/invitations/open/resend`]: () => {
+        if (++resends === 1) throw "error sending request: Operation timed out after 30001 milliseconds with 0 bytes received";
+        return {};
+      },
+    });
+    render(
+      <LocaleProvider>
+        <WorkspaceAdministrationScreen />
+      </LocaleProvider>,
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "Resend" }));
+    await waitFor(() => expect(errorLine()).toBe("The Tavelo service did not answer. Please try again later."));
+    fireEvent.click(screen.getByRole("button", { name: "Resend" }));
+    await waitFor(() => expect(resends).toBe(2));
+    await waitFor(() => expect(errorLine()).toBe(""));
   });
 
   it("lists each invitation with its teams and state, and resends, copies and revokes a pending one", async () => {

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { useTaskScope } from "../../shared/async/useTaskScope";
 import { useWorkspaces } from "../workspaceStore";
-import { shownFailure } from "../workspaceFailures";
+import { useShownFailure } from "../useShownFailure";
 import { adminApi } from "./adminApi";
 import type { AdminInvitation, AuditEntry, DeviceSession, GovernancePolicy, ScimToken } from "./adminRecords";
 import { adminRights } from "./adminRights";
@@ -26,6 +26,7 @@ export function useAdministration() {
   const [scimTokens, setScimTokens] = useState<ScimToken[]>([]);
   const [success, setSuccess] = useState("");
   const [error, setError] = useState("");
+  const failureText = useShownFailure();
 
   // Reads of this workspace, the latest per list; actions one at a time, ended by a switch.
   const scope = useTaskScope(workspaceId);
@@ -67,10 +68,10 @@ export function useAdministration() {
 
   useEffect(() => {
     if (!workspaceId) return;
-    const fail = (failure: unknown) => setError(shownFailure(failure));
+    const fail = (failure: unknown) => setError(failureText(failure));
     loadInvitations().catch(fail);
     loadGovernance().catch(fail);
-  }, [workspaceId, loadInvitations, loadGovernance]);
+  }, [workspaceId, loadInvitations, loadGovernance, failureText]);
 
   // Runs one action; while it runs every other one is ignored. On success its text shows and
   // `then` follows (usually a reload): a failure there leaves the action done and shows on its
@@ -88,7 +89,7 @@ export function useAdministration() {
         try {
           result = await action();
         } catch (failure) {
-          if (scoped.isCurrent()) setError(shownFailure(failure));
+          if (scoped.isCurrent()) setError(failureText(failure));
           return false;
         }
         if (!scoped.isCurrent()) return false;
@@ -97,11 +98,11 @@ export function useAdministration() {
         try {
           await then?.(result);
         } catch (failure) {
-          if (scoped.isCurrent()) setError(shownFailure(failure));
+          if (scoped.isCurrent()) setError(failureText(failure));
         }
         return true;
       })) ?? false,
-    [start],
+    [start, failureText],
   );
 
   // A refusal or failure outside an action: the previous action's success no longer stands

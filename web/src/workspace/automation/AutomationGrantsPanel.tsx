@@ -7,6 +7,7 @@ import { SingleFlight } from "../../shared/async/singleFlight";
 import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText, invokeCommand, nativeBridge } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { useWorkspaces } from "../workspaceStore";
 import {
   AUTOMATION_CAPABILITIES,
@@ -151,7 +152,7 @@ function AutomationPanelBody() {
         )}
         {error && (
           <p className="workspace-automation-error" role="alert">
-            {error}
+            {readableFailure(error, t)}
           </p>
         )}
         {status.enabled ? (

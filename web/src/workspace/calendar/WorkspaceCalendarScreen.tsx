@@ -4,11 +4,11 @@ import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import { scopeKeyText } from "../../shared/async/taskScope";
 import type { ScopedRun } from "../../shared/async/taskScope";
 import { useTaskScope } from "../../shared/async/useTaskScope";
-import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { isoToLocalDateTimeValue, localDateTimeValue } from "../localDateTime";
 import { useWorkspaces } from "../workspaceStore";
-import { shownFailure } from "../workspaceFailures";
+import { useShownFailure } from "../useShownFailure";
 import { deleteEvent, exportYear, readWeek, saveEvent, setConnectorMode } from "./calendarApi";
 import type { EventFields } from "./calendarApi";
 import { isRecurring, sourceLabel } from "./calendarRecords";
@@ -50,6 +50,7 @@ export function WorkspaceCalendarScreen() {
   const { t, languageTag } = useLocale();
   const ids = useId();
   const { activeWorkspace, workspaceRequest } = useWorkspaces();
+  const failureText = useShownFailure();
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const isAdmin = activeWorkspace?.role === "owner" || activeWorkspace?.role === "admin";
 
@@ -107,11 +108,11 @@ export function WorkspaceCalendarScreen() {
         setLoading(false);
       },
       (failure: unknown) => {
-        setReadError(shownFailure(failure));
+        setReadError(failureText(failure));
         setLoading(false);
       },
     );
-  }, [scope, workspaceId, workspaceRequest, weekStart, reads]);
+  }, [scope, workspaceId, workspaceRequest, weekStart, reads, failureText]);
 
   const run = (name: Action, action: () => Promise<unknown>, done: (run: ScopedRun) => void) =>
     actions.run(name, async (scoped) => {
@@ -120,7 +121,7 @@ export function WorkspaceCalendarScreen() {
         await action();
         if (scoped.isCurrent()) done(scoped);
       } catch (failure) {
-        if (scoped.isCurrent()) setError(name === "export" ? errorText(failure) : shownFailure(failure));
+        if (scoped.isCurrent()) setError(name === "export" ? readableFailure(failure, t) : failureText(failure));
       }
     });
 

@@ -12,7 +12,7 @@ import { MessageAttachmentCard } from "../messages/MessageAttachmentCard";
 import { MessageReactions } from "../messages/MessageReactions";
 import { useAutoMarkRead } from "../messages/useAutoMarkRead";
 import { workspacePath } from "../workspaceCommands";
-import { shownFailure } from "../workspaceFailures";
+import { useShownFailure } from "../useShownFailure";
 import { memberNameById, memberNameByUserId, useWorkspaces } from "../workspaceStore";
 import type { WorkspaceMessage } from "../workspaceStore";
 import { ChannelComposer, channelDraftKey } from "./ChannelComposer";
@@ -45,6 +45,7 @@ interface OpenThread {
 
 export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, onOpenMeeting, typing, drafts }: ChannelPaneProps) {
   const { t, languageTag } = useLocale();
+  const failureText = useShownFailure();
   const store = useWorkspaces();
   const { activeWorkspace, activeChannel: channel, bootstrap, messages, outbox, teams, workspaceRequest } = store;
   const workspaceId = activeWorkspace?.workspaceId ?? "";
@@ -84,7 +85,7 @@ export function ChannelPane({ linkedMessageId, onLinkedMessageClosed, onBack, on
     const run = actions.begin();
     void action()
       .catch((failure: unknown) => {
-        if (run.isCurrent()) setLinkError(shownFailure(failure));
+        if (run.isCurrent()) setLinkError(failureText(failure));
       })
       .finally(() => run.finish());
   };

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useSingleFlight } from "../../shared/async/useSingleFlight";
 import type { SingleFlightActions } from "../../shared/async/useSingleFlight";
 import { useTaskScope } from "../../shared/async/useTaskScope";
-import { shownFailure } from "../workspaceFailures";
+import { useShownFailure } from "../useShownFailure";
 import type { Locale } from "../../shared/locale";
 import { pick } from "../localeText";
 import type { Text } from "../localeText";
@@ -86,6 +86,7 @@ export function FilePermissionsPanel({ fileId, restricted, locale, members, load
   const [items, setItems] = useState<FilePermission[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState("");
+  const failureText = useShownFailure();
   const [status, setStatus] = useState("");
   const [member, setMember] = useState("");
   const [access, setAccess] = useState<FileAccess>("reader");
@@ -105,11 +106,11 @@ export function FilePermissionsPanel({ fileId, restricted, locale, members, load
       setLoading(false);
       return true;
     } catch (failure) {
-      setError(shownFailure(failure));
+      setError(failureText(failure));
       setLoading(false);
       return false;
     }
-  }, [scope, fileId, load, changeIds]);
+  }, [scope, fileId, load, changeIds, failureText]);
 
   useEffect(() => {
     void reload();
@@ -123,7 +124,7 @@ export function FilePermissionsPanel({ fileId, restricted, locale, members, load
       try {
         await action(changeIds.idFor(key));
       } catch (failure) {
-        if (run.isCurrent()) setError(shownFailure(failure));
+        if (run.isCurrent()) setError(failureText(failure));
         return;
       }
       changeIds.succeeded(key);

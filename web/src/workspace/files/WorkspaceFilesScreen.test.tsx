@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { LOCALE_KEY, LocaleProvider } from "../../shared/locale";
 import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { fakeWorkspaceRequest } from "../testing/fakeWorkspaceRequest";
 import type { WorkspaceStoreValue } from "../workspaceStore";
@@ -113,6 +114,30 @@ describe("WorkspaceFilesScreen", () => {
         "e.bin: Dieser Dateityp ist für Workspace-Dateien nicht freigegeben.",
     );
     expect(api.callsTo("POST", `${BASE}/upload-plan`)).toHaveLength(2);
+  });
+
+  it("names a transport failure's cause in the interface's language until a later load succeeds", async () => {
+    localStorage.setItem(LOCALE_KEY, "en");
+    let lists = 0;
+    setup({
+      [`GET ${BASE}?limit=100`]: () => {
+        if (++lists === 1) throw "error sending request: CONNECT tunnel failed, response 407";
+        return { items: [file("f1")], nextCursor: null };
+      },
+    });
+    bridge();
+    render(
+      <LocaleProvider>
+        <WorkspaceFilesScreen />
+      </LocaleProvider>,
+    );
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "The proxy asks for a sign-in. Please check the proxy credentials in the system settings.",
+    );
+    expect(document.body.textContent).not.toContain("CONNECT");
+    fireEvent.click(button("Refresh file list"));
+    await screen.findByText("f1.txt");
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("hides sharing on a 403 and shows any other share failure", async () => {

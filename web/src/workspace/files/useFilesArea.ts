@@ -8,7 +8,7 @@ import { errorText, invokeCommand } from "../../shared/bridge";
 import type { StagedFile } from "../../shared/personalApi/records";
 import { useLocale } from "../../shared/locale";
 import { useWorkspaces } from "../workspaceStore";
-import { shownFailure } from "../workspaceFailures";
+import { useShownFailure } from "../useShownFailure";
 import { fileNameProblem, folderNameProblem } from "./nameRules";
 import { resumableEntries } from "./completionJournal";
 import {
@@ -65,6 +65,7 @@ const withShare = (inspector: Inspector, share: ExternalShare): ExternalShare[] 
 export function useFilesArea(native: boolean) {
   const { activeWorkspace, bootstrap, workspaceRequest } = useWorkspaces();
   const { t } = useLocale();
+  const failureText = useShownFailure();
   const workspaceId = activeWorkspace?.workspaceId ?? "";
   const membership = bootstrap?.currentMembership;
   const membershipId = membership?.membershipId ?? "";
@@ -127,11 +128,11 @@ export function useFilesArea(native: boolean) {
         setPath(nextPath);
         setLoadingFolder(false);
       } catch (failure) {
-        setError(shownFailure(failure));
+        setError(failureText(failure));
         setLoadingFolder(false);
       }
     },
-    [workspaceId, workspaceRequest, scope, clearSelection],
+    [workspaceId, workspaceRequest, scope, clearSelection, failureText],
   );
 
   const loadQuarantine = useCallback(async () => {
@@ -143,9 +144,9 @@ export function useFilesArea(native: boolean) {
       );
       if (result.current) setQuarantine(Array.isArray(result.value?.items) ? result.value.items : []);
     } catch (failure) {
-      setError(shownFailure(failure));
+      setError(failureText(failure));
     }
-  }, [workspaceId, mayManageQuarantine, workspaceRequest, scope]);
+  }, [workspaceId, mayManageQuarantine, workspaceRequest, scope, failureText]);
 
   const readLibrary = useCallback(async () => {
     if (!native) return;
@@ -178,14 +179,14 @@ export function useFilesArea(native: boolean) {
         try {
           await completeUploadedVersion(workspaceRequest, entry, run.signal);
         } catch (failure) {
-          if (run.isCurrent() && readErrorCode(failure) !== SCAN_PENDING) setError(shownFailure(failure));
+          if (run.isCurrent() && readErrorCode(failure) !== SCAN_PENDING) setError(failureText(failure));
         }
       }
       if (resumed && run.isCurrent()) void loadFolder([]);
     } finally {
       run.finish();
     }
-  }, [scope, userId, workspaceId, workspaceRequest, loadFolder]);
+  }, [scope, userId, workspaceId, workspaceRequest, loadFolder, failureText]);
 
   // Opening the area, or another workspace or membership: start over at the root, with the
   // loaders of that moment.
@@ -233,10 +234,10 @@ export function useFilesArea(native: boolean) {
         );
         if (result.current) setInspector({ ...result.value, openId: crypto.randomUUID(), externalLink: "" });
       } catch (failure) {
-        setError(shownFailure(failure));
+        setError(failureText(failure));
       }
     },
-    [workspaceId, workspaceRequest, scope],
+    [workspaceId, workspaceRequest, scope, failureText],
   );
 
   const openFile = useCallback((file: WorkspaceFile) => open(async () => file), [open]);
@@ -252,7 +253,7 @@ export function useFilesArea(native: boolean) {
       try {
         await action(run);
       } catch (failure) {
-        if (run.isCurrent()) setError(shownFailure(failure));
+        if (run.isCurrent()) setError(failureText(failure));
       }
     });
 
@@ -295,7 +296,7 @@ export function useFilesArea(native: boolean) {
             documents: native && library && copyToDocuments ? { libraryKey: library.key } : null,
           });
         } catch (failure) {
-          failures.push(`${file.fileName}: ${shownFailure(failure)}`);
+          failures.push(`${file.fileName}: ${failureText(failure)}`);
         }
       }
     } finally {
@@ -360,7 +361,7 @@ export function useFilesArea(native: boolean) {
 
   const download = (fileId: string, versionId?: string) =>
     downloadFileVersion(workspaceRequest, workspaceId, fileId, versionId).catch((failure: unknown) =>
-      setError(shownFailure(failure)),
+      setError(failureText(failure)),
     );
 
   const setDraft = (fileId: string, text: string) => setDrafts((all) => ({ ...all, [fileId]: text }));
@@ -385,7 +386,7 @@ export function useFilesArea(native: boolean) {
           current?.file.fileId === file.fileId ? { ...current, comments: [...current.comments, created] } : current,
         );
       } catch (failure) {
-        if (run.isCurrent()) setError(shownFailure(failure));
+        if (run.isCurrent()) setError(failureText(failure));
       }
     });
   };

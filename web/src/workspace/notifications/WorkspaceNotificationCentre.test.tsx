@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+import { LOCALE_KEY, LocaleProvider } from "../../shared/locale";
 import { deferred, installFakeBridge, removeFakeBridge } from "../../shared/testing/fakeNativeBridge";
 import { fakeWorkspaceRequest } from "../testing/fakeWorkspaceRequest";
 import type { WorkspaceStoreValue } from "../workspaceStore";
@@ -158,6 +159,33 @@ describe("paging and the periodic read", () => {
     expect(api.callsTo("GET", `${BASE}?limit=50`)).toHaveLength(2);
     expect(api.callsTo("GET", `${BASE}?limit=50&cursor=p2`)).toHaveLength(2);
     expect(api.callsTo("GET", `${BASE}?limit=50&cursor=p3`)).toHaveLength(0);
+  });
+
+  it("names a read's transport failure in the interface's language until the next read succeeds", async () => {
+    localStorage.setItem(LOCALE_KEY, "es");
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    try {
+      let reads = 0;
+      setup({
+        [`GET ${BASE}?limit=50`]: () => {
+          if (++reads === 1) throw "error sending request: CONNECT tunnel failed, response 403";
+          return { items: [item("a", false)], nextCursor: null, unreadCount: 1 };
+        },
+      });
+      installFakeBridge({});
+      render(
+        <LocaleProvider>
+          <WorkspaceNotificationCentre onNavigate={() => {}} />
+        </LocaleProvider>,
+      );
+      expect((await screen.findByRole("alert")).textContent).toBe("El proxy rechazó la conexión. Comprueba la configuración del proxy.");
+      await act(async () => vi.advanceTimersByTimeAsync(30_000));
+      await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+      expect(reads).toBe(2);
+    } finally {
+      vi.useRealTimers();
+      localStorage.clear();
+    }
   });
 
   it("reads every 30 s while open, with the pages loaded joined without repeats, and stops when closed", async () => {

@@ -7,6 +7,7 @@ import { errorText } from "../../shared/bridge";
 import { parseDeepLink } from "../../shared/navigation/parseDeepLink";
 import { readNotificationPermission } from "../../shared/desktop/notificationPermission";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
 import { workspacePath } from "../workspaceCommands";
@@ -240,7 +241,7 @@ export function WorkspaceNotificationCentre({ onNavigate }: WorkspaceNotificatio
         </header>
         {error !== "" && (
           <p className="workspace-notification-error" role="alert">
-            {error}
+            {readableFailure(error, t)}
           </p>
         )}
         {loading ? (

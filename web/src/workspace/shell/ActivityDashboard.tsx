@@ -8,7 +8,7 @@ import { AutomationPanel } from "../automation/AutomationGrantsPanel";
 import { presenceOf } from "../realtime/useWorkspacePresence";
 import type { Availability } from "../realtime/useWorkspacePresence";
 import { memberDisplayName, useWorkspaces } from "../workspaceStore";
-import { shownFailure } from "../workspaceFailures";
+import { useShownFailure } from "../useShownFailure";
 import type { WorkspaceAreaProps } from "./areaProps";
 import { roleText } from "./workspaceAreas";
 
@@ -25,6 +25,7 @@ export function ActivityDashboard({ presence }: WorkspaceAreaProps) {
   const { bootstrap, channels, teams, searchResults, search, activeWorkspace } = useWorkspaces();
   const [query, setQuery] = useState("");
   const [searchError, setSearchError] = useState("");
+  const failureText = useShownFailure();
   const members = bootstrap?.members ?? [];
   const online = members.filter((member) => presenceOf(presence, member.membershipId) === "online").length;
   const results = searchResults.filter((item) => item.workspaceId === activeWorkspace?.workspaceId);
@@ -32,7 +33,7 @@ export function ActivityDashboard({ presence }: WorkspaceAreaProps) {
   const submit = (event: FormEvent) => {
     event.preventDefault();
     setSearchError("");
-    search(query).catch((failure: unknown) => setSearchError(shownFailure(failure)));
+    search(query).catch((failure: unknown) => setSearchError(failureText(failure)));
   };
 
   const kindLabel = (kind: string) =>

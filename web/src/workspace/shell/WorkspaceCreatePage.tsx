@@ -54,7 +54,7 @@ export function WorkspaceCreatePage() {
         </p>
         {error ? (
           <p className="workspace-error" role="alert">
-            {shownFailure(error)}
+            {shownFailure(error, t)}
           </p>
         ) : null}
         <button type="submit" className="primary-button" disabled={loading || trimmed.length < NAME_MIN}>

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 
+import { LOCALE_KEY, LocaleProvider } from "../../shared/locale";
 import { deferred } from "../../shared/testing/fakeNativeBridge";
 import type { WorkspaceInvitation, WorkspaceStoreValue } from "../workspaceStore";
 import { WorkspaceInvitationInbox } from "./WorkspaceInvitationInbox";
@@ -22,7 +23,10 @@ const invitation = (invitationId: string, over: Partial<WorkspaceInvitation> = {
   ...over,
 });
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
 
 it("lists a deep-linked pending invitation once and first, and an expired one disabled", async () => {
   store.current = {
@@ -40,7 +44,16 @@ it("lists a deep-linked pending invitation once and first, and an expired one di
   expect(buttons.map((button) => button.disabled)).toEqual([false, true]);
 });
 
-it("a failed acceptance shows its text and a retry sends the same request id; success hands the target back", async () => {
+it.each([
+  ["de", "[workspace-http-status:503] Später erneut versuchen", "Später erneut versuchen", "Einladung annehmen"],
+  [
+    "en",
+    "error sending request: Failed to connect to api.tavelo.app port 443 after 3 ms: Couldn't connect to server",
+    "No connection to the Tavelo service. Please check the internet connection.",
+    "Accept invitation",
+  ],
+])("a failed acceptance shows its text (%s) and a retry sends the same request id; success hands the target back", async (locale, raw, shownText, acceptLabel) => {
+  localStorage.setItem(LOCALE_KEY, locale);
   const ids: string[] = [];
   let fail = true;
   const onHandled = vi.fn();
@@ -49,16 +62,20 @@ it("a failed acceptance shows its text and a retry sends the same request id; su
     previewInvitation: async () => invitation("a"),
     acceptInvitation: async (_invitation, id) => {
       ids.push(id);
-      if (fail) throw "[workspace-http-status:503] Später erneut versuchen";
+      if (fail) throw raw;
       return true;
     },
   };
-  render(<WorkspaceInvitationInbox target={{ workspaceId: "ws-a", invitationId: "a" }} onHandled={onHandled} />);
-  fireEvent.click(await screen.findByRole("button", { name: "Einladung annehmen" }));
-  expect((await screen.findByRole("alert")).textContent).toBe("Später erneut versuchen");
+  render(
+    <LocaleProvider>
+      <WorkspaceInvitationInbox target={{ workspaceId: "ws-a", invitationId: "a" }} onHandled={onHandled} />
+    </LocaleProvider>,
+  );
+  fireEvent.click(await screen.findByRole("button", { name: acceptLabel }));
+  expect((await screen.findByRole("alert")).textContent).toBe(shownText);
   expect(onHandled).not.toHaveBeenCalled();
   fail = false;
-  fireEvent.click(screen.getByRole("button", { name: "Einladung annehmen" }));
+  fireEvent.click(screen.getByRole("button", { name: acceptLabel }));
   await waitFor(() => expect(onHandled).toHaveBeenCalledTimes(1));
   expect(ids).toHaveLength(2);
   expect(ids[1]).toBe(ids[0]);

@@ -7,7 +7,7 @@ import { useTaskScope } from "../../shared/async/useTaskScope";
 
 import { useLocale } from "../../shared/locale";
 import { useWorkspaces } from "../workspaceStore";
-import { shownFailure } from "../workspaceFailures";
+import { useShownFailure } from "../useShownFailure";
 import type { WorkspaceInvitation } from "../workspaceStore";
 
 export interface InvitationTarget {
@@ -43,6 +43,7 @@ export function WorkspaceInvitationInbox({ target, onHandled }: WorkspaceInvitat
   const targetKey = targetWorkspace && targetInvitation ? JSON.stringify([targetWorkspace, targetInvitation]) : "";
   const previews = useTaskScope(targetKey);
   const actions = useSingleFlight();
+  const failureText = useShownFailure();
 
   useEffect(() => {
     setError("");
@@ -55,11 +56,11 @@ export function WorkspaceInvitationInbox({ target, onHandled }: WorkspaceInvitat
           if (answer.current) setPreview({ key: targetKey, invitation: answer.value, loading: false });
         },
         (failure: unknown) => {
-          setError(shownFailure(failure));
+          setError(failureText(failure));
           setPreview({ key: targetKey, invitation: null, loading: false });
         },
       );
-  }, [targetKey, targetWorkspace, targetInvitation, previewInvitation, previews]);
+  }, [targetKey, targetWorkspace, targetInvitation, previewInvitation, previews, failureText]);
 
   const shown = preview.key === targetKey ? preview : { invitation: null, loading: targetKey !== "" };
   const busy = shown.loading || actions.isBusy("accept");
@@ -82,7 +83,7 @@ export function WorkspaceInvitationInbox({ target, onHandled }: WorkspaceInvitat
         await acceptInvitation(invitation, id);
         if (run.isCurrent() && invitation.invitationId === targetInvitation && invitation.workspaceId === targetWorkspace) onHandled();
       } catch (failure) {
-        if (run.isCurrent()) setError(shownFailure(failure));
+        if (run.isCurrent()) setError(failureText(failure));
       }
     });
 

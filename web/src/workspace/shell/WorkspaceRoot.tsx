@@ -13,7 +13,7 @@ import { useWorkspacePresence } from "../realtime/useWorkspacePresence";
 import { subscribeWorkspaceEvents } from "../realtime/workspaceEvents";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces } from "../workspaceStore";
-import { shownFailure } from "../workspaceFailures";
+import { useShownFailure } from "../useShownFailure";
 import type { WorkspaceChannel } from "../workspaceStore";
 import { AREA_SCREENS } from "./areaScreens";
 import type { WorkspaceAreaProps } from "./areaScreens";
@@ -48,6 +48,7 @@ export function WorkspaceRoot(props: WorkspaceRootProps) {
 
 function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, onNavigationHandled, onNavigate }: WorkspaceRootProps) {
   const { t } = useLocale();
+  const failureText = useShownFailure();
   const store = useWorkspaces();
   const { activeWorkspace, bootstrap, loading, error, channels, workspaceRequest } = store;
   const workspaceId = activeWorkspace!.workspaceId;
@@ -120,11 +121,11 @@ function ActiveWorkspaceRoot({ area: section, onAreaChange, navigationRequest, o
           }
         }
       } catch (failure) {
-        if (myTurn === turn.current) setLinkError(shownFailure(failure));
+        if (myTurn === turn.current) setLinkError(failureText(failure));
       }
       if (myTurn === turn.current) onNavigationHandled(request.id);
     },
-    [channels, store, workspaceId, workspaceRequest, showArea, setLinkError, onNavigationHandled],
+    [channels, store, workspaceId, workspaceRequest, showArea, setLinkError, onNavigationHandled, failureText],
   );
 
   useEffect(() => {

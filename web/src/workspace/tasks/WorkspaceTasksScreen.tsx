@@ -4,6 +4,7 @@ import type { CSSProperties, KeyboardEvent } from "react";
 import { PaneResizeHandle } from "../../shared/layout/PaneResizeHandle";
 import { useStoredPaneWidth } from "../../shared/layout/useStoredPaneWidth";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { filterTasks, openCount } from "./filterTasks";
 import { ProjectRail } from "./ProjectRail";
 import { TaskBoard, TaskList } from "./TaskBoard";
@@ -135,7 +136,7 @@ export function WorkspaceTasksScreen({ highlightedTaskId }: WorkspaceTasksScreen
         </header>
         {model.error ? (
           <p className="workspace-error" role="alert">
-            {model.error}
+            {readableFailure(model.error, t)}
           </p>
         ) : null}
         {model.notice ? (
