@@ -195,6 +195,8 @@ int run(int argc, char** argv, LaunchProfile profile) {
     follow_system_proxy("https://realtime." + profile.deployment.maker_cloud_domain + "/");
   }
   apply_scene_graph_choice();
+  // The technical name until the shell runs (it then takes the product's name): data, the
+  // web engine's start and the window class go by it as they always did.
   QApplication::setApplicationName(QString::fromStdString(context.config.package.technical_name));
   QApplication::setApplicationVersion(QString::fromStdString(context.config.metadata.version));
   QApplication::setDesktopFileName(QString::fromStdString(context.config.package.technical_name));

@@ -43,6 +43,7 @@
 #include "page_bridge.h"
 #include "page_notifications.h"
 #include "product_icon.h"
+#include "product_name.h"
 #include "qt_accessibility.h"
 #include "qt_system_proxy.h"
 #include "qt_window.h"
@@ -318,9 +319,12 @@ void ShellApp::create_main_window() {
   profile_ = new QWebEngineProfile(QString::fromStdString(profile_name));
   // After the engine's own observer, which the first profile starts.
   accessibility_switch_ = new AccessibilitySwitch(this);
-  // Where the engine puts it anyway, pinned: the single-instance lock sits beside it.
+  // Where the engine put them under the technical name, pinned: users' data stays there once
+  // the application bears the product's name, and the single-instance lock sits beside it.
   profile_->setPersistentStoragePath(
       QString::fromStdString(web_profile_directory(profile_name).string()));
+  profile_->setCachePath(
+      QString::fromStdString(web_profile_cache_directory(profile_name).string()));
   profile_->installUrlSchemeHandler(
       config::kAppScheme, new AppSchemeHandler(*context_.assets, context_.html_policy, profile_));
 
@@ -410,6 +414,8 @@ void ShellApp::create_main_window() {
 
 int ShellApp::run() {
   create_main_window();
+  // Before the tray: its hosts read the item's title from the application's name.
+  take_product_name(context_.config.metadata.product_name);
   QTimer::singleShot(0, this, [this] {
     if (!setup_hook_) return;
     Result<void> setup = setup_hook_(*this);

@@ -5,10 +5,12 @@
 
 namespace tavelo::shell {
 
-// Main thread, once the application object has its name: the directory of the web engine's
-// named profile, where the engine itself would put it. The program pins the profile there, so
-// the lock beside it always guards the profile in use.
+// Any thread: the directories of the web engine's profile `name`, where the engine itself put
+// them while the application bore that same name (the program's technical name names both),
+// whatever the application is called now. The program pins the profile there, so users' data
+// stays where earlier versions kept it and the lock beside it guards the profile in use.
 [[nodiscard]] std::filesystem::path web_profile_directory(const std::string& name);
+[[nodiscard]] std::filesystem::path web_profile_cache_directory(const std::string& name);
 
 // The lock held by the one process that uses that profile.
 [[nodiscard]] std::filesystem::path web_profile_lock(const std::string& name);

@@ -35,7 +35,6 @@ long option(const std::vector<std::string>& args, const std::string& name) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("tavelo-desktop"));
   const std::vector<std::string> args(argv, argv + argc);
   tavelo::shell::SingleInstanceOptions options;
   options.lock = tavelo::shell::web_profile_lock("tavelo-desktop");

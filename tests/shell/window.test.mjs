@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync, rmSync, lstatSync, readdirSync, symlinkSync } from 'node:fs';
+import { cpSync, mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync, rmSync, lstatSync, readdirSync, symlinkSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -187,6 +187,16 @@ test('the running program', async (t) => {
     assert.equal(second.code, 0);
     await until('the window to show', async () => (await app.windowState()) === 'visible', 10000);
     assert.equal((await app.browser.pages()).filter((page) => page.url() === appUrl).length, 1);
+  });
+
+  await t.test("the tray item's title is the product's name, and the window keeps the class its desktop entry goes by", async () => {
+    const got = await run('gdbus', ['call', '--session', '--dest', app.trayName, '--object-path',
+      '/StatusNotifierItem', '--method', 'org.freedesktop.DBus.Properties.Get',
+      'org.kde.StatusNotifierItem', 'Title'], app.env);
+    assert.equal(got.stdout, "(<'Tavelo Desktop'>,)", got.stderr);
+    // First shown after the start, as a start at login is.
+    const { stdout } = await run(python, [join(here, 'x11_window.py'), 'class', String(app.proc.pid), title], app.env);
+    assert.deepEqual(JSON.parse(stdout), ['tavelo-desktop', 'tavelo-desktop']);
   });
 
   await t.test('a deep link of a later launch reaches the page, not the second-launch callback', async () => {
@@ -400,6 +410,28 @@ test('the running program', async (t) => {
     assert.equal(signal, null);
     assert.equal(code, 0);
   });
+});
+
+// Earlier versions kept the web engine's profile in folders named with the technical name.
+test('what the page stores goes where earlier versions kept it, and is read from there after a kill', async (t) => {
+  const profile = (env) => join(env.XDG_DATA_HOME, 'tavelo-desktop');
+  const first = new Program(['--background']);
+  await first.start();
+  t.after(() => first.stop());
+  await first.page.evaluate(() => localStorage.setItem('tavelo-kept-key', 'kept-value'));
+  const storage = join(profile(first.env), 'QtWebEngine', 'tavelo-desktop', 'Local Storage', 'leveldb');
+  await until('the stored value in the profile', () => existsSync(storage) &&
+    readdirSync(storage).some((name) => readFileSync(join(storage, name)).includes('kept-value')), 15000);
+  first.proc.kill('SIGKILL');
+  await first.exited;
+  assert.ok(lstatSync(join(first.env.XDG_CACHE_HOME, 'tavelo-desktop', 'QtWebEngine', 'tavelo-desktop', 'Cache')).isDirectory());
+  const named = readdirSync(first.root, { recursive: true }).filter((path) => /tavelo desktop/i.test(path));
+  assert.deepEqual(named, []);
+
+  const second = new Program(['--background'], {}, (env) => cpSync(profile(first.env), profile(env), { recursive: true }));
+  await second.start();
+  t.after(() => second.stop());
+  assert.equal(await second.page.evaluate(() => localStorage.getItem('tavelo-kept-key')), 'kept-value');
 });
 
 test('an icon that could not be installed is named by no entry', async (t) => {

@@ -6,6 +6,8 @@
   x11_window.py geometry PID TITLE -> prints the mapped window's area on the screen as JSON
                                       {"x", "y", "width", "height"}, or "none"
   x11_window.py focus PID TITLE  -> prints "focused" when the X input focus is in the window
+  x11_window.py class PID TITLE  -> prints the window's WM_CLASS (instance and class) as JSON,
+                                    or "none"
   x11_window.py workarea X Y W H -> announces the work area on the root window, as a window
                                     manager with a panel does, prints "set" and keeps it (and
                                     the display) until its input ends
@@ -96,6 +98,9 @@ def main():
         size = win.get_geometry()
         at = win.translate_coords(d.screen().root, 0, 0)
         print(json.dumps({"x": -at.x, "y": -at.y, "width": size.width, "height": size.height}))
+        return 0
+    if command == "class":
+        print(json.dumps(list(windows[0].get_wm_class() or [])) if windows else "none")
         return 0
     if command == "focus":
         focus = d.get_input_focus().focus
