@@ -89,6 +89,20 @@ describe("an attachment card", () => {
     await waitFor(() => expect(open).toHaveBeenCalledWith(trusted, "_blank", "noopener,noreferrer"));
   });
 
+  it("names a preview's transport failure in words, and a preview that loads takes it down", async () => {
+    const loadUrl = vi
+      .fn<() => Promise<string>>()
+      .mockRejectedValueOnce("error sending request: Failed to connect to api.tavelo.app port 443 after 2 ms: Couldn't connect to server")
+      .mockResolvedValueOnce(trusted);
+    useStore({});
+    render(<MessageAttachmentCard attachment={attachment("image")} loadUrl={loadUrl} />);
+    fireEvent.click(screen.getByRole("button", { name: "Vorschau" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Keine Verbindung zum Tavelo-Dienst. Bitte die Internetverbindung prüfen.");
+    fireEvent.click(screen.getByRole("button", { name: "Vorschau" }));
+    await waitFor(() => expect(screen.getByRole("img", { name: "skizze.png" })).toBeTruthy());
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("refuses an address outside the workspace storage and offers no preview for other files", async () => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     useStore({});
