@@ -57,6 +57,22 @@ describe("the linked message dialog", () => {
     expect(screen.getAllByText("Lena").length).toBeGreaterThan(0);
   });
 
+  it("names a transport failure's cause in words, and a read asked for again takes it down", async () => {
+    let reads = 0;
+    useStore({
+      [`GET ${MESSAGES}/m1`]: () => {
+        if (++reads === 1) throw "error reading response: Recv failure: Connection reset by peer";
+        return record("m1", { text: "Wieder da" });
+      },
+    });
+    render(<LinkedMessageDialog workspaceId="ws1" channelId="c1" messageId="m1" onClose={() => {}} />);
+    const sentence = "Der Tavelo-Dienst hat nicht geantwortet. Bitte später erneut versuchen.";
+    expect(await screen.findByText(sentence)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Erneut versuchen" }));
+    expect(await screen.findByText("Wieder da")).toBeTruthy();
+    expect(screen.queryByText(sentence)).toBeNull();
+  });
+
   it("refuses a record of another channel and loads again on request", async () => {
     let answer = record("m1", { channelId: "elsewhere" });
     useStore({ [`GET ${MESSAGES}/m1`]: () => answer });
