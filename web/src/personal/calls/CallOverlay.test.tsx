@@ -66,6 +66,25 @@ describe("call overlay", () => {
     expect(onClose).toHaveBeenCalledOnce();
   });
 
+  it("names a transport failure's cause, and a start that succeeds once asked again takes it down", async () => {
+    let runtimes = 0;
+    const { view } = mount({
+      [`POST ${M}/calls/offers`]: () => ({ offerId: "o1", state: "created" }),
+      [`GET ${M}/calls/offers/o1/runtime-config`]: () => {
+        if (++runtimes === 1) throw "error sending request: Failed to connect to 127.0.0.1 port 8890 after 0 ms: Couldn't connect to server";
+        return { callId: "k1" };
+      },
+      [`POST ${M}/calls/offers/o1/end`]: () => ({}),
+    });
+    const sentence = "Keine Verbindung zum Tavelo-Dienst. Bitte die Internetverbindung prüfen.";
+    expect(await screen.findByText(sentence)).toBeTruthy();
+    expect(document.body.textContent).not.toContain("Failed to connect");
+
+    view.rerender(<CallOverlay conversation={conversation} mode="audio" onClose={() => {}} />);
+    await screen.findByTestId("session");
+    expect(screen.queryByText(sentence)).toBeNull();
+  });
+
   it.each([
     ["declined", 1],
     ["Ended", 0],

@@ -1,10 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { useTaskScope } from "../../shared/async/useTaskScope";
+import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import type { LocaleContextValue } from "../../shared/locale";
 import { text } from "../../shared/personalApi/fields";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary, JsonObject } from "../../shared/personalApi/records";
+import { transportFailureSentence } from "../../shared/transportFailure";
 import { ModalDialog } from "../../shared/ui/ModalDialog";
 import { readRuntimeConfig } from "./callRecords";
 import type { CallMode, CallRuntimeConfig } from "./callRecords";
@@ -25,8 +28,11 @@ export interface CallOverlayProps {
 
 const CLOSED_OFFER_STATES = new Set(["ended", "rejected", "timeout", "failed"]);
 
-// A native error text as it arrives; an error object as its name and message.
-function failureText(failure: unknown): string {
+// A transport failure as its cause; any other native error text as it arrives; an error
+// object as its name and message.
+function failureText(failure: unknown, t: LocaleContextValue["t"]): string {
+  const cause = transportFailureSentence(errorText(failure), t);
+  if (cause !== null) return cause;
   return failure instanceof Error ? `${failure.name}: ${failure.message}` : String(failure);
 }
 
@@ -34,7 +40,8 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
   const { t } = useLocale();
   const api = usePersonalApi();
   const [runtime, setRuntime] = useState<CallRuntimeConfig | null>(null);
-  const [failure, setFailure] = useState("");
+  // Kept as it came, so it shows in the language of the moment.
+  const [failure, setFailure] = useState<{ cause: unknown } | null>(null);
   const offer = useRef<JsonObject | null>(existingOffer ?? null);
   const existingOfferId = existingOffer ? text(existingOffer.offerId) : "";
   useOpenCallScreen(existingOfferId);
@@ -71,7 +78,7 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
   useEffect(() => {
     const run = scope.begin();
     setRuntime(null);
-    setFailure("");
+    setFailure(null);
     void (async () => {
       let started: JsonObject | null = null;
       try {
@@ -83,7 +90,7 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
         const config = await api.getCallRuntime(text(started.offerId), delegatedProducerId);
         if (run.isCurrent()) setRuntime(readRuntimeConfig(config));
       } catch (error) {
-        if (run.isCurrent()) setFailure(failureText(error));
+        if (run.isCurrent()) setFailure({ cause: error });
       } finally {
         run.finish();
         // The overlay closed or moved on while the offer was made or its runtime loaded: it
@@ -142,7 +149,7 @@ export function CallOverlay({ conversation, mode, existingOffer, delegatedProduc
             {failure ? (
               <>
                 <h3>{t("Anruf konnte nicht gestartet werden", "Call could not be started", "No se pudo iniciar la llamada")}</h3>
-                <p className="inline-error">{failure}</p>
+                <p className="inline-error">{failureText(failure.cause, t)}</p>
                 <button type="button" className="secondary-button" onClick={close}>
                   {t("Schließen", "Close", "Cerrar")}
                 </button>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { initialView } from "./callController";
@@ -68,6 +68,7 @@ describe("call screen in the page", () => {
   afterEach(() => {
     cleanup();
     vi.useRealTimers();
+    vi.unstubAllGlobals();
   });
 
   it("shows its titles and markers and switches between the large and the compact view", () => {
@@ -84,5 +85,29 @@ describe("call screen in the page", () => {
     fireEvent.click(toggle);
     expect(screen.getByRole("button", { name: "Große Ansicht" }).getAttribute("aria-pressed")).toBe("false");
     expect(root.className).toContain("one-to-one-call--compact");
+  });
+
+  it("names the cause of a transport failure met by the offer's end", async () => {
+    // The call record never answers: the screen stays with its runtime loaded and no record.
+    vi.stubGlobal("fetch", () => new Promise(() => {}));
+    const offerAction = vi.fn(async () => {
+      throw "error sending request: Received HTTP code 403 from proxy after CONNECT";
+    });
+    render(
+      <OneToOneCallSession
+        config={config()}
+        onOfferAction={offerAction}
+        controllerOptions={{ loadSdk: async () => class {} as never }}
+      />,
+    );
+    const end = screen.getByRole<HTMLButtonElement>("button", { name: "Anruf beenden" });
+    await waitFor(() => expect(end.disabled).toBe(false));
+    fireEvent.click(end);
+    await waitFor(() =>
+      expect(screen.getByTestId("one-to-one-call-error").textContent).toBe(
+        "Der Proxy hat die Verbindung abgelehnt. Bitte die Proxy-Einstellungen prüfen.",
+      ),
+    );
+    expect(offerAction).toHaveBeenCalledWith("end");
   });
 });

@@ -1,5 +1,8 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 
+import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
+
 import { CallController, initialView } from "./callController";
 import type { CallControllerOptions } from "./callController";
 import type { CallRuntimeConfig, JsonObject } from "./callRecords";
@@ -12,8 +15,10 @@ export interface OneToOneCallSessionProps {
   controllerOptions?: Partial<CallControllerOptions>;
 }
 
-// The call screen: signalling and media of one call. Its texts are German in every language.
+// The call screen: signalling and media of one call. Its texts are German in every language;
+// a transport failure names its cause in the interface's language, like every other screen.
 export function OneToOneCallSession({ config, onOfferAction, controllerOptions }: OneToOneCallSessionProps) {
+  const { t } = useLocale();
   const offerAction = useRef(onOfferAction);
   offerAction.current = onOfferAction;
   const options = useRef(controllerOptions);
@@ -147,7 +152,7 @@ export function OneToOneCallSession({ config, onOfferAction, controllerOptions }
       </footer>
       {error ? (
         <p className="inline-error" data-testid="one-to-one-call-error">
-          {error}
+          {readableFailure(error, t)}
         </p>
       ) : null}
       {view.billingWarning ? (

@@ -1,8 +1,8 @@
 import { useId, useState } from "react";
 import type { FormEvent } from "react";
 
-import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { IconButton } from "../../shared/ui/IconButton";
 import { ModalDialog } from "../../shared/ui/ModalDialog";
 import { DESCRIPTION_LIMIT, NAME_LIMIT } from "./channelModel";
@@ -37,7 +37,7 @@ export function CreateChannelDialog({ onCreate, onClose }: CreateChannelDialogPr
       await onCreate(name, description);
       onClose();
     } catch (failure) {
-      setError(errorText(failure));
+      setError(readableFailure(failure, t));
       setCreating(false);
     }
   };

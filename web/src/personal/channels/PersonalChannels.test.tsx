@@ -168,6 +168,19 @@ describe("loading", () => {
     expect(screen.getByRole("heading", { name: "Noch keine Channels" })).toBeTruthy();
   });
 
+  it("names a transport failure's cause, and a later read that gets through takes it down", async () => {
+    const raw = "error sending request: CONNECT tunnel failed, response 407";
+    renderChannels({ routes: { [`GET ${M}/channels/u1/c1/posts`]: () => Promise.reject(raw) } });
+    await loaded();
+    const sentence = "Der Proxy verlangt eine Anmeldung. Bitte die Proxy-Zugangsdaten in den Systemeinstellungen prüfen.";
+    expect(await screen.findByText(sentence)).toBeTruthy();
+    expect(document.body.textContent).not.toContain("CONNECT tunnel");
+
+    fireEvent.click(document.querySelectorAll<HTMLElement>(".channel-row")[1]);
+    await loaded("Kanal c2");
+    await waitFor(() => expect(screen.queryByText(sentence)).toBeNull());
+  });
+
   it("reports dictation as unavailable where the platform has no speech recognition", async () => {
     renderChannels();
     await loaded();

@@ -1,8 +1,8 @@
-import { errorText } from "../../shared/bridge";
 import type { LocaleContextValue } from "../../shared/locale";
 import { text } from "../../shared/personalApi/fields";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { ChannelSummary, JsonObject, StagedFile } from "../../shared/personalApi/records";
+import { readableFailure } from "../../shared/transportFailure";
 import { draftAssetOf, isChannelMediaType } from "./channelModel";
 import type { DraftAsset } from "./channelModel";
 
@@ -47,7 +47,7 @@ export async function reviewChannelFiles(
       );
       review.accepted.push(draftAssetOf(answer, file.fileName, file.contentType));
     } catch (failure) {
-      review.failures.push(`${file.fileName}: ${errorText(failure)}`);
+      review.failures.push(`${file.fileName}: ${readableFailure(failure, t)}`);
     }
   }
   return review;

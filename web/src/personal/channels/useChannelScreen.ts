@@ -6,6 +6,7 @@ import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { ChannelPost, ChannelSummary, LibraryItem, StagedFile } from "../../shared/personalApi/records";
 import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
 import type { Delegation } from "../../shared/session/desktopAuth";
+import { isTransportFailureText, readableFailure } from "../../shared/transportFailure";
 import {
   DRAFT_ASSET_LIMIT,
   POST_LIMIT,
@@ -63,6 +64,8 @@ export function useChannelScreen() {
   const shownPosts = channel ? posts.filter((post) => post.channelId === channel.id) : [];
 
   const setDraft = useCallback((value: string) => setDraftState(value.slice(0, POST_LIMIT)), []);
+  // A read that gets through shows the connection is back: a transport failure's notice goes.
+  const readSucceeded = useCallback(() => setNotice((current) => (isTransportFailureText(current) ? "" : current)), []);
 
   useEffect(() => {
     let live = true;
@@ -72,6 +75,7 @@ export function useChannelScreen() {
         setChannels(loadedChannels);
         setLibraryItems(items);
         setSelectedId((current) => current || loadedChannels[0]?.id || "");
+        readSucceeded();
       },
       (failure) => {
         if (live) setNotice(errorText(failure));
@@ -80,14 +84,16 @@ export function useChannelScreen() {
     return () => {
       live = false;
     };
-  }, [api]);
+  }, [api, readSucceeded]);
 
   useEffect(() => {
     if (!selectedId) return undefined;
     let live = true;
     api.listChannelPosts(selectedId).then(
       (loaded) => {
-        if (live) setPosts(loaded);
+        if (!live) return;
+        setPosts(loaded);
+        readSucceeded();
       },
       (failure) => {
         if (live) setNotice(errorText(failure));
@@ -96,7 +102,7 @@ export function useChannelScreen() {
     return () => {
       live = false;
     };
-  }, [api, selectedId]);
+  }, [api, selectedId, readSucceeded]);
 
   // Both adjustments happen while rendering, so no click can act on the previous channel's choice.
   const [reducedFor, setReducedFor] = useState(availableKey);
@@ -384,7 +390,8 @@ export function useChannelScreen() {
     draftAssets,
     removeDraftAsset,
     busy,
-    notice,
+    // The notice keeps a failure's own words; the screen shows a transport failure's cause.
+    notice: readableFailure(notice, t),
     canPublish,
     publish,
     chooseFiles,

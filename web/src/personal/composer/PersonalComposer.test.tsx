@@ -290,20 +290,33 @@ describe("voice memos", () => {
     expect(screen.getByText("1 Sekunden")).toBeTruthy();
   });
 
-  it("deletes a created memo whose upload failed and shows the failure", async () => {
+  it.each([
+    ["Sprachmemo konnte nicht hochgeladen werden.", "Sprachmemo konnte nicht hochgeladen werden."],
+    [
+      "error sending request: Failed to connect to 127.0.0.1 port 8890 after 0 ms: Couldn't connect to server",
+      "Keine Verbindung zum Tavelo-Dienst. Bitte die Internetverbindung prüfen.",
+    ],
+  ])("deletes a created memo whose upload failed and shows the failure (%s as %s) until a memo goes up", async (raw, shown) => {
     installMicrophone(async () => fakeStream().stream);
     memoRoutes([]);
     renderChats();
     fake.handlers.tavelo_upload_memo_content = () => {
-      throw "Sprachmemo konnte nicht hochgeladen werden.";
+      throw raw;
     };
     fireEvent.click(await screen.findByRole("button", { name: "Sprachmemo aufnehmen" }));
     await waitFor(() => expect(FakeRecorder.made[0]?.state).toBe("recording"));
     fireEvent.click(button("Aufnahme beenden"));
     await waitFor(() => expect(calls("DELETE", "/api/mobile/messenger/memos/memo-1")).toHaveLength(1));
     fireEvent.click(button("Informationen einblenden"));
-    expect(await screen.findAllByText("Sprachmemo konnte nicht hochgeladen werden.")).toHaveLength(2);
+    expect(await screen.findAllByText(shown)).toHaveLength(2);
     expect(document.querySelectorAll(".composer-attachment")).toHaveLength(0);
+
+    fake.handlers.tavelo_upload_memo_content = (args) => ({ success: true, memoId: (args.request as Json).memoId, media: { mediaId: "memo-2", type: "memo" } });
+    fireEvent.click(button("Sprachmemo aufnehmen"));
+    await waitFor(() => expect(FakeRecorder.made[1]?.state).toBe("recording"));
+    fireEvent.click(button("Aufnahme beenden"));
+    await waitFor(() => expect(document.querySelectorAll(".composer-attachment")).toHaveLength(1));
+    expect(screen.queryAllByText(shown)).toHaveLength(0);
   });
 
   it.each([

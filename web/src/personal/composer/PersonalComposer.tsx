@@ -5,6 +5,7 @@ import { ChatComposerForm } from "../../shared/chat/ChatComposerForm";
 import { cutToLimit } from "../../shared/chat/cutToLimit";
 import { useLocale } from "../../shared/locale";
 import type { ConversationSummary } from "../../shared/personalApi/records";
+import { readableFailure } from "../../shared/transportFailure";
 import { keepingFocus } from "../../shared/ui/focusReturn";
 import { IconButton } from "../../shared/ui/IconButton";
 import { ChatIcon } from "../conversations/icons";
@@ -122,7 +123,7 @@ export function PersonalComposer({ composer, conversation, userId }: Props) {
       />
       {composer.failure ? (
         <p className="form-error composer__failure" role="alert">
-          {composer.failure}
+          {readableFailure(composer.failure, t)}
         </p>
       ) : null}
       {dictation.error ? (

@@ -112,14 +112,20 @@ describe("NewConversationDialog", () => {
     expect(onClose).toHaveBeenCalled();
   });
 
-  it("takes the failure of an invitation away when the next attempt begins", async () => {
+  it.each([
+    ["Einladung abgelehnt.", "Einladung abgelehnt."],
+    [
+      "error sending request: CONNECT tunnel failed, response 403",
+      "Der Proxy hat die Verbindung abgelehnt. Bitte die Proxy-Einstellungen prüfen.",
+    ],
+  ])("shows the failure of an invitation (%s as %s) and takes it away when the next attempt begins", async (raw, shown) => {
     const second = deferred<Json>();
     let attempts = 0;
     renderDialog({
       "POST /api/mobile/directory/resolve": () => ({ canInvite: true, normalizedValue: "neu@example.test" }),
       "POST /api/mobile/directory/invites": () => {
         attempts += 1;
-        if (attempts === 1) throw "Einladung abgelehnt.";
+        if (attempts === 1) throw raw;
         return second.promise;
       },
     });
@@ -127,10 +133,10 @@ describe("NewConversationDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Suchen" }));
     const invite = await screen.findByRole("button", { name: /^Einladung per/ });
     fireEvent.click(invite);
-    expect(await screen.findByText("Einladung abgelehnt.")).toBeTruthy();
+    expect(await screen.findByText(shown)).toBeTruthy();
     fireEvent.click(invite);
     await waitFor(() => expect(attempts).toBe(2));
-    expect(screen.queryByText("Einladung abgelehnt.")).toBeNull();
+    expect(screen.queryByText(shown)).toBeNull();
     await act(async () => second.resolve({}));
     expect(await screen.findByText("Einladung wurde gesendet.")).toBeTruthy();
   });

@@ -9,6 +9,7 @@ import { readQrToken } from "../../shared/navigation/parseDeepLink";
 import { useLocale } from "../../shared/locale";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary, JsonObject } from "../../shared/personalApi/records";
+import { readableFailure } from "../../shared/transportFailure";
 import { Avatar } from "../../shared/ui/Avatar";
 import { IconButton } from "../../shared/ui/IconButton";
 import { ModalDialog } from "../../shared/ui/ModalDialog";
@@ -93,7 +94,7 @@ export function NewConversationDialog({ onClose, onConversationStarted, initialQ
       } catch (failure) {
         if (scoped.isCurrent()) {
           onFailure?.();
-          setFeedback(errorText(failure));
+          setFeedback(readableFailure(failure, t));
         }
       }
     });

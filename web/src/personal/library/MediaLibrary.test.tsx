@@ -275,6 +275,27 @@ describe("media library upload", () => {
     expect(document.querySelector(".media-inspector")).not.toBeNull();
   });
 
+  it("names a transport failure's cause, also per file, and a later upload that succeeds takes it down", async () => {
+    vi.spyOn(api, "getLibrary").mockRejectedValue("error sending request: Operation timed out after 30001 milliseconds");
+    render(<MediaLibrary navigationRequest={null} onNavigationHandled={() => {}} onNavigate={() => {}} />);
+    await waitFor(() => expect(notice()).toBe("Der Tavelo-Dienst hat nicht geantwortet. Bitte später erneut versuchen."));
+
+    const staged = { uploadToken: "a", fileName: "a.jpg", contentType: "image/jpeg", sizeBytes: 10, sha256: "0".repeat(64) };
+    installFakeBridge({ tavelo_pick_media_files: () => [staged] });
+    const upload = vi
+      .spyOn(api, "uploadMedia")
+      .mockRejectedValueOnce(new Error("Upload fehlgeschlagen: error sending request: Failed to connect to 127.0.0.1 port 8890"))
+      .mockResolvedValueOnce(item("a.jpg"));
+    const uploadButton = () => screen.getAllByRole("button", { name: "Medien hochladen" })[0];
+    fireEvent.click(uploadButton());
+    await waitFor(() =>
+      expect(notice()).toBe("1 Uploads sind fehlgeschlagen. a.jpg: Keine Verbindung zum Tavelo-Dienst. Bitte die Internetverbindung prüfen."),
+    );
+    fireEvent.click(uploadButton());
+    await waitFor(() => expect(notice()).toBe("a.jpg ist verfügbar."));
+    expect(upload).toHaveBeenCalledTimes(2);
+  });
+
   it("uploads no further file once the library is left, and discards their staged copies", async () => {
     showLibrary([]);
     await waitFor(() => expect(api.getLibrary).toHaveBeenCalled());

@@ -16,6 +16,7 @@ import type { KindFilter } from "./libraryFilters";
 import { MediaGrid, UploadQueue } from "./MediaGrid";
 import { MediaInspector } from "./MediaInspector";
 import { MainLandmark } from "../../shared/layout/MainLandmark";
+import { readableFailure } from "../../shared/transportFailure";
 
 // The personal media library, and the way into the team documents connector.
 export function MediaLibrary({ navigationRequest, onNavigationHandled }: NavigationProps) {
@@ -29,6 +30,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
   const [kind, setKind] = useState<KindFilter>("all");
   const [folderFilter, setFolderFilter] = useState(ALL_MEDIA);
   const [inspectorOpen, setInspectorOpen] = usePanelState();
+  // A failure's own words; what shows of a transport failure is its cause.
   const [notice, setNotice] = useState("");
   const [progress, setProgress] = useState("");
   const [showDocuments, setShowDocuments] = useState(false);
@@ -115,7 +117,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
             setSelectedId(item.id);
           }
         } catch (failure) {
-          failures.push(`${file.fileName}: ${errorText(failure)}`);
+          failures.push(`${file.fileName}: ${readableFailure(failure, t)}`);
         }
       }
       if (!mounted.current) return;
@@ -302,7 +304,7 @@ export function MediaLibrary({ navigationRequest, onNavigationHandled }: Navigat
       </div>
       {notice !== "" || progress !== "" ? (
         <div className="library-notice" role="status">
-          {notice !== "" ? <p>{notice}</p> : null}
+          {notice !== "" ? <p>{readableFailure(notice, t)}</p> : null}
           {progress !== "" ? <p>{`Upload ${progress}`}</p> : null}
         </div>
       ) : null}

@@ -63,6 +63,24 @@ describe("documents connector while linked", () => {
     expect(fake.callsOf("documents_request").map(pathOf).at(-1)).toBe(`${DOCS}/drive?view=my&library=ops`);
   });
 
+  it("names a transport failure's cause, and a later listing that arrives takes it down", async () => {
+    linkedService((path) => {
+      if (path === `${DOCS}/drive?view=my&library=team`)
+        return { folders: [{ id: "f1", name: "Verträge" }], documents: [], breadcrumbs: [] };
+      if (path === `${DOCS}/drive?view=my&library=team&folder=f1`) throw "error sending request: Connection timed out after 30000 milliseconds";
+      if (path === `${DOCS}/drive?view=my&library=ops`) return { folders: [], documents: [], breadcrumbs: [] };
+      throw `unexpected ${path}`;
+    });
+    render(<DocumentsConnectorScreen onClose={() => {}} />);
+    fireEvent.click(await screen.findByRole("button", { name: /Verträge/ }));
+    const sentence = "Der Tavelo-Dienst hat nicht geantwortet. Bitte später erneut versuchen.";
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe(sentence));
+
+    fireEvent.change(screen.getByRole("combobox"), { target: { value: "ops" } });
+    await waitFor(() => expect(screen.getByRole("button", { name: "Datei hinzufügen" })).toBeTruthy());
+    expect(screen.getByRole("status").textContent).toBe("");
+  });
+
   it("a slow listing of a library chosen earlier neither replaces the later one nor turns the selector back", async () => {
     let slowTeam: ((value: unknown) => void) | null = null;
     let teamReads = 0;

@@ -6,6 +6,7 @@ import { errorText, invokeCommand } from "../bridge";
 import { useLocale } from "../locale";
 import { startPolling } from "../polling";
 import type { StagedFile } from "../personalApi/records";
+import { isTransportFailureText, readableFailure } from "../transportFailure";
 import {
   documentsRequest,
   listingPath,
@@ -67,6 +68,8 @@ export function DocumentsConnectorScreen({ onClose }: DocumentsConnectorScreenPr
       setLibraryKey(key);
       setFolderId(folder);
       setListing(read.value);
+      // A listing that arrived shows the connection is back: a transport failure's notice goes.
+      setNotice((shown) => (isTransportFailureText(shown) ? "" : shown));
     },
     [listings],
   );
@@ -264,7 +267,7 @@ export function DocumentsConnectorScreen({ onClose }: DocumentsConnectorScreenPr
       </header>
 
       <div className="library-notice" role="status">
-        {notice !== "" ? <p>{notice}</p> : null}
+        {notice !== "" ? <p>{readableFailure(notice, t)}</p> : null}
         {busy && !linked ? <p>{t("Verbindung wird geprüft …", "Checking connection…", "Comprobando la conexión…")}</p> : null}
       </div>
 

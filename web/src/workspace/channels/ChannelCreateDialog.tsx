@@ -2,6 +2,7 @@ import { useState } from "react";
 
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { memberDisplayName } from "../memberNames";
 import { ModalDialog } from "../messages/ModalDialog";
 import { useWorkspaces } from "../workspaceStore";
@@ -138,7 +139,7 @@ export function ChannelCreateDialog({ kind, teamId, onClose }: ChannelCreateDial
         )}
         {error !== "" && (
           <p className="workspace-error" role="alert">
-            {error}
+            {readableFailure(error, t)}
           </p>
         )}
         <button type="submit" className="primary" disabled={creating || loading || trimmed.length < 2}>

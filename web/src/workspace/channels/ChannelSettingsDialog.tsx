@@ -2,6 +2,7 @@ import { useRef, useState } from "react";
 
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { memberDisplayName } from "../memberNames";
 import { ModalDialog } from "../messages/ModalDialog";
 import { workspacePath } from "../workspaceCommands";
@@ -131,7 +132,7 @@ export function ChannelSettingsDialog({ channel, onClose }: { channel: Workspace
       )}
       {error !== "" && (
         <div className="workspace-error" role="alert">
-          {error}
+          {readableFailure(error, t)}
           <button type="button" onClick={() => void reload()}>
             {t("Aktuelle Einstellungen laden", "Load current settings", "Cargar ajustes actuales")}
           </button>

@@ -136,6 +136,26 @@ describe("channel settings", () => {
     await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
     expect((screen.getByLabelText("Ankündigungskanal") as HTMLInputElement).checked).toBe(false);
   });
+
+  it("names a save's transport failure in words, and settings read again take it down", async () => {
+    const open = channel("news", { permissions: { canPost: true, canReply: true, canReact: true, canManage: true } });
+    const api = fakeWorkspaceRequest({ [`GET ${WS}/channels/news`]: () => open });
+    state.store = {
+      activeWorkspace: { workspaceId: "ws1" },
+      bootstrap: bootstrap(),
+      workspaceRequest: api.request,
+      updateChannelPostingPolicy: async () => {
+        throw new Error("error sending request: Failed to connect to api.tavelo.app port 443 after 1 ms: Couldn't connect to server");
+      },
+    } as unknown as WorkspaceStoreValue;
+    render(<ChannelSettingsDialog channel={open} onClose={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: "Änderungen speichern" }));
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain("Keine Verbindung zum Tavelo-Dienst. Bitte die Internetverbindung prüfen.");
+    expect(alert.textContent).not.toContain("Failed to connect");
+    fireEvent.click(screen.getByRole("button", { name: "Aktuelle Einstellungen laden" }));
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+  });
 });
 
 describe("the thread panel", () => {

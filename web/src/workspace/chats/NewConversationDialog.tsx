@@ -5,6 +5,7 @@ import { errorText } from "../../shared/bridge";
 import { requestIdentityFor } from "../../shared/chat/requestIdentity";
 import type { RequestIdentity } from "../../shared/chat/requestIdentity";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { memberDisplayName } from "../memberNames";
 import { ModalDialog } from "../messages/ModalDialog";
 import type { WorkspaceRequest } from "../pagedRead";
@@ -105,7 +106,7 @@ export function NewConversationDialog({ conversationsPath, members, ownMembershi
       </div>
       {error && (
         <p className="workspace-error" role="alert">
-          {error}
+          {readableFailure(error, t)}
         </p>
       )}
       <footer>

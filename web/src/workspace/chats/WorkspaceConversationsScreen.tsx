@@ -10,6 +10,7 @@ import type { NavigationRequest } from "../../shared/navigation/navigation";
 import { startPolling } from "../../shared/polling";
 import { Avatar } from "../../shared/ui/Avatar";
 import { moveListFocus, tabStopOf } from "../../shared/ui/listFocus";
+import { readableFailure } from "../../shared/transportFailure";
 import { ConversationOutbox } from "../conversations/conversationOutbox";
 import { useConversationOutboxFlusher } from "../conversations/useConversationOutboxFlusher";
 import type { WorkspaceFile } from "../files/fileRecords";
@@ -259,7 +260,7 @@ export function WorkspaceConversationsScreen({ navigationTarget, onLinkedMessage
         </header>
         {[loadError, actionError, filesError].filter(Boolean).map((text) => (
           <p key={text} className="workspace-error" role="alert">
-            {text}
+            {readableFailure(text, t)}
           </p>
         ))}
         <ul aria-label={t("Unterhaltungen", "Conversations", "Conversaciones")} onKeyDown={(event) => moveListFocus(event, ".thread-row")}>

@@ -248,6 +248,21 @@ describe("chats screen", () => {
     expect(service.writes().filter((w) => w.method === "POST")).toHaveLength(1);
   });
 
+  it("names a list read's transport failure in words, and the next read that gets through takes it down", async () => {
+    let reads = 0;
+    mount({
+      [`GET ${C}?limit=100`]: () => {
+        if (++reads === 1) throw "error sending request: CONNECT tunnel failed, response 407";
+        return { items: [conversation("c-lena", "direct", ["m-me", "m-lena"])], nextCursor: null };
+      },
+    });
+    const sentence = "Der Proxy verlangt eine Anmeldung. Bitte die Proxy-Zugangsdaten in den Systemeinstellungen prüfen.";
+    expect((await screen.findByRole("alert")).textContent).toBe(sentence);
+    act(() => void window.dispatchEvent(new Event("online")));
+    await listed();
+    await waitFor(() => expect(screen.queryByText(sentence)).toBeNull());
+  });
+
   it("the conversation list is one Tab stop, with the arrows, Home and End moving inside it", async () => {
     mount({});
     await listed();

@@ -194,6 +194,26 @@ describe("creating meetings", () => {
     expect(fake.requests.some((r) => r.path.startsWith(`${BASE}/window?`) && r.path.endsWith("&channelId=ch-design"))).toBe(true);
   });
 
+  it("names a start's transport failure in words, and a start that succeeds takes it down", async () => {
+    const created = meeting("new", { status: "live", startsAtUtc: at(0), endsAtUtc: at(60), title: "Besprechung · design" });
+    let attempts = 0;
+    meetingsStore("member", [created], {
+      [`POST ${BASE}`]: () => {
+        if (++attempts === 1) throw "error sending request: CONNECT tunnel failed, response 502";
+        return created;
+      },
+      [`POST ${BASE}/new/join-authority`]: () => authorityOf("new"),
+    });
+    render(<MeetingsScreen channel={{ channelId: "ch-design", name: "design" }} />);
+    await screen.findByText("Besprechung · design");
+    fireEvent.click(screen.getByRole("button", { name: "Jetzt starten" }));
+    const sentence = "Der Proxy hat die Verbindung abgelehnt. Bitte die Proxy-Einstellungen prüfen.";
+    expect((await screen.findByRole("alert")).textContent).toBe(sentence);
+    fireEvent.click(await enabled(() => screen.getByRole("button", { name: "Jetzt starten" })));
+    expect(await screen.findByRole("dialog", { name: "Besprechung · design" })).toBeTruthy();
+    expect(screen.queryByText(sentence)).toBeNull();
+  });
+
   it("schedules a weekly series with a lobby and invitees, refusing an end before the start", async () => {
     const fake = meetingsStore("member", [], {
       [`POST ${BASE}`]: (body) => meeting("series", { startsAtUtc: (body as Meeting).startsAtUtc }),

@@ -2,6 +2,8 @@
 // inspector, the schedule dialog and the live room of a decided join.
 import { Suspense, lazy } from "react";
 
+import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { useWorkspaces } from "../workspaceStore";
 import { useMeetingCaptionSlots } from "./captions/useMeetingCaptionSlots";
 import { MeetingInspector } from "./details/MeetingInspector";
@@ -32,6 +34,7 @@ export function MeetingsScreen({ highlightedMeetingId = null, channel = null }: 
 
 function MeetingsScreenBody({ highlightedMeetingId, channel }: { highlightedMeetingId: string | null; channel: MeetingChannelContext | null }) {
   const { activeWorkspace, bootstrap, channels } = useWorkspaces();
+  const { t } = useLocale();
   const membership = bootstrap!.currentMembership;
   const data = useMeetingData(channel?.channelId ?? null, highlightedMeetingId);
   const ops = useMeetingOperations(data, channel);
@@ -45,12 +48,12 @@ function MeetingsScreenBody({ highlightedMeetingId, channel }: { highlightedMeet
         {/* While the schedule dialog is open it shows the error itself, beside the fields. */}
         {data.error && !ops.scheduleOpen ? (
           <p className="workspace-error" role="alert">
-            {data.error}
+            {readableFailure(data.error, t)}
           </p>
         ) : null}
         {data.linkError ? (
           <p className="workspace-error" role="alert">
-            {data.linkError}
+            {readableFailure(data.linkError, t)}
           </p>
         ) : null}
         <MeetingCommands

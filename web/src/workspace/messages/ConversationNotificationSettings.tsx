@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
+import { readableFailure } from "../../shared/transportFailure";
 import { dispatchNotificationsChanged } from "../notifications/notificationsChanged";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces } from "../workspaceStore";
@@ -139,7 +140,7 @@ export function ConversationNotificationSettings({ conversationId, displayName }
           </p>
           {error !== "" && (
             <div className="workspace-error" role="alert">
-              {error}
+              {readableFailure(error, t)}
               <button type="button" onClick={() => void load()}>
                 {t("Aktuelle Einstellungen laden", "Load current settings", "Cargar ajustes actuales")}
               </button>

@@ -57,6 +57,22 @@ describe("the linked message dialog", () => {
     expect(screen.getAllByText("Lena").length).toBeGreaterThan(0);
   });
 
+  it("names a transport failure's cause in words, and a read asked for again takes it down", async () => {
+    let reads = 0;
+    useStore({
+      [`GET ${MESSAGES}/m1`]: () => {
+        if (++reads === 1) throw "error reading response: Recv failure: Connection reset by peer";
+        return record("m1", { text: "Wieder da" });
+      },
+    });
+    render(<LinkedMessageDialog workspaceId="ws1" channelId="c1" messageId="m1" onClose={() => {}} />);
+    const sentence = "Der Tavelo-Dienst hat nicht geantwortet. Bitte später erneut versuchen.";
+    expect(await screen.findByText(sentence)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Erneut versuchen" }));
+    expect(await screen.findByText("Wieder da")).toBeTruthy();
+    expect(screen.queryByText(sentence)).toBeNull();
+  });
+
   it("refuses a record of another channel and loads again on request", async () => {
     let answer = record("m1", { channelId: "elsewhere" });
     useStore({ [`GET ${MESSAGES}/m1`]: () => answer });
@@ -87,6 +103,20 @@ describe("an attachment card", () => {
     expect(screen.queryByRole("img", { name: "skizze.png" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Herunterladen" }));
     await waitFor(() => expect(open).toHaveBeenCalledWith(trusted, "_blank", "noopener,noreferrer"));
+  });
+
+  it("names a preview's transport failure in words, and a preview that loads takes it down", async () => {
+    const loadUrl = vi
+      .fn<() => Promise<string>>()
+      .mockRejectedValueOnce("error sending request: Failed to connect to api.tavelo.app port 443 after 2 ms: Couldn't connect to server")
+      .mockResolvedValueOnce(trusted);
+    useStore({});
+    render(<MessageAttachmentCard attachment={attachment("image")} loadUrl={loadUrl} />);
+    fireEvent.click(screen.getByRole("button", { name: "Vorschau" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Keine Verbindung zum Tavelo-Dienst. Bitte die Internetverbindung prüfen.");
+    fireEvent.click(screen.getByRole("button", { name: "Vorschau" }));
+    await waitFor(() => expect(screen.getByRole("img", { name: "skizze.png" })).toBeTruthy());
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("refuses an address outside the workspace storage and offers no preview for other files", async () => {

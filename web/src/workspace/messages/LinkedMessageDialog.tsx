@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { MessageMarkup } from "../../shared/markup";
+import { readableFailure } from "../../shared/transportFailure";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces } from "../workspaceStore";
 import type { WorkspaceMessage } from "../workspaceStore";
@@ -88,7 +89,7 @@ export function LinkedMessageDialog({ workspaceId, channelId, messageId, onClose
       <h2>{t("Verlinkte Nachricht", "Linked message", "Mensaje enlazado")}</h2>
       {error !== "" ? (
         <div role="alert">
-          <p>{error}</p>
+          <p>{readableFailure(error, t)}</p>
           <button type="button" onClick={() => setAttempt((n) => n + 1)}>
             {t("Erneut versuchen", "Try again", "Intentar de nuevo")}
           </button>

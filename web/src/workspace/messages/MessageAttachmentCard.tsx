@@ -5,6 +5,7 @@ import { useLocale } from "../../shared/locale";
 import { MediaElement, usePreviewUrl } from "../../shared/media/MediaElement";
 import { openInBrowser } from "../files/fileDownload";
 import { checkWorkspaceStorageUrl } from "../files/storageUrl";
+import { useShownFailure } from "../useShownFailure";
 import { useWorkspaces } from "../workspaceStore";
 import type { WorkspaceAttachment } from "../workspaceStore";
 
@@ -19,6 +20,7 @@ export function MessageAttachmentCard({ attachment, loadUrl }: MessageAttachment
   const { t } = useLocale();
   const { activeWorkspace } = useWorkspaces();
   const [error, setError] = useState("");
+  const failureText = useShownFailure();
   const kind = attachment.previewKind === "image" || attachment.previewKind === "video" ? attachment.previewKind : null;
   const scope = [activeWorkspace?.workspaceId ?? "", attachment.fileId, attachment.versionNumber].join(":");
   const checkedUrl = useCallback(async () => checkWorkspaceStorageUrl(await loadUrl(attachment.fileId)), [loadUrl, attachment.fileId]);
@@ -53,7 +55,7 @@ export function MessageAttachmentCard({ attachment, loadUrl }: MessageAttachment
       {kind && shown && <MediaElement kind={kind} url={preview.previewUrl} alt={attachment.name} loading="lazy" className="workspace-message-attachment-card__media" />}
       {(error || preview.error) && (
         <p className="workspace-error" role="alert">
-          {error || preview.error}
+          {failureText(error || preview.error)}
         </p>
       )}
     </div>

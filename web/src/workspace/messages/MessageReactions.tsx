@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../shared/bridge";
 import { useLocale } from "../../shared/locale";
 import { useDismiss } from "../../shared/ui/useDismiss";
+import { readableFailure } from "../../shared/transportFailure";
 import { workspacePath } from "../workspaceCommands";
 import { useWorkspaces } from "../workspaceStore";
 import type { WorkspaceMessage } from "../workspaceStore";
@@ -204,7 +205,7 @@ export function MessageReactions({ message, resourceId, scope = "channels", allo
       )}
       {error !== "" && (
         <div className="workspace-reaction-error" role="alert">
-          {error}
+          {readableFailure(error, t)}
           <button
             type="button"
             onClick={() => {

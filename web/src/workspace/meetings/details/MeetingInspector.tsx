@@ -3,6 +3,7 @@ import { useEffect, useRef } from "react";
 
 import { useLocale } from "../../../shared/locale";
 import { focusIsLost } from "../../../shared/ui/focusReturn";
+import { readableFailure } from "../../../shared/transportFailure";
 import { pick } from "../../localeText";
 import type { Meeting } from "../meetingRecords";
 import { admissionLabel, isRecordingActive, responseLabel, roleLabel, statusLabel } from "../meetingRecords";
@@ -51,7 +52,7 @@ export function MeetingInspector({ model, meeting }: { model: MeetingScreenModel
       </header>
       {data.detailsError ? (
         <p className="workspace-error" role="alert">
-          {data.detailsError}
+          {readableFailure(data.detailsError, t)}
         </p>
       ) : !participants || !breakouts ? (
         <p className="muted">{t("Meeting-Details werden geladen …", "Loading meeting details …", "Cargando detalles de la reunión…")}</p>

@@ -4,6 +4,7 @@ import type { ReactNode, RefObject } from "react";
 import { useLocale } from "../../../shared/locale";
 import { focusIsLost } from "../../../shared/ui/focusReturn";
 import { useModalFocus } from "../../../shared/ui/useModalFocus";
+import { readableFailure } from "../../../shared/transportFailure";
 import { memberDisplayName } from "../../memberNames";
 import { UNKNOWN_MEMBER } from "../meetingNames";
 import { effectiveLayout, focusedTile } from "./focusLayout";
@@ -187,7 +188,7 @@ export function MeetingLiveRoom(props: MeetingRoomProps) {
               />
               {state.error ? (
                 <div className="meeting-room__error" role="alert">
-                  <span>{state.error}</span>
+                  <span>{readableFailure(state.error, t)}</span>
                   <button type="button" onClick={() => session.dismissError()}>
                     {t("Fehler schließen", "Dismiss error", "Cerrar error")}
                   </button>

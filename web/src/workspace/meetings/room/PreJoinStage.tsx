@@ -1,4 +1,5 @@
 import { useLocale } from "../../../shared/locale";
+import { readableFailure } from "../../../shared/transportFailure";
 import type { MeetingRoomSession, MeetingRoomState } from "./meetingRoomSession";
 import { DeviceSelectors } from "./DeviceSelectors";
 import { LocalVideo, hasLiveVideo } from "./LocalVideo";
@@ -47,7 +48,7 @@ export function PreJoinStage({ session, state, displayName, workspaceName, onCan
         </p>
         {state.error ? (
           <p className="meeting-room__error" role="alert">
-            {state.error}
+            {readableFailure(state.error, t)}
           </p>
         ) : null}
         {media.prepared ? (

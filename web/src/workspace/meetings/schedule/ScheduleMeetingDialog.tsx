@@ -2,6 +2,7 @@
 import { useState } from "react";
 
 import { useLocale } from "../../../shared/locale";
+import { readableFailure } from "../../../shared/transportFailure";
 import { ModalDialog } from "../../messages/ModalDialog";
 import type { MeetingScreenModel } from "../meetingScreenModel";
 import type { MeetingChannelContext } from "../useMeetingOperations";
@@ -121,7 +122,7 @@ export function ScheduleMeetingDialog({ model, channel }: { model: MeetingScreen
         </button>
         {model.data.error ? (
           <p className="workspace-error" role="alert">
-            {model.data.error}
+            {readableFailure(model.data.error, t)}
           </p>
         ) : null}
       </form>
