@@ -24,8 +24,8 @@ import { parseArgs } from 'node:util';
 
 import { sleep, until } from '../tests/support/harness.mjs';
 import {
-  cpuBetween, launch, localService, processTree, puppeteer, root, selectWorkspace, servicePort, signIn, unlockKeyring,
-  windowEnvironment,
+  cpuBetween, launch, localService, measuredCpus, processTree, puppeteer, root, selectWorkspace, servicePort, signIn,
+  unlockKeyring, windowEnvironment,
 } from './local_program.mjs';
 
 const { values: options } = parseArgs({
@@ -72,7 +72,9 @@ function serviceKeyPin() {
 // `left` so that no window lies over another (bench/call_bench.sh gives a screen wide enough).
 async function chromium(windowSize, left) {
   return puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
+    // On the measured cores too, when the program is (TAVELO_BENCH_CPUS): every page here is
+    // either measured or the other side of a measured join.
+    executablePath: measuredCpus ? join(root, 'bench', 'chromium_on_measured_cpus.sh') : '/usr/bin/chromium',
     headless: false,
     defaultViewport: null,
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check', ...MEDIA_FLAGS,
@@ -288,6 +290,7 @@ const pagesJoin = median(results.pages.map((r) => r.joinMs));
 const pagesCpu = median(results.pages.map((r) => r.pageCpu));
 const pagesSteadyCpu = median(results.pages.map((r) => r.pageSteadyCpu));
 console.log(`call benchmark: a live meeting on Janus, median of ${runs} run(s); CPU over the first ${seconds} s after the first frame and steady ${steadyFrom}-${steadyTo} s after it`);
+if (measuredCpus) console.log(`the program and every page on CPUs ${measuredCpus}`);
 console.log(`windows of ${results.windowSize.width}x${results.windowSize.height}, the remote picture in a ${results.tile.width}x${results.tile.height} tile, capture 1280x720`);
 console.log(`${'two Chromium pages'.padEnd(28)} join to first remote frame ${pagesJoin.toFixed(0).padStart(5)} ms   page CPU first ${pagesCpu.toFixed(0).padStart(4)} %, steady ${pagesSteadyCpu.toFixed(0).padStart(4)} %`);
 for (const [name, list] of results.program) {
