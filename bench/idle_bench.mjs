@@ -296,6 +296,7 @@ for (const r of results) {
 }
 if (options.profile) {
   console.log(`CPU % leaves out the profiler's sampling thread (v8:ProfEvntProc): ${results.map((r) => `${r.name} ${r.profilerCpu.toFixed(1)} %`).join(', ')}`);
+  console.log('wakes/s: the sampling signals wake the page\'s thread thousands of times a second, so a profiled run\'s CPU and wake-ups are no measurement');
 }
 for (const r of results) {
   if (r.requestList.length) console.log(`requests, ${r.name}: ${r.requestList.map(([key, count]) => `${count}× ${key}`).join(', ')}`);
