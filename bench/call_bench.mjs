@@ -5,12 +5,14 @@
 // window of the program's size, beside the others (never over them), that draws the remote
 // picture and its own camera in tiles of the program's tile size with the room's own styles.
 // Prints, per run, the time from joining to the first remote frame and the CPU (% of one core)
-// of the program's process tree and of the other side's browser: over the first N seconds
+// of the program's process tree against the Chromium page that joins in its place (second,
+// after the other side) in the two pages' session of the same run: over the first N seconds
 // after the first frame, and over a steady window once both encoders have ramped up (30-60 s
 // after it by default), for each mode asked for, and the min/median/max over the runs of the
-// ratios within each run (program against its page, its join against the two pages' join);
-// never fails on the figures. Chromium joins
-// with its fake camera; media stays on loopback addresses.
+// ratios within each run; never fails on the figures. The other side's CPU prints beside, to
+// show both measured parties were sent alike. Chromium joins with its fake camera; media
+// stays on loopback addresses. TAVELO_BENCH_CPUS keeps the program and the page in its place
+// on those cores (one at a time), the other side off them.
 // Usage (inside a display, a session bus and a private network namespace carrying 127.0.0.2,
 // as bench/call_bench.sh gives):
 //   node bench/call_bench.mjs --program P [--seconds 20] [--steady 30-60] [--runs 1] [--tls DIR]
@@ -24,8 +26,8 @@ import { parseArgs } from 'node:util';
 
 import { sleep, until } from '../tests/support/harness.mjs';
 import {
-  cpuBetween, launch, localService, processTree, puppeteer, root, selectWorkspace, servicePort, signIn, unlockKeyring,
-  windowEnvironment,
+  cpuBetween, launch, localService, measuredCpus, processTree, puppeteer, root, selectWorkspace, servicePort, signIn,
+  unlockKeyring, windowEnvironment,
 } from './local_program.mjs';
 
 const { values: options } = parseArgs({
@@ -70,9 +72,11 @@ function serviceKeyPin() {
 // One participant in a headful browser window of its own (of the program's window size), so
 // that its CPU is its own and it composites on screen as the program does, its left edge at
 // `left` so that no window lies over another (bench/call_bench.sh gives a screen wide enough).
-async function chromium(windowSize, left) {
+// A `measured` page runs on the program's cores (TAVELO_BENCH_CPUS), the other side of a call
+// where the system puts it, so that the measured one has the cores to itself as the program has.
+async function chromium(windowSize, left, { measured = false } = {}) {
   return puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
+    executablePath: measured && measuredCpus ? join(root, 'bench', 'chromium_on_measured_cpus.sh') : '/usr/bin/chromium',
     headless: false,
     defaultViewport: null,
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check', ...MEDIA_FLAGS,
@@ -184,17 +188,22 @@ const clickButton = async (page, name) => {
   await button.click();
 };
 
-// Two Chromium pages: the second's join to first frame, and the first's CPU.
+// Two Chromium pages: the second, in the program's place (joining after the other side), is
+// measured: its join to first frame and its CPU; the first's CPU is the other side's.
 async function twoPages(meetingId, windowSize, tile) {
   const first = await chromium(windowSize, 0);
-  const second = await chromium(windowSize, windowSize.width + 16);
+  const second = await chromium(windowSize, windowSize.width + 16, { measured: true });
   try {
     const a = await joinFromPage(first, meetingId, 'mem-local-jonas', tile);
     const b = await joinFromPage(second, meetingId, 'mem-local-guest', tile);
     const joinMs = await firstFrame(b);
     await firstFrame(a);
-    const { first: [early], steady: [steady] } = await cpuWindows([first.process().pid]);
-    return { joinMs, pageCpu: early.percent, pageSteadyCpu: steady.percent };
+    const { first: [early, otherEarly], steady: [steady, otherSteady] } =
+      await cpuWindows([second.process().pid, first.process().pid]);
+    return {
+      joinMs, pageCpu: early.percent, pageSteadyCpu: steady.percent, otherCpu: otherEarly.percent,
+      otherSteadyCpu: otherSteady.percent, steadyBusiest: steady.busiest,
+    };
   } finally {
     await first.close();
     await second.close();
@@ -249,12 +258,12 @@ async function programAndPage(mode) {
     });
     results.tile = tile;
     await otherPage.evaluate((size) => window.__setTileSize(size), tile);
-    const { first: [program, pageCpu], steady: [programSteady, pageSteady] } =
+    const { first: [program, otherCpu], steady: [programSteady, otherSteady] } =
       await cpuWindows([app.proc.pid, other.process().pid]);
     const sceneGraph = app.log().match(/Tavelo Desktop: (.*)/)?.[1] ?? '';
     return {
-      joinMs, programCpu: program.percent, pageCpu: pageCpu.percent, busiest: program.busiest,
-      programSteadyCpu: programSteady.percent, pageSteadyCpu: pageSteady.percent, steadyBusiest: programSteady.busiest,
+      joinMs, programCpu: program.percent, otherCpu: otherCpu.percent, busiest: program.busiest,
+      programSteadyCpu: programSteady.percent, otherSteadyCpu: otherSteady.percent, steadyBusiest: programSteady.busiest,
       sceneGraph,
     };
   } catch (error) {
@@ -288,16 +297,21 @@ const pagesJoin = median(results.pages.map((r) => r.joinMs));
 const pagesCpu = median(results.pages.map((r) => r.pageCpu));
 const pagesSteadyCpu = median(results.pages.map((r) => r.pageSteadyCpu));
 console.log(`call benchmark: a live meeting on Janus, median of ${runs} run(s); CPU over the first ${seconds} s after the first frame and steady ${steadyFrom}-${steadyTo} s after it`);
+console.log('the program against the Chromium page in its place (joining second) of the same run; the other side is a Chromium page in both');
+if (measuredCpus) console.log(`the program and the page in its place on CPUs ${measuredCpus}, the other side elsewhere`);
 console.log(`windows of ${results.windowSize.width}x${results.windowSize.height}, the remote picture in a ${results.tile.width}x${results.tile.height} tile, capture 1280x720`);
-console.log(`${'two Chromium pages'.padEnd(28)} join to first remote frame ${pagesJoin.toFixed(0).padStart(5)} ms   page CPU first ${pagesCpu.toFixed(0).padStart(4)} %, steady ${pagesSteadyCpu.toFixed(0).padStart(4)} %`);
+console.log(`${'two Chromium pages'.padEnd(28)} join to first remote frame ${pagesJoin.toFixed(0).padStart(5)} ms   page CPU first ${pagesCpu.toFixed(0).padStart(4)} %, steady ${pagesSteadyCpu.toFixed(0).padStart(4)} %` +
+  `   (other side steady ${median(results.pages.map((r) => r.otherSteadyCpu)).toFixed(0)} %)`);
+console.log(`  busiest threads of the page, steady (% of a core): ${results.pages[0].steadyBusiest.join(', ')}`);
 for (const [name, list] of results.program) {
   const join = median(list.map((r) => r.joinMs));
-  console.log(`${`program, ${name}`.padEnd(28)} join to first remote frame ${join.toFixed(0).padStart(5)} ms (${(join / pagesJoin).toFixed(2)}x)`);
-  console.log(`  steady: ${cpuText(median(list.map((r) => r.programSteadyCpu)), median(list.map((r) => r.pageSteadyCpu)))}`);
-  console.log(`  first:  ${cpuText(median(list.map((r) => r.programCpu)), median(list.map((r) => r.pageCpu)))}`);
+  console.log(`${`program, ${name}`.padEnd(28)} join to first remote frame ${join.toFixed(0).padStart(5)} ms (${(join / pagesJoin).toFixed(2)}x)` +
+    `   (other side steady ${median(list.map((r) => r.otherSteadyCpu)).toFixed(0)} %)`);
+  console.log(`  steady: ${cpuText(median(list.map((r) => r.programSteadyCpu)), pagesSteadyCpu)}`);
+  console.log(`  first:  ${cpuText(median(list.map((r) => r.programCpu)), pagesCpu)}`);
   const joinRatios = list.map((r, i) => r.joinMs / results.pages[i].joinMs);
-  const steadyRatios = list.map((r) => r.programSteadyCpu / r.pageSteadyCpu);
-  const firstRatios = list.map((r) => r.programCpu / r.pageCpu);
+  const steadyRatios = list.map((r, i) => r.programSteadyCpu / results.pages[i].pageSteadyCpu);
+  const firstRatios = list.map((r, i) => r.programCpu / results.pages[i].pageCpu);
   console.log(`  run by run (min/median/max of ${list.length}): join ${spread(joinRatios)}, steady CPU ${spread(steadyRatios)}, first CPU ${spread(firstRatios)}`);
   console.log(`  ${list[0].sceneGraph}`);
   console.log(`  busiest threads, steady (% of a core): ${list[0].steadyBusiest.join(', ')}`);

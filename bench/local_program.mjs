@@ -85,11 +85,17 @@ export async function unlockKeyring(env) {
   });
 }
 
+// TAVELO_BENCH_CPUS (a taskset list, e.g. 6,7) keeps the measured processes on cores of their
+// own, while the service and the bench's driver run where the system puts them.
+export const measuredCpus = process.env.TAVELO_BENCH_CPUS ?? '';
+export const onMeasuredCpus = (file, args) =>
+  (measuredCpus ? ['/usr/bin/taskset', ['-c', measuredCpus, file, ...args]] : [file, args]);
+
 // Starts a window (the program or the bare one) and connects to its page, the one at `url`.
 export async function launch(file, env, { args = [], url = appUrl } = {}) {
   const port = await freePort();
   let log = '';
-  const proc = spawn(file, args, { env: { ...env, QTWEBENGINE_REMOTE_DEBUGGING: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(...onMeasuredCpus(file, args), { env: { ...env, QTWEBENGINE_REMOTE_DEBUGGING: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
   proc.stdout.on('data', (chunk) => { log += chunk; });
   proc.stderr.on('data', (chunk) => { log += chunk; });
   const exited = new Promise((resolve) => proc.on('exit', resolve));

@@ -3,7 +3,8 @@ import { readFileSync, readdirSync } from 'node:fs';
 
 const ticksPerSecond = 100;
 
-// Every process below `pid` with its threads: CPU ticks per thread, and resident memory.
+// Every process below `pid` with its threads: CPU ticks and context switches (each one a
+// wake-up or a preemption) per thread, and resident memory.
 export function processTree(pid) {
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
@@ -26,7 +27,10 @@ export function processTree(pid) {
         const stat = readFileSync(`/proc/${next}/task/${tid}/stat`, 'utf8');
         const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/[-:]?\d+$/, '');
         const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        threads.set(`${next}/${tid}`, { name, ticks: Number(fields[11]) + Number(fields[12]) });
+        const status = readFileSync(`/proc/${next}/task/${tid}/status`, 'utf8');
+        const switches = Number(status.match(/^voluntary_ctxt_switches:\s+(\d+)/m)?.[1] ?? 0)
+          + Number(status.match(/^nonvoluntary_ctxt_switches:\s+(\d+)/m)?.[1] ?? 0);
+        threads.set(`${next}/${tid}`, { name, ticks: Number(fields[11]) + Number(fields[12]), switches });
       }
     } catch { /* gone */ }
     queue.push(...(children.get(next) ?? []));
@@ -34,20 +38,39 @@ export function processTree(pid) {
   return { threads, rssKiB };
 }
 
-// CPU of a tree between two snapshots, in % of one core, with the busiest thread names.
-// Threads whose name matches `leaveOut` (a measuring tool's own) count apart, as `leftOut`.
+// CPU of a tree between two snapshots, in % of one core, its context switches per second (a
+// thread that is not running counts once each time it wakes), with the busiest thread names by
+// CPU and by wake-ups. Threads whose name matches `leaveOut` (a measuring tool's own) count
+// apart, as `leftOut`.
 export function cpuBetween(before, after, ms, { leaveOut } = {}) {
   const byName = new Map();
+  const wakesByName = new Map();
   let total = 0;
   let apart = 0;
-  for (const [key, { name, ticks }] of after.threads) {
+  let wakes = 0;
+  for (const [key, { name, ticks, switches }] of after.threads) {
+    if (leaveOut?.test(name)) {
+      apart += Math.max(0, ticks - (before.threads.get(key)?.ticks ?? 0));
+      continue;
+    }
+    const woke = switches - (before.threads.get(key)?.switches ?? 0);
+    if (woke > 0) {
+      wakes += woke;
+      wakesByName.set(name, (wakesByName.get(name) ?? 0) + woke);
+    }
     const spent = ticks - (before.threads.get(key)?.ticks ?? 0);
     if (spent <= 0) continue;
-    if (leaveOut?.test(name)) apart += spent;
-    else total += spent;
+    total += spent;
     byName.set(name, (byName.get(name) ?? 0) + spent);
   }
   const percent = (ticks) => (ticks / ticksPerSecond) * 100000 / ms;
-  const busiest = [...byName].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name, ticks]) => `${name} ${percent(ticks).toFixed(1)}`);
-  return { percent: percent(total), leftOut: percent(apart), busiest };
+  const perSecond = (count) => (count * 1000) / ms;
+  const top = (map, figure) => [...map].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name, value]) => `${name} ${figure(value)}`);
+  return {
+    percent: percent(total),
+    leftOut: percent(apart),
+    wakeups: perSecond(wakes),
+    busiest: top(byName, (ticks) => percent(ticks).toFixed(1)),
+    wakeful: top(wakesByName, (count) => perSecond(count).toFixed(1)),
+  };
 }

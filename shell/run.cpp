@@ -26,12 +26,13 @@
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
 #include "lib/teardown.h"
-#include "qt_system_proxy.h"
 #include "qt_accessibility.h"
+#include "qt_system_proxy.h"
 #include "scene_graph.h"
 #include "secret_service_keychain.h"
 #include "shell_app.h"
 #include "termination_signals.h"
+#include "web_engine_flags.h"
 
 namespace tavelo::shell {
 
@@ -106,6 +107,16 @@ void apply_background_throttling(const config::WindowDefinition& window) {
     if (!flags.empty()) flags += ' ';
     flags += flag;
   }
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+}
+
+// The engine compresses the page's script sources it has not read for a while on a worker and
+// inflates them on the page's thread when a poll's code is compiled again: for an idle window,
+// which runs a few callbacks every few seconds, that is a cycle per poll for the sake of about
+// a megabyte. The user's flags can still turn it on.
+void keep_script_sources_uncompressed() {
+  const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const std::string flags = with_disabled_feature(given ? given : "", "CompressParkableStrings");
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
@@ -187,6 +198,7 @@ int run(int argc, char** argv, LaunchProfile profile) {
   register_app_scheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   append_web_engine_arguments(profile.web_engine_arguments);
+  keep_script_sources_uncompressed();
   apply_interface_language(stored_interface_language(context.config.metadata.identifier));
   prepare_accessibility();
   QApplication qt_app(argc, argv);
