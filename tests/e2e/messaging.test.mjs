@@ -7,27 +7,20 @@ import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 
 import { until } from '../support/harness.mjs';
-import { Program, artifacts, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { artifacts, seen, service, startInConversation, testHome } from './localProgram.mjs';
 import { settled } from './screenVisits.mjs';
 
 // Chromium's fake microphone records the voice memo.
 const { env } = testHome('tavelo-e2e-messaging-', ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']);
-let stopService;
+let session;
 let app;
 
 before(async () => {
-  stopService = await startLocalService(env, 'messaging');
-  await service('POST', '/__local/reset');
-  app = new Program(env);
-  await app.start();
-  await signInFromLoginScreen(app);
-  await app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
+  session = await startInConversation(env, 'messaging');
+  ({ app } = session);
 });
 
-after(async () => {
-  await app?.stop();
-  await stopService?.();
-});
+after(() => session?.stop());
 
 const rowCount = (id) => app.page.$$eval(`[data-message-id="${id}"]`, (rows) => rows.length);
 
