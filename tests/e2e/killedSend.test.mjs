@@ -7,38 +7,29 @@ import assert from 'node:assert/strict';
 
 import { until } from '../support/harness.mjs';
 import { CHANNEL, WORKSPACE, openGeneral } from './generalChannel.mjs';
-import { Program, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { selectWorkspace, service, startInConversation, testHome } from './localProgram.mjs';
 
 const CONVERSATION = 'local-conversation-1';
 const PERSONAL_SEND = `/api/mobile/messenger/conversations/${CONVERSATION}/messages`;
 const CHANNEL_SEND = `/api/workspaces/v1/${WORKSPACE}/channels/${CHANNEL}/messages`;
 const { env } = testHome('tavelo-e2e-killed-send-');
-let stopService;
+let session;
 let app;
 
 before(async () => {
-  stopService = await startLocalService(env, 'killed-send');
-  await service('POST', '/__local/reset');
-  app = new Program(env);
-  await app.start();
-  await signInFromLoginScreen(app);
-  await app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
+  session = await startInConversation(env, 'killed-send');
+  ({ app } = session);
 });
 
-after(async () => {
-  await app?.stop();
-  await stopService?.();
-});
+after(() => session?.stop());
 
 const rowsWith = (selector, text) =>
   app.page.$$eval(selector, (rows, wanted) => rows.filter((row) => row.textContent.includes(wanted)).map((row) => row.textContent), text);
 
 // Kills the program at once and starts it again; the stored session signs it in.
 async function killAndRestart() {
-  await app.stop(['SIGKILL']);
-  assert.equal((await app.exited).signal, 'SIGKILL');
-  app = new Program(env);
-  await app.start();
+  assert.equal((await session.restart(['SIGKILL'])).signal, 'SIGKILL');
+  ({ app } = session);
 }
 
 // `status`: the send fails with it at once; without, it stays on its way until the kill.

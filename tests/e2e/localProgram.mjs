@@ -201,29 +201,49 @@ export async function selectWorkspace(app, workspaceId) {
   await app.page.waitForSelector(`.workspace-root[data-workspace-id="${workspaceId}"]`, { timeout: 30000 });
 }
 
-// The program signed in against a freshly reset local service, with the workspace selected;
-// `stop` ends both. A start that fails part-way stops what it had started.
-export async function startInWorkspace(env, name, workspaceId) {
-  const stopService = await startLocalService(env, name);
-  const app = new Program(env);
-  const stop = async () => {
-    try {
-      if (app.proc) await app.stop();
-    } finally {
-      await stopService();
-    }
+// The program signed in against a freshly reset local service, `ready` done; `app` is the
+// program running now and `restart` ends it with the signals (answering how it ended) and starts
+// it again, which the stored session signs in; `stop` ends both. `serviceArgs` go to server.mjs.
+// A start that fails part-way stops what it had started.
+async function startSignedIn(env, name, ready, serviceArgs = []) {
+  const stopService = await startLocalService(env, name, serviceArgs);
+  const session = {
+    app: new Program(env),
+    stopService,
+    async restart(signals) {
+      const ended = session.app;
+      await ended.stop(signals);
+      session.app = new Program(env);
+      await session.app.start();
+      return ended.exited;
+    },
+    async stop() {
+      try {
+        if (session.app.proc) await session.app.stop();
+      } finally {
+        await stopService();
+      }
+    },
   };
   try {
     await service('POST', '/__local/reset');
-    await app.start();
-    await signInFromLoginScreen(app);
-    await selectWorkspace(app, workspaceId);
+    await session.app.start();
+    await signInFromLoginScreen(session.app);
+    await ready(session.app);
   } catch (error) {
-    await stop().catch(() => {});
+    await session.stop().catch(() => {});
     throw error;
   }
-  return { app, stop };
+  return session;
 }
+
+// Signed in and showing the sample conversation.
+export const startInConversation = (env, name, { serviceArgs } = {}) =>
+  startSignedIn(env, name, (app) => app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 }), serviceArgs);
+
+// Signed in with the workspace selected.
+export const startInWorkspace = (env, name, workspaceId) =>
+  startSignedIn(env, name, (app) => selectWorkspace(app, workspaceId));
 
 // The pid of the local service's Janus (a child, or a later descendant, of the service's
 // process), to stall or stop the media server under a running call.

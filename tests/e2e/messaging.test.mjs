@@ -7,27 +7,20 @@ import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 
 import { until } from '../support/harness.mjs';
-import { Program, artifacts, seen, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { artifacts, seen, service, startInConversation, testHome } from './localProgram.mjs';
 import { settled } from './screenVisits.mjs';
 
 // Chromium's fake microphone records the voice memo.
 const { env } = testHome('tavelo-e2e-messaging-', ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream']);
-let stopService;
+let session;
 let app;
 
 before(async () => {
-  stopService = await startLocalService(env, 'messaging');
-  await service('POST', '/__local/reset');
-  app = new Program(env);
-  await app.start();
-  await signInFromLoginScreen(app);
-  await app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
+  session = await startInConversation(env, 'messaging');
+  ({ app } = session);
 });
 
-after(async () => {
-  await app?.stop();
-  await stopService?.();
-});
+after(() => session?.stop());
 
 const rowCount = (id) => app.page.$$eval(`[data-message-id="${id}"]`, (rows) => rows.length);
 
@@ -105,33 +98,90 @@ test('on a short message the hover toolbar keeps one line and a click on the vis
   assert.deepEqual(message.receiverReactions, []);
 });
 
-test('after Für 2,5 Coins öffnen the bought message stays where the user clicked it while its picture arrives', async () => {
+// As the user met it: the conversation goes on below the locked message, whose preview's top
+// lies above the list's top and whose button is in the middle of the list; the bought picture
+// downloads slowly. Its drawn size must not change while it arrives nor once it is drawn.
+test('after Für 2,5 Coins öffnen the bought message stays where the user clicked it while its picture downloads and once it is drawn', async (t) => {
   const { page } = app;
-  // Enough messages after it that the list scrolls; the user has scrolled back to it.
-  for (let i = 0; i < 6; i += 1) {
-    await page.type('textarea[aria-label="Nachricht"]', `Danach ${i}`);
-    await page.keyboard.press('Enter');
-    await until(`the message Danach ${i}`, async () => (await rowsWithText(`Danach ${i}`)) === 1, 15000);
-  }
-  const place = () => page.evaluate(() => {
-    const list = document.querySelector('.message-list').getBoundingClientRect();
-    const row = document.querySelector('[data-message-id="msg-4"]').getBoundingClientRect();
-    return { offset: row.top - list.top, inView: row.bottom > list.top && row.top < list.bottom };
-  });
-  await page.$eval('[data-message-id="msg-4"]', (row) => row.scrollIntoView({ block: 'center' }));
-  await settled(page);
-  const before = await place();
-  assert.equal(before.inView, true);
-  await page.click('[data-message-id="msg-4"] .message-media--locked button');
-  await until('the unlocked picture', () => page.$eval('[data-message-id="msg-4"]', (row) => {
-    const picture = row.querySelector('.message-media:not(.message-media--locked) img');
-    return Boolean(picture?.complete && picture.naturalWidth > 0);
+  // Back at the newest message, where the next tests send and receive.
+  t.after(() => until('the list at its bottom', () => page.evaluate(() => {
+    const list = document.querySelector('.message-list');
+    list.scrollTop = list.scrollHeight;
+    return list.scrollHeight - list.scrollTop - list.clientHeight < 2 && list.querySelector('[data-message-id="msg-later-15"]') !== null;
+  }), 10000));
+  const conversationId = 'local-conversation-1';
+  const { body: state } = await service('GET', '/__local/state');
+  const later = Array.from({ length: 16 }, (_, i) => ({
+    messageId: `msg-later-${i}`, isOutgoing: false, messageText: `Danach ${i}`, senderPseudo: 'jonas.berg', isRead: true,
+    sendTimestampUtc: new Date(Date.now() - (16 - i) * 1000).toISOString(),
+  }));
+  await service('POST', '/__local/state', { messages: { ...state.messages, [conversationId]: [...state.messages[conversationId], ...later] } });
+  await until('the later messages', async () => (await rowCount('msg-later-15')) === 1, 15000);
+  // The list draws only the rows near its view: scroll up until the locked message is drawn.
+  await until('the locked message', () => page.evaluate(() => {
+    if (document.querySelector('[data-message-id="msg-4"] .message-media--locked button')) return true;
+    document.querySelector('.message-list').scrollTop = 0;
+    return false;
   }), 15000);
+  // Where the user had it: the row's top 57 px above the list's top.
+  await page.evaluate(() => {
+    const list = document.querySelector('.message-list');
+    const row = document.querySelector('[data-message-id="msg-4"]');
+    list.scrollTop += row.getBoundingClientRect().top - (list.getBoundingClientRect().top - 57);
+  });
   await settled(page);
-  const after = await place();
+
+  const place = (point) => page.evaluate((at) => {
+    const list = document.querySelector('.message-list').getBoundingClientRect();
+    const row = document.querySelector('[data-message-id="msg-4"]');
+    const box = row.getBoundingClientRect();
+    const locked = row.querySelector('.message-media--locked');
+    const picture = (locked ? locked.querySelector('img') : row.querySelector('.message-media__open')).getBoundingClientRect();
+    const bought = row.querySelector('.message-media__open img');
+    const button = locked?.querySelector('button').getBoundingClientRect();
+    return {
+      list: { top: list.top, bottom: list.bottom },
+      row: { top: box.top, bottom: box.bottom },
+      picture: { top: picture.top, height: picture.height },
+      drawn: Boolean(bought?.complete && bought.naturalWidth > 0) && bought.getBoundingClientRect().height,
+      button: button && { x: button.x + button.width / 2, y: button.y + button.height / 2 },
+      underPointer: at ? row.contains(document.elementFromPoint(at.x, at.y)) : null,
+    };
+  }, point);
+  const before = await place();
+  assert.ok(before.row.top < before.list.top && before.button.y > before.list.top && before.button.y < before.list.bottom, JSON.stringify(before));
+  assert.ok(before.picture.height > 100, 'the locked preview is drawn');
+  const stays = (now, when) => {
+    const where = `${when}: ${JSON.stringify({ before, now })}`;
+    assert.ok(Math.abs(now.row.top - before.row.top) <= 4, `the bought message moved (${where})`);
+    assert.ok(Math.abs(now.picture.top - before.picture.top) <= 4 && Math.abs(now.picture.height - before.picture.height) <= 4,
+      `the picture does not take its preview's place (${where})`);
+    assert.ok(now.row.bottom <= now.list.bottom && now.underPointer, `the place the user clicked no longer shows the bought message (${where})`);
+  };
+
+  const picture = { method: 'GET', path: '/__local/library/atelier.jpg' };
+  await service('POST', '/__local/holds', picture);
+  try {
+    await service('DELETE', '/__local/log');
+    await page.mouse.move(before.button.x, before.button.y);
+    await page.mouse.click(before.button.x, before.button.y);
+    await until('the bought item', () => page.$('[data-message-id="msg-4"] .message-media__open'), 15000);
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    stays(await place(before.button), 'while the picture downloads');
+    const { body: holds } = await service('GET', '/__local/holds');
+    assert.ok(holds.some((hold) => hold.key === `GET ${picture.path}` && hold.arrived > 0), 'the bought picture is not asked for');
+  } finally {
+    await service('POST', '/__local/holds/release', picture);
+  }
+  await until('the bought picture drawn', async () => (await place()).drawn, 15000);
+  // A poll after the purchase's own reload finds the list as it is.
+  const reloads = async () => (await seen()).filter((entry) => entry === `GET /api/mobile/messenger/conversations/${conversationId} 200`).length;
+  await until('a poll after the purchase', async () => (await reloads()) >= 2, 15000);
+  await settled(page);
+  const after = await place(before.button);
   await page.screenshot({ path: join(artifacts, 'e2e-messaging-bought.png') });
-  assert.equal(after.inView, true, 'the bought message left the view');
-  assert.ok(Math.abs(after.offset - before.offset) <= 4, `the bought message moved from ${before.offset} to ${after.offset} px below the list's top`);
+  stays(after, 'once the picture is drawn');
+  assert.ok(Math.abs(after.drawn - before.picture.height) <= 4, `the picture is drawn ${after.drawn} px high, its preview ${before.picture.height} px`);
 });
 
 const rowsWithText = (text) =>

@@ -16,7 +16,7 @@ import { sleep, until } from '../support/harness.mjs';
 import { connectionsOf, dropConnections, fakeLogind, processTree, signalTree } from './freeze.mjs';
 import { CHANNEL, WORKSPACE, openGeneral, storeColleagueMessage } from './generalChannel.mjs';
 import { listening, prosodyOfService, running } from './prosodyProcess.mjs';
-import { Program, seen, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { seen, selectWorkspace, service, startInConversation, testHome } from './localProgram.mjs';
 
 const SESSION = `POST /api/workspaces/v1/${WORKSPACE}/realtime-session 200`;
 const SHOWN_WITHIN_MS = 5000;
@@ -24,26 +24,22 @@ const SHOWN_WITHIN_MS = 5000;
 // and after it.
 const MOMENTS_MS = [0, 400, 900, 1300, 1800, 2500, 3500];
 const { env } = testHome('tavelo-e2e-realtime-restart-');
+let session;
 let stopService;
 let app;
 let logind;
 
 before(async () => {
-  // A fixed pause before Prosody comes back, so the timings do not depend on how many kills came before.
-  stopService = await startLocalService(env, 'realtime-restart', ['--restart-delay-ms', '250']);
   logind = await fakeLogind(env);
   env.DBUS_SYSTEM_BUS_ADDRESS = logind.address;
-  await service('POST', '/__local/reset');
-  app = new Program(env);
-  await app.start();
-  await signInFromLoginScreen(app);
-  await app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
+  // A fixed pause before Prosody comes back, so the timings do not depend on how many kills came before.
+  session = await startInConversation(env, 'realtime-restart', { serviceArgs: ['--restart-delay-ms', '250'] });
+  ({ app, stopService } = session);
 });
 
 after(async () => {
-  await app?.stop();
+  await session?.stop();
   await logind?.stop();
-  await stopService?.();
 });
 
 // Kills Prosody once for every moment; that long after it listens again, `change` writes to the

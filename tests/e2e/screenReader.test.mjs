@@ -12,12 +12,12 @@ import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
 import { until } from '../support/harness.mjs';
-import { Program, service, signInFromLoginScreen, startLocalService, testHome } from './localProgram.mjs';
+import { service, startInConversation, testHome } from './localProgram.mjs';
 
 const { env } = testHome('tavelo-e2e-reader-');
 const reader = fileURLToPath(new URL('./screenReader.py', import.meta.url));
 const FIELD = 'textarea[aria-label="Nachricht"]';
-let stopService;
+let session;
 let app;
 let switchedOn = false;
 
@@ -69,19 +69,14 @@ async function listening(steps) {
 }
 
 before(async () => {
-  stopService = await startLocalService(env, 'screen-reader');
-  await service('POST', '/__local/reset');
-  app = new Program(env);
-  await app.start();
-  await signInFromLoginScreen(app);
-  await app.page.waitForSelector('[data-message-id="msg-3"]', { timeout: 30000 });
+  session = await startInConversation(env, 'screen-reader');
+  ({ app } = session);
 });
 
 after(async () => {
   // The session's other test files start without a screen reader.
   if (switchedOn) python('switch', 'off');
-  await app?.stop();
-  await stopService?.();
+  await session?.stop();
 });
 
 test('a screen reader switched on after the start finds the page, its message field named', async () => {

@@ -284,22 +284,23 @@ test('the sample workspace answers the tasks, calendar and administration routes
   await call('POST', '/__local/reset');
 });
 
-test('a held request is answered only after the test releases it', async () => {
-  const path = '/api/mobile/account';
+test('a held request, a sample picture of the content host too, is answered only after the test releases it', async () => {
   assert.equal((await call('POST', '/__local/holds', { body: { method: 'GET', path: '/__local/health' } })).status, 400);
-  assert.equal((await call('POST', '/__local/holds', { body: { method: 'GET', path } })).status, 200);
-  let answered = false;
-  const held = call('GET', path).then((res) => {
-    answered = true;
-    return res.status;
-  });
-  const arrived = async () => (await (await call('GET', '/__local/holds')).json())[0]?.arrived;
-  for (let i = 0; i < 100 && (await arrived()) !== 1; i += 1) await new Promise((resolve) => setTimeout(resolve, 10));
-  assert.equal(await arrived(), 1);
-  assert.equal(answered, false);
-  assert.deepEqual(await (await call('POST', '/__local/holds/release', { body: { method: 'GET', path } })).json(), { arrived: 1 });
-  assert.equal(await held, 401);
-  assert.equal((await call('GET', path)).status, 401);
+  for (const [path, status] of [['/api/mobile/account', 401], ['/__local/library/atelier.jpg', 200]]) {
+    assert.equal((await call('POST', '/__local/holds', { body: { method: 'GET', path } })).status, 200);
+    let answered = false;
+    const held = call('GET', path).then((res) => {
+      answered = true;
+      return res.status;
+    });
+    const arrived = async () => (await (await call('GET', '/__local/holds')).json())[0]?.arrived;
+    for (let i = 0; i < 100 && (await arrived()) !== 1; i += 1) await new Promise((resolve) => setTimeout(resolve, 10));
+    assert.equal(await arrived(), 1, path);
+    assert.equal(answered, false, path);
+    assert.deepEqual(await (await call('POST', '/__local/holds/release', { body: { method: 'GET', path } })).json(), { arrived: 1 });
+    assert.equal(await held, status, path);
+    assert.equal((await call('GET', path)).status, status, path);
+  }
 });
 
 test('deleting one user\'s account ends only that user\'s sessions', async () => {

@@ -28,10 +28,12 @@ export default [
     return json(200, ctx.store.data);
   }],
   // Holds requests of {method, path} until released, or with {status} (400-599) answers them
-  // with it until released; GET lists the holds and what reached them.
+  // with it until released; GET lists the holds and what reached them. Control routes cannot be
+  // held; the sample pictures of the content host can, as a slow download.
   ['POST', '/__local/holds', (ctx) => {
     const { method, path, status } = ctx.json();
-    if (typeof method !== 'string' || typeof path !== 'string' || !path.startsWith('/') || path.startsWith('/__local/')) {
+    const control = typeof path === 'string' && path.startsWith('/__local/') && !path.startsWith('/__local/library/');
+    if (typeof method !== 'string' || typeof path !== 'string' || !path.startsWith('/') || control) {
       throw new HttpError(400, 'Erwartet werden method und path.');
     }
     checkFailureStatus(status);

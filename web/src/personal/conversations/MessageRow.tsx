@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 
 import { useLocale } from "../../shared/locale";
 import type { MediaItem, MessageView } from "../../shared/personalApi/records";
@@ -40,9 +40,24 @@ export interface MessageMediaProps {
   fullSize?: boolean;
 }
 
+interface DrawnBox {
+  width: number;
+  height: number;
+}
+
+function drawnBox(picture: HTMLImageElement | null): DrawnBox | null {
+  return picture?.complete && picture.naturalWidth > 0 ? { width: picture.offsetWidth, height: picture.offsetHeight } : null;
+}
+
 export function MessageMedia({ message, media, actions, fullSize = false }: MessageMediaProps) {
   const { t, languageTag } = useLocale();
-  const [broken, setBroken] = useState(false);
+  // The address that failed to load: a bought item's picture is another one and is tried.
+  const [brokenUrl, setBrokenUrl] = useState("");
+  const loadable = (url: string) => (url === brokenUrl ? "" : url);
+  const lockedPreview = useRef<HTMLImageElement>(null);
+  // The locked preview's box when the user buys: the bought picture takes that place until it
+  // has loaded, so the row neither shrinks nor moves the messages around it meanwhile.
+  const [boughtBox, setBoughtBox] = useState<DrawnBox | null>(null);
   if (message.isDeleted || !media.exists) {
     return (
       <p className="message-media message-media--gone">
@@ -56,8 +71,13 @@ export function MessageMedia({ message, media, actions, fullSize = false }: Mess
     const price = (cents / 100).toLocaleString(languageTag);
     return (
       <div className="message-media message-media--locked">
-        {picture && !broken ? (
-          <img src={picture} alt={t("Gesperrte Medienvorschau", "Locked media preview", "Vista previa bloqueada")} onError={() => setBroken(true)} />
+        {loadable(picture) ? (
+          <img
+            ref={lockedPreview}
+            src={picture}
+            alt={t("Gesperrte Medienvorschau", "Locked media preview", "Vista previa bloqueada")}
+            onError={() => setBrokenUrl(picture)}
+          />
         ) : (
           <span className="message-media__icon" aria-hidden="true">🔒</span>
         )}
@@ -65,7 +85,10 @@ export function MessageMedia({ message, media, actions, fullSize = false }: Mess
           type="button"
           className="secondary-button"
           disabled={actions.isBuying?.(message, media) === true}
-          onClick={() => actions.onBuy(message, media)}
+          onClick={() => {
+            setBoughtBox(drawnBox(lockedPreview.current));
+            actions.onBuy(message, media);
+          }}
         >
           {cents > 0
             ? t(`Für ${price} Coins öffnen`, `Open for ${price} coins`, `Abrir por ${price} monedas`)
@@ -75,25 +98,35 @@ export function MessageMedia({ message, media, actions, fullSize = false }: Mess
     );
   }
   const kind = mediaKindOf(media);
+  const pictureUrl = loadable(picture);
+  const fullUrl = media.url || picture;
+  const reserved = boughtBox && pictureUrl ? { width: boughtBox.width, height: boughtBox.height } : undefined;
   const fallback = <span className="muted">{t("Keine Vorschau verfügbar.", "No preview available.", "No hay vista previa disponible.")}</span>;
   return (
     <div className="message-media">
       {kind === "image" && fullSize ? (
         <MediaElement
           kind="image"
-          url={broken ? "" : media.url || picture}
+          url={loadable(fullUrl)}
           alt={media.title || t("Nachrichtenbild", "Message image", "Imagen del mensaje")}
-          onError={() => setBroken(true)}
+          onError={() => setBrokenUrl(fullUrl)}
           fallback={fallback}
         />
       ) : kind === "image" ? (
-        <button type="button" className="message-media__open" onClick={(event) => actions.onOpenMedia(message, media, event.currentTarget)}>
+        <button
+          type="button"
+          className="message-media__open"
+          style={reserved}
+          onClick={(event) => actions.onOpenMedia(message, media, event.currentTarget)}
+        >
+          {/* Loaded at once: the list draws only the rows near its view, and a lazy picture whose
+              empty box lies above the list's top would wait for a scroll that never comes. */}
           <MediaElement
             kind="image"
-            url={broken ? "" : picture}
+            url={pictureUrl}
             alt={media.title || t("Nachrichtenbild", "Message image", "Imagen del mensaje")}
-            loading="lazy"
-            onError={() => setBroken(true)}
+            onLoad={() => setBoughtBox(null)}
+            onError={() => setBrokenUrl(picture)}
             fallback={fallback}
           />
         </button>

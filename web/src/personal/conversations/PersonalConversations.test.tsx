@@ -372,11 +372,15 @@ describe("PersonalConversations", () => {
     expect(requests("PUT", "/api/mobile/messenger/conversations/c1/archive")).toHaveLength(1);
     await waitFor(() => expect(requests("GET", "/api/mobile/messenger/conversations?").length).toBeGreaterThan(listLoads));
   });
-  it("buys a locked item, opens the payment page and shows the unlocked item after re-reading", async () => {
+  it("buys a locked item, opens the payment page and shows the unlocked item after re-reading, also after its preview failed", async () => {
     service.conversations = [conversation("c1")];
     service.messages.c1 = [serverMessage("m1", 1, { payMedia: [{ mediaId: "pay1", type: "image", isLocked: true, priceCoinCents: 250, blurredThumbnailUrl: "https://cdn.test/blur.png" }] })];
     renderView();
-    expect((await screen.findByRole("img", { name: "Gesperrte Medienvorschau" })).getAttribute("src")).toBe("https://cdn.test/blur.png");
+    const preview = await screen.findByRole("img", { name: "Gesperrte Medienvorschau" });
+    expect(preview.getAttribute("src")).toBe("https://cdn.test/blur.png");
+    // A preview that could not be loaded leaves the lock; the bought picture is another address.
+    fireEvent.error(preview);
+    expect(screen.queryByRole("img", { name: "Gesperrte Medienvorschau" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Für 2,5 Coins öffnen" }));
     await waitFor(() => expect(screen.getByRole("img", { name: "Nachrichtenbild" }).getAttribute("src")).toBe("https://cdn.test/thumb.png"));
     expect(requests("POST", "/api/mobile/messenger/messages/m1/buy-media")[0].body).toEqual({ messageId: "m1", attachmentId: "pay1" });

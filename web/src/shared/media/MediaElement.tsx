@@ -12,18 +12,19 @@ export interface MediaElementProps {
   alt?: string;
   className?: string;
   loading?: "lazy" | "eager";
+  onLoad?: () => void;
   onError?: () => void;
   fallback?: ReactNode;
 }
 
 // One picture, video or sound of a message, shared with the workspace screens.
-export function MediaElement({ kind, url, poster, alt = "", className, loading, onError, fallback = null }: MediaElementProps) {
+export function MediaElement({ kind, url, poster, alt = "", className, loading, onLoad, onError, fallback = null }: MediaElementProps) {
   if (!url) return <>{fallback}</>;
   if (kind === "video") {
     return <video className={className} src={url} poster={poster || undefined} controls preload="metadata" onError={onError} />;
   }
   if (kind === "audio") return <audio className={className} src={url} controls preload="metadata" onError={onError} />;
-  return <img className={className} src={url} alt={alt} loading={loading} onError={onError} />;
+  return <img className={className} src={url} alt={alt} loading={loading} onLoad={onLoad} onError={onError} />;
 }
 
 interface PreviewState {
