@@ -26,8 +26,8 @@
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
 #include "lib/teardown.h"
-#include "qt_system_proxy.h"
 #include "qt_accessibility.h"
+#include "qt_system_proxy.h"
 #include "scene_graph.h"
 #include "secret_service_keychain.h"
 #include "shell_app.h"
@@ -239,8 +239,9 @@ int run(int argc, char** argv, LaunchProfile profile) {
   auto states = std::make_unique<AppStates>();
   auto& runtime = *runtime_owner;
   const auto http_clients = [&runtime, &profile] {
-    return profile.transport ? http::ClientFactory(runtime.executor(), *profile.transport)
-                             : http::ClientFactory(runtime.executor());
+    return profile.transport ? http::ClientFactory(runtime.executor(), *profile.transport,
+                                                   runtime.blocking_executor())
+                             : http::ClientFactory(runtime.executor(), runtime.blocking_executor());
   };
   states->auth.services = std::make_shared<const auth::SessionServices>(auth::SessionServices{
       os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
