@@ -9,7 +9,9 @@
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "local/local_profile.h"
 #include "local/local_service_values.h"
@@ -25,15 +27,19 @@ tavelo::shell::LaunchProfile local_profile() {
   // The API hosts keep their real names and port 443; only the connection goes elsewhere.
   profile.transport =
       tavelo::http::TransportOptions{local::connect_to_mappings(service), service.ca_pem};
-  // Proxy tests only: the native side and the updater follow the system's proxy settings as
-  // the product does, their tunnels leading to the local service. The web engine stays direct:
-  // its host mapping does not pass through a proxy.
-  if (const char* proxied = std::getenv("TAVELO_LOCAL_SYSTEM_PROXY")) {
-    profile.transport->system_proxy = std::string_view(proxied) == "1";
-  }
+  // Proxy tests only: every stack follows the system's proxy settings as the product does.
+  // The native side's and the updater's tunnels lead to the local service by their mappings.
+  // The web engine's cannot (a proxy resolves the name itself): the test's proxy finds the
+  // service under the real names, and the engine resolves none of them, so what it fetches
+  // from a service host goes through the proxy or fails.
+  const char* proxied = std::getenv("TAVELO_LOCAL_SYSTEM_PROXY");
+  profile.transport->system_proxy = proxied && std::string_view(proxied) == "1";
   // The sign-in page opens in the user's browser, which knows nothing of the mappings.
   profile.mobile.web_origin = local::local_origin(service);
-  profile.web_engine_arguments = {local::host_resolver_switch(service), "--no-proxy-server"};
+  profile.web_engine_arguments =
+      profile.transport->system_proxy
+          ? std::vector<std::string>{local::unresolved_hosts_switch(service)}
+          : std::vector<std::string>{local::host_resolver_switch(service), "--no-proxy-server"};
   // Addresses the program hands to the desktop's browser (downloads, confirmation pages) stay
   // on the local service too.
   profile.route_browser_url = [service](const std::string& url) {

@@ -76,6 +76,17 @@ std::string host_resolver_switch(const LocalService& service) {
   return "--host-resolver-rules=" + rules;
 }
 
+std::string unresolved_hosts_switch(const LocalService& service) {
+  std::string rules;
+  for (const auto& host : service.hosts) {
+    // The engine's own name for this machine, which a proxy setting may use.
+    if (host == "localhost") continue;
+    if (!rules.empty()) rules += ',';
+    rules += "MAP " + host + " ~NOTFOUND";
+  }
+  return "--host-resolver-rules=" + rules;
+}
+
 bool covers(std::span<const std::string> hosts, std::string_view host) {
   const std::string wanted = tavelo::lower_ascii(host);
   for (const auto& entry : hosts) {

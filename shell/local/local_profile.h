@@ -25,6 +25,10 @@ struct LocalService {
 // The web engine's switch that sends every service host, wildcards included, to the service.
 [[nodiscard]] std::string host_resolver_switch(const LocalService& service);
 
+// The web engine's switch under which no service host resolves (the machine's own name still
+// does): its requests reach the service through a proxy, or not at all.
+[[nodiscard]] std::string unresolved_hosts_switch(const LocalService& service);
+
 // The address the desktop's browser gets for `url`, which knows none of the mappings: an https
 // address on a service host (other than the service's own name) goes to the service's
 // forwarding route "<local origin>/__local/hosts/<host><path>", which answers as that host;

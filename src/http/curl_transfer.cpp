@@ -13,7 +13,6 @@
 
 #include "http/connection_reuse.h"
 #include "http/curl_shared.h"
-#include "http/proxy_resolver.h"
 
 namespace tavelo::http::detail {
 
@@ -47,12 +46,6 @@ bool reuse_only_live_connections(CURL* easy) {
               : curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK;
 }
 
-// The proxy the system's settings name for this URL; none stops curl from reading the
-// environment on its own, which the resolver has read already.
-bool use_system_proxy(CURL* easy, const std::string& url) {
-  return curl_easy_setopt(easy, CURLOPT_PROXY, system_proxy_for(url).url.c_str()) == CURLE_OK;
-}
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -79,18 +72,21 @@ struct CurlTransfer::Handles {
 };
 
 CurlTransfer::CurlTransfer(const ClientOptions& options, const TransportOptions* transport,
-                           std::shared_ptr<CurlShared> shared, Request request)
+                           std::shared_ptr<CurlShared> shared, Request request,
+                           std::optional<std::string> proxy)
     : request_(std::move(request)), shared_(std::move(shared)) {
   handles_ = std::make_unique<Handles>();
-  if (auto prepared = prepare(options, transport); !prepared) setup_error_ = prepared.error();
+  if (auto prepared = prepare(options, transport, proxy); !prepared) {
+    setup_error_ = prepared.error();
+  }
 }
 
 CurlTransfer::~CurlTransfer() = default;
 
 CURL* CurlTransfer::easy() const { return handles_->easy; }
 
-Result<void> CurlTransfer::prepare(const ClientOptions& options,
-                                   const TransportOptions* transport) {
+Result<void> CurlTransfer::prepare(const ClientOptions& options, const TransportOptions* transport,
+                                   const std::optional<std::string>& proxy) {
   if (!handles_->easy) return fail("the HTTP client could not be created");
   if (!is_token(request_.method)) return fail("invalid HTTP method");
   for (const auto& header : request_.headers) {
@@ -122,7 +118,9 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
       set(CURLOPT_PRIVATE, this);
   if (!ok) return fail("the HTTP client could not be configured");
   if (!reuse_only_live_connections(easy)) return fail("the HTTP client could not be configured");
-  if ((!transport || transport->system_proxy) && !use_system_proxy(easy, request_.url)) {
+  // The proxy the settings name, or none at all: an empty one stops curl from reading the
+  // environment on its own, which the settings' lookup has read already.
+  if (!(proxy ? set(CURLOPT_PROXY, proxy->c_str()) : set(CURLOPT_NOPROXY, "*"))) {
     return fail("the HTTP client could not be configured");
   }
 
@@ -130,9 +128,9 @@ Result<void> CurlTransfer::prepare(const ClientOptions& options,
     for (const auto& mapping : transport->connect_to) {
       handles_->connect_to = curl_slist_append(handles_->connect_to, mapping.c_str());
     }
-    ok = set(CURLOPT_CONNECT_TO, handles_->connect_to) &&
-         (transport->system_proxy || set(CURLOPT_NOPROXY, "*"));
-    if (!ok) return fail("the HTTP client could not be configured");
+    if (!set(CURLOPT_CONNECT_TO, handles_->connect_to)) {
+      return fail("the HTTP client could not be configured");
+    }
   }
 
   // Headers go out in the caller's order; curl's own Expect and default Content-Type are off.

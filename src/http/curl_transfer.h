@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -19,8 +20,11 @@ class CurlShared;
 // which the awaiting task reads the result.
 class CurlTransfer {
  public:
+  // `proxy`: the one to take (empty for none), as the system's settings name it; none goes
+  // around every proxy.
   CurlTransfer(const ClientOptions& options, const TransportOptions* transport,
-               std::shared_ptr<CurlShared> shared, Request request);
+               std::shared_ptr<CurlShared> shared, Request request,
+               std::optional<std::string> proxy);
   ~CurlTransfer();
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -38,7 +42,8 @@ class CurlTransfer {
 
  private:
   struct Handles;
-  Result<void> prepare(const ClientOptions& options, const TransportOptions* transport);
+  Result<void> prepare(const ClientOptions& options, const TransportOptions* transport,
+                       const std::optional<std::string>& proxy);
   Result<void> prepare_file_body(const FileBody& file);
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);

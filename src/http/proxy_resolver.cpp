@@ -77,24 +77,30 @@ std::string all_proxy_for(const std::string& origin) {
   return excluded_by_no_proxy(host) ? std::string() : std::string(all);
 }
 
-class Resolver {
+class Resolver final : public ProxyLookup {
  public:
-  ProxyChoice proxy_for(const std::string& url) {
+  std::optional<ProxyChoice> kept(const std::string& url) override {
     const std::string origin = origin_of(url);
     const std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
-    if (const auto kept = answers_.find(origin);
-        kept != answers_.end() && now - kept->second.at < kKeepAnswer) {
-      return kept->second.choice;
-    }
-    if (answers_.size() > 64) answers_.clear();
-    ProxyChoice choice = ask(origin + "/");
+    const auto answer = answers_.find(origin);
+    if (answer == answers_.end() || Clock::now() - answer->second.at >= kKeepAnswer) return {};
+    return answer->second.choice;
+  }
+
+  // The settings are read outside the answers' lock, so a slow answer for one origin never
+  // holds up the kept answers of others.
+  ProxyChoice ask(const std::string& url) override {
+    if (auto answer = kept(url)) return *answer;
+    const std::string origin = origin_of(url);
+    ProxyChoice choice = ask_libproxy(origin + "/");
     if (choice.url.empty()) choice.url = all_proxy_for(origin);
-    answers_[origin] = {choice, now};
+    const std::lock_guard lock(mutex_);
+    if (answers_.size() > 64) answers_.clear();
+    answers_[origin] = {choice, Clock::now()};
     return choice;
   }
 
-  ~Resolver() {
+  ~Resolver() override {
     if (factory_) px_proxy_factory_free(factory_);
   }
 
@@ -104,7 +110,10 @@ class Resolver {
     Clock::time_point at;
   };
 
-  ProxyChoice ask(const std::string& url) {
+  // One call at a time: with two at once (the web engine's and a transfer's, at start) the
+  // program crashed in libproxy.
+  ProxyChoice ask_libproxy(const std::string& url) {
+    const std::lock_guard lock(libproxy_mutex_);
     if (!factory_) factory_ = px_proxy_factory_new();
     if (!factory_) return {};
     char** proxies = px_proxy_factory_get_proxies(factory_, url.c_str());
@@ -123,17 +132,20 @@ class Resolver {
     return choice;
   }
 
-  std::mutex mutex_;
+  std::mutex libproxy_mutex_;
   pxProxyFactory* factory_ = nullptr;
+  std::mutex mutex_;  // the answers
   std::map<std::string, Answer> answers_;
 };
 
 }  // namespace
 
-ProxyChoice system_proxy_for(const std::string& url) {
-  static Resolver resolver;
-  return resolver.proxy_for(url);
+std::shared_ptr<ProxyLookup> system_proxy_lookup() {
+  static const auto resolver = std::make_shared<Resolver>();
+  return resolver;
 }
+
+ProxyChoice system_proxy_for(const std::string& url) { return system_proxy_lookup()->ask(url); }
 
 std::optional<ProxyParts> split_proxy_url(const std::string& url) {
   auto parsed = url::parse(url);

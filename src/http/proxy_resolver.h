@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,8 +14,23 @@ struct ProxyChoice {
   std::string url;
 };
 
-// From any thread; may block while the settings are read (answers are kept a short while per
-// origin). Direct when the settings cannot be read or name nothing this program can use.
+// Where a client's proxy answers come from: the system's settings, or a stand-in in tests.
+// From any thread.
+class ProxyLookup {
+ public:
+  virtual ~ProxyLookup() = default;
+  // Without blocking: the answer for `url` while one is kept, else none.
+  [[nodiscard]] virtual std::optional<ProxyChoice> kept(const std::string& url) = 0;
+  // May block while the settings are read (a PAC file fetched, WPAD looked up), so callers on
+  // the task runtime ask from its blocking pool.
+  [[nodiscard]] virtual ProxyChoice ask(const std::string& url) = 0;
+};
+
+// The system's settings (answers are kept a short while per origin): direct when they cannot
+// be read or name nothing this program can use. One for the process.
+[[nodiscard]] std::shared_ptr<ProxyLookup> system_proxy_lookup();
+
+// Its answer, kept or asked for; may block.
 [[nodiscard]] ProxyChoice system_proxy_for(const std::string& url);
 
 // The parts of a proxy URL, for stacks that take them apart ("http", host, port, user,

@@ -16,8 +16,10 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "async/timeout.h"
 #include "http/client.h"
 #include "http/client_kinds.h"
+#include "http/proxy_resolver.h"
 #include "support/https_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -155,6 +158,90 @@ TEST_F(HttpEngineTest, CancelAndTimeOutDuringASlowNameLookupReturnAtOnceAndHoldU
   EXPECT_EQ(slow.lookups_started(), 2);
   // Everything above ended while both lookups were still held.
   slow.release();
+}
+
+// The system's proxy settings as a slow WPAD or PAC makes them: every answer is kept but the
+// held host's, which is asked for and comes only once released.
+class HeldProxyLookup final : public ProxyLookup {
+ public:
+  explicit HeldProxyLookup(std::string held) : held_(std::move(held)) {}
+  ~HeldProxyLookup() override { release(); }
+
+  std::optional<ProxyChoice> kept(const std::string& url) override {
+    if (url.find(held_) != std::string::npos) return std::nullopt;
+    return ProxyChoice{};
+  }
+  ProxyChoice ask(const std::string&) override {
+    std::unique_lock lock(mutex_);
+    ++asks_;
+    released_.wait(lock, [this] { return open_; });
+    return {};
+  }
+
+  void release() {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+    released_.notify_all();
+  }
+  int asks() {
+    const std::lock_guard lock(mutex_);
+    return asks_;
+  }
+
+ private:
+  std::string held_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool open_ = false;
+  int asks_ = 0;
+};
+
+// Sends to the slow host and is cancelled a moment later, while its proxy is asked for.
+async::Task<bool> cancelled_during_proxy_lookup(ClientFactory factory) {
+  using namespace net::experimental::awaitable_operators;
+  auto outcome = co_await (get(std::move(factory), json_api_client(), "https://slow.tavelo.app/") ||
+                           async::sleep_for(50ms));
+  co_return outcome.index() == 1;
+}
+
+// One task worker, so that a lookup holding it would hold everything.
+TEST(HttpEngineProxyLookup, ASlowLookupHoldsUpNoOtherTransferAndACancelOrTimeOutReturnsAtOnce) {
+  testing::HttpsFixture fixture{{"api.tavelo.app", "slow.tavelo.app"}};
+  fixture.route("GET", "/quick", FixtureResponse{200, {}, "quick", false});
+  auto lookup = std::make_shared<HeldProxyLookup>("slow.tavelo.app");
+  async::Runtime runtime(async::RuntimeOptions{1, 2});
+  TransportOptions transport = fixture.transport();
+  transport.system_proxy = true;
+  transport.proxy_lookup = lookup;
+  ClientFactory factory(runtime.executor(), std::move(transport), runtime.blocking_executor());
+
+  auto held = start(runtime, get(factory, json_api_client(), "https://slow.tavelo.app/quick"));
+  for (int i = 0; i < 500 && lookup->asks() < 1; ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(lookup->asks(), 1);
+  auto unrelated = start(runtime, get(factory, json_api_client(), "https://api.tavelo.app/quick"));
+  auto cancelled = start(runtime, cancelled_during_proxy_lookup(factory));
+  auto short_timeout = json_api_client();
+  short_timeout.timeout = 200ms;
+  auto timed_out = start(runtime, get(factory, short_timeout, "https://slow.tavelo.app/quick"));
+
+  ASSERT_EQ(unrelated.wait_for(kPrompt), std::future_status::ready);
+  auto quick = unrelated.get();
+  ASSERT_TRUE(quick.ok()) << quick.error();
+  EXPECT_EQ(quick->body, "quick");
+  ASSERT_EQ(cancelled.wait_for(kPrompt), std::future_status::ready);
+  EXPECT_TRUE(cancelled.get());
+  ASSERT_EQ(timed_out.wait_for(kPrompt), std::future_status::ready);
+  auto late = timed_out.get();
+  ASSERT_FALSE(late.ok());
+  EXPECT_NE(late.error().find("timed out"), std::string::npos) << late.error();
+  // Everything above ended while the first lookup was still held; the held request then goes
+  // on with the answer.
+  EXPECT_EQ(held.wait_for(0ms), std::future_status::timeout);
+  lookup->release();
+  ASSERT_EQ(held.wait_for(kPrompt), std::future_status::ready);
+  auto answered = held.get();
+  ASSERT_TRUE(answered.ok()) << answered.error();
+  EXPECT_EQ(answered->body, "quick");
 }
 
 constexpr auto kAsTuple = net::as_tuple(net::use_awaitable);

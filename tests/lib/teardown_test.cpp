@@ -66,12 +66,13 @@ TEST(Teardown, StateObjectsWithTransfersUnderWayGoBeforeTheirRuntime) {
   // Only the state objects hold an engine: the test keeps no factory of its own.
   states->auth.services = std::make_shared<const auth::SessionServices>(
       auth::SessionServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
-                            http::ClientFactory(runtime->executor()),
+                            http::ClientFactory(runtime->executor(), runtime->blocking_executor()),
                             {}});
-  states->documents.services = std::make_shared<const documents::DocumentsServices>(
-      documents::DocumentsServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
-                                   http::ClientFactory(runtime->executor()),
-                                   {}});
+  states->documents.services =
+      std::make_shared<const documents::DocumentsServices>(documents::DocumentsServices{
+          os::KeychainAccess(keychain, runtime->blocking_executor()),
+          http::ClientFactory(runtime->executor(), runtime->blocking_executor()),
+          {}});
   states->automation.services = std::make_shared<const automation::AutomationServices>(
       automation::AutomationServices{keychain, runtime->blocking_executor()});
   runtime->spawn([](automation::AutomationState& automation) -> async::Task<void> {
@@ -154,7 +155,7 @@ TEST(Teardown, ACommandInsideBlockingWorkAtQuitIsAnsweredWhileItsShellExists) {
   auto prompting = keychain->prompting.get_future();
   states->auth.services = std::make_shared<const auth::SessionServices>(
       auth::SessionServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
-                            http::ClientFactory(runtime->executor()),
+                            http::ClientFactory(runtime->executor(), runtime->blocking_executor()),
                             {}});
   auto dispatcher = std::make_unique<Dispatcher>(*states, *runtime);
   auto* shell = new ReplyingShell;
@@ -194,7 +195,7 @@ TEST(Teardown, AQuitWhileAnUnlockPromptStaysOpenEndsByItselfAndStillReleasesTheS
   auto prompting = keychain->prompting.get_future();
   states->auth.services = std::make_shared<const auth::SessionServices>(
       auth::SessionServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
-                            http::ClientFactory(runtime->executor()),
+                            http::ClientFactory(runtime->executor(), runtime->blocking_executor()),
                             {}});
   auto dispatcher = std::make_unique<Dispatcher>(*states, *runtime);
   testing::FakeApp app;
