@@ -31,6 +31,16 @@ afterEach(() => {
   localStorage.clear();
 });
 
+function renderHelpPageInItsProviders() {
+  render(
+    <LocaleProvider>
+      <DesktopUpdateProvider>
+        <HelpPage />
+      </DesktopUpdateProvider>
+    </LocaleProvider>,
+  );
+}
+
 describe("help page", () => {
   it("shows the version and the store's message, and checks without installing", () => {
     const update = updateView({ status: "error", message: "Updateprüfung fehlgeschlagen: offline" });
@@ -112,13 +122,7 @@ describe("help page", () => {
         return null;
       },
     });
-    render(
-      <LocaleProvider>
-        <DesktopUpdateProvider>
-          <HelpPage />
-        </DesktopUpdateProvider>
-      </LocaleProvider>,
-    );
+    renderHelpPageInItsProviders();
     const status = () => document.querySelector(".update-status")?.textContent;
     fireEvent.click(screen.getByRole("button", { name: "Check for updates" }));
     await waitFor(() =>
@@ -132,13 +136,7 @@ describe("help page", () => {
 
   it("reads the update store inside its provider, in the chosen language", () => {
     localStorage.setItem("tavelo.desktop.locale", "en");
-    render(
-      <LocaleProvider>
-        <DesktopUpdateProvider>
-          <HelpPage />
-        </DesktopUpdateProvider>
-      </LocaleProvider>,
-    );
+    renderHelpPageInItsProviders();
     expect(document.querySelector(".help-view .help-grid")).not.toBeNull();
     expect(screen.getByRole("heading", { name: "Help & updates" })).toBeTruthy();
     expect(screen.getByRole("button", { name: "Check for updates" })).toBeTruthy();
