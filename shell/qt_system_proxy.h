@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QWebEnginePage;
@@ -15,5 +16,11 @@ void follow_system_proxy(const std::string& page_url);
 // A proxy that asks the page for a sign-in gets the credentials its settings give, as the
 // native side sends them; without any the request fails as before. Main thread.
 void answer_proxy_sign_in(QWebEnginePage& page);
+
+// The engine asks for a proxy's sign-in only for a navigation, never for a page's pictures or
+// realtime connection, whose tunnels then fail. Behind a proxy whose settings give credentials,
+// one navigation through it in `page`'s profile signs in first, and `then` runs when it is done
+// (or after a few seconds); otherwise `then` runs at once. Main thread.
+void sign_in_to_proxy_first(QWebEnginePage& page, std::function<void()> then);
 
 }  // namespace tavelo::shell

@@ -409,7 +409,7 @@ void ShellApp::create_main_window() {
   url.setScheme(config::kAppScheme);
   url.setHost(config::kAppHost);
   url.setPath(QStringLiteral("/") + QString::fromStdString(def.content));
-  page->load(url);
+  sign_in_to_proxy_first(*page, [page, url] { page->load(url); });
 }
 
 int ShellApp::run() {

@@ -136,11 +136,6 @@ async function pageFetchesThrough(app, proxy) {
   assert.ok(proxy.tunnels(`${REALTIME_HOST}:443`) > 0, 'the realtime connection went through the proxy');
 }
 
-// Qt WebEngine 6.4 does not sign in to a proxy for the page's own requests: each tunnel fails at
-// the proxy's 407 (net::ERR_TUNNEL_CONNECTION_FAILED) without asking the page's
-// proxyAuthenticationRequired or taking the application proxy's credentials.
-const PAGE_SIGN_IN = 'the web engine does not sign in to the proxy for the page\'s own requests';
-
 for (const [kind, auth] of [['an open proxy', null], ['a proxy that asks for a password', { user: 'tavelo', password: 'Geheim42' }]]) {
   test(`sign-in, a sent message and the page's own fetches go through ${kind} set only in GNOME's settings`, async (t) => {
     if (!asRoot) return t.skip('the proxy\'s own view of the service hosts needs root (mount namespace, nftables)');
@@ -160,11 +155,8 @@ for (const [kind, auth] of [['an open proxy', null], ['a proxy that asks for a p
       const signedIn = proxy.tunnels();
       assert.ok(signedIn > 0, 'the sign-in went through the proxy');
 
-      if (auth) {
-        await t.test('what the page fetches itself goes through it too', { todo: PAGE_SIGN_IN }, () => pageFetchesThrough(app, proxy));
-      } else {
-        await pageFetchesThrough(app, proxy);
-      }
+      // With a password too: the web engine signs in for the page's own tunnels.
+      await pageFetchesThrough(app, proxy);
 
       const text = `Über den Proxy ${Date.now()}`;
       await app.page.type('textarea[aria-label="Nachricht"]', text);
