@@ -28,5 +28,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   dconf-service tinyproxy nftables
 # The accessibility bus and the reader the screen-reader tests read the window with.
 $SUDO apt-get install -y -qq --no-install-recommends at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+# The stacks of a program that crashes in a test, read from its core file.
+$SUDO apt-get install -y -qq --no-install-recommends gdb
 # The front end builds with Node and npm; Debian's packages serve when no newer Node is present.
 command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y -qq --no-install-recommends nodejs npm

@@ -3,7 +3,7 @@
 // debugging port. Run under scripts/test-e2e.sh, which provides the display, the bus and
 // TAVELO_LOCAL_PROGRAM.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { dirname, join } from 'node:path';
@@ -61,6 +61,21 @@ export function testHome(prefix, extraChromiumFlags = []) {
   return { home, env, openerLog };
 }
 
+// The stacks of a program that died of a signal, where the machine wrote its core file beside
+// the tests (a core pattern of "core" or "core.%p") and gdb is there; else nothing.
+function crashReport(pid, signal) {
+  if (!signal || signal === 'SIGKILL' || signal === 'SIGTERM') return '';
+  const core = [`core.${pid}`, 'core'].map((name) => join(process.cwd(), name)).find((path) => existsSync(path));
+  if (!core) return '';
+  try {
+    const stacks = execFileSync('gdb', ['-batch', '-nx', '-ex', 'thread apply all bt 12', program, core],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 60000, maxBuffer: 16 << 20 });
+    return `\nits threads at the crash (${core}):\n${stacks}`;
+  } catch (error) {
+    return `\nits core file ${core} could not be read: ${error.message}`;
+  }
+}
+
 export class Program {
   constructor(env, args = []) {
     this.env = env;
@@ -70,7 +85,8 @@ export class Program {
   async start() {
     this.log = '';
     const port = await freePort();
-    this.proc = spawn(program, this.args, {
+    // Core files on, so that a crash can be read back (see crashReport).
+    this.proc = spawn('/bin/sh', ['-c', 'ulimit -c unlimited 2>/dev/null; exec "$0" "$@"', program, ...this.args], {
       env: { ...this.env, QTWEBENGINE_REMOTE_DEBUGGING: String(port) },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -79,7 +95,7 @@ export class Program {
     this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
     // A program that ends or hangs at its start says so with what it printed.
     const ended = this.exited.then(({ code, signal }) => {
-      throw new Error(`the program ended at its start (${code ?? signal})`);
+      throw new Error(`the program ended at its start (${code ?? signal})${crashReport(this.proc.pid, signal)}`);
     });
     ended.catch(() => {});
     this.browser = await Promise.race([
