@@ -532,7 +532,8 @@ describe("channel settings", () => {
     opener.focus();
     fireEvent.click(opener);
     const dialog = within(await screen.findByRole("dialog", { name: "Channel-Zugriff" }));
-    expect(document.activeElement).toBe(dialog.getByRole("checkbox", { name: /Ada/ }));
+    // Focus moves to the first contact once the list has arrived.
+    await waitFor(() => expect(document.activeElement).toBe(dialog.getByRole("checkbox", { name: /Ada/ })));
     dialog.getByRole("button", { name: "Zugriff speichern" }).focus();
     fireEvent.keyDown(document.activeElement!, { key: "Tab" });
     expect(document.activeElement).toBe(dialog.getByRole("button", { name: "Dialog schließen" }));
