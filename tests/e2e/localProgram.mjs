@@ -4,7 +4,7 @@
 // TAVELO_LOCAL_PROGRAM.
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -63,9 +63,11 @@ export function testHome(prefix, extraChromiumFlags = []) {
 
 // The stacks of a program that died of a signal, where the machine wrote its core file beside
 // the tests (a core pattern of "core" or "core.%p") and gdb is there; else nothing.
-function crashReport(pid, signal) {
+// A core file older than the program's start is another program's.
+function crashReport(pid, signal, startedAt) {
   if (!signal || signal === 'SIGKILL' || signal === 'SIGTERM') return '';
-  const core = [`core.${pid}`, 'core'].map((name) => join(process.cwd(), name)).find((path) => existsSync(path));
+  const core = [`core.${pid}`, 'core'].map((name) => join(process.cwd(), name))
+    .find((path) => existsSync(path) && statSync(path).mtimeMs >= startedAt);
   if (!core) return '';
   try {
     const stacks = execFileSync('gdb', ['-batch', '-nx', '-ex', 'thread apply all bt 12', program, core],
@@ -84,6 +86,7 @@ export class Program {
 
   async start() {
     this.log = '';
+    const startedAt = Date.now();
     const port = await freePort();
     // Core files on, so that a crash can be read back (see crashReport).
     this.proc = spawn('/bin/sh', ['-c', 'ulimit -c unlimited 2>/dev/null; exec "$0" "$@"', program, ...this.args], {
@@ -95,7 +98,7 @@ export class Program {
     this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
     // A program that ends or hangs at its start says so with what it printed.
     const ended = this.exited.then(({ code, signal }) => {
-      throw new Error(`the program ended at its start (${code ?? signal})${crashReport(this.proc.pid, signal)}`);
+      throw new Error(`the program ended at its start (${code ?? signal})${crashReport(this.proc.pid, signal, startedAt)}`);
     });
     ended.catch(() => {});
     this.browser = await Promise.race([
