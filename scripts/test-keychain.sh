@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the keychain tests against a real gnome-keyring in a private D-Bus session, and once
-# in a session without any Secret Service. Usage: scripts/test-keychain.sh <build dir>
+# in a session without any Secret Service; then the real program with a full keyring disk.
+# Usage: scripts/test-keychain.sh <build dir>
 set -euo pipefail
 binary="${1:-build}/tests/os/secret_service_keychain_tests"
 home=$(mktemp -d)
@@ -30,3 +31,12 @@ CONF
 env HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
   dbus-run-session --config-file="$home/bare-session.conf" -- \
   "$binary" --gtest_brief=1 --gtest_filter=SecretServiceUnavailable.*
+
+# The real program with its keyring's disk full. The test mounts a small tmpfs for the keyring's
+# files and fills it, in a mount namespace of its own, which it checks against this one first.
+# Its bus starts nothing: the test starts the keyring itself, and no notification daemon runs.
+root=$(cd "$(dirname "$0")/.." && pwd)
+TAVELO_HOST_MOUNT_NS=$(readlink /proc/self/ns/mnt) \
+  TAVELO_E2E_BUS_CONFIG="$root/tests/support/session-bus-without-services.conf" \
+  unshare -m --propagation private "$root/scripts/test-e2e.sh" "${1:-build}" \
+  tests/e2e/keychain/fullKeyring.test.mjs

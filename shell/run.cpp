@@ -14,6 +14,7 @@
 
 #include "app_scheme.h"
 #include "async/runtime.h"
+#include "auth/session_keeping.h"
 #include "auth/session_services.h"
 #include "automation/automation_state.h"
 #include "automation/grant_lifecycle.h"
@@ -257,9 +258,22 @@ int run(int argc, char** argv, LaunchProfile profile) {
                                                    runtime.blocking_executor())
                              : http::ClientFactory(runtime.executor(), runtime.blocking_executor());
   };
-  states->auth.services = std::make_shared<const auth::SessionServices>(auth::SessionServices{
+  auth::SessionServices session_services{
       os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
-      http_clients(), profile.mobile});
+      http_clients(), profile.mobile};
+  // The shell is looked for on the main thread: a late notice may outlive it.
+  session_services.emit_event = [shell = QPointer<ShellApp>(app.get())](std::string_view event,
+                                                                        const Json& payload) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [shell, name = std::string(event), payload] {
+          if (shell) shell->emit_event(name, payload);
+        },
+        Qt::QueuedConnection);
+  };
+  session_services.runtime = &runtime;
+  states->auth.services =
+      std::make_shared<const auth::SessionServices>(std::move(session_services));
   states->documents.services =
       std::make_shared<const documents::DocumentsServices>(documents::DocumentsServices{
           os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),
@@ -317,6 +331,8 @@ int run(int argc, char** argv, LaunchProfile profile) {
   } catch (const std::exception& e) {
     fatal(std::string("error while running Tavelo Desktop: ") + e.what());
   }
+  // A session the keychain has refused so far gets one more try before the tasks end.
+  auth::store_unstored_refresh_token_before_exit(states->auth, runtime);
   tear_down(std::move(runtime_owner), std::move(states), [&] {
     app.reset();
     dispatcher.reset();

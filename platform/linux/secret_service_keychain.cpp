@@ -2,6 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace tavelo::platform {
@@ -30,6 +33,33 @@ Failure take_error(GError* error, const char* fallback) {
   std::string message = error && error->message ? error->message : fallback;
   if (error) g_error_free(error);
   return fail(std::move(message));
+}
+
+// gnome-keyring writes a whole keyring file anew, beside the old one, at every change: with
+// less room than the largest of them (and a little), it can neither store nor remove. Its
+// words then are only "An error occurred on the device".
+bool keyring_disk_full() {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(g_get_user_data_dir()) / "keyrings";
+  std::error_code error;
+  const auto space = fs::space(folder, error);
+  if (error) return false;
+  std::uintmax_t largest = 0;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    std::error_code size_error;
+    const auto size = entry.file_size(size_error);
+    if (!size_error) largest = std::max(largest, size);
+  }
+  return space.available < largest + 64 * 1024;
+}
+
+// A refused change, with the cause in front when the keyring's disk is full.
+Failure refused_change(GError* error, const char* fallback) {
+  Failure failure = take_error(error, fallback);
+  if (keyring_disk_full()) {
+    failure.message = std::string(os::kKeychainDiskFull) + " (" + failure.message + ")";
+  }
+  return failure;
 }
 
 Result<void> check_names(std::string_view service, std::string_view account) {
@@ -81,7 +111,7 @@ class SecretServiceKeychain final : public os::Keychain {
     const gboolean stored = secret_password_store_sync(
         schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), p.c_str(), nullptr, &error, "service",
         s.c_str(), "account", a.c_str(), nullptr);
-    if (!stored || error) return take_error(error, "storing in the Secret Service failed");
+    if (!stored || error) return refused_change(error, "storing in the Secret Service failed");
     return {};
   }
 
@@ -91,7 +121,7 @@ class SecretServiceKeychain final : public os::Keychain {
     GError* error = nullptr;
     const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service",
                                                         s.c_str(), "account", a.c_str(), nullptr);
-    if (error) return take_error(error, "deleting from the Secret Service failed");
+    if (error) return refused_change(error, "deleting from the Secret Service failed");
     return removed == TRUE;
   }
 };

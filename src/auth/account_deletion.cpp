@@ -4,6 +4,7 @@
 
 #include "auth/keyring.h"
 #include "auth/mobile_api.h"
+#include "auth/session_keeping.h"
 #include "auth/tokens.h"
 #include "automation/automation_revoke.h"
 #include "http/client_kinds.h"
@@ -50,10 +51,7 @@ async::Task<void> end_deleted_session(DesktopAuthState& state, SignInScope scope
   (void)co_await automation::revoke_grant_locked(scope.automation);
   auto exchange = co_await scope.workspaces.exchange_lock->lock();
   auto gate = co_await state.refresh_lock->lock();
-  {
-    auto slot = co_await state.auth_state->lock();
-    slot->tokens.reset();
-  }
+  co_await drop_session_tokens(state);
   co_await workspaces::clear_workspace_leases_locked(scope.workspaces);
   (void)co_await delete_refresh_credential(state);
 }

@@ -25,9 +25,24 @@ struct TokenState {
   return tokens.expires_at > now + std::chrono::seconds(60);
 }
 
+// The service's newest refresh token while the keychain refuses to store it, and why (a
+// sentence for the window). Refreshes send it in place of the stored one, which the service
+// has rotated meanwhile; it is stored as soon as the keychain takes it.
+struct UnstoredRefreshToken {
+  std::string token;
+  std::string failure;
+};
+
 struct AuthState {
   std::optional<TokenState> tokens;
   bool login_in_progress = false;
+  // Both changed only with the refresh gate held, like the keychain entry they stand for.
+  std::optional<UnstoredRefreshToken> unstored;
+  // What the keychain still holds after it refused to replace or remove it: a token the
+  // service has rotated or ended. It counts as removed for the run and is never sent.
+  std::optional<std::string> removed_refresh_token;
+  // A task retries storing `unstored` until the keychain takes it.
+  bool store_retry_running = false;
 };
 
 // The session: a token slot, and a refresh gate that serialises refresh and logout. The gate

@@ -18,18 +18,6 @@ bool is_installation_id(std::string_view value) {
          });
 }
 
-std::chrono::steady_clock::time_point expiry_after(std::uint64_t seconds) {
-  const auto now = std::chrono::steady_clock::now();
-  const auto room = std::chrono::duration_cast<std::chrono::seconds>(
-                        std::chrono::steady_clock::time_point::max() - now)
-                        .count();
-  const std::uint64_t lifetime = std::max<std::uint64_t>(seconds, 60);
-  // A lifetime past what the clock can hold is clamped to its end.
-  if (lifetime >= static_cast<std::uint64_t>(room))
-    return std::chrono::steady_clock::time_point::max();
-  return now + std::chrono::seconds(static_cast<std::int64_t>(lifetime));
-}
-
 }  // namespace
 
 std::string keychain_service() {
@@ -74,7 +62,7 @@ async::Task<Result<std::string>> installation_id(const DesktopAuthState& state) 
     id = random_uuid_hex();
     auto written = co_await entry->store(id);
     if (!written) {
-      co_return fail("Gerätekennung konnte nicht sicher gespeichert werden: " + written.error());
+      co_return fail(std::string(kInstallationIdUnstoredPrefix) + written.error());
     }
   }
   co_return id;
@@ -99,26 +87,19 @@ std::string random_url_safe(std::size_t n) {
 
 std::string random_uuid_hex() { return hex_lower(random_uuid_v4_bytes()); }
 
-async::Task<Result<TokenState>> store_tokens(const DesktopAuthState& state,
-                                             TokenResponse response) {
-  auto entry = co_await keyring_entry(state, kRefreshTokenAccount);
-  if (!entry) co_return entry.failure();
-  auto stored = co_await entry->store(response.refresh_token);
-  if (!stored) {
-    co_return fail("Tavelo-Sitzung konnte nicht sicher gespeichert werden: " + stored.error());
-  }
-  TokenState tokens;
-  tokens.access_token = std::move(response.access_token);
-  tokens.refresh_token = std::move(response.refresh_token);
-  tokens.expires_at = expiry_after(response.expires_in_seconds);
-  tokens.session = std::move(response.session);
-  co_return tokens;
-}
-
 async::Task<Result<void>> delete_refresh_credential(const DesktopAuthState& state) {
   auto entry = co_await keyring_entry(state, kRefreshTokenAccount);
   if (!entry) co_return entry.failure();
   auto removed = co_await entry->remove();
+  std::optional<std::string> left;
+  if (!removed) {
+    auto stored = co_await entry->read();
+    if (stored && *stored) left = std::move(**stored);
+  }
+  {
+    auto slot = co_await state.auth_state->lock();
+    slot->removed_refresh_token = std::move(left);
+  }
   if (!removed) co_return fail("Schlüsselbund konnte nicht bereinigt werden: " + removed.error());
   if (!*removed) co_return fail("Schlüsselbund konnte nicht bereinigt werden: no entry found");
   co_return Result<void>();

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "auth/desktop_auth_state.h"
-#include "auth/token_response.h"
 #include "common/result.h"
 
 namespace tavelo::auth {
@@ -46,6 +45,10 @@ class KeyringEntry {
 [[nodiscard]] async::Task<Result<KeyringEntry>> keyring_entry(const DesktopAuthState& state,
                                                               std::string account);
 
+// How installation_id's failure begins when the keychain refuses to store a new id.
+inline constexpr std::string_view kInstallationIdUnstoredPrefix =
+    "Gerätekennung konnte nicht sicher gespeichert werden: ";
+
 // This installation's id from the keychain; a missing or malformed value is replaced by a new
 // one, while a failed read is an error (a new id would silently change the device identity).
 [[nodiscard]] async::Task<Result<std::string>> installation_id(const DesktopAuthState& state);
@@ -56,10 +59,8 @@ class KeyringEntry {
 // A random UUID version 4 as 32 lower-case hex digits.
 [[nodiscard]] std::string random_uuid_hex();
 
-// Keeps the reply's refresh token in the keychain and builds the pair; the slot is untouched.
-[[nodiscard]] async::Task<Result<TokenState>> store_tokens(const DesktopAuthState& state,
-                                                           TokenResponse response);
-
+// Removes the stored refresh token, with the refresh gate held. What a refusing keychain still
+// holds counts as removed for the run, so it is never sent.
 [[nodiscard]] async::Task<Result<void>> delete_refresh_credential(const DesktopAuthState& state);
 
 }  // namespace tavelo::auth

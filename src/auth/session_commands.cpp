@@ -1,6 +1,7 @@
 #include "auth/session_commands.h"
 
 #include "auth/keyring.h"
+#include "auth/session_keeping.h"
 #include "auth/session_texts.h"
 #include "auth/tokens.h"
 #include "automation/automation_revoke.h"
@@ -36,12 +37,11 @@ async::Task<void> sign_out_at_backend(const SessionServices& services, TokenStat
                              std::move(tokens.access_token));
 }
 
-// The refresh token stored by an earlier run, when no session has been loaded since start-up.
-// A keychain that cannot be read here is left to the deletion step.
+// The session's refresh token when no pair is in memory: the one the keychain has not taken
+// yet, or the one an earlier run stored. A keychain that cannot be read here is left to the
+// deletion step.
 async::Task<std::optional<std::string>> stored_refresh_token(const DesktopAuthState& state) {
-  auto entry = co_await keyring_entry(state, kRefreshTokenAccount);
-  if (!entry) co_return std::nullopt;
-  auto stored = co_await entry->read();
+  auto stored = co_await refresh_token_to_send(state);
   if (!stored || !*stored || (*stored)->empty()) co_return std::nullopt;
   co_return std::move(**stored);
 }
@@ -85,14 +85,11 @@ async::Task<Result<void>> auth_logout(DesktopAuthState& state, SignInScope scope
     co_await revoke_at_backend(*state.services, std::move(*stored), std::move(*installation),
                                std::nullopt);
   }
-  {
-    auto slot = co_await state.auth_state->lock();
-    slot->tokens.reset();
-  }
+  co_await drop_session_tokens(state);
   co_await workspaces::clear_workspace_leases_locked(scope.workspaces);
   auto entry = co_await keyring_entry(state, kRefreshTokenAccount);
   if (!entry) co_return entry.failure();
-  (void)co_await entry->remove();
+  (void)co_await delete_refresh_credential(state);
   co_return Result<void>();
 }
 

@@ -1,9 +1,17 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "http/client.h"
+#include "json/json.h"
 #include "os/keychain.h"
+
+namespace tavelo::async {
+class Runtime;
+}  // namespace tavelo::async
 
 namespace tavelo::auth {
 
@@ -23,6 +31,12 @@ struct SessionServices {
   os::KeychainAccess keychain;
   http::ClientFactory http;
   MobileApiSettings mobile;
+  // Sends an event to the window's page. Any thread.
+  std::function<void(std::string_view event, const Json& payload)> emit_event = {};
+  // Runs the task that retries a refused store; without it a store is tried again only at
+  // the next refresh.
+  async::Runtime* runtime = nullptr;
+  std::chrono::steady_clock::duration store_retry_interval = std::chrono::seconds(5);
 };
 
 }  // namespace tavelo::auth

@@ -8,6 +8,7 @@
 #include "auth/keyring.h"
 #include "auth/loopback_callback.h"
 #include "auth/pkce.h"
+#include "auth/session_keeping.h"
 #include "auth/session_texts.h"
 #include "auth/token_response.h"
 #include "auth/tokens.h"
@@ -78,24 +79,27 @@ async::Task<std::optional<Result<std::string>>> wait_for_callback(tcp::acceptor 
 
 // Replaces the session. The previous session's automation grant and workspace session go
 // first, under the locks that keep a late refresh or a queued grant from outliving it.
-async::Task<Result<TokenState>> commit_session(DesktopAuthState& state, SignInScope scope,
-                                               TokenResponse response) {
+async::Task<TokenState> commit_session(DesktopAuthState& state, SignInScope scope,
+                                       TokenResponse response) {
   auto lifecycle = co_await scope.automation.lifecycle_lock.lock();
   (void)co_await automation::revoke_grant_locked(scope.automation);
   auto exchange = co_await scope.workspaces.exchange_lock->lock();
   auto gate = co_await state.refresh_lock->lock();
+  // A keychain that refuses the new session keeps it for the run: the code is spent.
   auto tokens = co_await store_tokens(state, std::move(response));
-  if (!tokens) co_return tokens.failure();
   {
     auto slot = co_await state.auth_state->lock();
-    slot->tokens = *tokens;
+    slot->tokens = tokens;
   }
   co_await workspaces::clear_workspace_leases_locked(scope.workspaces);
   co_return tokens;
 }
 
-AuthSnapshot signed_in(Json session, Json delegations) {
-  return AuthSnapshot{true, std::move(session), std::move(delegations)};
+// The delegations a read gave, best effort; none when the backend rejected the token.
+std::optional<Json> delegations_of(const ApiResult& reply) {
+  if (const auto* list = std::get_if<Json>(&reply)) return *list;
+  if (!std::get<ApiError>(reply).unauthorized()) return Json::array();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -105,6 +109,7 @@ OrderedJson to_json(const AuthSnapshot& snapshot) {
   out["authenticated"] = snapshot.authenticated;
   out["session"] = OrderedJson::parse(snapshot.session.dump());
   out["delegations"] = OrderedJson::parse(snapshot.delegations.dump());
+  if (snapshot.keychain_failure) out["keychainFailure"] = *snapshot.keychain_failure;
   return out;
 }
 
@@ -125,19 +130,24 @@ async::Task<ApiResult> fetch_delegations(const DesktopAuthState& state, std::str
 }
 
 async::Task<Result<AuthSnapshot>> snapshot(const DesktopAuthState& state, TokenState tokens) {
+  Json session = tokens.session;
   ApiResult first = co_await fetch_delegations(state, tokens.access_token);
-  if (auto* list = std::get_if<Json>(&first)) co_return signed_in(tokens.session, *list);
-  if (!std::get<ApiError>(first).unauthorized()) co_return signed_in(tokens.session, Json::array());
-
-  co_await clear_rejected_access_token(state, tokens.access_token);
-  auto renewed = co_await refresh_tokens(state);
-  if (!renewed) co_return renewed.failure();
-  ApiResult second = co_await fetch_delegations(state, renewed->access_token);
-  if (auto* list = std::get_if<Json>(&second)) co_return signed_in(renewed->session, *list);
-  if (!std::get<ApiError>(second).unauthorized())
-    co_return signed_in(renewed->session, Json::array());
-  co_await clear_rejected_access_token(state, renewed->access_token);
-  co_return fail(kSessionExpiredText);
+  std::optional<Json> delegations = delegations_of(first);
+  if (!delegations) {
+    co_await clear_rejected_access_token(state, tokens.access_token);
+    auto renewed = co_await refresh_tokens(state);
+    if (!renewed) co_return renewed.failure();
+    ApiResult second = co_await fetch_delegations(state, renewed->access_token);
+    delegations = delegations_of(second);
+    if (!delegations) {
+      co_await clear_rejected_access_token(state, renewed->access_token);
+      co_return fail(kSessionExpiredText);
+    }
+    session = renewed->session;
+  }
+  // Awaited on its own: g++ 12 breaks temporaries built around a co_await.
+  auto keychain = co_await keychain_failure(state);
+  co_return AuthSnapshot{true, std::move(session), std::move(*delegations), std::move(keychain)};
 }
 
 async::Task<Result<AuthSnapshot>> login_inner(AppHandle& app, DesktopAuthState& state,
@@ -159,7 +169,16 @@ async::Task<Result<AuthSnapshot>> login_inner(AppHandle& app, DesktopAuthState& 
   const std::string expected_state = random_url_safe(32);
   const std::string verifier = random_url_safe(48);
   auto installation = co_await installation_id(state);
-  if (!installation) co_return installation.failure();
+  if (!installation) {
+    // Nothing is handed out yet, so a keychain that cannot take a new device id ends the
+    // sign-in here, saying why, before the browser opens.
+    std::string_view failure = installation.error();
+    if (failure.starts_with(kInstallationIdUnstoredPrefix)) {
+      failure.remove_prefix(kInstallationIdUnstoredPrefix.size());
+      co_return fail(keychain_refusal_text(failure));
+    }
+    co_return installation.failure();
+  }
 
   const auto services = state.services;
   const AuthorizeRequest authorize{redirect_uri, expected_state, code_challenge(verifier),
@@ -187,8 +206,7 @@ async::Task<Result<AuthSnapshot>> login_inner(AppHandle& app, DesktopAuthState& 
   if (!response) co_return fail("Die Desktop-Sitzung ist unvollständig: " + response.error());
 
   auto tokens = co_await commit_session(state, scope, std::move(response).value());
-  if (!tokens) co_return tokens.failure();
-  co_return co_await snapshot(state, std::move(tokens).value());
+  co_return co_await snapshot(state, std::move(tokens));
 }
 
 async::Task<Result<AuthSnapshot>> auth_login(AppHandle& app, DesktopAuthState& state,

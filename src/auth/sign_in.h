@@ -18,9 +18,12 @@ struct AuthSnapshot {
   bool authenticated = false;
   Json session;                      // null when there is none
   Json delegations = Json::array();  // passed on unchanged
+  // Why the keychain does not hold the session, which then lasts only for this run.
+  std::optional<std::string> keychain_failure = std::nullopt;
 };
 
-// {"authenticated", "session", "delegations"} in that order.
+// {"authenticated", "session", "delegations"} in that order, then "keychainFailure" while the
+// keychain does not hold the session.
 [[nodiscard]] OrderedJson to_json(const AuthSnapshot& snapshot);
 
 // What a sign-in clears of the previous session before it stores its own.

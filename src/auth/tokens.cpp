@@ -2,6 +2,7 @@
 
 #include "auth/keyring.h"
 #include "auth/mobile_api.h"
+#include "auth/session_keeping.h"
 #include "auth/session_texts.h"
 #include "auth/token_response.h"
 
@@ -43,12 +44,9 @@ async::Task<Result<TokenState>> refresh_tokens(const DesktopAuthState& state) {
   if (current && is_fresh(*current, std::chrono::steady_clock::now()))
     co_return std::move(*current);
 
-  auto entry = co_await keyring_entry(state, kRefreshTokenAccount);
-  if (!entry) co_return entry.failure();
-  auto stored = co_await entry->read();
-  if (!stored) {
-    co_return fail("Gespeicherte Tavelo-Sitzung konnte nicht gelesen werden: " + stored.error());
-  }
+  // Never one the service has rotated: while the keychain refuses the newest, that is sent.
+  auto stored = co_await refresh_token_to_send(state);
+  if (!stored) co_return stored.failure();
   if (!*stored) co_return fail(kNoStoredSessionText);
   auto installation = co_await installation_id(state);
   if (!installation) co_return installation.failure();
@@ -61,10 +59,7 @@ async::Task<Result<TokenState>> refresh_tokens(const DesktopAuthState& state) {
                                        std::move(body), std::nullopt);
   if (auto* error = std::get_if<ApiError>(&reply)) {
     if (!error->unauthorized()) co_return fail(error->message());
-    {
-      auto locked = co_await state.auth_state->lock();
-      locked->tokens.reset();
-    }
+    co_await drop_session_tokens(state);
     (void)co_await delete_refresh_credential(state);
     co_return fail(kSessionExpiredText);
   }
@@ -73,10 +68,9 @@ async::Task<Result<TokenState>> refresh_tokens(const DesktopAuthState& state) {
     co_return fail("Die erneuerte Desktop-Sitzung ist unvollständig: " + response.error());
   }
   auto tokens = co_await store_tokens(state, std::move(response).value());
-  if (!tokens) co_return tokens.failure();
   {
     auto locked = co_await state.auth_state->lock();
-    locked->tokens = *tokens;
+    locked->tokens = tokens;
   }
   co_return tokens;
 }

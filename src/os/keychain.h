@@ -10,6 +10,10 @@
 
 namespace tavelo::os {
 
+// How a failed write or removal begins when the disk that holds the keychain's files is full;
+// the keychain's own words follow in parentheses.
+inline constexpr std::string_view kKeychainDiskFull = "no space left on the keychain's disk";
+
 // Generic passwords of the OS keychain, addressed by service and account. Every call may
 // block (D-Bus round trips, an unlock prompt), so tasks reach it through KeychainAccess.
 // Failures carry the keychain's own description of the fault.

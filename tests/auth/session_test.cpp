@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "auth/keyring.h"
+#include "auth/session_keeping.h"
 #include "auth/token_response.h"
 #include "auth/tokens.h"
 #include "service_paths.h"
@@ -126,16 +127,6 @@ TEST_F(SessionTest, KeychainFailuresBecomeTheSessionTexts) {
   ASSERT_FALSE(closed.ok());
   EXPECT_EQ(closed.error(), "Betriebssystem-Schlüsselbund ist nicht verfügbar: no Secret Service");
   keychain->open_error.reset();
-
-  store_refresh_token("refresh-1");
-  fixture.route("POST", kRefreshPath, FixtureResponse::json(200, kTokenReply));
-  keychain->set(kKeychainService, kInstallationIdAccount, std::string(32, 'a'));
-  keychain->write_error = "read-only";
-  auto unsaved = run(refresh_tokens(state));
-  ASSERT_FALSE(unsaved.ok());
-  EXPECT_EQ(unsaved.error(), "Tavelo-Sitzung konnte nicht sicher gespeichert werden: read-only");
-  EXPECT_FALSE(slot());
-  EXPECT_EQ(stored_refresh_token(), "refresh-1");
 }
 
 TEST_F(SessionTest, AShortLifetimeCountsAsSixtySecondsAndIsNeverFresh) {
@@ -161,8 +152,7 @@ TEST_F(SessionTest, AShortLifetimeCountsAsSixtySecondsAndIsNeverFresh) {
 TEST_F(SessionTest, AHugeLifetimeIsClampedInsteadOfOverflowing) {
   auto tokens = run(store_tokens(
       state, TokenResponse{"a", "r", std::numeric_limits<std::uint64_t>::max(), nullptr}));
-  ASSERT_TRUE(tokens.ok());
-  EXPECT_TRUE(is_fresh(*tokens, std::chrono::steady_clock::now()));
+  EXPECT_TRUE(is_fresh(tokens, std::chrono::steady_clock::now()));
 }
 
 TEST_F(SessionTest, ARejectedTokenIsDroppedOnlyWhileItIsStillCurrent) {
@@ -255,7 +245,7 @@ TEST_F(SessionTest, SelfTestModeUsesItsOwnKeychainServiceOnlyForExactlyOne) {
   }
   setenv("TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST", "1", 1);
   store_refresh_token("normal");
-  ASSERT_TRUE(run(store_tokens(state, TokenResponse{"a", "test-token", 100, nullptr})).ok());
+  (void)run(store_tokens(state, TokenResponse{"a", "test-token", 100, nullptr}));
   unsetenv("TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST");
   EXPECT_EQ(keychain_service(), "app.tavelo.desktop");
   EXPECT_EQ(keychain->get(kLifecycleTestKeychainService, kRefreshTokenAccount), "test-token");

@@ -6,6 +6,7 @@ import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import type { DeletionStatus } from "../../shared/personalApi/records";
 import { PRODUCT_WEB_DOMAIN } from "../../shared/settings";
 import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
+import { keychainFailureSentence } from "../../shared/session/keychainFailure";
 import { focusIsLost, returnFocusTo } from "../../shared/ui/focusReturn";
 
 const DELETION_POLL_MS = 10_000;
@@ -91,7 +92,7 @@ export function LoginScreen() {
         </p>
         {auth.error ? (
           <div className="desktop-login__error" role="alert">
-            {readableFailure(auth.error, t)}
+            {keychainFailureSentence(auth.error, false, t) ?? readableFailure(auth.error, t)}
           </div>
         ) : null}
         {deletion ? (

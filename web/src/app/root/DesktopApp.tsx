@@ -6,6 +6,7 @@ import { useLaunchAtLoginFirstRun } from "../../app-screens/desktop/launchAtLogi
 import { useLocale } from "../../shared/locale";
 import { usePersonalApi } from "../../shared/personalApi/personalApiClient";
 import { useDesktopAuth } from "../../shared/session/DesktopAuthProvider";
+import { KeychainNotice } from "../../app-screens/signin/KeychainNotice";
 import { LoginScreen } from "../../app-screens/signin/LoginScreen";
 import { PairingDialog } from "../../app-screens/signin/PairingDialog";
 import { useUpdatePoller } from "../../app-screens/updates/updateStore";
@@ -269,7 +270,12 @@ function SignedInRoot({ theme, onToggleTheme }: SignedInRootProps) {
       onNotificationPanelHost={setNotificationPanelHost}
       theme={theme}
       onToggleTheme={onToggleTheme}
-      releaseNotice={<ReleaseNotice />}
+      releaseNotice={
+        <>
+          <ReleaseNotice />
+          <KeychainNotice />
+        </>
+      }
       workspaces={workspaces}
       workspaceCreationAllowed={store.canCreateWorkspace}
       activeWorkspace={activeWorkspace}

@@ -2,8 +2,10 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import type { ReactNode } from "react";
 
 import { SingleFlight } from "../async/singleFlight";
-import { errorText, invokeCommand, nativeBridge, onCommandFailure } from "../bridge";
+import { errorText, invokeCommand, listenEvent, nativeBridge, onCommandFailure } from "../bridge";
 import { normaliseSnapshot, NO_STORED_SESSION_TEXT, SIGNED_OUT } from "./desktopAuth";
+import { KEYCHAIN_NOTICE_EVENT } from "./keychainFailure";
+import type { KeychainNotice } from "./keychainFailure";
 import type { AuthSnapshot, Delegation, DesktopSession } from "./desktopAuth";
 
 export interface DesktopAuthValue {
@@ -13,6 +15,8 @@ export interface DesktopAuthValue {
   initializing: boolean;
   loading: boolean;
   error: string;
+  // Why the keychain does not hold the signed-in session (it lasts for this run); "" while it does.
+  keychainFailure: string;
   native: boolean;
   sessionRecoveryPending: boolean;
   login: () => Promise<void>;
@@ -41,16 +45,26 @@ function failureText(failure: unknown, fallback: string): string {
 export function DesktopAuthProvider({ children }: { children: ReactNode }) {
   const [native] = useState(() => nativeBridge() !== null);
   const [snapshot, setSnapshotState] = useState<AuthSnapshot>(SIGNED_OUT);
+  const [keychainNotice, setKeychainNotice] = useState("");
   // Read by the session-loss listener, which must not wait for a render to know the outcome.
   const signedIn = useRef(false);
   const setSnapshot = useCallback((next: AuthSnapshot) => {
     signedIn.current = next.authenticated;
     setSnapshotState(next);
+    setKeychainNotice(next.authenticated ? (next.keychainFailure ?? "") : "");
   }, []);
   const [initializing, setInitializing] = useState(native);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState("");
   const [sessionRecoveryPending, setRecoveryPending] = useState(false);
+  // Subscribed before the first status check, whose refresh may already meet the keychain.
+  useEffect(
+    () =>
+      listenEvent<KeychainNotice>(KEYCHAIN_NOTICE_EVENT, (notice) =>
+        setKeychainNotice(typeof notice?.keychainFailure === "string" ? notice.keychainFailure : ""),
+      ),
+    [],
+  );
   useEffect(() => {
     if (!native) return () => {};
     // Each mount checks once and drops its answer when it unmounts before the answer.
@@ -149,6 +163,7 @@ export function DesktopAuthProvider({ children }: { children: ReactNode }) {
       initializing,
       loading,
       error,
+      keychainFailure: snapshot.authenticated ? keychainNotice : "",
       native,
       sessionRecoveryPending,
       login,
@@ -161,6 +176,7 @@ export function DesktopAuthProvider({ children }: { children: ReactNode }) {
       initializing,
       loading,
       error,
+      keychainNotice,
       native,
       sessionRecoveryPending,
       login,

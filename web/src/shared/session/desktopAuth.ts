@@ -31,6 +31,8 @@ export interface AuthSnapshot {
   authenticated: boolean;
   session?: DesktopSession;
   delegations: Delegation[];
+  // Why the keychain does not hold the session, which then lasts only for this run.
+  keychainFailure?: string;
 }
 
 // The native answer of every command once no session is stored any more.
@@ -67,5 +69,6 @@ export function normaliseSnapshot(raw: unknown): AuthSnapshot {
     .map((entry) => ({ ...entry, permissions: permissionsOf(entry.permissions) }) as Delegation);
   const session =
     snapshot.session && typeof snapshot.session === "object" ? (snapshot.session as DesktopSession) : undefined;
-  return { authenticated: snapshot.authenticated === true, session, delegations };
+  const keychainFailure = typeof snapshot.keychainFailure === "string" ? snapshot.keychainFailure : undefined;
+  return { authenticated: snapshot.authenticated === true, session, delegations, keychainFailure };
 }
