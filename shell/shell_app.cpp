@@ -64,6 +64,9 @@ namespace dl = desktop_lifecycle;
 
 namespace {
 
+// How long the desktop has to give the window the focus before the window asks for attention.
+constexpr int kActivationWaitMs = 500;
+
 // Window requests on the real window; they fail only when the window is gone.
 class QtWindowRequests final : public dl::WindowRequests {
  public:
@@ -92,8 +95,18 @@ class QtWindowRequests final : public dl::WindowRequests {
     const std::string token = take_activation_token_();
     QWindow* handle = window_->windowHandle();
     // Wayland gives the focus only with a token; without one Qt asks in vain.
-    if (handle && activate_with_token(*handle, token)) return {};
-    window_->activateWindow();
+    if (!handle || !activate_with_token(*handle, token)) window_->activateWindow();
+    // A desktop that gives no focus without a token (GNOME) or refuses the one it got (Plasma)
+    // is asked at least to show that the window wants the user, so the user sees where the
+    // click went. The alert ends when the window becomes active.
+    QTimer::singleShot(kActivationWaitMs, window_, [window = window_] {
+      if (!window || !window->isVisible() || window->isMinimized() || window->isActiveWindow()) {
+        return;
+      }
+      // Qt's alert does nothing on Wayland.
+      QWindow* shown = window->windowHandle();
+      if (!shown || !ask_for_attention(*shown)) QApplication::alert(window, 0);
+    });
     return {};
   }
   Result<void> minimize() override {

@@ -110,6 +110,17 @@ test('the tray icon sits in the panel and its click brings the hidden window bac
   await waitForWindow('the window in front', inFront);
 });
 
+test('a notification clicked while another window has the focus brings the open window to the front, or has it ask for attention', async () => {
+  await waitForWindow('the window in view', (window) => window.state === 'visible');
+  await other.focus();
+  await run('dunstctl', ['close-all']);
+  assert.deepEqual(await app.invoke('tavelo_notification_test', { title: 'Tavelo', body: 'Hinter dem anderen Fenster' }), { ok: true, result: null });
+  await until('the daemon to show the notification', async () => (await displayedNotifications()) === 1, 15000);
+  assert.equal((await run('dunstctl', ['action', '0'])).code, 0);
+  await waitForWindow('the window in front or asking for attention',
+    (window) => (inFront(window) && window.onTop) || window.demandsAttention);
+});
+
 test("a workspace notification is shown by the daemon and its default action brings the window forward and opens its link", async (t) => {
   await signInFromLoginScreen(app);
   await selectWorkspace(app, WORKSPACE);

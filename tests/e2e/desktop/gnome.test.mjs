@@ -1,8 +1,11 @@
 // The program as a native Wayland client of GNOME Shell 43 (headless, one 1920x1080 monitor at
 // 200 %, its tray extension and notification service): the first window fits the work area
-// and can be maximised. Run by scripts/test-desktop-session.sh.
+// and can be maximised; a notification clicked while another window has the focus (GNOME sends
+// no activation token) leaves the window asking for attention. Run by
+// scripts/test-desktop-session.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 
 import { until } from '../../support/harness.mjs';
 import { Program, testHome } from '../localProgram.mjs';
@@ -10,6 +13,7 @@ import { startGnomeShell } from './gnomeShell.mjs';
 
 let gnome;
 let app;
+let other;
 
 // The program's window as the shell sees it, in the shell's own (device) pixels.
 const programWindow = () => gnome.evaluate(`(() => {
@@ -38,6 +42,7 @@ before(async () => {
 });
 
 after(async () => {
+  if (other && other.exitCode === null && other.signalCode === null) other.kill('SIGTERM');
   await app?.stop();
   await gnome?.stop();
 });
@@ -53,4 +58,25 @@ test('at 200 % the first window lies inside the work area and can be maximised',
     return now.maximized ? now : null;
   }, 10000, 200);
   assert.ok(inside(maximised.frame, area), `the maximised window ${maximised.frame} leaves the work area ${area}`);
+});
+
+test('a notification clicked while another window has the focus: the window asks for attention', async () => {
+  // Another program's window takes the focus, as a newly opened one does.
+  other = spawn('weston-flower', [], { env: { ...process.env, ...gnome.clientEnv, XDG_RUNTIME_DIR: gnome.env.XDG_RUNTIME_DIR }, stdio: 'ignore' });
+  await until('the other window in front', async () => (await programWindow()).focused === false &&
+    gnome.evaluate('global.display.focus_window !== null'), 15000, 200);
+  assert.deepEqual(await app.invoke('tavelo_notification_test', { title: 'Tavelo', body: 'Von hinten' }), { ok: true, result: null });
+  const activated = await until('the notification on the shell', () => gnome.evaluate(`(() => {
+    for (const source of Main.messageTray.getSources()) {
+      const notification = source.notifications.find((n) => n.bannerBodyText === 'Von hinten');
+      if (notification) { notification.activate(); return true; }
+    }
+    return false;
+  })()`), 15000, 200);
+  assert.equal(activated, true);
+  const after = await until('the window in front or asking for attention', async () => {
+    const now = await programWindow();
+    return now.focused || now.attention ? now : null;
+  }, 10000, 200);
+  assert.ok(after.attention || after.focused, JSON.stringify(after));
 });
