@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { privateHome, until } from '../../support/harness.mjs';
-import { artifacts } from '../localProgram.mjs';
+import { child, stopChildren } from './desktopSession.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const EVAL_EXTENSION = 'tavelo-test-eval@tavelo.test';
@@ -20,15 +20,6 @@ function gdbus(args, env) {
     execFile('gdbus', args, { env, timeout: 10000 }, (error, stdout, stderr) =>
       resolve({ code: error ? (error.code ?? 1) : 0, stdout: stdout.trim(), stderr }));
   });
-}
-
-function child(name, file, args, env, log) {
-  const proc = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  log[name] = '';
-  proc.stdout.on('data', (chunk) => { log[name] += chunk; });
-  proc.stderr.on('data', (chunk) => { log[name] += chunk; });
-  const exited = new Promise((resolve) => proc.on('exit', resolve));
-  return { proc, exited };
 }
 
 // Starts the shell on a `width` by `height` virtual monitor. Returns `env` for its clients (a
@@ -59,14 +50,7 @@ export async function startGnomeShell({ width = 1920, height = 1080 } = {}) {
 
   const log = {};
   const started = [];
-  const stop = async () => {
-    for (const { proc, exited } of started.reverse()) {
-      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
-      await exited;
-    }
-    mkdirSync(artifacts, { recursive: true });
-    for (const [name, text] of Object.entries(log)) writeFileSync(join(artifacts, `gnome-${name}.log`), text);
-  };
+  const stop = () => stopChildren(started, log, 'gnome');
   const evaluate = async (js) => {
     const { code, stdout, stderr } = await gdbus(['call', '--session', '--dest', 'org.gnome.Shell',
       '--object-path', '/org/gnome/Shell', '--method', 'org.gnome.Shell.Eval', js], env);
