@@ -28,6 +28,9 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   dconf-service tinyproxy nftables
 # The accessibility bus and the reader the screen-reader tests read the window with.
 $SUDO apt-get install -y -qq --no-install-recommends at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+# GNOME Shell 43 as a headless compositor for the desktop-session tests, with its tray extension
+# and its notification service (which runs on gjs); weston's demo clients give it another window.
+$SUDO apt-get install -y -qq --no-install-recommends gnome-shell gnome-shell-extension-appindicator gjs
 # The stacks of a program that crashes in a test, read from its core file.
 $SUDO apt-get install -y -qq --no-install-recommends gdb
 # The front end builds with Node and npm; Debian's packages serve when no newer Node is present.

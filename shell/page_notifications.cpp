@@ -100,7 +100,12 @@ void PageNotifications::present(std::unique_ptr<QWebEngineNotification> notifica
     on_notifier([id](push::Notifier& notifier) { notifier.withdraw(id); });
   });
   shown_.push_back({id, shown});
-  while (shown_.size() > kMaxShown) forget(shown_.front().id);
+  // One pushed out is taken off the desktop too: its click could no longer reach the page.
+  while (shown_.size() > kMaxShown) {
+    const std::string oldest = shown_.front().id;
+    forget(oldest);
+    on_notifier([oldest](push::Notifier& notifier) { notifier.withdraw(oldest); });
+  }
   push::NotificationRequest request{id, shown->title().toStdString(),
                                     shown->message().toStdString(), Json{{kIdKey, id}}};
   on_notifier(

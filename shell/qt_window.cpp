@@ -12,6 +12,7 @@
 #include "context.h"
 #include "page_dialogs.h"
 #include "wayland_activation.h"
+#include "wayland_outputs.h"
 
 namespace tavelo::shell {
 
@@ -135,7 +136,15 @@ constexpr int kWaylandPanelAllowance = 64;
 
 Area work_area_of(const QScreen& screen) {
   QRect area = screen.availableGeometry();
-  if (on_wayland()) area.setHeight(std::max(0, area.height() - kWaylandPanelAllowance));
+  if (on_wayland()) {
+    // A compositor that lays out in device pixels gives a window a scale's part of the size Qt
+    // reports.
+    if (const qreal scale = screen.devicePixelRatio();
+        scale > 1 && outputs_laid_out_in_device_pixels()) {
+      area.setSize((QSizeF(area.size()) / scale).toSize());
+    }
+    area.setHeight(std::max(0, area.height() - kWaylandPanelAllowance));
+  }
   return {area.x(), area.y(), area.width(), area.height()};
 }
 
@@ -214,7 +223,8 @@ void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   QWindow* window = windowHandle();
   if (!window) return;
-  if (first_fit_) window->installEventFilter(this);
+  // The frame is known once the window is first exposed: its minimum is fitted again then.
+  if (!framed_) window->installEventFilter(this);
   if (!following_screens_) {
     following_screens_ = true;
     connect(window, &QWindow::screenChanged, this, &MainWindow::follow_screen);
@@ -224,10 +234,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   QWindow* window = windowHandle();
-  if (first_fit_ && watched == window && event->type() == QEvent::Expose && window->isExposed()) {
+  if (!framed_ && watched == window && event->type() == QEvent::Expose && window->isExposed()) {
     window->removeEventFilter(this);
+    framed_ = true;
     fit_minimum();
-    place(frame_margins());
+    if (first_fit_) place(frame_margins());
     first_fit_.reset();
   }
   return QWidget::eventFilter(watched, event);

@@ -110,6 +110,7 @@ class MainWindow final : public QWidget {
   QWebEngineView* view_;
   std::function<bool()> on_close_;
   std::optional<Extent> first_fit_;  // the configured size, until placed
+  bool framed_ = false;              // first exposed, so the frame is known
   Extent minimum_;
   bool following_screens_ = false;
   QMetaObject::Connection screen_area_;

@@ -17,7 +17,9 @@
 #include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +29,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QWindow>
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +51,7 @@
 #include "qt_system_proxy.h"
 #include "qt_window.h"
 #include "scheme_registration.h"
+#include "sway_ipc.h"
 #include "system_wake.h"
 #include "updater.h"
 #include "url_opener.h"
@@ -58,11 +62,37 @@
 // The shell's resources live in a static library, so they are brought in by hand.
 static void init_shell_resources() { Q_INIT_RESOURCE(shell); }
 
+// QtDBus's hook on the method calls made to this process's objects, run on the main thread just
+// before a call reaches its object. Exported by QtDBus, though in no public header.
+QT_BEGIN_NAMESPACE
+void qDBusAddSpyHook(void (*hook)(const QDBusMessage&));
+QT_END_NAMESPACE
+
 namespace tavelo::shell {
 
 namespace dl = desktop_lifecycle;
 
 namespace {
+
+// Where the latest tray host asked for the menu (a StatusNotifierItem's ContextMenu(x, y), as
+// swaybar asks): Qt passes on only that it was asked. Main thread.
+std::optional<QPoint> menu_asked_at;
+
+void note_menu_request(const QDBusMessage& call) {
+  if (call.member() != QLatin1String("ContextMenu") ||
+      call.interface() != QLatin1String("org.kde.StatusNotifierItem")) {
+    return;
+  }
+  const QList<QVariant> args = call.arguments();
+  if (args.size() == 2) menu_asked_at = QPoint(args[0].toInt(), args[1].toInt());
+}
+
+// How often, and how far apart, sway is asked to move the menu before it has mapped it.
+constexpr int kSwayMoveTries = 20;
+constexpr int kSwayMoveGapMs = 30;
+
+// How long the desktop has to give the window the focus before the window asks for attention.
+constexpr int kActivationWaitMs = 500;
 
 // Window requests on the real window; they fail only when the window is gone.
 class QtWindowRequests final : public dl::WindowRequests {
@@ -92,8 +122,18 @@ class QtWindowRequests final : public dl::WindowRequests {
     const std::string token = take_activation_token_();
     QWindow* handle = window_->windowHandle();
     // Wayland gives the focus only with a token; without one Qt asks in vain.
-    if (handle && activate_with_token(*handle, token)) return {};
-    window_->activateWindow();
+    if (!handle || !activate_with_token(*handle, token)) window_->activateWindow();
+    // A desktop that gives no focus without a token (GNOME) or refuses the one it got (Plasma)
+    // is asked at least to show that the window wants the user, so the user sees where the
+    // click went. The alert ends when the window becomes active.
+    QTimer::singleShot(kActivationWaitMs, window_, [window = window_] {
+      if (!window || !window->isVisible() || window->isMinimized() || window->isActiveWindow()) {
+        return;
+      }
+      // Qt's alert does nothing on Wayland.
+      QWindow* shown = window->windowHandle();
+      if (!shown || !ask_for_attention(*shown)) QApplication::alert(window, 0);
+    });
     return {};
   }
   Result<void> minimize() override {
@@ -587,6 +627,11 @@ Result<void> ShellApp::add_tray(TraySpec spec) {
   if (tray_) return fail("the tray icon exists already");
   tray_spec_ = std::move(spec);
   tray_menu_ = new QMenu();
+  // Where the menu is a window of its own (Wayland), its title names it.
+  tray_menu_->setWindowTitle(QString::fromStdString(tray_spec_.tooltip) +
+                             QStringLiteral(" \u2013 Men\u00fc"));
+  static bool noting_menu_requests = false;
+  if (!std::exchange(noting_menu_requests, true)) qDBusAddSpyHook(&note_menu_request);
   for (const auto& entry : tray_spec_.menu) {
     if (entry.separator) {
       tray_menu_->addSeparator();
@@ -618,9 +663,7 @@ void ShellApp::make_tray_icon() {
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
     // A host that draws no menu of its own (swaybar) asks for it; an XEmbed tray has opened
     // it already.
-    if (why == QSystemTrayIcon::Context && !tray_menu_->isVisible()) {
-      tray_menu_->popup(QCursor::pos());
-    }
+    if (why == QSystemTrayIcon::Context && !tray_menu_->isVisible()) open_tray_menu();
     if (!tray_spec_.on_tray) return;
     using K = dl::TrayEventKind;
     using B = dl::MouseButton;
@@ -642,6 +685,40 @@ void ShellApp::make_tray_icon() {
     }
   });
   tray_->show();
+}
+
+void ShellApp::open_tray_menu() {
+  // At the host's point (the icon) where it gave one, else at the pointer.
+  const QPoint at = std::exchange(menu_asked_at, std::nullopt).value_or(QCursor::pos());
+  tray_menu_->popup(at);
+  if (!in_sway_session()) return;
+  // Under no window of the program's, the menu is a window of its own on Wayland, which sway
+  // floats in the middle of the output: sway is asked to move it there, kept on the output.
+  const QScreen* screen = QGuiApplication::screenAt(at);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QSize size = tray_menu_->sizeHint();
+  QPoint place = at;
+  if (screen) {
+    const QRect room = screen->geometry();
+    place.setX(
+        std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
+    place.setY(
+        std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
+  }
+  const QString command =
+      QStringLiteral("[pid=%1 title=\"^%2$\" floating] move absolute position %3 %4")
+          .arg(QCoreApplication::applicationPid())
+          .arg(QRegularExpression::escape(tray_menu_->windowTitle()))
+          .arg(place.x())
+          .arg(place.y());
+  QTimer::singleShot(0, this, [this, command] { move_menu_on_sway(command, kSwayMoveTries); });
+}
+
+void ShellApp::move_menu_on_sway(const QString& command, int tries) {
+  // Until sway has the menu's window; a menu closed meanwhile is left alone.
+  if (!tray_menu_->isVisible() || run_sway_command(command) || tries <= 1) return;
+  QTimer::singleShot(kSwayMoveGapMs, this,
+                     [this, command, tries] { move_menu_on_sway(command, tries - 1); });
 }
 
 void ShellApp::watch_tray() {

@@ -176,6 +176,9 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   void create_main_window();
   void make_tray_icon();
   void watch_tray();
+  // The tray menu, where the tray host asked for it.
+  void open_tray_menu();
+  void move_menu_on_sway(const QString& command, int tries);
   [[nodiscard]] std::string take_activation_token();
   // The page's web notifications on the desktop, with their permission.
   void add_page_notifications(AppPage& page);

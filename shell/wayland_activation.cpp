@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstring>
+#include <string>
 
 #include "xdg-activation-v1-client-protocol.h"
 
@@ -50,22 +51,62 @@ Activation* activation_for(wl_display* display) {
 
 }  // namespace
 
+namespace {
+
+void on_token_done(void* data, xdg_activation_token_v1*, const char* token) {
+  *static_cast<std::string*>(data) = token;
+}
+
+const xdg_activation_token_v1_listener token_listener{&on_token_done};
+
+struct Surface {
+  wl_display* display = nullptr;
+  wl_surface* surface = nullptr;
+};
+
+Surface surface_of(QWindow& window) {
+  if (!on_wayland()) return {};
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  if (!native) return {};
+  return {static_cast<wl_display*>(
+              native->nativeResourceForIntegration(QByteArrayLiteral("wl_display"))),
+          static_cast<wl_surface*>(
+              native->nativeResourceForWindow(QByteArrayLiteral("surface"), &window))};
+}
+
+}  // namespace
+
 bool on_wayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 bool activate_with_token(QWindow& window, const std::string& token) {
-  if (token.empty() || !on_wayland()) return false;
-  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  if (!native) return false;
-  auto* display = static_cast<wl_display*>(
-      native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")));
-  auto* surface = static_cast<wl_surface*>(
-      native->nativeResourceForWindow(QByteArrayLiteral("surface"), &window));
+  if (token.empty()) return false;
+  const auto [display, surface] = surface_of(window);
   if (!display || !surface) return false;
   Activation* activation = activation_for(display);
   if (!activation) return false;
   xdg_activation_v1_activate(activation->global, token.c_str(), surface);
   wl_display_flush(display);
   return true;
+}
+
+bool ask_for_attention(QWindow& window) {
+  const auto [display, surface] = surface_of(window);
+  if (!display || !surface) return false;
+  Activation* activation = activation_for(display);
+  if (!activation) return false;
+  // A token of the window's own (made on the activation's queue), with no input event behind
+  // it: compositors take its use as the window asking for attention (GNOME marks it so, and
+  // says it is ready).
+  std::string token;
+  xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(activation->global);
+  xdg_activation_token_v1_add_listener(request, &token_listener, &token);
+  xdg_activation_token_v1_set_surface(request, surface);
+  xdg_activation_token_v1_commit(request);
+  wl_display_roundtrip_queue(display, activation->queue);
+  xdg_activation_token_v1_destroy(request);
+  if (!token.empty()) xdg_activation_v1_activate(activation->global, token.c_str(), surface);
+  wl_display_flush(display);
+  return !token.empty();
 }
 
 }  // namespace tavelo::shell

@@ -19,4 +19,9 @@ namespace tavelo::shell {
 // activation. Whether the compositor honours it is its own choice.
 bool activate_with_token(QWindow& window, const std::string& token);
 
+// Main thread: asks the compositor to show that `window` wants the user's attention, with a
+// token of the window's own; false when the platform is not Wayland, the window has no surface
+// yet or the compositor offers no activation.
+bool ask_for_attention(QWindow& window);
+
 }  // namespace tavelo::shell

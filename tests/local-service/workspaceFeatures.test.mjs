@@ -87,6 +87,17 @@ test('a thread reply, a reaction and a read notification', async () => {
   const added = await call('POST', '/__local/workspaces/ws-local-nordlicht/notifications', { body: 'Hallo' });
   const after = (await call('GET', `${WS}/notifications?limit=50`)).json;
   assert.deepEqual([after.unreadCount, after.items[0].notificationId, after.items[0].body], [1, added.json.notificationId, 'Hallo']);
+  // A link the program would not show the notification with is refused with the form it takes.
+  for (const deepLink of ['tavelo://workspace/ws-local-nordlicht/channels/ch-local-general?message=msg-local-1',
+    'tavelo://workspace/ws-local-nordlicht/files/file-local-welcome', 'tavelo://workspace/ws-local-nordlicht/notifications']) {
+    assert.equal((await call('POST', '/__local/workspaces/ws-local-nordlicht/notifications', { deepLink })).status, 201, deepLink);
+  }
+  for (const deepLink of ['tavelo://workspace/ws-local-nordlicht/channels/ch-local-general/msg-local-1',
+    'tavelo://workspace/other/channels/ch-local-general', 'https://tavelo.app/ws-local-nordlicht', 'tavelo://workspace/ws-local-nordlicht/files/f1?message=m1']) {
+    const refused = await call('POST', '/__local/workspaces/ws-local-nordlicht/notifications', { deepLink });
+    assert.equal(refused.status, 422, deepLink);
+    assert.match(JSON.stringify(refused.json), /deepLink must have the form tavelo:\/\/workspace\/\{workspaceId\}\/channels\|conversations\/\{id\}/);
+  }
   const saved = await call('PUT', `${WS}/notifications/quiet-hours`, { quietHours: null, expectedVersion: 1, clientRequestId: 'q1' });
   assert.equal(saved.json.version, 2);
 });

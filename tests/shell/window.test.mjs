@@ -688,6 +688,21 @@ test('on the desktop', async (t) => {
     await app.page.evaluate(() => window.__zwei.close());
     await until('the withdrawal', () => notices.posted().some((call) => call.close === zwei.id), 10000);
   });
+
+  await t.test('a page notification pushed out of the 64 kept is withdrawn from the desktop', async () => {
+    const before = notices.posted().length;
+    await app.page.evaluate(() => {
+      for (let i = 0; i < 65; i += 1) new Notification('Seite', { body: `viele ${i}`, tag: `viele-${i}` });
+    });
+    const posted = await until('the 65 notifications', () => {
+      const calls = notices.posted().slice(before).filter((call) => call.body?.startsWith('viele '));
+      return calls.length === 65 && calls;
+    }, 20000);
+    const first = posted.find((call) => call.body === 'viele 0');
+    await until('the first one withdrawn', () => notices.posted().some((call) => call.close === first.id), 10000);
+    const closed = new Set(notices.posted().map((call) => call.close).filter(Boolean));
+    assert.deepEqual(posted.filter((call) => closed.has(call.id)).map((call) => call.body), ['viele 0']);
+  });
 });
 
 test("Qt's file dialog speaks the interface's language and follows its change", async (t) => {

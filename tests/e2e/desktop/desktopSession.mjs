@@ -29,7 +29,7 @@ export async function x11(...args) {
 }
 
 // `stdin` 'pipe' keeps the child's input open until it is stopped.
-function child(name, file, args, env, log, stdin = 'ignore') {
+export function child(name, file, args, env, log, stdin = 'ignore') {
   const proc = spawn(file, args, { env, stdio: [stdin, 'pipe', 'pipe'] });
   log[name] = '';
   proc.stdout.on('data', (chunk) => { log[name] += chunk; });
@@ -77,6 +77,16 @@ export async function startLaterTray() {
   };
 }
 
+// Stops the children last started first, and keeps what each printed as `prefix`-name.log.
+export async function stopChildren(started, log, prefix) {
+  for (const { proc, exited } of started.reverse()) {
+    if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+    await exited;
+  }
+  mkdirSync(artifacts, { recursive: true });
+  for (const [name, text] of Object.entries(log)) writeFileSync(join(artifacts, `${prefix}-${name}.log`), text);
+}
+
 // Starts the window manager, the panel and the notification daemon, each once the one before is
 // in place; returns the function that stops them, the daemon first. Without `tray` the panel
 // is one with no tray at all, keeping the same 28 px of a screen `screen` wide and high.
@@ -86,14 +96,7 @@ export async function startDesktopSession({ tray = true, screen = [1440, 900] } 
   for (const name of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION']) delete env[name];
   const log = {};
   const started = [];
-  const stop = async () => {
-    for (const { proc, exited } of started.reverse()) {
-      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
-      await exited;
-    }
-    mkdirSync(artifacts, { recursive: true });
-    for (const [name, text] of Object.entries(log)) writeFileSync(join(artifacts, `desktop-session-${name}.log`), text);
-  };
+  const stop = () => stopChildren(started, log, 'desktop-session');
   try {
     started.push(child('openbox', 'openbox', ['--sm-disable', '--config-file', join(here, 'openbox-rc.xml')], env, log));
     await until('the window manager', async () => (await x11('session')).wm === 'Openbox', 15000);

@@ -110,6 +110,17 @@ test('the tray icon sits in the panel and its click brings the hidden window bac
   await waitForWindow('the window in front', inFront);
 });
 
+test('a notification clicked while another window has the focus brings the open window to the front, or has it ask for attention', async () => {
+  await waitForWindow('the window in view', (window) => window.state === 'visible');
+  await other.focus();
+  await run('dunstctl', ['close-all']);
+  assert.deepEqual(await app.invoke('tavelo_notification_test', { title: 'Tavelo', body: 'Hinter dem anderen Fenster' }), { ok: true, result: null });
+  await until('the daemon to show the notification', async () => (await displayedNotifications()) === 1, 15000);
+  assert.equal((await run('dunstctl', ['action', '0'])).code, 0);
+  await waitForWindow('the window in front or asking for attention',
+    (window) => (inFront(window) && window.onTop) || window.demandsAttention);
+});
+
 test("a workspace notification is shown by the daemon and its default action brings the window forward and opens its link", async (t) => {
   await signInFromLoginScreen(app);
   await selectWorkspace(app, WORKSPACE);
@@ -195,20 +206,24 @@ test("another user's call and message reach the window hidden in the tray or min
   await selectPersonal();
   const withMara = await startCaller();
 
-  for (const [where, putAway] of [['hidden in the tray', closeWindow], ['minimised', minimiseWindow]]) {
-    await t.test(`a call to the window ${where}: the notification shows it with the prompt, and Annehmen connects`, async () => {
+  for (const [where, putAway, opened] of [['hidden in the tray', closeWindow, 'notification'], ['minimised', minimiseWindow, 'notification'],
+    ['hidden in the tray', closeWindow, 'tray']]) {
+    await t.test(`a call to the window ${where}, opened from the ${opened}: the prompt is there, and Annehmen connects`, async () => {
       await awayInChats(putAway);
       await caller.page.click('button[aria-label="Anrufen"]');
       await until('Jonas to ring', async () => (await callState(caller)) === 'ringing', 30000);
       await until('the daemon to show the call', async () => (await displayedNotifications()) === 1, 30000);
       await other.focus();
-      assert.equal((await run('dunstctl', ['action', '0'])).code, 0);
+      if (opened === 'tray') await clickTrayIcon(1);
+      else assert.equal((await run('dunstctl', ['action', '0'])).code, 0);
       await waitForWindow('the window in front', inFront);
       await app.page.waitForSelector('.incoming-call-prompt', { timeout: 15000 });
       const [accept] = await app.page.$$('xpath/.//div[contains(@class, "incoming-call-actions")]/button[normalize-space()="Annehmen"]');
       await accept.click();
       for (const side of [app, caller]) await until('the call to be accepted', async () => (await callState(side)) === 'accepted', 30000);
       assert.equal((await app.page.$$('.call-overlay')).length, 1);
+      // Answered in the window: the call's notification does not stay on the desktop.
+      await until('the call notification withdrawn', async () => (await displayedNotifications()) === 0, 15000);
 
       await run('dunstctl', ['close-all']);
       const shown = (await notificationHistory()).find((entry) => entry.summary === 'Eingehender Anruf');

@@ -3,7 +3,7 @@
 
   desktop_x11.py window PID TITLE  -> the top-level client window of PID with that title:
       {"id", "state": "none" | "withdrawn" | "minimised" | "visible", "frame": [x, y, w, h],
-       "active", "desktop", "currentDesktop", "workArea": [x, y, w, h]}
+       "active", "onTop", "demandsAttention", "desktop", "currentDesktop", "workArea": [x, y, w, h]}
   desktop_x11.py tray PID          -> the windows of PID that another program holds:
       [{"id", "viewable", "geometry": [x, y, w, h], "inTray"}]
   desktop_x11.py menus PID         -> the open popups (menus) of PID: [{"id", "geometry"}]
@@ -15,6 +15,8 @@ import json
 import sys
 
 from Xlib import X, Xatom, display
+
+URGENCY_HINT = 256  # the urgency flag of WM_HINTS
 
 d = display.Display()
 root = d.screen().root
@@ -75,6 +77,11 @@ def work_area():
     return list(area[:4]) if area is not None else None
 
 
+def is_dock(window_id):
+    types = prop(d.create_resource_object("window", window_id), "_NET_WM_WINDOW_TYPE", Xatom.ATOM)
+    return types is not None and atom("_NET_WM_WINDOW_TYPE_DOCK") in types
+
+
 def window_report(pid, wanted):
     clients = [w for w in of_pid(pid) if title(w) == wanted and holder_pid(w) is None]
     report = {"id": None, "state": "none", "workArea": work_area(),
@@ -101,6 +108,13 @@ def window_report(pid, wanted):
         "state": state,
         "frame": [x - left, y - top, geometry.width + left + right, geometry.height + top + bottom],
         "active": first(prop(root, "_NET_ACTIVE_WINDOW", Xatom.WINDOW)) == win.id,
+        # Above every other application window, as the window manager stacks them (panels
+        # keep a layer of their own).
+        "onTop": ([w for w in prop(root, "_NET_CLIENT_LIST_STACKING", Xatom.WINDOW) or []
+                   if not is_dock(w)] or [None])[-1] == win.id,
+        # Asking for the user's attention, as either hint says it.
+        "demandsAttention": (net_state is not None and atom("_NET_WM_STATE_DEMANDS_ATTENTION") in net_state)
+        or bool(first(prop(win, "WM_HINTS", atom("WM_HINTS")), 0) & URGENCY_HINT),
         "desktop": first(prop(win, "_NET_WM_DESKTOP", Xatom.CARDINAL)),
     })
     return report

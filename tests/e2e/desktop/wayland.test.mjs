@@ -1,5 +1,7 @@
 // The program as a native Wayland client of headless compositors: on sway its window appears on
-// the output, and a second launch with the launcher's activation token brings it to the front;
+// the output, a second launch with the launcher's activation token brings it to the front, and
+// the tray menu opens where swaybar asks for it (a stand-in tray watcher on the test's bus, the
+// menu asked for with swaybar's call);
 // on Weston, whose shell keeps a 32 px panel and does not fit new windows to the room beside it,
 // the first window fits below the panel. sway will not run as root, so it runs as an
 // unprivileged user of its own user namespace; the program gets its socket. Run by
@@ -7,7 +9,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,6 +28,8 @@ for (const name of ['DISPLAY', 'QT_QPA_PLATFORM']) delete env[name];
 let sway;
 let swayExited;
 let app;
+let watcher;
+const trayItems = join(swayDir, 'tray-items');
 
 const swaymsg = async (...args) => {
   const socket = readdirSync(swayDir).find((name) => name.startsWith('sway-ipc.'));
@@ -63,10 +67,15 @@ before(async () => {
   swayExited = new Promise((resolve) => sway.on('exit', resolve));
   await until('the compositor', () => readdirSync(swayDir).some((name) => name.startsWith('sway-ipc.')), 15000);
   await until('its output', async () => (await swaymsg('-t', 'get_outputs')).length === 1, 15000);
+  watcher = spawn('/usr/bin/python3', [join(here, '..', '..', 'shell', 'sni_watcher.py'), trayItems], { stdio: 'inherit' });
+  await until('the tray watcher', () => existsSync(`${trayItems}.ready`), 10000);
+  // As sway gives it to the programs it starts.
+  env.SWAYSOCK = join(swayDir, readdirSync(swayDir).find((name) => name.startsWith('sway-ipc.')));
 });
 
 after(async () => {
   await app?.stop();
+  watcher?.kill();
   if (sway && sway.exitCode === null && sway.signalCode === null) sway.kill('SIGTERM');
   await swayExited;
 });
@@ -91,6 +100,23 @@ test('on Wayland the window appears on the output and a second launch with its t
   const second = await run(program, [], { ...env, XDG_ACTIVATION_TOKEN: token.stdout });
   assert.equal(second.code, 0, second.stderr);
   await until('the window in front', async () => (await programWindow()).window.focused, 15000);
+});
+
+test('on sway the tray menu opens where swaybar asks for it, not in the middle of the output', async () => {
+  const item = await until('the tray item', () => existsSync(trayItems) && readFileSync(trayItems, 'utf8').split('\n').filter(Boolean)[0], 15000);
+  // swaybar draws no menu of its own: a right click on the icon asks for it at the icon.
+  const asked = await run('gdbus', ['call', '--session', '--dest', item, '--object-path', '/StatusNotifierItem',
+    '--method', 'org.kde.StatusNotifierItem.ContextMenu', '700', '5'], env);
+  assert.equal(asked.code, 0, asked.stderr);
+  const menu = await until('the menu where it was asked for', async () => {
+    const tree = await swaymsg('-t', 'get_tree');
+    const find = (node) => (node.pid === app.proc.pid && node.name?.endsWith('Menü') ? node
+      : [...(node.nodes ?? []), ...(node.floating_nodes ?? [])].map(find).find(Boolean));
+    const found = find(tree);
+    return found?.rect.x === 700 ? found : null;
+  }, 10000).catch(async (error) => assert.fail(`${error.message}: ${JSON.stringify(await swaymsg('-t', 'get_tree'))}`));
+  // Its title bar's top at the point, the menu below it.
+  assert.ok(menu.rect.y - menu.deco_rect.height <= 5 + 1 && menu.rect.y >= 5, JSON.stringify(menu.rect));
 });
 
 test('on Weston the first window fits the output below its panel', async (t) => {

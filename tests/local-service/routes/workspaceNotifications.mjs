@@ -27,6 +27,19 @@ function checkVersion(inbox, body) {
 
 const base = '/api/workspaces/v1/:workspaceId/notifications';
 
+// The links the program shows a notification with, and the form the refusal names.
+const ID = '[A-Za-z0-9_-]+';
+const LINK_FORM = 'tavelo://workspace/{workspaceId}/channels|conversations/{id}[?message={messageId}], '
+  + '…/meetings|files|tasks/{id} or …/notifications';
+
+function checkLink(link, workspaceId) {
+  const here = `tavelo://workspace/${workspaceId}/`;
+  const rest = typeof link === 'string' && link.startsWith(here) ? link.slice(here.length) : null;
+  const fits = rest !== null && (new RegExp(`^(channels|conversations)/${ID}(\\?message=${ID})?$`).test(rest)
+    || new RegExp(`^(meetings|files|tasks)/${ID}$`).test(rest) || rest === 'notifications');
+  if (!fits) throw new HttpError(422, `deepLink must have the form ${LINK_FORM}, with this workspace's id ${workspaceId}; the program would not show this one.`);
+}
+
 export default [
   // Development scripting: a new notification at the top of a workspace's inbox, as the
   // service adds one when something happens.
@@ -34,6 +47,7 @@ export default [
     const id = workspaceOf(ctx).summary.workspaceId;
     const inbox = inboxFor(ctx, id);
     const body = ctx.json() ?? {};
+    if (body.deepLink !== undefined) checkLink(body.deepLink, id);
     const item = {
       notificationId: `ntf-local-${Date.now()}-${inbox.items.length + 1}`,
       kind: 'mention',

@@ -79,6 +79,8 @@ describe("call screen in the page", () => {
     expect(screen.getByRole("heading").textContent).toBe("bo");
     expect(screen.getByText("Audioanruf")).toBeTruthy();
     expect(screen.getByText("Nur Audio")).toBeTruthy();
+    // Said as a user would, while the call's media code loads.
+    expect(screen.getByText("Audio und Video werden geladen …")).toBeTruthy();
     expect(screen.getByTestId("one-to-one-call-socket-state").getAttribute("aria-label")).toBe("Call-Control verbindet");
     const toggle = screen.getByRole("button", { name: "Kompakte Ansicht" });
     expect(toggle.getAttribute("aria-pressed")).toBe("true");

@@ -146,7 +146,11 @@ export function OneToOneCallSession({ config, onOfferAction, controllerOptions }
         </button>
       </div>
       <footer className="one-to-one-call__footer muted">
-        <span>{view.sdkLoaded ? "Medienruntime bereit" : "Medienruntime lädt"}</span>
+        <span>
+          {view.sdkLoaded
+            ? t("Audio und Video bereit", "Audio and video ready", "Audio y vídeo listos")
+            : t("Audio und Video werden geladen …", "Loading audio and video …", "Cargando audio y vídeo …")}
+        </span>
         <span>{view.participants > 0 ? `${view.participants} Teilnehmer online` : "Gegenstelle noch nicht verbunden"}</span>
         {view.preferredVideoCodec ? <span>{`Codec: ${view.preferredVideoCodec}`}</span> : null}
       </footer>

@@ -1,4 +1,4 @@
-import { useEffect, useSyncExternalStore } from "react";
+import { useLayoutEffect, useSyncExternalStore } from "react";
 
 // Every call screen that is open, with the offer it carries ("" until it has one). The
 // incoming-call prompt and the call links read it, so one offer opens one call screen
@@ -19,9 +19,11 @@ function subscribe(listener: () => void) {
   };
 }
 
-// Called by a call screen: it counts as open while it is mounted.
+// Called by a call screen: it counts as open while it is mounted. Counted in the commit that
+// shows it, so the readers' answer (the prompt leaving) comes in that same update, before the
+// page is drawn, not a frame later with the prompt still beside the screen.
 export function useOpenCallScreen(offerId: string): void {
-  useEffect(() => {
+  useLayoutEffect(() => {
     const screen = { offerId };
     screens.add(screen);
     publish();

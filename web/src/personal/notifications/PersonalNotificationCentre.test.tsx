@@ -376,6 +376,7 @@ describe("notification centre", () => {
         constructor() {
           shown.push(this);
         }
+        close() {}
       },
     );
     vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
@@ -392,6 +393,51 @@ describe("notification centre", () => {
     await settle();
     expect(requests("POST", `${M}/notifications/n-b/read`)).toHaveLength(1);
     expect(props.onNavigate).toHaveBeenCalledWith(expect.objectContaining({ conversationId: "c3", messageId: "m4" }));
+  });
+
+  it.each([
+    ["answered here", "Annehmen"],
+    ["declined here", "Ablehnen"],
+    ["ended by the caller", "declined"],
+    ["ended after it was answered elsewhere", "accepted"],
+    ["rung out", "timeout"],
+  ])("a call's desktop notification is withdrawn once the offer is %s, and no other", async (_case, how) => {
+    const shown: Array<{ title: string; closed: boolean }> = [];
+    vi.stubGlobal(
+      "Notification",
+      class {
+        static permission = "granted";
+        onclick: (() => void) | null = null;
+        entry: { title: string; closed: boolean };
+        constructor(title: string) {
+          this.entry = { title, closed: false };
+          shown.push(this.entry);
+        }
+        close() {
+          this.entry.closed = true;
+        }
+      },
+    );
+    const hidden = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    mount();
+    await settle();
+    list = [call("a"), { notificationId: "n-m", title: "Nachricht", isRead: false }];
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(shown.map((entry) => entry.title)).toEqual(["Anruf a", "Nachricht"]);
+    expect(shown.some((entry) => entry.closed)).toBe(false);
+
+    if (how === "Annehmen" || how === "Ablehnen") {
+      // The window shown, as the tray or a second launch shows it, and the prompt answered.
+      hidden.mockReturnValue("visible");
+      fireEvent.click(screen.getByRole("button", { name: how }));
+      await settle();
+    } else if (how === "timeout") {
+      await act(() => vi.advanceTimersByTimeAsync(30_000));
+    } else {
+      list = [call("a", { callState: how }), list[1]];
+      await act(() => vi.advanceTimersByTimeAsync(5_000));
+    }
+    expect(shown.map((entry) => entry.closed)).toEqual([true, false]);
   });
 
   it("opening an entry marks it read, then navigates by its link with its ids as fallback", async () => {

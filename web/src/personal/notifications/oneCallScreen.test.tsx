@@ -38,6 +38,21 @@ afterEach(() => {
 });
 
 const callScreens = () => screen.queryAllByRole("dialog", { name: /^Anruf mit/ });
+const promptShown = () => document.querySelector(".incoming-call-prompt") !== null;
+
+// Every state of the page after a change, as the next task would find it: whether the prompt
+// stood beside a call screen at any of them.
+function watchPromptBesideCallScreen() {
+  let together = false;
+  const observer = new MutationObserver(() => {
+    if (promptShown() && callScreens().length > 0) together = true;
+  });
+  observer.observe(document.body, { childList: true, subtree: true });
+  return {
+    seen: () => together,
+    stop: () => observer.disconnect(),
+  };
+}
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
 
 it.each([
@@ -77,6 +92,7 @@ it.each([
   );
   const rendered = render(view(null));
   await screen.findByRole("button", { name: "Annehmen" });
+  const watch = watchPromptBesideCallScreen();
 
   if (held === "link") {
     rendered.rerender(view(link));
@@ -89,11 +105,13 @@ it.each([
     await settle();
     rendered.rerender(view(link));
     await vi.waitFor(() => expect(callScreens()).toHaveLength(1));
-    // Behind an open call screen the prompt waits.
-    expect(document.querySelector(".incoming-call-prompt")).toBeNull();
+    // Behind an open call screen the prompt waits: it leaves in the update that shows the screen.
+    expect(promptShown()).toBe(false);
     accepted.resolve({ ...offer, state: "accepted" });
   }
   await settle();
   await settle();
+  watch.stop();
   expect(callScreens()).toHaveLength(1);
+  expect(watch.seen()).toBe(false);
 });

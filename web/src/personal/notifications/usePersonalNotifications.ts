@@ -6,10 +6,10 @@ import { intervalWhileShown } from "../../shared/intervalWhileShown";
 import { keepUnchanged } from "../../shared/keepUnchanged";
 import { useLocale } from "../../shared/locale";
 import { navigationFromPushEvent, parseDeepLink } from "../../shared/navigation/parseDeepLink";
-import { newUuid } from "../../shared/personalApi/fields";
+import { newUuid, timestampOf } from "../../shared/personalApi/fields";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { NavigationRequest } from "../../shared/navigation/navigation";
-import { failureText, isPendingCall, readNotifications } from "./notificationModel";
+import { failureText, isCallNotification, isPendingCall, readNotifications } from "./notificationModel";
 import type { PersonalNotification } from "./notificationModel";
 
 const POLL_MS = 5_000;
@@ -30,6 +30,8 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
   const [error, setError] = useState("");
   const mounted = useRef(true);
   const seen = useRef(new Set<string>());
+  // The desktop notifications of calls, by their item, until the offer stops ringing.
+  const ringing = useRef(new Map<string, Notification>());
   const loadedOnce = useRef(false);
   const navigate = useRef(onNavigate);
   navigate.current = onNavigate;
@@ -96,6 +98,7 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
         notice.onclick = () => {
           if (!isPendingCall(item, Date.now())) void openItem(item);
         };
+        if (isCallNotification(item) && item.offerId !== "") ringing.current.set(item.notificationId, notice);
       }
     }
     for (const item of list) seen.current.add(item.notificationId);
@@ -104,6 +107,37 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
     setItems((current) => keepUnchanged(current, list));
     setError("");
   }, [api, openItem]);
+
+  // A call's notification leaves the desktop once its offer stops ringing, whatever ended it:
+  // answered or declined here (the item is read), ended by the caller, or rung out.
+  useEffect(() => {
+    const withdraw = () => {
+      const now = Date.now();
+      for (const [id, notice] of ringing.current) {
+        const item = items.find((entry) => entry.notificationId === id);
+        if (item && isPendingCall(item, now)) continue;
+        notice.close();
+        ringing.current.delete(id);
+      }
+    };
+    withdraw();
+    const expiries = items
+      .filter((item) => ringing.current.has(item.notificationId))
+      .map((item) => timestampOf(item.callExpiresAtUtc))
+      .filter((expiry): expiry is number => expiry !== null);
+    if (expiries.length === 0) return undefined;
+    const timer = setTimeout(withdraw, Math.max(0, Math.min(...expiries) - Date.now()));
+    return () => clearTimeout(timer);
+  }, [items]);
+
+  // Signed out or gone: no call of this list rings on the desktop any more.
+  useEffect(
+    () => () => {
+      for (const notice of ringing.current.values()) notice.close();
+      ringing.current.clear();
+    },
+    [],
+  );
 
   // One presence per receiver and language; a cycle loads the list and reports the receiver.
   useEffect(() => {

@@ -19,6 +19,22 @@ describe("DesktopAuthProvider", () => {
     expect(result.current).toMatchObject({ native: false, initializing: false, authenticated: false, error: "" });
   });
 
+  it.each([
+    [true, 1],
+    [false, 0],
+  ])("a sign-in that ends authenticated %s brings the window forward %i times", async (authenticated, shown) => {
+    const fake = installFakeBridge({
+      auth_status: () => ({ authenticated: false }),
+      auth_login: () => (authenticated ? { authenticated: true, session: { userId: "u1" }, delegations: [] } : { authenticated: false }),
+      desktop_show_main_window: () => null,
+    });
+    const { result } = renderHook(() => useDesktopAuth(), { wrapper });
+    await waitFor(() => expect(result.current.initializing).toBe(false));
+    await act(() => result.current.login());
+    expect(result.current.authenticated).toBe(authenticated);
+    expect(fake.callsOf("desktop_show_main_window")).toHaveLength(shown);
+  });
+
   it("keeps the user signed in when the sign-out fails", async () => {
     installFakeBridge({
       auth_status: () => ({ authenticated: true, session: { userId: "u1" }, delegations: [] }),

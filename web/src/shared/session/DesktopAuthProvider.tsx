@@ -92,7 +92,11 @@ export function DesktopAuthProvider({ children }: { children: ReactNode }) {
     setError("");
     setRecoveryPending(false);
     try {
-      setSnapshot(normaliseSnapshot(await invokeCommand("auth_login")));
+      const snapshot = normaliseSnapshot(await invokeCommand("auth_login"));
+      setSnapshot(snapshot);
+      // The user finished in the browser, which is in front now: the window comes forward
+      // where the desktop lets it, and otherwise asks for the user's attention.
+      if (snapshot.authenticated) invokeCommand("desktop_show_main_window").catch(() => {});
     } catch (failure) {
       setError(failureText(failure, LOGIN_FAILED));
     } finally {
