@@ -14,7 +14,8 @@ namespace tavelo::shell {
 // engine. The web engine takes one proxy for all its traffic: the one named for `page_url`,
 // where the page's realtime connection and pictures go. Qt's queries never wait: they get the
 // last answer known for the URL's origin while a fresh lookup runs elsewhere, and a proxy that
-// takes no connection while none is known or the settings cannot be read. Main thread, once.
+// takes no connection while none is known, the settings cannot be read, or they name only
+// proxies Qt cannot use. Main thread, once.
 void follow_system_proxy(const std::string& page_url);
 
 // Whether `follow_system_proxy` was called.

@@ -137,6 +137,8 @@ async::Task<Result<Response>> Client::send(Request request) const {
           std::chrono::steady_clock::now() - asked);
       options.timeout = std::max(options_.timeout - spent, std::chrono::milliseconds(1));
     }
+    // A proxy the settings name but this program cannot use fails the request: it never goes
+    // around the proxy instead.
     auto usable = usable_proxy(*choice, kCurlProxySchemes);
     if (!usable) co_return fail("error sending request: " + usable.error());
     proxy = std::move(*usable);

@@ -85,6 +85,14 @@ std::string all_proxy_for(const std::string& origin, const std::vector<std::stri
                                                                                    : all;
 }
 
+// libproxy names SOCKS without a version "socks://" (GNOME's SOCKS host, a PAC file's
+// "SOCKS"): SOCKS 5, which resolves the name at the proxy as the web engine's SOCKS does.
+std::string with_socks_version(std::string entry) {
+  constexpr std::string_view unversioned = "socks://";
+  if (entry.starts_with(unversioned)) entry.replace(0, unversioned.size(), "socks5h://");
+  return entry;
+}
+
 std::string seconds(std::chrono::milliseconds bound) {
   const auto whole = bound.count() / 1000;
   if (bound.count() % 1000 != 0) return std::to_string(bound.count()) + " milliseconds";
@@ -181,7 +189,7 @@ struct SystemProxy::State {
     }
     if (entries->empty()) return fail("libproxy could not read them");
     ProxyChoice choice;
-    choice.proxies = std::move(*entries);
+    for (auto& entry : *entries) choice.proxies.push_back(with_socks_version(std::move(entry)));
     if (choice.proxies == std::vector<std::string>{"direct://"}) {
       if (auto all = all_proxy_for(origin, options.environment); !all.empty()) {
         choice.proxies = {std::move(all)};
@@ -280,12 +288,18 @@ std::shared_ptr<ProxyLookup> system_proxy_lookup() {
 Result<std::string> usable_proxy(const ProxyChoice& choice,
                                  std::span<const std::string_view> schemes) {
   if (!choice.error.empty()) return fail(choice.error);
+  std::string named;
   for (const auto& entry : choice.proxies) {
-    if (entry == "direct://") break;
+    if (entry == "direct://") return std::string();
     const auto parts = split_proxy_url(entry);
     if (parts && std::ranges::find(schemes, parts->scheme) != schemes.end()) return entry;
+    // Without the credentials the entry may carry.
+    if (!named.empty()) named += ", ";
+    named += parts ? parts->scheme + "://" + parts->host + ":" + std::to_string(parts->port)
+                   : entry.substr(0, entry.find("://"));
   }
-  return std::string();
+  if (choice.proxies.empty()) return std::string();
+  return fail("the system's proxy settings name no proxy this program can use (" + named + ")");
 }
 
 std::optional<ProxyParts> split_proxy_url(const std::string& url) {

@@ -19,7 +19,8 @@ namespace tavelo::http {
 // alike, through libproxy. Every network stack of the program asks here.
 struct ProxyChoice {
   // The settings' entries in their order of preference: proxy URLs
-  // ("scheme://[user:password@]host:port") and "direct://"; none for a direct connection.
+  // ("scheme://[user:password@]host:port", SOCKS 5 as "socks5h://") and "direct://"; none for
+  // a direct connection.
   std::vector<std::string> proxies;
   // Set when the settings could not be read: no request goes out, and none goes direct.
   std::string error;
@@ -79,7 +80,8 @@ inline constexpr std::array<std::string_view, 6> kCurlProxySchemes = {
     "http", "https", "socks4", "socks4a", "socks5", "socks5h"};
 
 // The first entry of `choice` a stack that reaches proxies by `schemes` can use: its URL, or
-// empty for a direct connection. Fails with the choice's error.
+// empty for a direct connection where the settings allow one. Fails with the choice's error,
+// or when the settings name only proxies the stack cannot use: never direct instead.
 [[nodiscard]] Result<std::string> usable_proxy(const ProxyChoice& choice,
                                                std::span<const std::string_view> schemes);
 

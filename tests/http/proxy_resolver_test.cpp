@@ -154,6 +154,48 @@ TEST(SystemProxy, FollowsTheEnvironmentPerUrlWithNoProxyHonoured) {
       "");
 }
 
+// GNOME's SOCKS host is SOCKS 5.
+TEST(SystemProxy, TakesGnomesSocksHostAsSocks5) {
+  const GnomeSettings gnome(
+      "[system/proxy]\nmode='manual'\n[system/proxy/socks]\nhost='127.0.0.1'\nport=1080\n");
+  auto lookup = lookup_with(gnome.environment());
+  const auto proxied = answer_for(*lookup, "https://api.tavelo.app/x");
+  EXPECT_EQ(proxied.proxies, std::vector<std::string>{"socks5h://127.0.0.1:1080"}) << proxied.error;
+}
+
+// What a stack can use of an answer: never direct where the settings name a proxy it cannot
+// reach, nor where they could not be read; no credentials in the error.
+TEST(SystemProxy, AProxyAStackCannotUseFailsInsteadOfGoingDirect) {
+  constexpr std::array<std::string_view, 2> qt_like = {"http", "socks5h"};
+  struct Case {
+    ProxyChoice choice;
+    std::string proxy;  // empty: direct
+    std::string error;  // part of it; empty: none
+  };
+  const Case cases[] = {
+      {{{"socks4a://user:secret@10.0.0.1:1080"}, ""}, "", "no proxy this program can use"},
+      {{{"socks4a://10.0.0.1:1080", "direct://"}, ""}, "", ""},
+      {{{"https://10.0.0.1:443", "socks5h://10.0.0.1:1080"}, ""}, "socks5h://10.0.0.1:1080", ""},
+      {{{}, "the system's proxy settings could not be read: x"}, "", "could not be read"},
+      {{{}, ""}, "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto proxy = usable_proxy(c.choice, qt_like);
+    if (c.error.empty()) {
+      ASSERT_TRUE(proxy) << proxy.error();
+      EXPECT_EQ(*proxy, c.proxy);
+    } else {
+      ASSERT_FALSE(proxy) << *proxy;
+      EXPECT_NE(proxy.error().find(c.error), std::string::npos) << proxy.error();
+      EXPECT_EQ(proxy.error().find("secret"), std::string::npos) << proxy.error();
+    }
+  }
+  const auto missing = answer_for(*std::make_shared<SystemProxy>(SystemProxyOptions{
+                                      "/nonexistent/tavelo-proxy-lookup", {}, 5000ms}),
+                                  "https://api.tavelo.app/");
+  EXPECT_NE(missing.error.find("could not be read"), std::string::npos) << missing.error;
+}
+
 async::Task<void> get_from(ClientFactory factory, std::string url,
                            std::shared_ptr<std::promise<Result<Response>>> out) {
   auto client = factory.make(json_api_client());
