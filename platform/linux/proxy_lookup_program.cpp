@@ -23,11 +23,30 @@ namespace {
 
 bool is(const char* value, std::string_view expected) { return value && expected == value; }
 
-// Whether libproxy 0.4 follows the desktop's settings: GNOME's where DESKTOP_SESSION is "gnome"
-// or "mate" or GNOME_DESKTOP_SESSION_ID is set.
-bool follows_desktop() {
+// Whether XDG_CURRENT_DESKTOP (a colon-separated list) names GNOME.
+bool names_gnome(const char* desktops) {
+  std::string_view rest = desktops ? desktops : "";
+  while (!rest.empty()) {
+    const auto end = rest.find(':');
+    if (rest.substr(0, end) == "GNOME") return true;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+// libproxy 0.4 reads GNOME's settings only where DESKTOP_SESSION is "gnome" or "mate" or
+// GNOME_DESKTOP_SESSION_ID is set, which GNOME on Xorg, GNOME Classic and the other GNOME-based
+// sessions leave out; XDG_CURRENT_DESKTOP names GNOME in all of them. Before any thread, in
+// this process alone. Returns whether the desktop's settings are followed.
+bool follow_gnome_settings() {
   const char* session = std::getenv("DESKTOP_SESSION");
-  return std::getenv("GNOME_DESKTOP_SESSION_ID") || is(session, "gnome") || is(session, "mate");
+  const bool libproxy_reads_gnome =
+      std::getenv("GNOME_DESKTOP_SESSION_ID") || is(session, "gnome") || is(session, "mate");
+  if (libproxy_reads_gnome) return true;
+  if (!names_gnome(std::getenv("XDG_CURRENT_DESKTOP"))) return false;
+  ::setenv("GNOME_DESKTOP_SESSION_ID", "this-is-deprecated", 0);
+  return true;
 }
 
 // A lookup stuck in libproxy does not read its input: the socket's hang-up ends the process.
@@ -43,7 +62,7 @@ void end_with_the_program() {
 }  // namespace
 
 int main() {
-  const bool desktop = follows_desktop();
+  const bool desktop = follow_gnome_settings();
   end_with_the_program();
   pxProxyFactory* factory = px_proxy_factory_new();
   if (!factory) return 1;

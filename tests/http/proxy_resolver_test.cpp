@@ -45,7 +45,7 @@ std::shared_ptr<SystemProxy> lookup_with(std::vector<std::string> environment,
 }
 
 // GNOME's `org.gnome.system.proxy` (whose path is /system/proxy/) as GLib's keyfile backend
-// keeps it, in GNOME's session.
+// keeps it, in a session that names GNOME only in XDG_CURRENT_DESKTOP (GNOME on Xorg).
 class GnomeSettings {
  public:
   explicit GnomeSettings(std::string_view keyfile) {
@@ -55,7 +55,7 @@ class GnomeSettings {
   std::vector<std::string> environment(std::vector<std::string> more = {}) const {
     std::vector<std::string> entries = {
         "HOME=" + dir_.path().string(), "XDG_CONFIG_HOME=" + dir_.path().string(),
-        "GSETTINGS_BACKEND=keyfile", "XDG_CURRENT_DESKTOP=GNOME", "DESKTOP_SESSION=gnome"};
+        "GSETTINGS_BACKEND=keyfile", "XDG_CURRENT_DESKTOP=GNOME", "DESKTOP_SESSION=gnome-xorg"};
     entries.insert(entries.end(), more.begin(), more.end());
     return entries;
   }
@@ -154,8 +154,8 @@ TEST(SystemProxy, FollowsTheEnvironmentPerUrlWithNoProxyHonoured) {
       "");
 }
 
-// GNOME's SOCKS host is SOCKS 5.
-TEST(SystemProxy, TakesGnomesSocksHostAsSocks5) {
+// GNOME on Xorg names GNOME only in XDG_CURRENT_DESKTOP; its SOCKS host is SOCKS 5.
+TEST(SystemProxy, FollowsGnomesSettingsInEveryGnomeSession) {
   const GnomeSettings gnome(
       "[system/proxy]\nmode='manual'\n[system/proxy/socks]\nhost='127.0.0.1'\nport=1080\n");
   auto lookup = lookup_with(gnome.environment());
