@@ -190,7 +190,9 @@ struct SystemProxy::State {
     if (entries->empty()) return fail("libproxy could not read them");
     ProxyChoice choice;
     for (auto& entry : *entries) choice.proxies.push_back(with_socks_version(std::move(entry)));
-    if (choice.proxies == std::vector<std::string>{"direct://"}) {
+    // Where the desktop's settings speak, "direct" is their answer too.
+    const bool found_nothing = choice.proxies == std::vector<std::string>{"direct://"};
+    if (found_nothing && !process->follows_desktop()) {
       if (auto all = all_proxy_for(origin, options.environment); !all.empty()) {
         choice.proxies = {std::move(all)};
       }

@@ -154,13 +154,18 @@ TEST(SystemProxy, FollowsTheEnvironmentPerUrlWithNoProxyHonoured) {
       "");
 }
 
-// GNOME on Xorg names GNOME only in XDG_CURRENT_DESKTOP; its SOCKS host is SOCKS 5.
+// GNOME on Xorg names GNOME only in XDG_CURRENT_DESKTOP; its SOCKS host is SOCKS 5, and a host
+// its ignore-hosts excludes goes direct even where all_proxy names a proxy.
 TEST(SystemProxy, FollowsGnomesSettingsInEveryGnomeSession) {
   const GnomeSettings gnome(
-      "[system/proxy]\nmode='manual'\n[system/proxy/socks]\nhost='127.0.0.1'\nport=1080\n");
-  auto lookup = lookup_with(gnome.environment());
+      "[system/proxy]\nmode='manual'\nignore-hosts=['skip.example']\n"
+      "[system/proxy/socks]\nhost='127.0.0.1'\nport=1080\n");
+  auto lookup = lookup_with(gnome.environment({"all_proxy=http://127.0.0.1:3129"}));
   const auto proxied = answer_for(*lookup, "https://api.tavelo.app/x");
   EXPECT_EQ(proxied.proxies, std::vector<std::string>{"socks5h://127.0.0.1:1080"}) << proxied.error;
+  const auto ignored = answer_for(*lookup, "https://skip.example/");
+  EXPECT_EQ(ignored.proxies, std::vector<std::string>{"direct://"}) << ignored.error;
+  EXPECT_EQ(*usable_proxy(ignored, kCurlProxySchemes), "");
 }
 
 // What a stack can use of an answer: never direct where the settings name a proxy it cannot
