@@ -22,10 +22,11 @@ $SUDO apt-get install -y -qq --no-install-recommends \
 $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-translations-l10n xdg-utils libglib2.0-bin desktop-file-utils
 # The system's proxy settings (the desktop's and the environment's) through libproxy; a real
-# proxy, GNOME's settings in dconf and connections cut silently for the tests.
+# HTTP proxy and a real SOCKS 5 proxy, GNOME's settings in dconf and connections cut silently
+# for the tests.
 $SUDO apt-get install -y -qq --no-install-recommends \
   libproxy-dev libproxy1-plugin-gsettings gsettings-desktop-schemas dconf-gsettings-backend \
-  dconf-service tinyproxy nftables
+  dconf-service tinyproxy microsocks nftables
 # The accessibility bus and the reader the screen-reader tests read the window with.
 $SUDO apt-get install -y -qq --no-install-recommends at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 # GNOME Shell 43 as a headless compositor for the desktop-session tests, with its tray extension

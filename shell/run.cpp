@@ -254,9 +254,8 @@ int run(int argc, char** argv, LaunchProfile profile) {
   auto states = std::make_unique<AppStates>();
   auto& runtime = *runtime_owner;
   const auto http_clients = [&runtime, &profile] {
-    return profile.transport ? http::ClientFactory(runtime.executor(), *profile.transport,
-                                                   runtime.blocking_executor())
-                             : http::ClientFactory(runtime.executor(), runtime.blocking_executor());
+    return profile.transport ? http::ClientFactory(runtime.executor(), *profile.transport)
+                             : http::ClientFactory(runtime.executor());
   };
   auth::SessionServices session_services{
       os::KeychainAccess(platform::make_secret_service_keychain(), runtime.blocking_executor()),

@@ -5,10 +5,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <functional>
 #include <memory>
 
 #include "config/update_endpoint.h"
 #include "distribution/update_install.h"
+#include "qt_system_proxy.h"
 
 namespace tavelo::shell {
 
@@ -94,14 +96,19 @@ void Updater::clear_staging() {
   if (!options_.program.empty()) runtime_.spawn(remove_staging(runtime_, options_.program));
 }
 
-QNetworkReply* Updater::get(const std::string& url, int timeout_ms) {
-  QNetworkRequest request(QUrl(QString::fromStdString(url)));
-  // A redirect may not leave the update host.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::SameOriginRedirectPolicy);
-  request.setTransferTimeout(timeout_ms);
-  if (options_.route_request) options_.route_request(request);
-  return network_->get(request);
+void Updater::get(const std::string& url, int timeout_ms,
+                  std::function<void(QNetworkReply*)> then) {
+  const QUrl target(QString::fromStdString(url));
+  // Once its proxy is known: Qt asks for it when the request starts and takes what it gets.
+  when_proxy_known(target, *this, [this, target, timeout_ms, then = std::move(then)] {
+    QNetworkRequest request(target);
+    // A redirect may not leave the update host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(timeout_ms);
+    if (options_.route_request) options_.route_request(request);
+    then(network_->get(request));
+  });
 }
 
 void Updater::check(const Json& args, ReplyChannel reply) {
@@ -132,55 +139,60 @@ void Updater::check(const Json& args, ReplyChannel reply) {
     reply.send(IpcReply::error(allowed.error()));
     return;
   }
-  QNetworkReply* answer = get(url, timeout_ms);
   auto channel = std::make_shared<ReplyChannel>(std::move(reply));
-  connect(answer, &QNetworkReply::downloadProgress, answer, [answer](qint64 received, qint64) {
-    if (received > kMaxFeedBytes) {
-      answer->setProperty(kTooLarge, true);
-      answer->abort();
-    }
-  });
-  connect(answer, &QNetworkReply::finished, this,
-          [this, answer, channel, allow_downgrades, update_channel = *channel_of_target] {
-            answer->deleteLater();
-            const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            // No feed entry for this target is "nothing offered".
-            if (status == 204 || status == 404) {
-              channel->send(IpcReply::value(Json(nullptr)));
-              return;
-            }
-            if (auto error = network_error(answer); !error.empty()) {
-              channel->send(IpcReply::error(error));
-              return;
-            }
-            const QByteArray body = answer->readAll();
-            auto manifest = distribution::parse_update_manifest(
-                std::string_view(body.constData(), body.size()));
-            if (!manifest) {
-              channel->send(IpcReply::error(manifest.error()));
-              return;
-            }
-            auto offered = distribution::update_offered(*manifest, options_.current_version,
-                                                        update_channel, allow_downgrades);
-            if (!offered) {
-              channel->send(IpcReply::error(offered.error()));
-              return;
-            }
-            if (!*offered) {
-              channel->send(IpcReply::value(Json(nullptr)));
-              return;
-            }
-            const std::int64_t rid = next_rid_++;
-            OrderedJson result;
-            result["rid"] = rid;
-            result["currentVersion"] = options_.current_version;
-            result["version"] = manifest->version;
-            result["date"] = manifest->date ? Json(*manifest->date) : Json(nullptr);
-            result["body"] = manifest->body ? Json(*manifest->body) : Json(nullptr);
-            result["rawJson"] = manifest->raw;
-            handles_.emplace(rid, std::move(*manifest));
-            channel->send(IpcReply::value(result));
-          });
+  get(url, timeout_ms,
+      [this, channel, allow_downgrades,
+       update_channel = *channel_of_target](QNetworkReply* answer) {
+        connect(answer, &QNetworkReply::downloadProgress, answer,
+                [answer](qint64 received, qint64) {
+                  if (received > kMaxFeedBytes) {
+                    answer->setProperty(kTooLarge, true);
+                    answer->abort();
+                  }
+                });
+        connect(answer, &QNetworkReply::finished, this,
+                [this, answer, channel, allow_downgrades, update_channel] {
+                  answer->deleteLater();
+                  const int status =
+                      answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                  // No feed entry for this target is "nothing offered".
+                  if (status == 204 || status == 404) {
+                    channel->send(IpcReply::value(Json(nullptr)));
+                    return;
+                  }
+                  if (auto error = network_error(answer); !error.empty()) {
+                    channel->send(IpcReply::error(error));
+                    return;
+                  }
+                  const QByteArray body = answer->readAll();
+                  auto manifest = distribution::parse_update_manifest(
+                      std::string_view(body.constData(), body.size()));
+                  if (!manifest) {
+                    channel->send(IpcReply::error(manifest.error()));
+                    return;
+                  }
+                  auto offered = distribution::update_offered(*manifest, options_.current_version,
+                                                              update_channel, allow_downgrades);
+                  if (!offered) {
+                    channel->send(IpcReply::error(offered.error()));
+                    return;
+                  }
+                  if (!*offered) {
+                    channel->send(IpcReply::value(Json(nullptr)));
+                    return;
+                  }
+                  const std::int64_t rid = next_rid_++;
+                  OrderedJson result;
+                  result["rid"] = rid;
+                  result["currentVersion"] = options_.current_version;
+                  result["version"] = manifest->version;
+                  result["date"] = manifest->date ? Json(*manifest->date) : Json(nullptr);
+                  result["body"] = manifest->body ? Json(*manifest->body) : Json(nullptr);
+                  result["rawJson"] = manifest->raw;
+                  handles_.emplace(rid, std::move(*manifest));
+                  channel->send(IpcReply::value(result));
+                });
+      });
 }
 
 void Updater::download_and_install(const Json& args, ReplyChannel reply, EventSink emit) {
@@ -215,46 +227,49 @@ void Updater::download_and_install(const Json& args, ReplyChannel reply, EventSi
     return;
   }
 
-  QNetworkReply* answer = get(manifest.url, kDefaultTimeoutMs);
   auto channel = std::make_shared<ReplyChannel>(std::move(reply));
-  auto started = std::make_shared<bool>(false);
-  auto last = std::make_shared<qint64>(0);
-  connect(answer, &QNetworkReply::downloadProgress, this,
-          [answer, notify, started, last](qint64 received, qint64 total) {
-            if (received > kMaxPackageBytes || total > kMaxPackageBytes) {
-              answer->setProperty(kTooLarge, true);
-              answer->abort();
-              return;
-            }
-            if (!*started) {
-              *started = true;
-              notify("Started", total > 0 ? Json{{"contentLength", total}} : Json::object());
-            }
-            if (received > *last) {
-              notify("Progress", Json{{"chunkLength", received - *last}});
-              *last = received;
-            }
-          });
-  connect(answer, &QNetworkReply::finished, this,
-          [this, answer, channel, notify, started, manifest, key = *key] {
-            answer->deleteLater();
-            if (auto error = network_error(answer); !error.empty()) {
-              channel->send(IpcReply::error(error));
-              return;
-            }
-            if (!*started) notify("Started", Json::object());
-            notify("Finished", Json(nullptr));
-            const QByteArray body = answer->readAll();
-            auto bytes = std::make_shared<std::vector<std::uint8_t>>(body.begin(), body.end());
-            auto release = distribution::offered_release(manifest, options_.current_version,
-                                                         options_.program_name, machine_arch());
-            if (!release) {
-              channel->send(IpcReply::error(release.error()));
-              return;
-            }
-            runtime_.spawn(install_package(runtime_, channel, key, manifest.signature, bytes,
-                                           std::move(*release), options_.program));
-          });
+  get(manifest.url, kDefaultTimeoutMs,
+      [this, channel, notify, manifest, key = *key](QNetworkReply* answer) {
+        auto started = std::make_shared<bool>(false);
+        auto last = std::make_shared<qint64>(0);
+        connect(answer, &QNetworkReply::downloadProgress, this,
+                [answer, notify, started, last](qint64 received, qint64 total) {
+                  if (received > kMaxPackageBytes || total > kMaxPackageBytes) {
+                    answer->setProperty(kTooLarge, true);
+                    answer->abort();
+                    return;
+                  }
+                  if (!*started) {
+                    *started = true;
+                    notify("Started", total > 0 ? Json{{"contentLength", total}} : Json::object());
+                  }
+                  if (received > *last) {
+                    notify("Progress", Json{{"chunkLength", received - *last}});
+                    *last = received;
+                  }
+                });
+        connect(answer, &QNetworkReply::finished, this,
+                [this, answer, channel, notify, started, manifest, key] {
+                  answer->deleteLater();
+                  if (auto error = network_error(answer); !error.empty()) {
+                    channel->send(IpcReply::error(error));
+                    return;
+                  }
+                  if (!*started) notify("Started", Json::object());
+                  notify("Finished", Json(nullptr));
+                  const QByteArray body = answer->readAll();
+                  auto bytes =
+                      std::make_shared<std::vector<std::uint8_t>>(body.begin(), body.end());
+                  auto release = distribution::offered_release(
+                      manifest, options_.current_version, options_.program_name, machine_arch());
+                  if (!release) {
+                    channel->send(IpcReply::error(release.error()));
+                    return;
+                  }
+                  runtime_.spawn(install_package(runtime_, channel, key, manifest.signature, bytes,
+                                                 std::move(*release), options_.program));
+                });
+      });
 }
 
 IpcReply Updater::close(const Json& args) {

@@ -53,7 +53,8 @@ class Updater final : public QObject {
   [[nodiscard]] IpcReply close(const Json& args);
 
  private:
-  QNetworkReply* get(const std::string& url, int timeout_ms);
+  // Starts the request and hands its reply to `then`, once the request's proxy is known.
+  void get(const std::string& url, int timeout_ms, std::function<void(QNetworkReply*)> then);
   void clear_staging();
 
   UpdaterOptions options_;

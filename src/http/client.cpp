@@ -5,7 +5,6 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -46,9 +45,9 @@ struct StartTransfer {
   }
 };
 
-// Asks for the proxy of one URL on `asks` and completes on the awaiting task's executor with
-// the answer, or with none at once when the task is cancelled: the settings cannot be read
-// any faster, and the answer, which the lookup keeps, serves the next request.
+// Asks the lookup for the proxy of one URL and completes on the awaiting task's executor with
+// the answer, or with none at once when the task is cancelled: the settings cannot be read any
+// faster, and the answer, which the lookup keeps, serves the next request.
 struct AskProxy {
   template <class Handler>
   struct Pending {
@@ -75,54 +74,46 @@ struct AskProxy {
   };
 
   template <class Handler>
-  void operator()(Handler handler, async::Executor asks, std::shared_ptr<ProxyLookup> lookup,
-                  std::string url) const {
+  void operator()(Handler handler, std::shared_ptr<ProxyLookup> lookup, std::string url) const {
     auto pending = std::make_shared<Pending<Handler>>();
     auto slot = net::get_associated_cancellation_slot(handler);
     pending->handler.emplace(std::move(handler));
     if (slot.is_connected()) {
       slot.assign([pending](net::cancellation_type) { pending->complete(std::nullopt); });
     }
-    net::post(asks, [pending, lookup = std::move(lookup), url = std::move(url)] {
-      pending->complete(lookup->ask(url));
-    });
+    lookup->ask(url, [pending](ProxyChoice choice) { pending->complete(std::move(choice)); });
   }
 };
 
-async::Task<std::optional<ProxyChoice>> ask_proxy(async::Executor asks,
-                                                  std::shared_ptr<ProxyLookup> lookup,
+async::Task<std::optional<ProxyChoice>> ask_proxy(std::shared_ptr<ProxyLookup> lookup,
                                                   std::string url) {
   co_return co_await net::async_initiate<decltype(net::use_awaitable),
                                          void(std::optional<ProxyChoice>)>(
-      AskProxy{}, net::use_awaitable, std::move(asks), std::move(lookup), std::move(url));
+      AskProxy{}, net::use_awaitable, std::move(lookup), std::move(url));
 }
 
 }  // namespace
 
-ClientFactory::ClientFactory(async::Executor executor, async::Executor blocking)
+ClientFactory::ClientFactory(async::Executor executor, std::shared_ptr<ProxyLookup> proxies)
     : engine_(executor ? detail::CurlMulti::create(std::move(executor)) : nullptr),
       // The engine took the executor.
       shared_(engine_ ? std::make_shared<detail::CurlShared>(std::string()) : nullptr),
-      proxies_(system_proxy_lookup()),
-      proxy_asks_(blocking ? async::Executor(net::make_strand(blocking)) : async::Executor()) {}
+      proxies_(proxies ? std::move(proxies) : system_proxy_lookup()) {}
 
-ClientFactory::ClientFactory(async::Executor executor, TransportOptions transport,
-                             async::Executor blocking)
+ClientFactory::ClientFactory(async::Executor executor, TransportOptions transport)
     : engine_(executor ? detail::CurlMulti::create(std::move(executor)) : nullptr),
       // The engine took the executor.
       shared_(engine_ ? std::make_shared<detail::CurlShared>(transport.ca_pem) : nullptr),
       proxies_(!transport.system_proxy  ? nullptr
                : transport.proxy_lookup ? transport.proxy_lookup
-                                        : system_proxy_lookup()),
-      proxy_asks_(blocking ? async::Executor(net::make_strand(blocking)) : async::Executor()) {
+                                        : system_proxy_lookup()) {
   transport_ = std::make_shared<const TransportOptions>(std::move(transport));
 }
 
 Result<Client> ClientFactory::make(ClientOptions options) const {
   if (!engine_) return fail("the HTTP client has no executor");
   if (options.timeout.count() <= 0) return fail("the HTTP client needs a time-out");
-  if (proxies_ && !proxy_asks_) return fail("the HTTP client has no executor for proxy lookups");
-  return Client(std::move(options), engine_, shared_, transport_, proxies_, proxy_asks_);
+  return Client(std::move(options), engine_, shared_, transport_, proxies_);
 }
 
 async::Task<Result<Response>> Client::send(Request request) const {
@@ -133,12 +124,12 @@ async::Task<Result<Response>> Client::send(Request request) const {
     if (!choice) {
       // Reading the settings is part of the request, within its time-out.
       const auto asked = std::chrono::steady_clock::now();
-      auto answer = co_await async::with_timeout(ask_proxy(proxy_asks_, proxies_, request.url),
-                                                 options_.timeout);
+      auto answer =
+          co_await async::with_timeout(ask_proxy(proxies_, request.url), options_.timeout);
       if (!answer || !*answer) {
         co_return fail(
-            "error sending request: reading the system's proxy settings timed out "
-            "after " +
+            "error sending request: the system's proxy settings could not be read within the "
+            "request's " +
             std::to_string(options_.timeout.count()) + " milliseconds");
       }
       choice = std::move(*answer);
@@ -146,7 +137,11 @@ async::Task<Result<Response>> Client::send(Request request) const {
           std::chrono::steady_clock::now() - asked);
       options.timeout = std::max(options_.timeout - spent, std::chrono::milliseconds(1));
     }
-    proxy = std::move(choice->url);
+    // A proxy the settings name but this program cannot use fails the request: it never goes
+    // around the proxy instead.
+    auto usable = usable_proxy(*choice, kCurlProxySchemes);
+    if (!usable) co_return fail("error sending request: " + usable.error());
+    proxy = std::move(*usable);
   }
   auto transfer = std::make_shared<detail::CurlTransfer>(options, transport_.get(), shared_,
                                                          std::move(request), std::move(proxy));

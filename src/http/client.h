@@ -55,34 +55,30 @@ class Client {
   friend class ClientFactory;
   Client(ClientOptions options, std::shared_ptr<detail::CurlMulti> engine,
          std::shared_ptr<detail::CurlShared> shared,
-         std::shared_ptr<const TransportOptions> transport, std::shared_ptr<ProxyLookup> proxies,
-         async::Executor proxy_asks)
+         std::shared_ptr<const TransportOptions> transport, std::shared_ptr<ProxyLookup> proxies)
       : options_(std::move(options)),
         engine_(std::move(engine)),
         shared_(std::move(shared)),
         transport_(std::move(transport)),
-        proxies_(std::move(proxies)),
-        proxy_asks_(std::move(proxy_asks)) {}
+        proxies_(std::move(proxies)) {}
 
   ClientOptions options_;
   std::shared_ptr<detail::CurlMulti> engine_;
   std::shared_ptr<detail::CurlShared> shared_;
   std::shared_ptr<const TransportOptions> transport_;  // null in the product
   std::shared_ptr<ProxyLookup> proxies_;               // null: no proxy at all
-  async::Executor proxy_asks_;
 };
 
 class ClientFactory {
  public:
-  // The product's factory: the system trust store and the system proxy settings. Transfers
-  // are driven by the task runtime behind `executor` and hold no thread while they wait;
-  // copies of a factory share one engine. The proxy settings are read on `blocking` (the
-  // runtime's blocking pool), one request after the other, when no answer is kept for the
-  // request's origin.
-  ClientFactory(async::Executor executor, async::Executor blocking);
-  // Test runs only; `blocking` is needed only with `transport.system_proxy`.
-  ClientFactory(async::Executor executor, TransportOptions transport,
-                async::Executor blocking = {});
+  // The product's factory: the system trust store and the system proxy settings (`proxies`,
+  // the process's own unless given). Transfers are driven by the task runtime behind
+  // `executor` and hold no thread while they wait; copies of a factory share one engine. The
+  // proxy settings are read by the lookup's own processes when no answer is kept for the
+  // request's origin, and no thread waits for them.
+  explicit ClientFactory(async::Executor executor, std::shared_ptr<ProxyLookup> proxies = nullptr);
+  // Test runs only.
+  ClientFactory(async::Executor executor, TransportOptions transport);
 
   // A new client for one request.
   [[nodiscard]] Result<Client> make(ClientOptions options) const;
@@ -92,7 +88,6 @@ class ClientFactory {
   std::shared_ptr<detail::CurlShared> shared_;
   std::shared_ptr<const TransportOptions> transport_;
   std::shared_ptr<ProxyLookup> proxies_;
-  async::Executor proxy_asks_;  // a strand on the blocking pool
 };
 
 }  // namespace tavelo::http

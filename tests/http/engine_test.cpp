@@ -171,17 +171,26 @@ class HeldProxyLookup final : public ProxyLookup {
     if (url.find(held_) != std::string::npos) return std::nullopt;
     return ProxyChoice{};
   }
-  ProxyChoice ask(const std::string&) override {
-    std::unique_lock lock(mutex_);
-    ++asks_;
-    released_.wait(lock, [this] { return open_; });
-    return {};
+  void ask(const std::string&, std::function<void(ProxyChoice)> done) override {
+    {
+      const std::lock_guard lock(mutex_);
+      ++asks_;
+      if (!open_) {
+        waiting_.push_back(std::move(done));
+        return;
+      }
+    }
+    done({});
   }
 
   void release() {
-    const std::lock_guard lock(mutex_);
-    open_ = true;
-    released_.notify_all();
+    std::vector<std::function<void(ProxyChoice)>> waiting;
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+      waiting.swap(waiting_);
+    }
+    for (auto& done : waiting) done({});
   }
   int asks() {
     const std::lock_guard lock(mutex_);
@@ -191,7 +200,7 @@ class HeldProxyLookup final : public ProxyLookup {
  private:
   std::string held_;
   std::mutex mutex_;
-  std::condition_variable released_;
+  std::vector<std::function<void(ProxyChoice)>> waiting_;
   bool open_ = false;
   int asks_ = 0;
 };
@@ -213,7 +222,7 @@ TEST(HttpEngineProxyLookup, ASlowLookupHoldsUpNoOtherTransferAndACancelOrTimeOut
   TransportOptions transport = fixture.transport();
   transport.system_proxy = true;
   transport.proxy_lookup = lookup;
-  ClientFactory factory(runtime.executor(), std::move(transport), runtime.blocking_executor());
+  ClientFactory factory(runtime.executor(), std::move(transport));
 
   auto held = start(runtime, get(factory, json_api_client(), "https://slow.tavelo.app/quick"));
   for (int i = 0; i < 500 && lookup->asks() < 1; ++i) std::this_thread::sleep_for(2ms);
@@ -233,7 +242,8 @@ TEST(HttpEngineProxyLookup, ASlowLookupHoldsUpNoOtherTransferAndACancelOrTimeOut
   ASSERT_EQ(timed_out.wait_for(kPrompt), std::future_status::ready);
   auto late = timed_out.get();
   ASSERT_FALSE(late.ok());
-  EXPECT_NE(late.error().find("timed out"), std::string::npos) << late.error();
+  EXPECT_NE(late.error().find("proxy settings could not be read"), std::string::npos)
+      << late.error();
   // Everything above ended while the first lookup was still held; the held request then goes
   // on with the answer.
   EXPECT_EQ(held.wait_for(0ms), std::future_status::timeout);

@@ -13,11 +13,13 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "automation/grant_lifecycle.h"
+#include "http/proxy_resolver.h"
 #include "lib/dispatcher.h"
 #include "support/fake_app.h"
 #include "support/fake_notifier.h"
@@ -48,6 +50,13 @@ class SilentListener {
   int port_ = 0;
 };
 
+// The product's proxy lookup, with this build's lookup program in an environment that names no
+// proxy.
+std::shared_ptr<http::ProxyLookup> build_proxy_lookup() {
+  return std::make_shared<http::SystemProxy>(
+      http::SystemProxyOptions{TAVELO_PROXY_LOOKUP_PROGRAM, {}});
+}
+
 async::Task<void> send_and_wait(http::ClientFactory factory, std::string url,
                                 std::shared_ptr<std::promise<void>> started) {
   auto client = factory.make(http::ClientOptions{std::chrono::seconds(60), "teardown-test"});
@@ -66,13 +75,12 @@ TEST(Teardown, StateObjectsWithTransfersUnderWayGoBeforeTheirRuntime) {
   // Only the state objects hold an engine: the test keeps no factory of its own.
   states->auth.services = std::make_shared<const auth::SessionServices>(
       auth::SessionServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
-                            http::ClientFactory(runtime->executor(), runtime->blocking_executor()),
+                            http::ClientFactory(runtime->executor(), build_proxy_lookup()),
                             {}});
-  states->documents.services =
-      std::make_shared<const documents::DocumentsServices>(documents::DocumentsServices{
-          os::KeychainAccess(keychain, runtime->blocking_executor()),
-          http::ClientFactory(runtime->executor(), runtime->blocking_executor()),
-          {}});
+  states->documents.services = std::make_shared<const documents::DocumentsServices>(
+      documents::DocumentsServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
+                                   http::ClientFactory(runtime->executor(), build_proxy_lookup()),
+                                   {}});
   states->automation.services = std::make_shared<const automation::AutomationServices>(
       automation::AutomationServices{keychain, runtime->blocking_executor()});
   runtime->spawn([](automation::AutomationState& automation) -> async::Task<void> {
@@ -155,7 +163,7 @@ TEST(Teardown, ACommandInsideBlockingWorkAtQuitIsAnsweredWhileItsShellExists) {
   auto prompting = keychain->prompting.get_future();
   states->auth.services = std::make_shared<const auth::SessionServices>(
       auth::SessionServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
-                            http::ClientFactory(runtime->executor(), runtime->blocking_executor()),
+                            http::ClientFactory(runtime->executor(), build_proxy_lookup()),
                             {}});
   auto dispatcher = std::make_unique<Dispatcher>(*states, *runtime);
   auto* shell = new ReplyingShell;
@@ -195,7 +203,7 @@ TEST(Teardown, AQuitWhileAnUnlockPromptStaysOpenEndsByItselfAndStillReleasesTheS
   auto prompting = keychain->prompting.get_future();
   states->auth.services = std::make_shared<const auth::SessionServices>(
       auth::SessionServices{os::KeychainAccess(keychain, runtime->blocking_executor()),
-                            http::ClientFactory(runtime->executor(), runtime->blocking_executor()),
+                            http::ClientFactory(runtime->executor(), build_proxy_lookup()),
                             {}});
   auto dispatcher = std::make_unique<Dispatcher>(*states, *runtime);
   testing::FakeApp app;

@@ -10,6 +10,8 @@ const NO_CONNECTION = "No connection to the Tavelo service. Please check the int
 const PROXY_SIGN_IN = "The proxy asks for a sign-in. Please check the proxy credentials in the system settings.";
 const PROXY_REFUSED = "The proxy refused the connection. Please check the proxy settings.";
 const NO_ANSWER = "The Tavelo service did not answer. Please try again later.";
+const PROXY_SETTINGS_UNREAD = "The system's proxy settings could not be read. Please check the proxy settings.";
+const PROXY_UNUSABLE = "The system's proxy settings name a proxy Tavelo cannot use. Please check the proxy settings.";
 
 describe("the sentence shown for a transport failure", () => {
   it.each([
@@ -28,6 +30,15 @@ describe("the sentence shown for a transport failure", () => {
       NO_ANSWER,
     ],
     ["error reading response: Recv failure: Connection reset by peer", NO_ANSWER],
+    ["error sending request: the system's proxy settings could not be read: no answer within 5 seconds", PROXY_SETTINGS_UNREAD],
+    [
+      "error sending request: the system's proxy settings could not be read within the request's 30000 milliseconds",
+      PROXY_SETTINGS_UNREAD,
+    ],
+    [
+      "error sending request: the system's proxy settings name no proxy this program can use (socks4://10.0.0.1:1080)",
+      PROXY_UNUSABLE,
+    ],
     ["Upload fehlgeschlagen: error sending request: CONNECT tunnel failed, response 407", PROXY_SIGN_IN],
     ["the HTTP client could not be configured", NO_CONNECTION],
     ["Could not reach the update server (the proxy asks for a sign-in): Proxy-Authentifizierung erforderlich", PROXY_SIGN_IN],

@@ -23,11 +23,21 @@ export const isTransportFailureText = (text: string) => {
   return TRANSPORT_PREFIXES.some((prefix) => own.startsWith(prefix));
 };
 
-export type TransportCause = "proxy-sign-in" | "proxy-refused" | "no-answer" | "no-connection";
+export type TransportCause =
+  | "proxy-sign-in"
+  | "proxy-refused"
+  | "proxy-settings-unread"
+  | "proxy-unusable"
+  | "no-answer"
+  | "no-connection";
 
 // The proxy answered the tunnel request with a status (curl's wording before and since 7.74).
 const PROXY_STATUS = /CONNECT tunnel failed, response (\d{3})|Received HTTP code (\d{3}) from proxy after CONNECT/;
 const PROXY_OTHER = /Could not resolve proxy|Proxy CONNECT aborted|proxy handshake/i;
+// The system's proxy settings themselves: not read (a PAC server that does not answer), or
+// naming only a proxy the program cannot use; the request then goes nowhere.
+const PROXY_SETTINGS_UNREAD = /the system's proxy settings could not be read/;
+const PROXY_UNUSABLE = /the system's proxy settings name no proxy this program can use/;
 // The updater's own engine names the cause in fixed English words before its (translated) detail.
 const UPDATE_SERVER = /^Could not reach the update server \(([^)]*)\)/;
 const UPDATE_SERVER_CAUSES: Record<string, TransportCause> = {
@@ -41,6 +51,8 @@ export function transportCause(text: string): TransportCause | null {
   if (!isTransportFailureText(text)) return null;
   const updater = UPDATE_SERVER.exec(text);
   if (updater) return UPDATE_SERVER_CAUSES[updater[1]] ?? "no-connection";
+  if (PROXY_SETTINGS_UNREAD.test(text)) return "proxy-settings-unread";
+  if (PROXY_UNUSABLE.test(text)) return "proxy-unusable";
   const proxy = PROXY_STATUS.exec(text);
   if (proxy) return (proxy[1] ?? proxy[2]) === "407" ? "proxy-sign-in" : "proxy-refused";
   if (PROXY_OTHER.test(text)) return "proxy-refused";
@@ -62,6 +74,18 @@ export function transportFailureSentence(text: string, t: LocaleContextValue["t"
         "Der Proxy hat die Verbindung abgelehnt. Bitte die Proxy-Einstellungen prüfen.",
         "The proxy refused the connection. Please check the proxy settings.",
         "El proxy rechazó la conexión. Comprueba la configuración del proxy.",
+      );
+    case "proxy-settings-unread":
+      return t(
+        "Die Proxy-Einstellungen des Systems ließen sich nicht lesen. Bitte die Proxy-Einstellungen prüfen.",
+        "The system's proxy settings could not be read. Please check the proxy settings.",
+        "No se pudo leer la configuración de proxy del sistema. Comprueba la configuración del proxy.",
+      );
+    case "proxy-unusable":
+      return t(
+        "Die Proxy-Einstellungen des Systems nennen einen Proxy, den Tavelo nicht verwenden kann. Bitte die Proxy-Einstellungen prüfen.",
+        "The system's proxy settings name a proxy Tavelo cannot use. Please check the proxy settings.",
+        "La configuración de proxy del sistema indica un proxy que Tavelo no puede usar. Comprueba la configuración del proxy.",
       );
     case "no-answer":
       return t(
