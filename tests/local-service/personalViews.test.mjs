@@ -1,7 +1,7 @@
 // The local service keeps each local user's own view of the personal messenger: the sample
 // account (Mara) and the second local user (Jonas) see one conversation from their two sides,
 // what one writes is the other's incoming message (in their notifications and on their realtime
-// connection, a real Prosody here), and each can call the other.
+// connection, a real Prosody here), each can call the other, and the directory knows both.
 // Run with --experimental-websocket on Node 20.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
@@ -154,4 +154,28 @@ test('Jonas calls Mara from his side of the conversation, and she gets the incom
   const [incoming] = (await call('GET', '/api/mobile/notifications', mara)).body;
   assert.deepEqual([incoming.type, incoming.body, incoming.offerId, incoming.conversationId],
     ['video_call', 'Jonas Berg ruft dich an.', offer.body.offerId, CONVERSATION]);
+});
+
+test('the directory finds both local users and the sample contact, and a start or a QR invitation leads to the one conversation both see', async () => {
+  const resolve = (token, kind, value) => call('POST', '/api/mobile/directory/resolve', token, { kind, value });
+  const found = (await resolve(jonas, 'handle', '@mara.lindqvist')).body;
+  assert.deepEqual([found.target.targetId, found.target.displayName, found.canStartConversation], ['local-user-1', 'Mara Lindqvist', true]);
+  assert.equal((await resolve(mara, 'email', 'Jonas@example.test')).body.target.targetId, 'local-user-2');
+  assert.equal((await resolve(mara, 'handle', 'lena.vogt')).body.target.targetId, 'local-user-3');
+  const own = (await resolve(mara, 'handle', 'mara.lindqvist')).body;
+  assert.deepEqual([own.target.targetId, own.canStartConversation], ['local-user-1', false]);
+  assert.equal((await call('POST', '/api/mobile/messenger/conversations/start', mara, { targetId: 'local-user-1' })).status, 422);
+
+  // Jonas deleted his side: starting again finds the conversation Mara still has.
+  await call('DELETE', `/api/mobile/messenger/conversations/${CONVERSATION}`, jonas);
+  const started = await call('POST', '/api/mobile/messenger/conversations/start', jonas, { targetType: 'user', targetId: 'local-user-1', initialMessage: 'Wieder da.' });
+  assert.deepEqual([started.body.conversation.conversationId, started.body.conversation.counterpartId], [CONVERSATION, 'local-user-1']);
+  assert.equal((await messages(mara)).at(-1).messageText, 'Wieder da.');
+
+  const { appUrl } = (await call('POST', '/api/mobile/directory/qr-invites', mara, { message: 'Hallo' })).body;
+  const token = appUrl.split('/').at(-1);
+  assert.equal((await call('GET', `/api/mobile/directory/qr-invites/${token}`, jonas)).body.displayName, 'Mara Lindqvist');
+  const accepted = (await call('POST', `/api/mobile/directory/qr-invites/${token}/accept`, jonas, {})).body;
+  assert.deepEqual([accepted.success, accepted.conversation.conversationId], [true, CONVERSATION]);
+  assert.equal((await call('POST', `/api/mobile/directory/qr-invites/${token}/accept`, mara, {})).body.success, false);
 });
