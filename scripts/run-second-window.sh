@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # A second window of the development program beside the one scripts/run.sh started, so two
-# local users can call each other: sign it in as "Jonas Berg", the counterpart of the sample
-# conversation. Its own configuration, data, single-instance socket, D-Bus session and keyring
-# (under ~/.local/state/tavelo-desktop-second, or TAVELO_SECOND_WINDOW_HOME) keep its session
-# apart from the first window's.
+# local users can write and call each other: sign it in as "Jonas Berg", the counterpart of the
+# sample conversation, who sees his side of it. Its own configuration, data, single-instance
+# socket, D-Bus session and keyring (under ~/.local/state/tavelo-desktop-second, or
+# TAVELO_SECOND_WINDOW_HOME) keep its session apart from the first window's. Tests name their
+# build's program in TAVELO_LOCAL_PROGRAM and may give the bus a configuration of their own in
+# TAVELO_SECOND_WINDOW_BUS_CONFIG.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=build/shell/tavelo-desktop-local
+program=${TAVELO_LOCAL_PROGRAM:-build/shell/tavelo-desktop-local}
 [ -x "$program" ] || { echo "missing $program: start scripts/run.sh first, which builds it" >&2; exit 1; }
 port=$(node -p 'require("./tests/local-service/profile.json").port')
 curl -fsS --cacert tests/local-service/tls/ca.pem "https://localhost:$port/__local/health" >/dev/null 2>&1 ||
@@ -30,7 +32,9 @@ fi
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:+$QTWEBENGINE_CHROMIUM_FLAGS }--allow-loopback-in-peer-connection"
 export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run"
-echo "In the browser's sign-in page choose \"Jonas Berg\"; then call him from the first window's"
-echo "conversation with Jonas Berg, and accept in this one."
-exec dbus-run-session -- sh -c 'gnome-keyring-daemon --unlock --components=secrets <"$1" >/dev/null && shift && exec "$@"' \
+echo "In the browser's sign-in page choose \"Jonas Berg\"; his conversation with Mara Lindqvist then"
+echo "writes and calls the first window, and a call from the first window rings in this one."
+bus=()
+[ -z "${TAVELO_SECOND_WINDOW_BUS_CONFIG:-}" ] || bus=(--config-file="$TAVELO_SECOND_WINDOW_BUS_CONFIG")
+exec dbus-run-session "${bus[@]}" -- sh -c 'gnome-keyring-daemon --unlock --components=secrets <"$1" >/dev/null && shift && exec "$@"' \
   sh "$home/keyring-password" "$program" "$@"

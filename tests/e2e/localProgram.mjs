@@ -4,7 +4,7 @@
 // TAVELO_LOCAL_PROGRAM.
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -79,9 +79,12 @@ function crashReport(pid, signal, startedAt) {
 }
 
 export class Program {
-  constructor(env, args = []) {
+  // `launcher`: a script that ends by running the program, as scripts/run-second-window.sh
+  // does, started in its place; the program it started then gets the signals.
+  constructor(env, args = [], { launcher } = {}) {
     this.env = env;
     this.args = args;
+    this.launcher = launcher;
   }
 
   async start() {
@@ -89,7 +92,7 @@ export class Program {
     const startedAt = Date.now();
     const port = await freePort();
     // Core files on, so that a crash can be read back (see crashReport).
-    this.proc = spawn('/bin/sh', ['-c', 'ulimit -c unlimited 2>/dev/null; exec "$0" "$@"', program, ...this.args], {
+    this.proc = spawn('/bin/sh', ['-c', 'ulimit -c unlimited 2>/dev/null; exec "$0" "$@"', this.launcher ?? program, ...this.args], {
       env: { ...this.env, QTWEBENGINE_REMOTE_DEBUGGING: String(port) },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -111,6 +114,8 @@ export class Program {
     this.page = await until('the page of window main', async () =>
       (await this.browser.pages()).find((page) => page.url() === appUrl));
     await until('the bridge', () => this.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
+    this.pid = this.launcher ? descendant(this.proc.pid, (pid) => sameFile(`/proc/${pid}/exe`, program)) : this.proc.pid;
+    assert.ok(this.pid, `the program ${this.launcher} started`);
   }
 
   invoke(command, args = {}) {
@@ -129,7 +134,14 @@ export class Program {
   async stop(signals = ['SIGTERM']) {
     if (this.browser) this.browser.disconnect();
     if (this.proc.exitCode === null && this.proc.signalCode === null) {
-      for (const signal of signals) this.proc.kill(signal);
+      for (const signal of signals) {
+        if (this.launcher && this.pid) {
+          // Its launcher ends with it; it may have ended already.
+          try { process.kill(this.pid, signal); } catch { /* gone */ }
+        } else {
+          this.proc.kill(signal);
+        }
+      }
     }
     await this.exited;
     mkdirSync(artifacts, { recursive: true });
@@ -264,24 +276,36 @@ export const startInConversation = (env, name, { serviceArgs } = {}) =>
 export const startInWorkspace = (env, name, workspaceId) =>
   startSignedIn(env, name, (app) => selectWorkspace(app, workspaceId));
 
-// The pid of the local service's Janus (a child, or a later descendant, of the service's
-// process), to stall or stop the media server under a running call.
-export function janusPid(stopService) {
-  const children = (pid) => {
+// The first descendant of a process (child, grandchild, ...) that `matches` takes, or null.
+function descendant(pid, matches) {
+  const children = (of) => {
     try {
-      return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+      return readFileSync(`/proc/${of}/task/${of}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
     } catch {
       return [];
     }
   };
-  const queue = children(stopService.pid);
+  const queue = children(pid);
   while (queue.length > 0) {
-    const pid = queue.shift();
-    if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'janus') return pid;
-    queue.push(...children(pid));
+    const next = queue.shift();
+    if (matches(next)) return next;
+    queue.push(...children(next));
   }
   return null;
 }
+
+function sameFile(a, b) {
+  try {
+    return realpathSync(a) === realpathSync(b);
+  } catch {
+    return false;
+  }
+}
+
+// The pid of the local service's Janus (a child, or a later descendant, of the service's
+// process), to stall or stop the media server under a running call.
+export const janusPid = (stopService) =>
+  descendant(stopService.pid, (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'janus');
 
 // Makes the page keep each peer connection it opens from now on, for reading what it receives.
 export const keepPeerConnections = (page) => page.evaluate(() => {

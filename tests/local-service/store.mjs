@@ -18,10 +18,11 @@ export function defaultData() {
       missingYouEnabled: true,
       notificationPhoneNumber: '',
     },
-    // Further people who can sign in here, so two windows can call each other. Jonas Berg is
-    // the counterpart of the sample conversation.
+    // Further people who can sign in here, so two windows can write and call each other, each
+    // with their own side of their conversations (routes/personalViews.mjs). Jonas Berg is the
+    // counterpart of the sample conversation; `producerId` names his messaging profile.
     localUsers: [
-      { userId: 'local-user-2', pseudo: 'jonas.berg', displayName: 'Jonas Berg', email: 'jonas@example.test' },
+      { userId: 'local-user-2', pseudo: 'jonas.berg', displayName: 'Jonas Berg', email: 'jonas@example.test', producerId: 'producer-local-2' },
     ],
     delegations: [
       {

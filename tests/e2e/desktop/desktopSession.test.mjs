@@ -3,13 +3,16 @@
 // xdg-open, and a second local user's window beside it. Run by scripts/test-desktop-session.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { sleep, until } from '../../support/harness.mjs';
 import {
-  Program, selectWorkspace, separateSession, service, signInFromLoginScreen, startLocalService, testHome,
+  Program, selectWorkspace, service, signInFromLoginScreen, startLocalService, testHome,
 } from '../localProgram.mjs';
 import { displayedNotifications, notificationHistory, run, startDesktopSession, startOtherWindow, x11 } from './desktopSession.mjs';
 
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const WORKSPACE = 'ws-local-nordlicht';
 const TITLE = 'Tavelo';
 const GENERAL_MESSAGE = '.workspace-message[data-message-id="msg-local-1"]';
@@ -18,7 +21,6 @@ let stopSession;
 let stopService;
 let other;
 let app;
-let callerSession;
 let caller;
 
 const mainWindow = () => x11('window', app.proc.pid, TITLE);
@@ -82,7 +84,6 @@ before(async () => {
 
 after(async () => {
   await caller?.stop();
-  await callerSession?.stop();
   await app?.stop();
   await stopService?.();
   await other?.stop();
@@ -163,24 +164,21 @@ test("a workspace notification is shown by the daemon and its default action bri
   }
 });
 
-// Jonas, the second local user, in a window of his own with its own bus and keychain, in a
-// conversation with Mara (the program under test) that his window opens first.
+// Jonas, the second local user, in the window of his own that the README's
+// scripts/run-second-window.sh starts (its own home, bus and keychain), on his side of the
+// sample conversation with Mara (the program under test).
 async function startCaller() {
-  const { body: state } = await service('GET', '/__local/state');
-  const withMara = {
-    conversationId: 'local-conversation-mara', counterpartDisplayName: 'Mara Lindqvist', counterpartHandle: 'mara.lindqvist',
-    counterpartId: state.account.userId, counterpartType: 'user', lastConversationInfo: 'Hallo', lastSendUtc: new Date().toISOString(),
-    unreadFromQuessam: 0, unreadFromSystem: 0, isOnline: true, isMuted: false, isBlocked: false, isArchived: false,
-    supportsAudioCalls: true, supportsVideoCalls: true,
-  };
-  const replaced = await service('POST', '/__local/state', { conversations: [withMara, ...state.conversations] });
-  assert.equal(replaced.status, 200);
-  callerSession = await separateSession({ ...testHome('tavelo-desktop-session-caller-').env, TAVELO_E2E_ACCOUNT: 'local-user-2' });
-  caller = new Program(callerSession.env);
+  // The script keeps its settings, data and runtime directories where a test home has them.
+  const { home, env: callerEnv } = testHome('tavelo-desktop-session-caller-');
+  caller = new Program({
+    ...callerEnv, TAVELO_E2E_ACCOUNT: 'local-user-2', TAVELO_SECOND_WINDOW_HOME: home,
+    TAVELO_SECOND_WINDOW_BUS_CONFIG: callerEnv.TAVELO_E2E_BUS_CONFIG,
+  }, [], { launcher: join(root, 'scripts', 'run-second-window.sh') });
   await caller.start();
   await signInFromLoginScreen(caller);
   await until("Jonas's conversation with Mara", async () => (await caller.text('.conversation-view__title h1')) === 'Mara Lindqvist', 30000);
-  return withMara.conversationId;
+  await caller.page.waitForSelector('[data-message-id="msg-3"][data-direction="outgoing"]', { timeout: 30000 });
+  return 'local-conversation-1';
 }
 
 const callState = (program) => program.text('[data-testid="one-to-one-call-connection-state"]');
@@ -247,11 +245,13 @@ test("another user's call and message reach the window hidden in the tray or min
     await until('the daemon to show the message', async () => (await displayedNotifications()) === 1, 30000);
     const { body: state } = await service('GET', '/__local/state');
     const sent = state.messages[withMara].at(-1);
-    assert.equal(sent.messageText, text);
+    // Jonas's message, as Mara's service keeps it and as each window shows it.
+    assert.deepEqual([sent.messageText, sent.senderPseudo, sent.isOutgoing], [text, 'jonas.berg', false]);
+    await caller.page.waitForSelector(`[data-message-id="${sent.messageId}"][data-direction="outgoing"]`, { timeout: 30000 });
     await other.focus();
     assert.equal((await run('dunstctl', ['action', '0'])).code, 0);
     await waitForWindow('the window in front', inFront);
-    await app.page.waitForSelector(`[data-message-id="${sent.messageId}"]`, { timeout: 30000 });
+    await app.page.waitForSelector(`[data-message-id="${sent.messageId}"][data-direction="incoming"]`, { timeout: 30000 });
     await run('dunstctl', ['close-all']);
     const shown = (await notificationHistory()).find((entry) => entry.body === text);
     assert.equal(shown?.summary, 'Jonas Berg');

@@ -6,7 +6,7 @@ import { randomUUID } from 'node:crypto';
 
 import { CALL_CONTROL_BASE_URL, CALL_SOCKET_PATH, MEDIA_BASE_URL } from '../callHosts.mjs';
 import { HttpError, json } from '../router.mjs';
-import { conversationData } from './conversations.mjs';
+import { viewOf } from './personalViews.mjs';
 
 const CLOSED = new Set(['declined', 'ended', 'timeout']);
 
@@ -38,7 +38,7 @@ function setState(ctx, offer, state) {
 function startCall(ctx) {
   const { userId } = ctx.requireSession();
   const body = ctx.json();
-  const conversation = (conversationData(ctx).conversations ?? []).find((entry) => entry.conversationId === body.conversationId);
+  const conversation = viewOf(ctx, userId).conversations.find((entry) => entry.conversationId === body.conversationId);
   if (!conversation) throw new HttpError(404, 'Diese Unterhaltung gibt es nicht.');
   const mode = modeOf(body.mode);
   const supported = mode === 'audio-video' ? conversation.supportsVideoCalls : conversation.supportsAudioCalls;

@@ -1,54 +1,29 @@
 // The directory: lookups by one identifier, invitations by e-mail or SMS, starting a
-// conversation with a found account, and QR invitations. One sample contact can be found
-// (handle "lena.vogt" or lena@example.test); any other e-mail address or phone number can be
-// invited, and any QR token but the user's own stands for the sample contact's invitation.
+// conversation with a found account, and QR invitations. It knows the local users (by handle or
+// e-mail address) and one sample contact, who signs in nowhere (handle "lena.vogt" or
+// lena@example.test); any other e-mail address or phone number can be invited. A local user's
+// QR invitation leads to them; any other token but the user's own stands for the sample
+// contact's invitation.
 import { HttpError, json } from '../router.mjs';
 import { randomToken } from '../store.mjs';
+import { conversationWith, deliver } from './personalViews.mjs';
 
-const SAMPLE = { userId: 'local-user-3', displayName: 'Lena Vogt', handle: '@lena.vogt', email: 'lena@example.test' };
+const SAMPLE = { userId: 'local-user-3', displayName: 'Lena Vogt', pseudo: 'lena.vogt', email: 'lena@example.test', producerId: 'producer-local-3' };
 const KINDS = ['handle', 'email', 'phone'];
 
-const safeId = () => randomToken(9).replace(/[^A-Za-z0-9]/g, 'x');
+// Everyone the directory finds: the local users, then the sample contact.
+const people = (ctx) => [...ctx.store.users(), SAMPLE];
 
-function conversationWith(ctx, initialMessage) {
-  const data = ctx.store.data;
-  data.conversations ??= [];
-  data.messages ??= {};
-  let conversation = data.conversations.find((c) => c.counterpartId === SAMPLE.userId);
-  if (!conversation) {
-    conversation = {
-      conversationId: `local-conversation-${safeId()}`,
-      counterpartDisplayName: SAMPLE.displayName,
-      counterpartHandle: SAMPLE.handle.slice(1),
-      counterpartId: SAMPLE.userId,
-      counterpartType: 'user',
-      previewImageUrl: '',
-      lastConversationInfo: initialMessage,
-      lastSendUtc: new Date().toISOString(),
-      unreadFromQuessam: 0,
-      unreadFromSystem: 0,
-      isOnline: false,
-      isMuted: false,
-      isBlocked: false,
-      isArchived: false,
-      producerId: 'producer-local-3',
-      supportsAudioCalls: true,
-      supportsVideoCalls: true,
-    };
-    data.conversations.unshift(conversation);
-    data.messages[conversation.conversationId] = [];
-  }
-  if (initialMessage) {
-    data.messages[conversation.conversationId].push({
-      messageId: `msg-${safeId()}`,
-      isOutgoing: true,
-      messageText: initialMessage,
-      sendTimestampUtc: new Date().toISOString(),
-      senderPseudo: ctx.store.session().pseudo,
-      isRead: true,
-    });
-  }
+// The conversation with a person, begun with the first message when there is one.
+function startWith(ctx, userId, person, initialMessage) {
+  const conversation = conversationWith(ctx, userId, person);
+  if (initialMessage) deliver(ctx, userId, conversation.conversationId, { messageText: initialMessage });
   return conversation;
+}
+
+function masked(email) {
+  const [name, domain] = email.split('@');
+  return `${name.slice(0, 1)}***@${domain}`;
 }
 
 function qrInvites(ctx) {
@@ -65,18 +40,20 @@ function normalized(kind, value) {
 
 export default [
   ['POST', '/api/mobile/directory/resolve', (ctx) => {
-    ctx.requireSession();
+    const { userId } = ctx.requireSession();
     const { kind, value } = ctx.json();
     if (!KINDS.includes(kind)) throw new HttpError(400, 'Unbekannte Suchart.');
     const wanted = normalized(kind, value);
-    if ((kind === 'handle' && wanted === SAMPLE.handle.slice(1)) || (kind === 'email' && wanted === SAMPLE.email)) {
+    const found = people(ctx).find((person) => (kind === 'handle' && wanted === person.pseudo) || (kind === 'email' && wanted === person.email));
+    if (found) {
+      const own = found.userId === userId;
       return json(200, {
-        target: { displayName: SAMPLE.displayName, avatarUrl: '', handle: SAMPLE.handle, verified: true, targetType: 'user', targetId: SAMPLE.userId },
-        maskedValue: kind === 'email' ? 'l***@example.test' : SAMPLE.handle,
-        canStartConversation: true,
+        target: { displayName: found.displayName, avatarUrl: '', handle: `@${found.pseudo}`, verified: true, targetType: 'user', targetId: found.userId },
+        maskedValue: kind === 'email' ? masked(found.email) : `@${found.pseudo}`,
+        canStartConversation: !own,
         canInvite: false,
         normalizedValue: wanted,
-        message: 'Kontakt gefunden.',
+        message: own ? 'Das ist dein eigenes Konto.' : 'Kontakt gefunden.',
       });
     }
     return json(200, { canStartConversation: false, canInvite: kind !== 'handle', normalizedValue: wanted, message: 'Kein Tavelo-Konto gefunden.' });
@@ -90,17 +67,19 @@ export default [
     return json(200, { success: true, message: kind === 'email' ? 'Einladung per E-Mail gesendet.' : 'Einladung per SMS gesendet.' });
   }],
   ['POST', '/api/mobile/messenger/conversations/start', (ctx) => {
-    ctx.requireSession();
+    const { userId } = ctx.requireSession();
     const { targetId, initialMessage } = ctx.json();
-    if (targetId !== SAMPLE.userId) throw new HttpError(404, 'Kontakt nicht gefunden.');
-    return json(200, { success: true, conversation: conversationWith(ctx, String(initialMessage ?? '')) });
+    const person = people(ctx).find((entry) => entry.userId === targetId);
+    if (!person) throw new HttpError(404, 'Kontakt nicht gefunden.');
+    if (person.userId === userId) throw new HttpError(422, 'Du kannst keine Unterhaltung mit dir selbst beginnen.');
+    return json(200, { success: true, conversation: startWith(ctx, userId, person, String(initialMessage ?? '')) });
   }],
   ['POST', '/api/mobile/directory/qr-invites', (ctx) => {
-    ctx.requireSession();
+    const { userId } = ctx.requireSession();
     const { message } = ctx.json();
     const token = randomToken(18);
-    const { pseudo } = ctx.store.session();
-    qrInvites(ctx)[token] = { message: String(message ?? ''), owner: pseudo };
+    const { pseudo } = ctx.store.session(userId);
+    qrInvites(ctx)[token] = { message: String(message ?? ''), owner: pseudo, ownerId: userId };
     return json(200, {
       appUrl: `https://tavelo.app/qr-invites/${token}`,
       linkUrl: `https://tavelo.app/qr-invites/${token}`,
@@ -110,15 +89,22 @@ export default [
     });
   }],
   ['GET', '/api/mobile/directory/qr-invites/:token', (ctx) => {
-    ctx.requireSession();
-    const own = qrInvites(ctx)[ctx.params.token];
-    return json(200, own
-      ? { displayName: own.owner, handle: `@${own.owner}`, messagePreview: own.message, canAccept: false, message: 'Das ist deine eigene Einladung.' }
-      : { displayName: SAMPLE.displayName, handle: SAMPLE.handle, messagePreview: 'Lass uns auf Tavelo verbunden bleiben.', canAccept: true, message: '' });
+    const { userId } = ctx.requireSession();
+    const invite = qrInvites(ctx)[ctx.params.token];
+    if (invite?.ownerId === userId) {
+      return json(200, { displayName: invite.owner, handle: `@${invite.owner}`, messagePreview: invite.message, canAccept: false, message: 'Das ist deine eigene Einladung.' });
+    }
+    const owner = (invite && ctx.store.user(invite.ownerId)) ?? SAMPLE;
+    return json(200, {
+      displayName: owner.displayName, handle: `@${owner.pseudo}`,
+      messagePreview: invite ? invite.message : 'Lass uns auf Tavelo verbunden bleiben.', canAccept: true, message: '',
+    });
   }],
   ['POST', '/api/mobile/directory/qr-invites/:token/accept', (ctx) => {
-    ctx.requireSession();
-    if (qrInvites(ctx)[ctx.params.token]) return json(200, { success: false, message: 'Die eigene Einladung kann nicht angenommen werden.' });
-    return json(200, { success: true, conversation: conversationWith(ctx, '') });
+    const { userId } = ctx.requireSession();
+    const invite = qrInvites(ctx)[ctx.params.token];
+    if (invite?.ownerId === userId) return json(200, { success: false, message: 'Die eigene Einladung kann nicht angenommen werden.' });
+    const owner = (invite && ctx.store.user(invite.ownerId)) ?? SAMPLE;
+    return json(200, { success: true, conversation: conversationWith(ctx, userId, owner) });
   }],
 ];

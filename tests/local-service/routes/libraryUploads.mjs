@@ -5,8 +5,8 @@ import { randomUUID } from 'node:crypto';
 import { HttpError, json } from '../router.mjs';
 import { randomToken } from '../store.mjs';
 import { assetsOf, channelOf } from './channels.mjs';
-import { conversationData } from './conversations.mjs';
 import { itemOf, library } from './library.mjs';
+import { deliver, findConversation, ownView } from './personalViews.mjs';
 import { copyObject, objectUrl, planUpload, plannedFile, uploadState } from './storage.mjs';
 
 const LIBRARY_TYPES = /^(image\/(jpeg|png|webp|gif)|video\/(mp4|quicktime))$/;
@@ -73,24 +73,19 @@ export default [
   ['POST', '/api/mobile/library/items/:itemId/chat', (ctx) => {
     const item = shareableItem(ctx);
     const body = ctx.json();
-    const conversations = conversationData(ctx);
-    const conversation = conversations.conversations.find((entry) => entry.conversationId === body.conversationId);
-    if (!conversation) throw new HttpError(404, 'Unterhaltung nicht gefunden.');
+    const { userId, view } = ownView(ctx);
+    const conversation = findConversation(view, body.conversationId);
     if (item.producerId && item.producerId !== conversation.producerId) {
       throw new HttpError(403, 'Dieses Medium gehört zu einem anderen Nachrichtenprofil.');
     }
     const messageText = typeof body.messageText === 'string' ? body.messageText.trim().slice(0, 8000) : '';
-    const sentAt = new Date().toISOString();
-    const message = {
-      messageId: `message-${randomUUID()}`, isOutgoing: true, messageText, sendTimestampUtc: sentAt,
-      senderPseudo: ctx.store.data.account.pseudo, isRead: true,
+    const { message } = deliver(ctx, userId, conversation.conversationId, {
+      messageId: `message-${randomUUID()}`, messageText,
       freeMedia: [{
         mediaId: item.itemId, type: item.mediaType, title: item.name, thumbnailUrl: item.thumbnailUrl,
         blurredThumbnailUrl: '', mediaUrl: item.mediaUrl, durationSeconds: item.durationSeconds ?? 0, exists: true,
       }],
-    };
-    (conversations.messages[conversation.conversationId] ??= []).push(message);
-    Object.assign(conversation, { lastConversationInfo: messageText || item.name, lastSendUtc: sentAt });
+    }, messageText || item.name);
     return json(200, { success: true, messageId: message.messageId });
   }],
   ['POST', '/api/mobile/library/items/:itemId/channels/:channelId', (ctx) => {

@@ -3,13 +3,7 @@
 import { HttpError, json } from '../router.mjs';
 import { filePart } from '../multipart.mjs';
 import { randomToken } from '../store.mjs';
-import { addMessageNotification } from './personalNotifications.mjs';
-
-function conversationsOf(ctx) {
-  const data = ctx.store.data;
-  if (!data.conversations) throw new HttpError(404, 'Unterhaltung nicht gefunden.');
-  return data;
-}
+import { deliver, findConversation, ownView } from './personalViews.mjs';
 
 function memos(ctx) {
   ctx.store.data.memos ??= {};
@@ -34,26 +28,25 @@ function listed(ctx, key) {
 
 const texts = (value) => (Array.isArray(value) ? value.filter((v) => typeof v === 'string') : []);
 
+// Mutes and blocks are the user's own, as are the conversations they flag.
 function setMember(ctx, key, add) {
-  ctx.requireSession();
-  const ids = listed(ctx, key).filter((id) => id !== ctx.params.producerId);
+  const { view } = ownView(ctx);
+  const ids = (view[key] ?? []).filter((id) => id !== ctx.params.producerId);
   if (add) ids.push(ctx.params.producerId);
-  ctx.store.data[key] = ids;
+  view[key] = ids;
   const flag = key === 'mutes' ? 'isMuted' : 'isBlocked';
-  for (const c of ctx.store.data.conversations ?? []) if (c.producerId === ctx.params.producerId) c[flag] = add;
+  for (const c of view.conversations) if (c.producerId === ctx.params.producerId) c[flag] = add;
   return json(200, { success: true });
 }
 
 export default [
   ['POST', '/api/mobile/messenger/conversations/:conversationId/messages', (ctx) => {
-    const { userId } = ctx.requireSession();
-    const data = conversationsOf(ctx);
-    const conversation = data.conversations.find((c) => c.conversationId === ctx.params.conversationId);
-    if (!conversation) throw new HttpError(404, 'Unterhaltung nicht gefunden.');
+    const { userId, view } = ownView(ctx);
+    const conversation = findConversation(view, ctx.params.conversationId);
     const body = ctx.json();
     const messageText = typeof body.messageText === 'string' ? body.messageText : '';
     const clientMessageId = typeof body.clientMessageId === 'string' ? body.clientMessageId : '';
-    const messages = (data.messages[conversation.conversationId] ??= []);
+    const messages = view.messages[conversation.conversationId] ?? [];
     const again = clientMessageId && messages.find((m) => m.clientMessageId === clientMessageId);
     if (again) return json(200, { success: true, messageId: again.messageId });
 
@@ -64,30 +57,14 @@ export default [
     ];
     if (messageText.trim() === '' && media.length === 0) throw new HttpError(400, 'Die Nachricht ist leer.');
     const replied = body.replyToMessageId ? messages.find((m) => m.messageId === body.replyToMessageId) : undefined;
-    const message = {
-      messageId: `msg-${randomToken(9)}`,
+    // Stored for both parties; the other one, when they are a local user, hears of it in their
+    // notifications and on their realtime connection.
+    const { message } = deliver(ctx, userId, conversation.conversationId, {
       clientMessageId,
-      isOutgoing: true,
       messageText,
-      sendTimestampUtc: new Date().toISOString(),
-      senderPseudo: ctx.store.session().pseudo,
-      isRead: true,
-      canEdit: true,
-      canDeleteForEveryone: true,
-      receiverReactions: [],
       freeMedia: media,
       ...(replied ? { replyToMessage: { messageId: replied.messageId, senderPseudo: replied.senderPseudo, messageText: replied.messageText, sendTimestampUtc: replied.sendTimestampUtc } } : {}),
-    };
-    messages.push(message);
-    Object.assign(conversation, { lastConversationInfo: messageText || 'Medium', lastSendUtc: message.sendTimestampUtc });
-    // The counterpart, when they are another local user, hears of it as a call's recipient does.
-    const recipient = ctx.store.user(conversation.counterpartId);
-    if (recipient && recipient.userId !== userId) {
-      addMessageNotification(ctx, {
-        recipientUserId: recipient.userId, senderName: ctx.store.user(userId)?.displayName,
-        conversationId: conversation.conversationId, message,
-      });
-    }
+    });
     return json(200, { success: true, messageId: message.messageId });
   }],
   ['POST', '/api/mobile/messenger/memos', (ctx) => {
