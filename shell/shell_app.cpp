@@ -168,17 +168,15 @@ ShellApp::~ShellApp() {
   delete profile_;
 }
 
-Result<SingleInstance::Outcome> ShellApp::register_single_instance(SecondLaunchCallback callback) {
+Result<SingleInstance::Outcome> ShellApp::register_single_instance(const LaunchEnvironment& launch,
+                                                                   SecondLaunchCallback callback) {
   second_launch_ = std::move(callback);
   SingleInstanceOptions options;
   options.lock = web_profile_lock(context_.config.package.technical_name);
   // The launcher's token: for the running instance's window, or for this process's own.
-  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN")) {
-    options.activation_token = token;
-    set_activation_token(token);
-    // Used once; the programs this one starts have tokens of their own to get.
-    ::unsetenv("XDG_ACTIVATION_TOKEN");
-  }
+  options.activation_token = launch.activation_token;
+  set_activation_token(launch.activation_token);
+  options.restarted = launch.restarted;
   single_instance_ = new SingleInstance(std::move(options), this);
   char cwd[4096];
   const std::string dir = ::getcwd(cwd, sizeof cwd) ? cwd : "";

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -123,8 +122,7 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const std::vector<std::s
   // A restarted process takes over from the one before it once that one has ended. That one
   // stopped taking launches before it started this process, so should it take longer, the
   // wait goes on below, where only an instance that takes the launch counts.
-  if (const char* restarted = std::getenv(restart_marker); restarted) {
-    ::unsetenv(restart_marker);
+  if (options_.restarted) {
     for (const auto until = Clock::now() + options_.restart_bound; Clock::now() < until;) {
       if (try_lock(lock_)) return become_primary(*socket_path);
       std::this_thread::sleep_for(retry_pause);
