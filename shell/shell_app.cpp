@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "activation_token.h"
 #include "app_scheme.h"
 #include "autostart.h"
 #include "config/capability_table.h"
@@ -675,7 +676,7 @@ bool ShellApp::dialog_open() const {
 bool ShellApp::tray_available() const { return tray_ && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void ShellApp::set_activation_token(std::string token) {
-  if (token.empty()) return;
+  if (!platform::usable_activation_token(token)) return;
   std::lock_guard lock(activation_mutex_);
   activation_token_ = std::move(token);
 }

@@ -144,7 +144,8 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   // the desktop's own outside Qt's sight, or the page's alert, confirm or prompt).
   [[nodiscard]] bool dialog_open() const;
   // Any thread: the activation token the next focus request of window "main" hands to the
-  // compositor (Wayland gives the focus only with one); replaces one not used yet.
+  // compositor (Wayland gives the focus only with one); replaces one not used yet. One no
+  // compositor would issue (activation_token.h) is dropped.
   void set_activation_token(std::string token);
   // Any thread: orderly exit with `code` from the event loop.
   void exit(int code);

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "activation_token.h"
 #include "instance_socket.h"
 
 namespace tavelo::shell {
@@ -199,9 +200,11 @@ void SingleInstance::accept() {
       for (const auto& arg : message.value("args").toArray()) {
         args.push_back(arg.toString().toStdString());
       }
+      // A token no compositor would issue is dropped; the launch itself is taken.
+      std::string token = message.value("activationToken").toString().toStdString();
+      if (!platform::usable_activation_token(token)) token.clear();
       if (handler_) {
-        handler_(std::move(args), message.value("cwd").toString().toStdString(),
-                 message.value("activationToken").toString().toStdString());
+        handler_(std::move(args), message.value("cwd").toString().toStdString(), std::move(token));
       }
       socket->write(taken, taken_size);
       socket->flush();

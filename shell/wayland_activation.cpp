@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <cstring>
 
+#include "activation_token.h"
 #include "xdg-activation-v1-client-protocol.h"
 
 namespace tavelo::shell {
@@ -53,7 +54,7 @@ Activation* activation_for(wl_display* display) {
 bool on_wayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 bool activate_with_token(QWindow& window, const std::string& token) {
-  if (token.empty() || !on_wayland()) return false;
+  if (!platform::usable_activation_token(token) || !on_wayland()) return false;
   QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
   if (!native) return false;
   auto* display = static_cast<wl_display*>(
