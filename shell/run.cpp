@@ -24,6 +24,7 @@
 #include "desktop_lifecycle/lifecycle.h"
 #include "documents/documents_connector_state.h"
 #include "interface_language.h"
+#include "launch_environment.h"
 #include "lib/app_states.h"
 #include "lib/dispatcher.h"
 #include "lib/teardown.h"
@@ -194,15 +195,20 @@ int run(int argc, char** argv, LaunchProfile profile) {
   // 1. Context.
   ApplicationContext context = obtain_context(profile.deployment);
 
-  // 2. The application builder with the shell's defaults.
+  // 2. The application builder with the shell's defaults. Every change to the environment
+  // comes first, while this thread still runs alone (launch_environment.h): the context's
+  // thread has ended, and Qt, the runtime and the web engine start theirs from here on.
+  const LaunchEnvironment launch = take_launch_environment();
   apply_background_throttling(context.config.main_window);
-  register_app_scheme();
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   append_web_engine_arguments(profile.web_engine_arguments);
   keep_script_sources_uncompressed();
-  apply_interface_language(stored_interface_language(context.config.metadata.identifier));
   prepare_accessibility();
+  preset_web_engine_environment();
+  register_app_scheme();
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  apply_interface_language(stored_interface_language(context.config.metadata.identifier));
   QApplication qt_app(argc, argv);
+  hand_startup_id_to_qt(launch.startup_id);
   // Test runs go around every proxy unless they ask for the system's.
   if (!profile.transport || profile.transport->system_proxy) {
     follow_system_proxy("https://realtime." + profile.deployment.maker_cloud_domain + "/");
@@ -225,6 +231,7 @@ int run(int argc, char** argv, LaunchProfile profile) {
 
   // 3. Facilities, single instance first.
   const auto instance = app->register_single_instance(
+      launch,
       [](ShellApp& shell, std::vector<std::string>, std::string) { shell.show_main_window(); });
   if (!instance) fatal("Tavelo Desktop cannot run as the only instance: " + instance.error());
   if (*instance == SingleInstance::Outcome::handed_over) return 0;

@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "activation_token.h"
 #include "app_scheme.h"
 #include "autostart.h"
 #include "config/capability_table.h"
@@ -208,17 +209,15 @@ ShellApp::~ShellApp() {
   delete profile_;
 }
 
-Result<SingleInstance::Outcome> ShellApp::register_single_instance(SecondLaunchCallback callback) {
+Result<SingleInstance::Outcome> ShellApp::register_single_instance(const LaunchEnvironment& launch,
+                                                                   SecondLaunchCallback callback) {
   second_launch_ = std::move(callback);
   SingleInstanceOptions options;
   options.lock = web_profile_lock(context_.config.package.technical_name);
   // The launcher's token: for the running instance's window, or for this process's own.
-  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN")) {
-    options.activation_token = token;
-    set_activation_token(token);
-    // Used once; the programs this one starts have tokens of their own to get.
-    ::unsetenv("XDG_ACTIVATION_TOKEN");
-  }
+  options.activation_token = launch.activation_token;
+  set_activation_token(launch.activation_token);
+  options.restarted = launch.restarted;
   single_instance_ = new SingleInstance(std::move(options), this);
   char cwd[4096];
   const std::string dir = ::getcwd(cwd, sizeof cwd) ? cwd : "";
@@ -754,7 +753,7 @@ bool ShellApp::dialog_open() const {
 bool ShellApp::tray_available() const { return tray_ && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void ShellApp::set_activation_token(std::string token) {
-  if (token.empty()) return;
+  if (!platform::usable_activation_token(token)) return;
   std::lock_guard lock(activation_mutex_);
   activation_token_ = std::move(token);
 }

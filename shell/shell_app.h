@@ -18,6 +18,7 @@
 #include "context.h"
 #include "desktop_lifecycle/lifecycle.h"
 #include "desktop_lifecycle/page_load.h"
+#include "launch_environment.h"
 #include "lib/app_handle.h"
 #include "lib/ipc.h"
 #include "main_thread_queue.h"
@@ -91,7 +92,7 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   // Hands the arguments to a running instance (then returns handed_over and start-up ends
   // with status 0) or becomes the running instance.
   [[nodiscard]] Result<SingleInstance::Outcome> register_single_instance(
-      SecondLaunchCallback callback);
+      const LaunchEnvironment& launch, SecondLaunchCallback callback);
   void register_deep_link();
   void register_opener();
   void register_dialog();
@@ -143,7 +144,8 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   // the desktop's own outside Qt's sight, or the page's alert, confirm or prompt).
   [[nodiscard]] bool dialog_open() const;
   // Any thread: the activation token the next focus request of window "main" hands to the
-  // compositor (Wayland gives the focus only with one); replaces one not used yet.
+  // compositor (Wayland gives the focus only with one); replaces one not used yet. One no
+  // compositor would issue (activation_token.h) is dropped.
   void set_activation_token(std::string token);
   // Any thread: orderly exit with `code` from the event loop.
   void exit(int code);

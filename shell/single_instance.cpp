@@ -10,11 +10,11 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
+#include "activation_token.h"
 #include "instance_socket.h"
 
 namespace tavelo::shell {
@@ -123,8 +123,7 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const std::vector<std::s
   // A restarted process takes over from the one before it once that one has ended. That one
   // stopped taking launches before it started this process, so should it take longer, the
   // wait goes on below, where only an instance that takes the launch counts.
-  if (const char* restarted = std::getenv(restart_marker); restarted) {
-    ::unsetenv(restart_marker);
+  if (options_.restarted) {
     for (const auto until = Clock::now() + options_.restart_bound; Clock::now() < until;) {
       if (try_lock(lock_)) return become_primary(*socket_path);
       std::this_thread::sleep_for(retry_pause);
@@ -201,9 +200,11 @@ void SingleInstance::accept() {
       for (const auto& arg : message.value("args").toArray()) {
         args.push_back(arg.toString().toStdString());
       }
+      // A token no compositor would issue is dropped; the launch itself is taken.
+      std::string token = message.value("activationToken").toString().toStdString();
+      if (!platform::usable_activation_token(token)) token.clear();
       if (handler_) {
-        handler_(std::move(args), message.value("cwd").toString().toStdString(),
-                 message.value("activationToken").toString().toStdString());
+        handler_(std::move(args), message.value("cwd").toString().toStdString(), std::move(token));
       }
       socket->write(taken, taken_size);
       socket->flush();

@@ -13,8 +13,7 @@
 
 namespace tavelo::shell {
 
-// Set in the environment of the process a restart starts: it waits for the one before it to
-// end (and so let go of the web engine's profile) instead of handing over to it.
+// Set in the environment of the process a restart starts.
 inline constexpr const char* restart_marker = "TAVELO_RESTARTED";
 
 struct SingleInstanceOptions {
@@ -28,6 +27,9 @@ struct SingleInstanceOptions {
   // The launcher's xdg-activation token (Wayland), handed to the running instance with the
   // arguments: only with it may that instance take the focus.
   std::string activation_token;
+  // Started by the program's own restart: the launch waits for the process before it to end
+  // (and so let go of the web engine's profile) instead of handing over to it.
+  bool restarted = false;
 };
 
 // One running instance per profile. The lock's holder is the running instance: it listens on

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "activation_token.h"
 #include "xdg-activation-v1-client-protocol.h"
 
 namespace tavelo::shell {
@@ -79,7 +80,7 @@ Surface surface_of(QWindow& window) {
 bool on_wayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 bool activate_with_token(QWindow& window, const std::string& token) {
-  if (token.empty()) return false;
+  if (!platform::usable_activation_token(token)) return false;
   const auto [display, surface] = surface_of(window);
   if (!display || !surface) return false;
   Activation* activation = activation_for(display);

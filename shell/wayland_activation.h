@@ -14,9 +14,10 @@ namespace tavelo::shell {
 // Main thread: true when the platform is Wayland.
 [[nodiscard]] bool on_wayland();
 
-// Main thread: asks the compositor to activate `window` with `token`; false when the
-// platform is not Wayland, the window has no surface yet or the compositor offers no
-// activation. Whether the compositor honours it is its own choice.
+// Main thread: asks the compositor to activate `window` with `token`; false when the token
+// is not one a compositor issues (activation_token.h), the platform is not Wayland, the window
+// has no surface yet or the compositor offers no activation. Whether the compositor honours it is
+// its own choice.
 bool activate_with_token(QWindow& window, const std::string& token);
 
 // Main thread: asks the compositor to show that `window` wants the user's attention, with a

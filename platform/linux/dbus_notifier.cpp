@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "activation_token.h"
+
 namespace tavelo::platform {
 
 namespace {
@@ -426,6 +428,8 @@ class DbusNotifier final : public push::Notifier {
     auto* notifier = static_cast<DbusNotifier*>(self);
     std::lock_guard lock(notifier->mutex_);
     if (!notifier->from_service(sender) || !notifier->shown_.contains(server_id)) return;
+    // One no compositor would issue is dropped; the click still comes.
+    if (!usable_activation_token(token)) return;
     notifier->activation_token_ = {server_id, token};
   }
 

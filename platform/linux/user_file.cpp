@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace tavelo::platform {
@@ -76,17 +77,19 @@ Result<void> replace_user_file(const std::filesystem::path& path, std::string_vi
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return fail("could not create " + path.parent_path().string() + ": " + ec.message());
-  mode_t mode = 0644;
+  // The mode of the file the user saw there, through a link too, so that a replacement never
+  // opens up what was private; a new file is left to the umask.
+  std::optional<mode_t> kept;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) mode = info.st_mode & 07777;
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) kept = info.st_mode & 07777;
   const std::string temporary = path.string() + ".tmp";
   // A leftover of an earlier run goes first; O_EXCL and O_NOFOLLOW then refuse anything that
   // appears in its place, so the write lands in a file of our own.
   ::unlink(temporary.c_str());
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        kept.value_or(0666));
   if (fd < 0) return fail("could not write " + temporary + ": " + std::strerror(errno));
-  const bool written = write_all(fd, text) && ::fchmod(fd, mode) == 0;
+  const bool written = write_all(fd, text) && (!kept || ::fchmod(fd, *kept) == 0);
   const int saved = errno;
   if (::close(fd) != 0 || !written) {
     ::unlink(temporary.c_str());

@@ -28,8 +28,12 @@ struct UserFile {
 [[nodiscard]] UserFile read_user_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Writes `text` to a temporary beside `path` and renames it over, so a reader never sees half a
-// file and a link at `path` is replaced, never written through. The temporary is removed when
-// the write fails. A regular file that was there keeps its permission bits. Blocking; any thread.
+// file. The temporary is removed when the write fails. The file keeps the permission bits of
+// the regular file `path` led to; a new one gets what the user's umask leaves of 0666.
+// A link at `path` is replaced, never written through: the program's own entries and icon go
+// there, and a link in their place mostly leads to a copy the program cannot or must not
+// rewrite (the system's entry); a caller that means to keep a user's link passes its target.
+// Blocking; any thread.
 [[nodiscard]] Result<void> replace_user_file(const std::filesystem::path& path,
                                              std::string_view text);
 

@@ -8,6 +8,10 @@ namespace tavelo {
 Result<std::filesystem::path> user_base_directory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime == '/') return std::filesystem::path(runtime);
+  return user_cache_directory();
+}
+
+Result<std::filesystem::path> user_cache_directory() {
   std::filesystem::path base;
   if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') {
     base = cache;

@@ -11,4 +11,7 @@ namespace tavelo {
 // temporary directory, where another user could make a directory's name first.
 [[nodiscard]] Result<std::filesystem::path> user_base_directory();
 
+// The user's cache directory alone ($XDG_CACHE_HOME, else $HOME/.cache), made when missing.
+[[nodiscard]] Result<std::filesystem::path> user_cache_directory();
+
 }  // namespace tavelo

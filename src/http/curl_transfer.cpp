@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/ssl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,19 @@ constexpr std::size_t kMaxHeldBody = 32 * 1024 * 1024;
 bool is_idempotent(std::string_view method) {
   return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE" ||
          method == "PUT" || method == "DELETE";
+}
+
+// Whether the connection a transfer is about to use speaks HTTP/2, as its TLS handshake chose.
+bool negotiated_http2(CURL* easy) {
+  curl_tlssessioninfo* tls = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls ||
+      tls->backend != CURLSSLBACKEND_OPENSSL || !tls->internals) {
+    return false;
+  }
+  const unsigned char* protocol = nullptr;
+  unsigned int length = 0;
+  SSL_get0_alpn_selected(static_cast<SSL*>(tls->internals), &protocol, &length);
+  return length == 2 && protocol[0] == 'h' && protocol[1] == '2';
 }
 
 // Kept connections that may have died unseen (too long idle, from before a suspend or a
@@ -270,12 +284,28 @@ int CurlTransfer::on_prereq(void* self, char*, char*, int, int) {
   // curl sends a request again on a new connection when a reused one closed before any answer
   // came. The server may have read and acted on it already: only an idempotent method may go
   // out twice; any other fails, and its caller's own rules decide whether to try again.
+  // curl does the same for an HTTP/2 stream the server refused (REFUSED_STREAM, also each
+  // stream a GOAWAY left behind), which HTTP/2 promises was not processed: such a request goes
+  // once more whatever its method. libcurl 7.88 names the refusal only in its verbose log, and
+  // not at all on a reused connection; but an HTTP/2 attempt that failed any other way before
+  // its answer left curl's failure text, and a refused one none.
   if (transfer.awaiting_answer_ && !is_idempotent(transfer.request_.method)) {
-    transfer.callback_error_ =
-        "error sending request: the connection closed before the service answered, and the "
-        "request is not sent again because the service may have received it";
-    return CURL_PREREQFUNC_ABORT;
+    const bool refused = transfer.attempt_over_http2_ && transfer.handles_->error[0] == '\0';
+    if (!refused) {
+      transfer.callback_error_ =
+          "error sending request: the connection closed before the service answered, and the "
+          "request is not sent again because the service may have received it";
+      return CURL_PREREQFUNC_ABORT;
+    }
+    if (transfer.resent_after_refusal_) {
+      transfer.callback_error_ =
+          "error sending request: the service refused the request twice without processing "
+          "it, so it did not receive it";
+      return CURL_PREREQFUNC_ABORT;
+    }
+    transfer.resent_after_refusal_ = true;
   }
+  transfer.attempt_over_http2_ = negotiated_http2(transfer.handles_->easy);
   transfer.awaiting_answer_ = true;
   return CURL_PREREQFUNC_OK;
 }

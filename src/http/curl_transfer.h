@@ -59,8 +59,10 @@ class CurlTransfer {
   std::string setup_error_;
   std::string callback_error_;  // the sink's or the head check's own text
   std::string error_;
-  bool awaiting_answer_ = false;  // a request went out and no response head has come yet
-  std::size_t body_offset_ = 0;   // of an in-memory request body
+  bool awaiting_answer_ = false;       // a request went out and no response head has come yet
+  bool attempt_over_http2_ = false;    // the latest attempt's connection speaks HTTP/2
+  bool resent_after_refusal_ = false;  // once, after the server refused its stream
+  std::size_t body_offset_ = 0;        // of an in-memory request body
   std::uint64_t file_position_ = 0;
   std::uint64_t file_remaining_ = 0;
   std::uint64_t file_start_ = 0;  // the body's range in its file

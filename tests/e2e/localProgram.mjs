@@ -4,7 +4,8 @@
 // TAVELO_LOCAL_PROGRAM.
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { request } from 'node:https';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -42,7 +43,20 @@ export function service(method, path, body) {
   });
 }
 
-// One home and keyring per test file, so a second start finds the stored session.
+// The interposer that aborts the program when it changes its environment once a second
+// thread runs (tests/support/environment_guard.c), built once per test file.
+let environmentGuard;
+function builtEnvironmentGuard() {
+  if (!environmentGuard) {
+    environmentGuard = join(mkdtempSync(join(tmpdir(), 'tavelo-env-guard-')), 'environment_guard.so');
+    execFileSync('cc', ['-shared', '-fPIC', '-O2', '-Wall', '-Werror', '-o', environmentGuard,
+      join(root, 'tests', 'support', 'environment_guard.c'), '-ldl']);
+  }
+  return environmentGuard;
+}
+
+// One home and keyring per test file, so a second start finds the stored session. Every start
+// runs under the environment guard.
 export function testHome(prefix, extraChromiumFlags = []) {
   const { root: home, dirs } = privateHome(prefix);
   const openerLog = join(home, 'opener.log');
@@ -53,6 +67,8 @@ export function testHome(prefix, extraChromiumFlags = []) {
     TAVELO_E2E_CA: caFile,
     TAVELO_E2E_OPENER_LOG: openerLog,
     QTWEBENGINE_CHROMIUM_FLAGS: ['--disable-gpu', ...extraChromiumFlags].join(' '),
+    LD_PRELOAD: builtEnvironmentGuard(),
+    TAVELO_ENVIRONMENT_GUARD_PROGRAM: program,
   };
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   delete env.TAVELO_DESKTOP_NATIVE_LIFECYCLE_TEST;

@@ -424,14 +424,24 @@ class Http2Server {
   std::string buffer_;
 };
 
-TEST(HttpEngineSharedConnection, ATransferGoesOnWhenTheFirstOnItsConnectionHasEnded) {
+// The HTTP/2 server, and clients whose connections to the API host go to it.
+class HttpEngineSharedConnection : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(port.empty()) << "the HTTP/2 server did not start"; }
+  // A factory of its own has connections of its own.
+  ClientFactory new_factory() {
+    return ClientFactory(
+        runtime.executor(),
+        TransportOptions{{"api.tavelo.app:443:127.0.0.1:" + port}, server.ca_pem()});
+  }
+
   Http2Server server;
   const std::string port = server.next_line();
-  ASSERT_FALSE(port.empty()) << "the HTTP/2 server did not start";
   async::Runtime runtime;
-  ClientFactory factory(
-      runtime.executor(),
-      TransportOptions{{"api.tavelo.app:443:127.0.0.1:" + port}, server.ca_pem()});
+  ClientFactory factory = new_factory();
+};
+
+TEST_F(HttpEngineSharedConnection, ATransferGoesOnWhenTheFirstOnItsConnectionHasEnded) {
   auto first = start(runtime, get(factory, json_api_client(), "https://api.tavelo.app/after/300"));
   // Once the first request has arrived, its connection is up and curl multiplexes the second
   // onto it; that socket was first reported for the first transfer, which ends first.
@@ -445,6 +455,64 @@ TEST(HttpEngineSharedConnection, ATransferGoesOnWhenTheFirstOnItsConnectionHasEn
   auto late = second.get();
   ASSERT_TRUE(late.ok()) << late.error();
   EXPECT_EQ(late->body, "1") << "connections the server had: the second did not share the first's";
+}
+
+async::Task<Result<Response>> send(ClientFactory factory, std::string method, std::string url,
+                                   std::optional<RequestBody> body) {
+  auto client = factory.make(json_api_client());
+  if (!client) co_return client.failure();
+  Request request;
+  request.method = std::move(method);
+  request.url = std::move(url);
+  request.body = std::move(body);
+  co_return co_await client->send(std::move(request));
+}
+
+// A stream the server refused unprocessed (RST_STREAM with REFUSED_STREAM, which promises the
+// request was not acted on) goes once more whatever its method, on a new connection or one in
+// use; a second refusal fails it as not received. A connection reset before the answer still
+// sends no POST twice.
+TEST_F(HttpEngineSharedConnection, ARequestOnAStreamRefusedUnprocessedGoesOnceMore) {
+  struct Case {
+    std::string method;
+    std::string path;  // one of its own, so the server's count starts afresh
+    bool connection_in_use;
+    int arrived;          // requests the server saw
+    std::string outcome;  // the answer's body, or a part of the error
+  };
+  const Case cases[] = {
+      {"POST", "/refuse/1/new", false, 2, "the body"},
+      {"POST", "/refuse/1/in-use", true, 2, "the body"},
+      {"GET", "/refuse/1/get", true, 2, ""},
+      {"POST", "/refuse/2/twice", true, 2, "refused the request twice without processing it"},
+      {"POST", "/reset/post", true, 1, "may have received it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    if (c.connection_in_use) {
+      ASSERT_TRUE(start(runtime, get(factory, json_api_client(), "https://api.tavelo.app/after/0"))
+                      .get()
+                      .ok());
+      ASSERT_EQ(server.next_line(), "request /after/0");
+    } else {
+      factory = new_factory();
+    }
+    auto reply = start(
+        runtime, send(factory, c.method, "https://api.tavelo.app" + c.path,
+                      c.method == "POST" ? std::optional<RequestBody>("the body") : std::nullopt));
+    ASSERT_EQ(reply.wait_for(kPrompt), std::future_status::ready);
+    auto response = reply.get();
+    int arrived = 0;
+    while (server.next_line(std::chrono::milliseconds(300)) == "request " + c.path) ++arrived;
+    EXPECT_EQ(arrived, c.arrived);
+    if (c.arrived == 2 && c.outcome.find("refused") == std::string::npos) {
+      ASSERT_TRUE(response.ok()) << response.error();
+      EXPECT_EQ(response->body, c.outcome);
+    } else {
+      ASSERT_FALSE(response.ok());
+      EXPECT_NE(response.error().find(c.outcome), std::string::npos) << response.error();
+    }
+  }
 }
 
 }  // namespace

@@ -202,6 +202,21 @@ TEST_F(DbusNotifierTest, TheDaemonsActivationTokenArrivesJustBeforeItsClick) {
   EXPECT_EQ(order, (std::vector<std::string>{"token token-1", "click", "click"}));
 }
 
+// A token no compositor would issue (over Wayland's message, or not printable ASCII) would
+// break the window's Wayland connection: it is dropped, and the click still comes.
+TEST_F(DbusNotifierTest, AnUnusableActivationTokenIsDroppedAndItsClickStillComes) {
+  FakeServer server;
+  auto notifier = make();
+  ASSERT_TRUE(notifier->post(request("n1")).ok());
+  ASSERT_TRUE(notifier->post(request("n2")).ok());
+  server.send("tokenclick 1 " + std::string(5000, 'x'));
+  ASSERT_TRUE(wait_closed("n1"));
+  server.send("tokenclick 2 token\\x01two");
+  ASSERT_TRUE(wait_closed("n2"));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(order, (std::vector<std::string>{"click", "click"}));
+}
+
 TEST_F(DbusNotifierTest, ASecondPostWithTheSameIdReplacesAndMarkupIsEscaped) {
   FakeServer server({"--markup"});
   auto notifier = make();

@@ -4,8 +4,8 @@
 Usage: fake_notification_server.py LOG [--delay-ms N] [--markup]
 Every Notify call is appended to LOG as one JSON line, and every CloseNotification as
 {"close": ID} (answered with NotificationClosed, reason 3, as servers do); LOG.ready appears once the name is
-owned. Lines on stdin act as the user: "click ID", "tokenclick ID" (a click of a daemon on
-Wayland, its ActivationToken "token-ID" first), "dismiss ID", "spoof ID" (a click
+owned. Lines on stdin act as the user: "click ID", "tokenclick ID [TOKEN]" (a click of a
+daemon on Wayland, its ActivationToken first: TOKEN with Python's escapes, else "token-ID"), "dismiss ID", "spoof ID" (a click
 signal broadcast from another connection) and "unicast ID" (the same, addressed to the client
 that last called Notify), which a client must not believe. Each handled line is appended to
 LOG.sent.
@@ -81,11 +81,12 @@ def on_stdin(channel, condition):
     if not line:
         loop.quit()
         return False
-    verb, nid = line.split()
+    verb, nid, *token = line.split()
     nid = int(nid)
     conn = state["conn"]
     if verb == "tokenclick":
-        conn.emit_signal(None, PATH, IFACE, "ActivationToken", GLib.Variant("(us)", (nid, "token-%d" % nid)))
+        token = token[0].encode().decode("unicode_escape") if token else "token-%d" % nid
+        conn.emit_signal(None, PATH, IFACE, "ActivationToken", GLib.Variant("(us)", (nid, token)))
     if verb in ("click", "tokenclick"):
         conn.emit_signal(None, PATH, IFACE, "ActionInvoked", GLib.Variant("(us)", (nid, "default")))
         conn.emit_signal(None, PATH, IFACE, "NotificationClosed", GLib.Variant("(uu)", (nid, 2)))

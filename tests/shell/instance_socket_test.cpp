@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,6 +51,46 @@ TEST_F(InstanceSocketTest, LivesInAPrivateDirectoryOfTheRuntimeOrElseTheCacheDir
   EXPECT_EQ(fallback->parent_path(), private_dir(cache));
   EXPECT_EQ(fallback->filename(), path->filename());
   EXPECT_EQ(mode_of(private_dir(cache)), 0700u);
+}
+
+// A local socket's address holds 107 bytes of path: a runtime directory that leaves the
+// socket's path longer gives way to the cache directory, and where that is too long as well
+// the start is refused with the path and its length.
+TEST_F(InstanceSocketTest, ARuntimeDirectoryTooLongForTheSocketGivesWayToTheCacheDirectory) {
+  auto usual = instance_socket_path(lock);
+  ASSERT_TRUE(usual.ok()) << usual.error();
+  // A folder in the runtime directory whose name makes the socket's path 107 bytes long.
+  const auto padding = 107 - static_cast<long>(usual->string().size()) - 1;
+  ASSERT_GT(padding, 0) << *usual;
+  for (const long extra : {0L, 1L}) {
+    SCOPED_TRACE(extra);
+    const fs::path folder =
+        runtime.path() / std::string(static_cast<std::size_t>(padding + extra), 'r');
+    fs::create_directories(folder);
+    testing::ScopedEnv long_runtime{"XDG_RUNTIME_DIR", folder.string()};
+    auto path = instance_socket_path(lock);
+    ASSERT_TRUE(path.ok()) << path.error();
+    EXPECT_EQ(path->parent_path(), private_dir(extra == 0 ? folder : cache));
+    // A socket listens there.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path->string().size(), sizeof address.sun_path);
+    path->string().copy(address.sun_path, sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    fs::remove(*path);
+  }
+
+  testing::ScopedEnv long_runtime{"XDG_RUNTIME_DIR",
+                                  (runtime.path() / std::string(120, 'r')).string()};
+  const fs::path long_cache = home.path() / std::string(120, 'c');
+  testing::ScopedEnv long_cache_env{"XDG_CACHE_HOME", long_cache.string()};
+  auto refused = instance_socket_path(lock);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find(private_dir(long_cache).string()), std::string::npos)
+      << refused.error();
+  EXPECT_NE(refused.error().find("at most 107"), std::string::npos) << refused.error();
 }
 
 TEST_F(InstanceSocketTest, EachProfileHasASocketOfItsOwnThatStaysTheSameFromRunToRun) {

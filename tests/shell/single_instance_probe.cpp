@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     options.restart_bound = std::chrono::milliseconds(bound);
   }
   if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN")) options.activation_token = token;
+  options.restarted = std::getenv(tavelo::shell::restart_marker) != nullptr;
   tavelo::shell::SingleInstance instance(options, nullptr);
   auto outcome = instance.acquire(
       args, "/", [](std::vector<std::string> later, std::string, std::string token) {

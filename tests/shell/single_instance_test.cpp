@@ -132,7 +132,7 @@ TEST(SingleInstance, ALaunchWhileTheInstanceIsBusyIsTakenOnceItIsFree) {
 }
 
 // A launcher on Wayland gives its launch the token with which a window may take the focus: it
-// goes to the running instance with the arguments.
+// goes to the running instance with the arguments, unless no compositor would issue it.
 TEST(SingleInstance, ALaterLaunchHandsItsActivationTokenToTheRunningInstance) {
   tavelo::testing::TempDir runtime{"tavelo-instance-"};
   tavelo::testing::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().string()};
@@ -145,6 +145,15 @@ TEST(SingleInstance, ALaterLaunchHandsItsActivationTokenToTheRunningInstance) {
     EXPECT_EQ(focused.line(), "handed_over");
     EXPECT_EQ(running.line(), "received focused token launcher-token-1");
     EXPECT_EQ(focused.status(), 0);
+  }
+  // One no compositor would issue (it would break the running instance's Wayland connection)
+  // is dropped; the launch itself is taken.
+  for (const std::string& token : {std::string(5000, 'x'), std::string("launcher\ttoken")}) {
+    tavelo::testing::ScopedEnv unusable{"XDG_ACTIVATION_TOKEN", token};
+    Probe later("later");
+    EXPECT_EQ(later.line(), "handed_over");
+    EXPECT_EQ(running.line(), "received later");
+    EXPECT_EQ(later.status(), 0);
   }
   running.end_input();
   EXPECT_EQ(running.line(), "quitting");

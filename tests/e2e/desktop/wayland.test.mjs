@@ -1,6 +1,7 @@
 // The program as a native Wayland client of headless compositors: on sway its window appears on
 // the output, a second launch with the launcher's activation token brings it to the front, and
-// the tray menu opens where swaybar asks for it (a stand-in tray watcher on the test's bus, the
+// one with a token over Wayland's message size is taken without breaking the program, and the
+// tray menu opens where swaybar asks for it (a stand-in tray watcher on the test's bus, the
 // menu asked for with swaybar's call);
 // on Weston, whose shell keeps a 32 px panel and does not fit new windows to the room beside it,
 // the first window fits below the panel. sway will not run as root, so it runs as an
@@ -117,6 +118,21 @@ test('on sway the tray menu opens where swaybar asks for it, not in the middle o
   }, 10000).catch(async (error) => assert.fail(`${error.message}: ${JSON.stringify(await swaymsg('-t', 'get_tree'))}`));
   // Its title bar's top at the point, the menu below it.
   assert.ok(menu.rect.y - menu.deco_rect.height <= 5 + 1 && menu.rect.y >= 5, JSON.stringify(menu.rect));
+});
+
+// A token over Wayland's 4 KiB message would break the running program's connection to the
+// compositor, and end it.
+test('on Wayland a second launch with a 5,000-character token is taken, and the program takes the next one too', async () => {
+  await swaymsg('workspace', '3');
+  await until('the window out of view', async () => !(await programWindow()).window.focused, 10000);
+  const long = await run(program, [], { ...env, XDG_ACTIVATION_TOKEN: 'x'.repeat(5000) });
+  assert.equal(long.code, 0, long.stderr);
+  const token = await run('/usr/bin/python3', [join(here, 'wayland_token.py')], { ...process.env, XDG_RUNTIME_DIR: swayDir, WAYLAND_DISPLAY: 'wayland-1' });
+  assert.equal(token.code, 0, token.stderr);
+  const next = await run(program, [], { ...env, XDG_ACTIVATION_TOKEN: token.stdout });
+  assert.equal(next.code, 0, next.stderr);
+  await until('the window in front', async () => (await programWindow())?.window.focused, 15000);
+  assert.equal(app.proc.exitCode, null, app.log);
 });
 
 test('on Weston the first window fits the output below its panel', async (t) => {
