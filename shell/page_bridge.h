@@ -6,8 +6,11 @@
 #include <QPromise>
 #include <QSet>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tavelo::shell {
@@ -19,12 +22,15 @@ namespace tavelo::shell {
 // The channel numbers a document's calls from 0 and answers by that number into whatever
 // document is loaded then: each call names its document, and an answer goes out only while
 // that document is the one loaded, never into the next one (after a reload, say).
+// Once the service has answered, the reply is [ok, body, service time]: what the service's
+// answers say the time is now, in milliseconds since the epoch.
 class PageBridge final : public QObject {
   Q_OBJECT
  public:
-  // Settles the page's call with the JSON text of the result (ok) or of the error string; main
-  // thread, at most once.
-  using Answer = std::function<void(bool ok, const std::string& body)>;
+  // Settles the page's call with the JSON text of the result (ok) or of the error string, and
+  // the service's time when known; main thread, at most once.
+  using Answer = std::function<void(bool ok, const std::string& body,
+                                    std::optional<std::int64_t> service_time_ms)>;
   // Main thread. `handle` is called for every call the page makes.
   using Handler = std::function<void(const QString& command, const QString& args, Answer answer)>;
   // Called with the document's `lang` whenever the page sets it.
@@ -46,19 +52,21 @@ class PageBridge final : public QObject {
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
     QFuture<QString> future = promise->future();
-    handle_(
-        command, args,
-        [promise, document, self = QPointer<PageBridge>(this)](bool ok, const std::string& body) {
-          if (!self) return;
-          if (!self->is_loaded(document)) {
-            // The channel answers even a cancelled or abandoned future: this one is kept
-            // unfinished, so nothing reaches the document loaded now.
-            self->unanswered_.push_back(promise);
-            return;
-          }
-          promise->addResult(QString::fromStdString((ok ? "[true," : "[false,") + body + "]"));
-          promise->finish();
-        });
+    handle_(command, args,
+            [promise, document, self = QPointer<PageBridge>(this)](
+                bool ok, const std::string& body, std::optional<std::int64_t> service_time_ms) {
+              if (!self) return;
+              if (!self->is_loaded(document)) {
+                // The channel answers even a cancelled or abandoned future: this one is kept
+                // unfinished, so nothing reaches the document loaded now.
+                self->unanswered_.push_back(promise);
+                return;
+              }
+              std::string reply = (ok ? "[true," : "[false,") + body;
+              if (service_time_ms) reply += "," + std::to_string(*service_time_ms);
+              promise->addResult(QString::fromStdString(reply + "]"));
+              promise->finish();
+            });
     return future;
   }
   // Main thread: the main frame goes on to another document. Until that one calls, no answer

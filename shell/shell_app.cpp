@@ -488,6 +488,11 @@ void ShellApp::handle_interface_language(const QString& lang) {
   if (read_interface_language(file) != language) store_interface_language(file, language);
 }
 
+std::optional<std::int64_t> ShellApp::service_time() const {
+  if (!states_ || !states_->auth.services) return std::nullopt;
+  return states_->auth.services->service_clock->now_unix_ms();
+}
+
 void ShellApp::handle_invoke(const QString& command, const QString& args,
                              PageBridge::Answer answer) {
   // Through the queue: a command may answer after the shell has gone, and the queue drops it.
@@ -498,7 +503,7 @@ void ShellApp::handle_invoke(const QString& command, const QString& args,
         queue->post([this, permission_read, answer, result = std::move(result)] {
           // The page's own notification permission follows what the program reports.
           if (permission_read && result.ok) follow_notification_permission(result.body);
-          answer(result.ok, result.body);
+          answer(result.ok, result.body, service_time());
         });
       });
   const bool platform = name.rfind("plugin:", 0) == 0;

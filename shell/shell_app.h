@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -188,6 +189,8 @@ class ShellApp final : public QObject, public AppHandle, public desktop_lifecycl
   // A link the page navigates to: handed to the opener only inside the opener's scope.
   void open_navigation_target(const QUrl& target);
   void handle_invoke(const QString& command, const QString& args, PageBridge::Answer answer);
+  // What the service's answers say the time is, for the page to judge its sessions by.
+  [[nodiscard]] std::optional<std::int64_t> service_time() const;
   void handle_interface_language(const QString& lang);
   bool bridge_allowed() const;
   void platform_command(const std::string& command, const Json& args, ReplyChannel reply);

@@ -4,7 +4,9 @@
 //   invoke(command, args) -> Promise: resolves with the command's JSON result, rejects with
 //                            its one error string;
 //   listen(event, handler) -> function that removes the handler; handler(payload);
-//   announce(text)         -> screen readers speak the text (Qt carries no live region).
+//   announce(text)         -> screen readers speak the text (Qt carries no live region);
+//   serviceTime()          -> the service's time now as its answers said it, in ms since the
+//                             epoch, or null before the shell heard one.
 // The shell offers the transport only to pages of its own origin.
 'use strict';
 if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport) {
@@ -14,7 +16,14 @@ if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport
   // This document's own name: the shell answers a call only into the document that made it.
   const documentName = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16)).join('-');
 
-  // The call's own response carries the reply, as the JSON text [ok, body].
+  // The service's time as the newest reply told it, kept on the page's monotonic clock, which a
+  // step of the wall clock does not move.
+  let serviceReading = null;
+  const serviceTime = () =>
+    serviceReading === null ? null : serviceReading.time + (performance.now() - serviceReading.at);
+
+  // The call's own response carries the reply, as the JSON text [ok, body] or
+  // [ok, body, service time].
   const settle = (call, text) => {
     let reply;
     try {
@@ -22,7 +31,10 @@ if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport
     } catch (error) {
       reply = null;
     }
-    if (!Array.isArray(reply) || reply.length !== 2) call.reject('Invalid reply for ' + call.command);
+    if (Array.isArray(reply) && reply.length === 3 && Number.isFinite(reply[2])) {
+      serviceReading = { time: reply[2], at: performance.now() };
+    }
+    if (!Array.isArray(reply) || reply.length < 2 || reply.length > 3) call.reject('Invalid reply for ' + call.command);
     else if (reply[0] === true) call.resolve(reply[1]);
     else call.reject(reply[1]);
   };
@@ -118,7 +130,7 @@ if (!window.__TAVELO__ && typeof qt === 'object' && qt && qt.webChannelTransport
   }, true);
 
   Object.defineProperty(window, '__TAVELO__', {
-    value: Object.freeze({ invoke, listen, announce }),
+    value: Object.freeze({ invoke, listen, announce, serviceTime }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -88,6 +88,7 @@ async::Task<ApiResult> send_json(const SessionServices& services, std::string me
   }
   auto response = co_await client->send(std::move(request));
   if (!response) co_return ApiError::Message(response.error());
+  services.service_clock->heard(response->header("Date"));
   co_return parse_api_response(std::move(response).value());
 }
 

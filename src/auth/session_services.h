@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "http/client.h"
+#include "http/service_clock.h"
 #include "json/json.h"
 #include "os/keychain.h"
 
@@ -37,6 +39,8 @@ struct SessionServices {
   // the next refresh.
   async::Runtime* runtime = nullptr;
   std::chrono::steady_clock::duration store_retry_interval = std::chrono::seconds(5);
+  // Set by the mobile and Workspace API answers; the page judges its realtime sessions by it.
+  std::shared_ptr<http::ServiceClock> service_clock = std::make_shared<http::ServiceClock>();
 };
 
 }  // namespace tavelo::auth

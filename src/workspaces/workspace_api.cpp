@@ -87,6 +87,7 @@ async::Task<WorkspaceApiResult> send_json(const auth::DesktopAuthState& auth,
   // cannot add lines to the request.
   auto response = co_await client->send(std::move(request));
   if (!response) co_return WorkspaceApiError::Message(response.error());
+  services->service_clock->heard(response->header("Date"));
   const int status = response->status;
   if (status == 401) co_return WorkspaceApiError::Unauthorized();
   if (status == 429) {

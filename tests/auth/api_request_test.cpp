@@ -91,6 +91,28 @@ TEST_F(ApiRequestProxy, PassesOtherFailuresOnAsText) {
   EXPECT_EQ(fixture.requests().back().method, "get");
 }
 
+// What the page judges its realtime sessions by: the service's clock, from the answers' Date,
+// whatever this machine's wall clock says.
+TEST_F(ApiRequestProxy, TheServiceClockFollowsTheDateOfEveryAnswer) {
+  put_in_slot(pair("access-1", std::chrono::hours(1)));
+  const auto& clock = *state.services->service_clock;
+  EXPECT_EQ(clock.now_unix_ms(), std::nullopt);
+  auto answer = FixtureResponse::json(200, R"({"ok":true})");
+  answer.headers.emplace_back("Date", "Wed, 16 Dec 2026 08:00:00 GMT");
+  fixture.route("POST", "/api/mobile/messenger/realtime-session", answer);
+  ASSERT_TRUE(call("POST", "/api/mobile/messenger/realtime-session", Json::object()).ok());
+  const auto heard = clock.now_unix_ms();
+  ASSERT_TRUE(heard);
+  EXPECT_GE(*heard, 1797408000000);
+  EXPECT_LT(*heard, 1797408000000 + 60000);
+
+  auto refused = FixtureResponse::json(409, R"({"detail":"Nein."})");
+  refused.headers.emplace_back("Date", "Thu, 17 Dec 2026 08:00:00 GMT");
+  fixture.route("POST", "/api/mobile/other", refused);
+  ASSERT_FALSE(call("POST", "/api/mobile/other", Json::object()).ok());
+  EXPECT_GE(*clock.now_unix_ms(), 1797408000000 + 86400000);
+}
+
 // Through the dispatcher, as the front end calls it.
 TEST_F(ApiRequestProxy, TheCommandReadsItsRequestRecordAndSendsNoBodyForNull) {
   put_in_slot(pair("access-1", std::chrono::hours(1)));

@@ -6,7 +6,10 @@
 // kill too: channel messages written 0.5 to 3 s after it show within 2 s of the page being
 // connected again. And a sleep: the program frozen with its connections cut silently sees the
 // channel messages written meanwhile within seconds of waking, as it does when logind says the
-// sleep ended. Run by scripts/test-e2e.sh.
+// sleep ended. A slow line (6 s round trips) keeps its connection through a window focus. And a
+// page whose clock is three days ahead still takes the service's sessions and their events; its
+// clock stepped back, the pings go on and find a connection cut silently. Run by
+// scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -250,5 +253,97 @@ test('channel messages written after the connections were cut silently show with
     assert.ok(shown, `after ${Date.now() - wokeAt} ms still missing ${(await missing()).join(', ')}`);
   } finally {
     lift();
+  }
+});
+
+const sessionsSince = async (at) => (await service('GET', '/__local/log')).body
+  .filter((entry) => `${entry.method} ${entry.path} ${entry.status}` === SESSION && Date.parse(entry.time) >= at).length;
+
+// A line with 6 s round trips, set under an open connection: its regular pings are answered
+// within their 10 s, and a focus is no reason to ask it anything with a shorter bound.
+// Connected and taking events now, not just reconnecting after the test before.
+async function takingEvents() {
+  await generalOpenAndConnected();
+  await until('the page to take events', async () => {
+    let status;
+    await writeChannelMessage('verbunden', (answer) => { status = answer; });
+    return status === 200;
+  }, 30000, 500);
+  await sleep(1000);
+}
+
+test('on a line with 6 s round trips, a window focus keeps the realtime connection and its events arrive', async () => {
+  await takingEvents();
+  const from = Date.now();
+  assert.equal((await service('POST', '/__local/realtime/line', { roundTripMs: 6000 })).status, 200);
+  try {
+    await sleep(2000);
+    await app.page.evaluate(() => {
+      window.dispatchEvent(new Event('blur'));
+      window.dispatchEvent(new Event('focus'));
+    });
+    // Well past the 4 s a probe would have had, and a reconnect's first back-off.
+    await sleep(15000);
+    assert.equal(await sessionsSince(from), 0, 'no new realtime session: the connection stayed');
+    const id = await writeChannelMessage('über die langsame Leitung', (status) => assert.equal(status, 200, 'the open connection took the event'));
+    await until('the message to show', () => app.page.evaluate((wanted) =>
+      document.querySelector(`.workspace-message[data-message-id="${wanted}"]`) !== null, id), 15000, 100);
+    assert.equal(await sessionsSince(from), 0);
+  } finally {
+    await service('POST', '/__local/realtime/line', { roundTripMs: 0 });
+  }
+});
+
+// The page's Date runs this far off the true time, its timers and its monotonic clock untouched,
+// as with a machine whose clock is wrong or steps; `clock.offset` steps it.
+const OFFSET_SCRIPT = (offset) => {
+  const True = Date;
+  const clock = { offset };
+  Object.defineProperty(window, '__e2eClock', { value: clock });
+  window.Date = class extends True {
+    constructor(...args) {
+      if (args.length === 0) super(True.now() + clock.offset);
+      else super(...args);
+    }
+
+    static now() {
+      return True.now() + clock.offset;
+    }
+  };
+};
+const DAY_MS = 24 * 60 * 60 * 1000;
+
+test('with the page clock three days ahead events arrive, and after it steps back an hour behind true time a connection cut silently is found and replaced', async (t) => {
+  if (process.getuid?.() !== 0) return t.skip('cutting connections needs root (nftables)');
+  const { identifier } = await app.page.evaluateOnNewDocument(OFFSET_SCRIPT, 3 * DAY_MS);
+  let lift = () => {};
+  try {
+    await app.page.reload();
+    await until('the bridge', () => app.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
+    const skew = await app.page.evaluate(() => Date.now() - (performance.timeOrigin + performance.now()));
+    assert.ok(Math.abs(skew - 3 * DAY_MS) < 60000, `the page's clock is ${skew} ms off`);
+    await service('DELETE', '/__local/log');
+    await selectWorkspace(app, WORKSPACE);
+    await openGeneral(app.page);
+    await until('a realtime session', async () => (await seen()).includes(SESSION), 30000);
+    await sleep(1500);
+    const shown = (id) => app.page.evaluate((wanted) => document.querySelector(`.workspace-message[data-message-id="${wanted}"]`) !== null, id);
+    const ahead = await writeChannelMessage('Uhr drei Tage vor', (status) => assert.equal(status, 200, 'a session with the clock ahead is online'));
+    await until('the message written with the clock ahead', () => shown(ahead), SHOWN_WITHIN_MS, 50);
+
+    // A step back of three days and an hour; a while later the connection dies without a word.
+    await app.page.evaluate((offset) => { window.__e2eClock.offset = offset; }, -60 * 60 * 1000);
+    await sleep(12000);
+    lift = dropConnections(connectionsOf(processTree(app.proc.pid), [servicePort]));
+    const behind = await writeChannelMessage('Uhr eine Stunde nach', (status) => assert.equal(status, 200, 'Prosody still counts the page online'));
+    const cutAt = Date.now();
+    // The next half-minute ping, unanswered for ten seconds, and a reconnect.
+    const found = await until('the message written after the cut', () => shown(behind), 55000, 200).then(() => true, () => false);
+    assert.ok(found, `not shown ${Date.now() - cutAt} ms after the cut; requests ${(await seen()).slice(-12).join(', ')}`);
+  } finally {
+    lift();
+    await app.page.removeScriptToEvaluateOnNewDocument(identifier);
+    await app.page.reload();
+    await until('the bridge', () => app.page.evaluate(() => typeof window.__TAVELO__ === 'object'));
   }
 });

@@ -75,6 +75,29 @@ const listening = (port) => new Promise((resolve) => {
   socket.once('error', () => resolve(false));
 });
 
+test('a slow line holds the bytes of an open connection for its round trip, in order', async () => {
+  const username = personalUsername('local-user-3');
+  const xmpp = login(realtime.issueSession(username));
+  await xmpp.start();
+  const ping = () => xmpp.iqCaller.get(xml('ping', { xmlns: 'urn:xmpp:ping' }), realtime.domain, 10_000);
+  try {
+    realtime.setRoundTrip(1200);
+    const startedAt = Date.now();
+    const answers = [];
+    await Promise.all([0, 1, 2].map((n) => ping().then(() => answers.push(n))));
+    const took = Date.now() - startedAt;
+    assert.ok(took >= 1200 && took < 2500, `${took} ms`);
+    assert.deepEqual(answers, [0, 1, 2]);
+    realtime.setRoundTrip(0);
+    const fastAt = Date.now();
+    await ping();
+    assert.ok(Date.now() - fastAt < 1000);
+  } finally {
+    realtime.setRoundTrip(0);
+    await xmpp.stop().catch(() => {});
+  }
+});
+
 test('after Prosody was killed and started again, every push from then on is answered, reaches a session online on it, and counts as delivered only when it did', async () => {
   const username = personalUsername('local-user-2');
   const before = login(realtime.issueSession(username));

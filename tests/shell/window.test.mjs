@@ -324,7 +324,7 @@ test('the running program', async (t) => {
       channel: typeof window.QWebChannel,
       secure: window.isSecureContext,
     }));
-    assert.deepEqual(shape, { keys: ['announce', 'invoke', 'listen'], channel: 'undefined', secure: true });
+    assert.deepEqual(shape, { keys: ['announce', 'invoke', 'listen', 'serviceTime'], channel: 'undefined', secure: true });
   });
 
   await t.test('a frame or a page of another origin gets no bridge', async () => {

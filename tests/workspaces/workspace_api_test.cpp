@@ -47,6 +47,18 @@ TEST_F(WorkspaceApi, SendsTheWorkspaceHeadersInOrderAndTheJsonBody) {
   }
 }
 
+TEST_F(WorkspaceApi, TheServiceClockFollowsTheAnswersDate) {
+  auto answer = FixtureResponse::json(200, "{}");
+  answer.headers.emplace_back("Date", "Wed, 16 Dec 2026 08:00:00 GMT");
+  fixture.route("POST", "/api/workspaces/v1/ws-alpha/realtime-session", answer);
+  ASSERT_TRUE(
+      std::holds_alternative<Json>(send("POST", "/api/workspaces/v1/ws-alpha/realtime-session")));
+  const auto heard = auth.services->service_clock->now_unix_ms();
+  ASSERT_TRUE(heard);
+  EXPECT_GE(*heard, 1797408000000);
+  EXPECT_LT(*heard, 1797408000000 + 60000);
+}
+
 TEST_F(WorkspaceApi, EmptySuccessIsNullAndABrokenBodyIsRefused) {
   fixture.route("DELETE", "/api/workspaces/v1/ws-alpha/a", FixtureResponse{200, {}, " \n", false});
   fixture.route("GET", "/api/workspaces/v1/ws-alpha/b", FixtureResponse::json(200, "{oops"));

@@ -120,14 +120,40 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log, re
     }
   }
 
-  // Hands a WebSocket upgrade for the realtime host on to Prosody, bytes as they come.
+  // A slow line for tests: every byte of the realtime connections, open ones too, takes half
+  // this long each way.
+  let roundTripMs = 0;
+  const setRoundTrip = (ms) => { roundTripMs = ms; };
+
+  // Bytes as they come, each chunk held for half the round trip; a shorter delay set meanwhile
+  // does not let a later chunk overtake an earlier one.
+  function relay(from, to) {
+    const queue = [];
+    let timer;
+    const drain = () => {
+      timer = undefined;
+      while (queue.length > 0 && queue[0].at <= Date.now()) to.write(queue.shift().chunk);
+      if (queue.length > 0) timer = setTimeout(drain, queue[0].at - Date.now());
+    };
+    from.on('data', (chunk) => {
+      if (roundTripMs === 0 && queue.length === 0) {
+        to.write(chunk);
+        return;
+      }
+      queue.push({ chunk, at: Math.max(Date.now() + roundTripMs / 2, queue.at(-1)?.at ?? 0) });
+      timer ??= setTimeout(drain, queue[0].at - Date.now());
+    });
+    from.on('close', () => clearTimeout(timer));
+  }
+
+  // Hands a WebSocket upgrade for the realtime host on to Prosody.
   function proxyUpgrade(req, socket, head) {
     const upstream = connect(prosody.httpPort, '127.0.0.1', () => {
       const headers = Object.entries(req.headers).map(([name, value]) => `${name}: ${value}`);
       upstream.write(`${req.method} ${req.url} HTTP/1.1\r\n${headers.join('\r\n')}\r\n\r\n`);
       if (head?.length) upstream.write(head);
-      upstream.pipe(socket);
-      socket.pipe(upstream);
+      relay(upstream, socket);
+      relay(socket, upstream);
     });
     const close = () => {
       upstream.destroy();
@@ -146,5 +172,5 @@ export async function startRealtime({ domain = REALTIME_DOMAIN, program, log, re
     await prosody.stop();
   }
 
-  return { domain, prosody, issueSession, pushHeadline, proxyUpgrade, stop };
+  return { domain, prosody, issueSession, pushHeadline, proxyUpgrade, setRoundTrip, stop };
 }

@@ -50,6 +50,7 @@ export default [
     ctx.store.reset();
     ctx.calls?.reset();
     ctx.holds?.releaseAll();
+    ctx.realtime?.setRoundTrip(0);
     return json(200, ctx.store.data);
   }],
   // Ends every access token, so the next call has to refresh.

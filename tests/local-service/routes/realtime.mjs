@@ -41,6 +41,14 @@ export default [
   // {username?, body}: `body` is sent as it is when it is a text, else as its JSON text; without
   // a user name it goes to the signed-in user's personal connection. Answered 200 only when a
   // session took it.
+  // {roundTripMs}: the realtime connections become a slow line, open ones too; 0 ends it.
+  ['POST', '/__local/realtime/line', (ctx) => {
+    const realtime = requireRealtime(ctx);
+    const { roundTripMs } = ctx.json();
+    if (!Number.isInteger(roundTripMs) || roundTripMs < 0 || roundTripMs > 60_000) throw new HttpError(400, 'roundTripMs: 0 bis 60000.');
+    realtime.setRoundTrip(roundTripMs);
+    return json(200, { success: true, roundTripMs });
+  }],
   ['POST', '/__local/realtime/push', async (ctx) => {
     const realtime = requireRealtime(ctx);
     const { username, body } = ctx.json();

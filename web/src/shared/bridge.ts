@@ -10,6 +10,8 @@ export interface NativeBridge {
   listen<T = unknown>(event: string, handler: (payload: T) => void): () => void;
   // Screen readers speak the text; a shell without it speaks nothing.
   announce?(text: string): void;
+  // The service's time now, in ms since the epoch, as the newest reply said it; null before one.
+  serviceTime?(): number | null;
 }
 
 declare global {

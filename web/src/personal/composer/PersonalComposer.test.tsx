@@ -290,6 +290,22 @@ describe("voice memos", () => {
     expect(screen.getByText("1 Sekunden")).toBeTruthy();
   });
 
+  it("counts a memo's own seconds while the wall clock steps an hour ahead", async () => {
+    const { stream } = fakeStream();
+    installMicrophone(async () => stream);
+    const created: string[] = [];
+    memoRoutes(created);
+    renderChats();
+    fake.handlers.tavelo_upload_memo_content = (args) => ({ success: true, memoId: (args.request as Json).memoId, media: { mediaId: "memo-1", type: "memo" } });
+    fireEvent.click(await screen.findByRole("button", { name: "Sprachmemo aufnehmen" }));
+    await waitFor(() => expect(FakeRecorder.made[0]?.state).toBe("recording"));
+    const wall = Date.now.bind(Date);
+    vi.spyOn(Date, "now").mockImplementation(() => wall() + 60 * 60_000);
+    fireEvent.click(button("Aufnahme beenden"));
+    await waitFor(() => expect(created).toHaveLength(1));
+    expect(created).toEqual(["1"]);
+  });
+
   it.each([
     ["Sprachmemo konnte nicht hochgeladen werden.", "Sprachmemo konnte nicht hochgeladen werden."],
     [

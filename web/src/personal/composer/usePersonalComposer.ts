@@ -371,7 +371,7 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
         }
         const mimeType = memoRecordingType((type) => MediaRecorder.isTypeSupported(type));
         const recorder = mimeType ? new MediaRecorder(stream, { mimeType }) : new MediaRecorder(stream);
-        const session: Recording = { recorder, stream, chunks: [], startedAt: Date.now(), conversation: target, discarded: false };
+        const session: Recording = { recorder, stream, chunks: [], startedAt: performance.now(), conversation: target, discarded: false };
         recorder.ondataavailable = (event) => {
           if (event.data && event.data.size > 0) session.chunks.push(event.data);
         };
@@ -382,7 +382,8 @@ export function usePersonalComposer({ api, userId, conversation, outbox, onSent,
           setRecording(false);
           const type = recorder.mimeType || "audio/webm";
           const audio = new Blob(session.chunks, { type });
-          uploadMemo(audio, memoDurationSeconds(session.startedAt, Date.now()), session.conversation, append);
+          // Timed on the monotonic clock, which a step of the wall clock does not move.
+          uploadMemo(audio, memoDurationSeconds(session.startedAt, performance.now()), session.conversation, append);
         };
         recordingRef.current = session;
         recorder.start(250);

@@ -56,3 +56,32 @@ it("an unchanged poll keeps the list and renders nothing; a changed one replaces
   expect(changed[0]).toBe(shown[0]);
   expect(changed[1].title).toBe("Neuer");
 });
+
+it.each([
+  ["back an hour", -60 * 60_000],
+  ["ahead three days", 3 * 24 * 60 * 60_000],
+])("with the wall clock stepped %s, the call receiver is reported every 20 s", async (_name, step) => {
+  vi.useFakeTimers();
+  const reports: number[] = [];
+  installFakeBridge({
+    tavelo_take_native_push_events: () => [],
+    tavelo_api_request: apiRoutes({
+      "GET /api/mobile/notifications": () => [],
+      "PUT /api/mobile/calls/receiver": () => {
+        reports.push(performance.now());
+        return {};
+      },
+    }),
+  });
+  const api = new PersonalApiClient();
+  function Centre() {
+    usePersonalNotifications({ api, receiverUserId: "u1", locale: "de", onNavigate: () => {} });
+    return null;
+  }
+  render(<Centre />);
+  await act(() => vi.advanceTimersByTimeAsync(7_000));
+  vi.setSystemTime(Date.now() + step);
+  await act(() => vi.advanceTimersByTimeAsync(60_000));
+  const gaps = reports.slice(1).map((at, i) => at - reports[i]);
+  expect(gaps).toEqual([20_000, 20_000, 20_000]);
+});

@@ -151,8 +151,9 @@ export function usePersonalNotifications({ api, receiverUserId, locale, onNaviga
           await load();
           // The presence may have ended meanwhile; its final report said inactive.
           if (!run.isCurrent()) return;
-          if (receiverUserId && (presence.lastReport === null || Date.now() - presence.lastReport >= RECEIVER_REPORT_MS)) {
-            presence.lastReport = Date.now();
+          // On the monotonic clock: a wall clock stepped back holds no report up.
+          if (receiverUserId && (presence.lastReport === null || performance.now() - presence.lastReport >= RECEIVER_REPORT_MS)) {
+            presence.lastReport = performance.now();
             presence.sequence += 1;
             await api.reportCallReceiver(presence.sessionId, presence.sequence, true);
           }

@@ -23,12 +23,15 @@ const fake = vi.hoisted(() => {
     }
     start() {
       this.startCalls += 1;
-      return new Promise<void>((resolve) => {
+      const started = new Promise<void>((resolve) => {
         this.online = () => {
           this.emit("online");
           resolve();
         };
       });
+      // A slow line: the opening's round trips take this long before the session is ready.
+      if (state.connectDelayMs > 0) setTimeout(() => this.online(), state.connectDelayMs);
+      return started;
     }
     online = () => {};
     stop() {
@@ -40,14 +43,14 @@ const fake = vi.hoisted(() => {
       // Like a server, answers a ping after what was sent before it.
       const sent = element as { name: string; attrs?: Record<string, string> };
       if (state.answerPings && sent.name === "iq") {
-        void Promise.resolve().then(() =>
-          this.emit("stanza", { name: "iq", attrs: { type: "result", id: sent.attrs?.id }, getChildText: () => null }),
-        );
+        const answer = () => this.emit("stanza", { name: "iq", attrs: { type: "result", id: sent.attrs?.id }, getChildText: () => null });
+        if (state.pingDelayMs > 0) setTimeout(answer, state.pingDelayMs);
+        else void Promise.resolve().then(answer);
       }
       return Promise.resolve();
     }
   }
-  const state = { FakeClient, clients: [] as FakeClient[], answerPings: true };
+  const state = { FakeClient, clients: [] as FakeClient[], answerPings: true, pingDelayMs: 0, connectDelayMs: 0 };
   return state;
 });
 
@@ -167,6 +170,8 @@ describe("connectRealtime", () => {
     vi.useFakeTimers({ now: NOW });
     fake.clients.length = 0;
     fake.answerPings = true;
+    fake.pingDelayMs = 0;
+    fake.connectDelayMs = 0;
     hidden = false;
     vi.spyOn(document, "visibilityState", "get").mockImplementation(() => (hidden ? "hidden" : "visible"));
     vi.spyOn(Math, "random").mockReturnValue(0.999);
@@ -426,6 +431,113 @@ describe("connectRealtime", () => {
       await vi.advanceTimersByTimeAsync(60_000);
       expect(latest().stopped).toBe(false);
       expect(loadSession).toHaveBeenCalledTimes(1);
+    });
+
+    it.each([
+      ["a focus", () => window.dispatchEvent(new Event("focus"))],
+      ["the window shown again", () => document.dispatchEvent(new Event("visibilitychange"))],
+    ])("on a line with 6 s round trips, %s keeps the connection its pings keep alive", async (_name, happen) => {
+      const { loadSession } = await online();
+      const first = latest();
+      fake.pingDelayMs = 6_000;
+      // The pings of 30 and 70 s were answered after 6 s each; none is outstanding now.
+      await vi.advanceTimersByTimeAsync(80_000);
+      const before = pings(first).length;
+      expect(before).toBeGreaterThanOrEqual(2);
+      happen();
+      await vi.advanceTimersByTimeAsync(120_000);
+      expect(first.stopped).toBe(false);
+      expect(loadSession).toHaveBeenCalledTimes(1);
+      // The regular pings went on, each answered after 6 s.
+      expect(pings(first).length - before).toBeGreaterThanOrEqual(3);
+    });
+
+    it.each([
+      ["stepped back an hour", -60 * 60_000],
+      ["stepped ahead three days", 3 * 24 * 60 * 60_000],
+    ])("with the wall clock %s, pings go on every half minute and a connection that stops answering is replaced", async (_name, step) => {
+      const { reconcile, loadSession } = await online();
+      const first = latest();
+      await vi.advanceTimersByTimeAsync(12_000);
+      vi.setSystemTime(Date.now() + step);
+      await vi.advanceTimersByTimeAsync(5 * 60_000);
+      expect(pings(first).length).toBeGreaterThanOrEqual(8);
+      expect(pings(first).length).toBeLessThanOrEqual(12);
+      expect(first.stopped).toBe(false);
+
+      fake.answerPings = false;
+      let waited = 0;
+      while (!first.stopped && waited < 60_000) {
+        await vi.advanceTimersByTimeAsync(1_000);
+        waited += 1_000;
+      }
+      // A ping due within 35 s, unanswered for 10 s.
+      expect(waited).toBeLessThanOrEqual(45_000);
+      fake.answerPings = true;
+      await vi.advanceTimersByTimeAsync(1_499);
+      expect(loadSession).toHaveBeenCalledTimes(2);
+      latest().online();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(reconcile).toHaveBeenCalledTimes(2);
+    });
+  });
+
+  it("on a line too slow for the first connect bound, a later attempt connects, and a reconnect on it connects at once", async () => {
+    fake.connectDelayMs = 40_000;
+    fake.pingDelayMs = 6_000;
+    const { reconcile } = start();
+    await vi.advanceTimersByTimeAsync(3 * 60_000);
+    expect(reconcile).toHaveBeenCalledTimes(1);
+    const connected = latest();
+    expect(connected.stopped).toBe(false);
+    // 15 s and 30 s were too short for the 46 s this line takes.
+    expect(fake.clients.filter((client) => client.stopped)).toHaveLength(2);
+
+    connected.emit("disconnect");
+    await vi.advanceTimersByTimeAsync(1_499 + 46_000);
+    expect(fake.clients).toHaveLength(4);
+    expect(latest().stopped).toBe(false);
+    expect(reconcile).toHaveBeenCalledTimes(2);
+  });
+
+  describe("a page whose wall clock is wrong", () => {
+    // The service's clock as the shell reports it: true time, going on with the timers.
+    let serviceStart = 0;
+    const serviceTime = () => NOW + performance.now() - serviceStart;
+    beforeEach(() => {
+      serviceStart = performance.now();
+      window.__TAVELO__ = { ...window.__TAVELO__!, serviceTime };
+    });
+
+    it.each([
+      ["three days ahead", 3 * 24 * 60 * 60_000],
+      ["two hours behind", -2 * 60 * 60_000],
+    ])("%s takes the service's sessions, gets their events and renews them 30 s before they expire", async (_name, offset) => {
+      vi.setSystemTime(NOW + offset);
+      const { dispatched, loadSession } = start({
+        loadSession: vi.fn(async () => session({}, serviceTime())),
+        validateSession: (s) => isPersonalSession(s),
+      });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(fake.clients).toHaveLength(1);
+      latest().online();
+      await vi.advanceTimersByTimeAsync(0);
+      latest().emit("stanza", headline(event("e-1")));
+      expect(dispatched).toEqual(["e-1"]);
+
+      await vi.advanceTimersByTimeAsync(9 * 60_000 + 29_000);
+      expect(loadSession).toHaveBeenCalledTimes(1);
+      expect(latest().stopped).toBe(false);
+      await vi.advanceTimersByTimeAsync(1_000 + 250 + 499);
+      expect(loadSession).toHaveBeenCalledTimes(2);
+      expect(fake.clients).toHaveLength(2);
+    });
+
+    it("still refuses a session the service says ends more than 11 minutes ahead", async () => {
+      vi.setSystemTime(NOW + 3 * 24 * 60 * 60_000);
+      start({ loadSession: vi.fn(async () => session({ expiresAtUtc: new Date(serviceTime() + 661_000).toISOString() })) });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(fake.clients).toHaveLength(0);
     });
   });
 

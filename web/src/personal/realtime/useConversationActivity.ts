@@ -10,6 +10,9 @@ const TYPING_WINDOW_MS = 3_000;
 const TYPING_REPEAT_MS = 3_000;
 const PRESENCE_REPEAT_MS = 30_000;
 const PEER_TYPING_MS = 5_000;
+// Intervals on the monotonic clock: a step of the wall clock neither holds a typing report up
+// nor stops the presence reports.
+const monotonic = () => performance.now();
 
 type Activity = "typing.started" | "typing.stopped" | "presence.changed";
 
@@ -25,21 +28,22 @@ function report(conversationId: string, activity: Activity) {
 }
 
 export function useConversationActivity(enabled: boolean, conversationId: string, draft: string): boolean {
-  const draftState = useRef({ text: draft, changedAt: 0 });
-  if (draftState.current.text !== draft) draftState.current = { text: draft, changedAt: Date.now() };
+  // `changedAt` is null until the draft changes.
+  const draftState = useRef<{ text: string; changedAt: number | null }>({ text: draft, changedAt: null });
+  if (draftState.current.text !== draft) draftState.current = { text: draft, changedAt: monotonic() };
   const [peerTyping, setPeerTyping] = useState(false);
 
   useEffect(() => {
     if (!enabled || !isRealtimeId(conversationId)) return undefined;
-    draftState.current = { text: draftState.current.text, changedAt: 0 };
+    draftState.current = { text: draftState.current.text, changedAt: null };
     let typingReported = false;
     let lastTypingAt = -Infinity;
     let lastPresenceAt = -Infinity;
     const tick = () => {
-      const now = Date.now();
+      const now = monotonic();
       const active = document.visibilityState === "visible" && document.hasFocus() && navigator.onLine;
       const { text, changedAt } = draftState.current;
-      const typing = active && text.trim() !== "" && changedAt > 0 && now - changedAt < TYPING_WINDOW_MS;
+      const typing = active && text.trim() !== "" && changedAt !== null && now - changedAt < TYPING_WINDOW_MS;
       if (typing && now - lastTypingAt >= TYPING_REPEAT_MS) {
         report(conversationId, "typing.started");
         lastTypingAt = now;

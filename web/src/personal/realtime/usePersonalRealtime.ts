@@ -5,10 +5,11 @@ import { invokeCommand } from "../../shared/bridge";
 import { connectRealtime } from "../../shared/realtime/connectRealtime";
 import { dispatchPersonalEvent, parsePersonalEvent } from "./personalEvents";
 import { expiresInBounds, type RealtimeSession } from "../../shared/realtime/realtimeSession";
+import { serviceNow } from "../../shared/serviceClock";
 
 const PERSONAL_USERNAME = /^tvp-[0-9a-z]+-[0-9a-f]{32}$/;
 
-export const isPersonalSession = (session: RealtimeSession, now = Date.now()) =>
+export const isPersonalSession = (session: RealtimeSession, now = serviceNow()) =>
   PERSONAL_USERNAME.test(session.username) && expiresInBounds(session.expiresAtUtc, now);
 
 // Called straight through the bridge, so the sync status does not count it.

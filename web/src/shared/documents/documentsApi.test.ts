@@ -123,6 +123,23 @@ describe("saving to team documents", () => {
     await expect(saveToTeamDocuments(file, "team", "", "windows:abc")).rejects.toBe("Datei abgelehnt.");
     expect(fake.callsOf("documents_request")).toHaveLength(2);
   });
+
+  it.each([
+    ["ahead an hour", 60 * 60_000],
+    ["back an hour", -60 * 60_000],
+  ])("waits three minutes for a pending scan with the wall clock stepped %s meanwhile", async (_name, step) => {
+    const fake = documentsService({ uploadUrl: "https://vault.example/put", intentId: "in/1" }, () => {
+      throw PENDING;
+    });
+    const outcome = saveToTeamDocuments(file, "team", "", "windows:abc").catch((failure: unknown) => failure);
+    await vi.advanceTimersByTimeAsync(3_000);
+    vi.setSystemTime(Date.now() + step);
+    await vi.advanceTimersByTimeAsync(182_000);
+    expect(await outcome).toBe(PENDING);
+    const completes = fake.callsOf("documents_request").map(requestOf).filter((request) => request.path === COMPLETE);
+    expect(completes.length).toBeGreaterThanOrEqual(90);
+    expect(completes.length).toBeLessThanOrEqual(92);
+  });
 });
 
 describe("opening a document", () => {

@@ -71,14 +71,15 @@ export async function saveToTeamDocuments(
     },
   });
 
-  const deadline = Date.now() + COMPLETE_DEADLINE_MS;
+  // On the monotonic clock, which a step of the wall clock does not move.
+  const deadline = performance.now() + COMPLETE_DEADLINE_MS;
   const completePath = `${DOCUMENTS_API}/uploads/${encodeURIComponent(intentId)}/complete`;
   for (;;) {
     try {
       await documentsRequest("POST", completePath);
       return;
     } catch (failure) {
-      if (!failureText(failure).includes(SCAN_PENDING_MARKER) || Date.now() >= deadline) throw failure;
+      if (!failureText(failure).includes(SCAN_PENDING_MARKER) || performance.now() >= deadline) throw failure;
     }
     await wait(COMPLETE_RETRY_MS);
   }

@@ -3,6 +3,7 @@
 // expires, whenever the window comes back and when an open connection stops answering. The
 // personal and the workspace side each run one.
 import { listenEvent } from "../bridge";
+import { serviceNow } from "../serviceClock";
 import { watchLiveness, type Liveness } from "./liveness";
 import { readRealtimeSession, type RealtimeSession } from "./realtimeSession";
 import { loadXmppModule, type XmppClient, type XmppStanza } from "./xmppClient";
@@ -18,6 +19,10 @@ export interface RealtimeOptions<E extends { eventId: string }> {
 }
 
 export const CONNECT_TIMEOUT_MS = 15_000;
+// A slow but live line needs longer than the first bound to connect (each step of the opening
+// is a round trip): after a connect that ran out of its bound the next one has twice as long,
+// and after one that came through at least twice what it took, up to this.
+export const MAX_CONNECT_TIMEOUT_MS = 120_000;
 export const MAX_BODY_LENGTH = 2_048;
 export const SEEN_EVENT_LIMIT = 512;
 const RENEW_BEFORE_EXPIRY_MS = 30_000;
@@ -40,6 +45,7 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
   // Renewals in a row of sessions that came already due for renewal: from the second on,
   // renewal backs off too, so a service handing out nearly expired sessions is not hammered.
   let shortRenewals = 0;
+  let connectBound = CONNECT_TIMEOUT_MS;
   let client: XmppClient | null = null;
   let liveness: Liveness | null = null;
   let reconnectTimer: ReturnType<typeof setTimeout> | undefined;
@@ -106,7 +112,9 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
     try {
       const record = await options.loadSession();
       if (!current()) return;
-      const session = readRealtimeSession(record);
+      // The session's lifetime is the service's word, read against the service's clock.
+      const issuedAt = serviceNow();
+      const session = readRealtimeSession(record, issuedAt);
       if (!session || !options.validateSession(session)) throw new Error("Invalid realtime session");
       const xmpp = await loadXmppModule();
       if (!current()) return;
@@ -134,6 +142,7 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
           // An error answer (a server without ping) is an answer in order all the same.
           clearTimeout(connectTimer);
           connectTimer = undefined;
+          connectBound = Math.min(MAX_CONNECT_TIMEOUT_MS, Math.max(CONNECT_TIMEOUT_MS, 2 * (performance.now() - startedAt)));
           liveness = watchLiveness(ping, () => fail(mine));
           options.reconcile?.();
           return;
@@ -143,8 +152,13 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
       });
       for (const name of ["error", "offline", "disconnect"] as const) entity.on(name, () => fail(mine));
 
-      connectTimer = setTimeout(() => fail(mine), CONNECT_TIMEOUT_MS);
-      const lifetime = Date.parse(session.expiresAtUtc) - Date.now() - RENEW_BEFORE_EXPIRY_MS;
+      const startedAt = performance.now();
+      connectTimer = setTimeout(() => {
+        if (!current()) return;
+        connectBound = Math.min(MAX_CONNECT_TIMEOUT_MS, connectBound * 2);
+        fail(mine);
+      }, connectBound);
+      const lifetime = Date.parse(session.expiresAtUtc) - issuedAt - RENEW_BEFORE_EXPIRY_MS;
       const renewIn = Math.max(MIN_RENEWAL_MS, lifetime);
       renewalTimer = setTimeout(() => {
         if (client !== entity || !current()) return;
@@ -160,7 +174,10 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
     }
   }
 
-  function resume() {
+  // `suspect`: the network changed or the system woke, so a connection opened before may be
+  // dead without knowing it. A focus or a window shown again is no such sign: a slow line
+  // would fail the short bound of the question, and its connection answers the regular pings.
+  function resume(suspect: boolean) {
     if (stopped) return;
     if (unavailable()) {
       teardown();
@@ -169,16 +186,18 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
     clearTimeout(reconnectTimer);
     reconnectTimer = undefined;
     options.reconcile?.();
-    // Connected before a network change or a sleep: ask whether the server still hears us.
-    liveness?.probe();
+    // Ask whether the server still hears us.
+    if (suspect) liveness?.probe();
     void connect();
   }
+  const resumeSuspect = () => resume(true);
+  const resumePlain = () => resume(false);
 
-  window.addEventListener("online", resume);
-  window.addEventListener("offline", resume);
-  window.addEventListener("focus", resume);
-  document.addEventListener("visibilitychange", resume);
-  const stopWakeListening = listenEvent(SYSTEM_WAKE_EVENT, resume);
+  window.addEventListener("online", resumeSuspect);
+  window.addEventListener("offline", resumePlain);
+  window.addEventListener("focus", resumePlain);
+  document.addEventListener("visibilitychange", resumePlain);
+  const stopWakeListening = listenEvent(SYSTEM_WAKE_EVENT, resumeSuspect);
   void connect();
 
   return () => {
@@ -188,10 +207,10 @@ export function connectRealtime<E extends { eventId: string }>(options: Realtime
     reconnectTimer = undefined;
     teardown();
     seen.clear();
-    window.removeEventListener("online", resume);
-    window.removeEventListener("offline", resume);
-    window.removeEventListener("focus", resume);
-    document.removeEventListener("visibilitychange", resume);
+    window.removeEventListener("online", resumeSuspect);
+    window.removeEventListener("offline", resumePlain);
+    window.removeEventListener("focus", resumePlain);
+    document.removeEventListener("visibilitychange", resumePlain);
     stopWakeListening();
   };
 }

@@ -7,9 +7,14 @@ export const LIVENESS_TICK_MS = 5_000;
 export const PING_INTERVAL_MS = 30_000;
 export const PING_ANSWER_MS = 10_000;
 export const PROBE_ANSWER_MS = 4_000;
-// A tick this much later than due means the page's timers did not run meanwhile. Read on the
-// wall clock, which moves on through a suspend while the timers' clock does not.
+// A tick this much later than due means the timers did not run meanwhile (a frozen program).
+// A suspend stops the monotonic clock with the timers, but not the wall clock: a wall clock
+// that moved this much more than the monotonic one since the last tick tells of one, and one
+// that moved this much less of a step back, which may hide one (a clock put right on waking).
+// Intervals themselves are measured on the monotonic clock, which no step moves.
 export const TIMER_GAP_MS = 10_000;
+
+const monotonic = () => performance.now();
 
 export interface Liveness {
   // Asks at once, with the short bound.
@@ -25,7 +30,8 @@ export interface Liveness {
 export function watchLiveness(sendPing: (id: string) => Promise<unknown>, dead: () => void): Liveness {
   let stopped = false;
   let serial = 0;
-  let lastTick = Date.now();
+  let lastTick = monotonic();
+  let lastWall = Date.now();
   let lastAnswer = lastTick;
   let deadline: ReturnType<typeof setTimeout> | undefined;
   const outstanding = new Set<string>();
@@ -47,10 +53,13 @@ export function watchLiveness(sendPing: (id: string) => Promise<unknown>, dead: 
   }
 
   const ticker = setInterval(() => {
-    const now = Date.now();
-    const late = now - lastTick - LIVENESS_TICK_MS;
+    const now = monotonic();
+    const wall = Date.now();
+    const elapsed = now - lastTick;
+    const wallDrift = wall - lastWall - elapsed;
     lastTick = now;
-    if (late > TIMER_GAP_MS) ping(PROBE_ANSWER_MS);
+    lastWall = wall;
+    if (elapsed - LIVENESS_TICK_MS > TIMER_GAP_MS || Math.abs(wallDrift) > TIMER_GAP_MS) ping(PROBE_ANSWER_MS);
     else if (outstanding.size === 0 && now - lastAnswer >= PING_INTERVAL_MS) ping(PING_ANSWER_MS);
   }, LIVENESS_TICK_MS);
 
@@ -68,7 +77,7 @@ export function watchLiveness(sendPing: (id: string) => Promise<unknown>, dead: 
       outstanding.clear();
       clearTimeout(deadline);
       deadline = undefined;
-      lastAnswer = Date.now();
+      lastAnswer = monotonic();
       return true;
     },
     stop,

@@ -1,5 +1,6 @@
 // The realtime session record that the session calls hand out, checked field by field before
 // any connection is opened with it.
+import { serviceNow } from "../serviceClock";
 import { REALTIME_HOST } from "../settings";
 
 export interface RealtimeSession {
@@ -11,7 +12,8 @@ export interface RealtimeSession {
   expiresAtUtc: string;
 }
 
-// Sessions end at most this far ahead of now.
+// Sessions end at most this far ahead of now (the service's now: a session's lifetime is its
+// word, and the page's wall clock may be wrong).
 export const MAX_SESSION_AHEAD_MS = 660_000;
 
 const RESOURCE = /^[A-Za-z0-9_-]{3,256}$/;
@@ -43,7 +45,7 @@ export function expiresInBounds(expiresAtUtc: string, now: number): boolean {
 
 // The record as a session when all six fields keep their rules; the user name is only checked
 // to be a text here, its rule is the caller's.
-export function readRealtimeSession(record: unknown, now = Date.now(), host = REALTIME_HOST): RealtimeSession | null {
+export function readRealtimeSession(record: unknown, now = serviceNow(), host = REALTIME_HOST): RealtimeSession | null {
   if (!record || typeof record !== "object" || Array.isArray(record)) return null;
   const r = record as Record<string, unknown>;
   const { domain, service, resource, username, password, expiresAtUtc } = r;

@@ -22,11 +22,12 @@ const WAIT_FRAMES = 600;
 // Gives focus back to `control` once it can take it again, as long as nothing else took it.
 export function returnFocusTo(control: HTMLElement | null): void {
   if (!control) return;
-  const started = Date.now();
+  // The monotonic clock: a step of the wall clock neither ends the wait nor lengthens it.
+  const started = performance.now();
   let frames = 0;
   const attempt = () => {
     if (!control.isConnected || !focusIsLost()) return;
-    if (control.matches(":disabled") && Date.now() - started < WAIT_MS && frames < WAIT_FRAMES) {
+    if (control.matches(":disabled") && performance.now() - started < WAIT_MS && frames < WAIT_FRAMES) {
       frames += 1;
       requestAnimationFrame(attempt);
       return;

@@ -305,6 +305,23 @@ describe("the send queue", () => {
     expect(posts().length).toBe(before);
   });
 
+  it("retries at once a message whose retry time was set before the wall clock went back an hour", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    const session = await openGeneral({
+      [`POST ${base}/channels/general/messages`]: () => {
+        throw "Netzwerk nicht erreichbar";
+      },
+    });
+    await session.channelSide.sendMessage("Hallo");
+    await settleUntil(() => session.snapshot().outbox[0]?.attempts === 1);
+    const before = posts().length;
+    await session.channelSide.flush();
+    expect(posts().length).toBe(before);
+    vi.setSystemTime(Date.now() - 3_600_000);
+    await session.channelSide.flush();
+    expect(posts().length).toBe(before + 1);
+  });
+
   it("a lost session keeps the message waiting without back-off, stops the walk there, and sends it once the session is back", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     let answer: string | null = "Keine gespeicherte Tavelo-Sitzung vorhanden.";

@@ -22,10 +22,17 @@ export const LEGACY_ENTRY = "409: Ältere gespeicherte Nachricht bitte prüfen u
 export const SEND_FAILED = "Versand fehlgeschlagen.";
 export const READ_STATE_EVENT = "tavelo:conversation-read-state";
 
+const RETRY_MAX_MS = 60_000;
+
 // 3, 6, 12, 24, 48, then 60 seconds after the failures before.
 export function retryDelayMs(attemptsBefore: number): number {
-  return Math.min(60_000, 3_000 * 2 ** Math.min(attemptsBefore, 5));
+  return Math.min(RETRY_MAX_MS, 3_000 * 2 ** Math.min(attemptsBefore, 5));
 }
+
+// The retry time is on the wall clock, as it outlives the program. One further ahead than the
+// longest back-off was set before the clock went back: it is due, or a step back of an hour
+// would hold the message up for an hour.
+const waitingForRetry = (nextAttemptAt: number, now = Date.now()) => nextAttemptAt > now && nextAttemptAt - now <= RETRY_MAX_MS;
 
 export interface ChannelHost {
   state(): WorkspaceState;
@@ -320,7 +327,7 @@ export class ChannelSide {
         // Read again: the entry may have been discarded, retried or sent meanwhile.
         const entry = store.readQueue().find((item) => item.clientRequestId === clientRequestId);
         if (!entry || entry.workspaceId !== this.host.state().activeWorkspace?.workspaceId) continue;
-        if (entry.status === "conflict" || (entry.nextAttemptAt ?? 0) > Date.now()) continue;
+        if (entry.status === "conflict" || waitingForRetry(entry.nextAttemptAt ?? 0)) continue;
         if (!(await this.deliverRecording(store, entry, false))) return;
       }
     } finally {

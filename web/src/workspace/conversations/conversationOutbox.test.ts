@@ -6,6 +6,7 @@ import {
   COMMAND_CHANGED,
   ConversationOutbox,
   isConversationSendConflict,
+  isDue,
   OUTBOX_FULL,
   OUTBOX_LIMIT,
   OUTBOX_SENT_EVENT,
@@ -97,6 +98,18 @@ describe("conversation outbox storage", () => {
     expect((await outbox.refresh())[0]).toMatchObject({ status: "queued", attempts: 7 });
     await outbox.failed("unknown", true);
     expect(await outbox.refresh()).toHaveLength(1);
+  });
+
+  it("counts a retry time set before the wall clock went back as due", async () => {
+    const now = 1_000_000;
+    vi.spyOn(Date, "now").mockReturnValue(now);
+    const outbox = open();
+    await outbox.stage("c1", body("x"), "r1");
+    await outbox.failed("r1", false);
+    const [command] = await outbox.refresh();
+    expect(isDue(command, now)).toBe(false);
+    expect(isDue(command, now - 60 * 60_000)).toBe(true);
+    expect(isDue({ ...command, nextAttemptAt: now + 60_000 }, now)).toBe(false);
   });
 
   it("fails without storage and tries again at the next use", async () => {

@@ -83,8 +83,11 @@ export function retryDelayMs(previousAttempts: number): number {
   return Math.min(RETRY_MAX_MS, RETRY_BASE_MS * 2 ** Math.min(previousAttempts, 5));
 }
 
+// The retry time is on the wall clock, as it outlives the program. One further ahead than the
+// longest back-off was set before the clock went back: it is due, or a step back of an hour
+// would hold the message up for an hour.
 export function isDue(command: OutboxCommand, now = Date.now()): boolean {
-  return command.status === "queued" && command.nextAttemptAt <= now;
+  return command.status === "queued" && (command.nextAttemptAt <= now || command.nextAttemptAt - now > RETRY_MAX_MS);
 }
 
 export class ConversationOutbox {
