@@ -27,6 +27,8 @@ std::string machine_arch() {
 
 // Marks a reply aborted for its size, which Qt reports as a cancelled operation.
 constexpr const char* kTooLarge = "tavelo.too_large";
+// Qt names a refused certificate only in its own (translated) words: the reply keeps the fact.
+constexpr const char* kCertificateRefused = "tavelo.certificate_refused";
 
 // Fixed English words for the cause, since Qt's own description follows in the window's
 // language and the page names the cause from these.
@@ -61,8 +63,10 @@ std::string network_error(QNetworkReply* reply) {
                      reply->error() <= QNetworkReply::UnknownProxyError;
   if (status != 0 && !proxy)
     return "The update server answered HTTP " + std::to_string(status) + ".";
-  return std::string("Could not reach the update server (") +
-         unreachable_cause(reply->error(), reply->errorString()) +
+  const char* cause = reply->property(kCertificateRefused).toBool()
+                          ? "the certificate was not accepted"
+                          : unreachable_cause(reply->error(), reply->errorString());
+  return std::string("Could not reach the update server (") + cause +
          "): " + reply->errorString().toStdString();
 }
 
@@ -107,7 +111,10 @@ void Updater::get(const std::string& url, int timeout_ms,
                          QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(timeout_ms);
     if (options_.route_request) options_.route_request(request);
-    then(network_->get(request));
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::sslErrors, reply,
+            [reply] { reply->setProperty(kCertificateRefused, true); });
+    then(reply);
   });
 }
 

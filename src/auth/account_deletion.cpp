@@ -8,6 +8,7 @@
 #include "auth/tokens.h"
 #include "automation/automation_revoke.h"
 #include "http/client_kinds.h"
+#include "json/service_answer.h"
 #include "json/strict_parse.h"
 #include "workspaces/workspace_leases_clear.h"
 
@@ -134,11 +135,9 @@ async::Task<Result<Json>> fetch_deletion_receipt(const DesktopAuthState& state,
   if (response->status < 200 || response->status > 299) {
     co_return fail("Löschstatus antwortete mit Status " + std::to_string(response->status) + ".");
   }
-  try {
-    co_return Json::parse(response->body);
-  } catch (const Json::exception& e) {
-    co_return fail(std::string("Löschstatus ist ungültig: ") + e.what());
-  }
+  auto status = json::read_answer(response->body);
+  if (!status) co_return fail("Löschstatus ist ungültig: " + status.error());
+  co_return std::move(status).value();
 }
 
 async::Task<Result<Json>> persist_deletion_response(const DesktopAuthState& state,

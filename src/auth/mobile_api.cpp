@@ -4,6 +4,7 @@
 
 #include "auth/session_texts.h"
 #include "http/client_kinds.h"
+#include "json/service_answer.h"
 #include "url/routed_path.h"
 
 namespace tavelo::auth {
@@ -43,7 +44,7 @@ ApiResult parse_api_response(http::Response response) {
   if (response.status == 401) return ApiError::Unauthorized();
   const std::string& text = response.body;
   if (response.status < 200 || response.status > 299) {
-    const Json body = Json::parse(text, nullptr, false);
+    const Json body = json::read_error_answer(text);
     if (body.is_object()) {
       if (auto detail = body.find("detail"); detail != body.end()) {
         if (detail->is_string()) return ApiError::Message(detail->get<std::string>());
@@ -56,11 +57,9 @@ ApiResult parse_api_response(http::Response response) {
                              ".");
   }
   if (is_blank(text)) return Json::object();
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    return ApiError::Message(e.what());
-  }
+  auto body = json::read_answer(text);
+  if (!body) return ApiError::Message(body.error());
+  return std::move(body).value();
 }
 
 async::Task<ApiResult> send_json(const SessionServices& services, std::string method,

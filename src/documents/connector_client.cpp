@@ -7,6 +7,7 @@
 #include "auth/unicode_trim.h"
 #include "documents/connector_paths.h"
 #include "http/client.h"
+#include "json/service_answer.h"
 
 namespace tavelo::documents {
 
@@ -45,7 +46,7 @@ DocumentsResult parse_connector_response(const http::Response& response) {
   const std::string& text = response.body;
   if (response.status < 200 || response.status > 299) {
     // A body that is not JSON counts as one without fields.
-    const Json body = Json::parse(text, nullptr, false);
+    const Json body = json::read_error_answer(text);
     DocumentsError error;
     error.code = string_field(body, "errorCode")
                      .value_or(string_field(body, "title").value_or(kLocalErrorCode));
@@ -55,11 +56,9 @@ DocumentsResult parse_connector_response(const http::Response& response) {
     return error;
   }
   if (is_blank(text)) return Json::object();
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    return DocumentsError::local(e.what());
-  }
+  auto body = json::read_answer(text);
+  if (!body) return DocumentsError::local(body.error());
+  return std::move(body).value();
 }
 
 async::Task<DocumentsResult> send_json(const DocumentsServices& services, std::string method,

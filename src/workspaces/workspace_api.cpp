@@ -4,6 +4,7 @@
 #include "auth/session_texts.h"
 #include "auth/unicode_trim.h"
 #include "http/client_kinds.h"
+#include "json/service_answer.h"
 #include "json/strict_parse.h"
 #include "workspaces/request_backoff.h"
 #include "workspaces/workspace_checks.h"
@@ -43,8 +44,8 @@ std::string WorkspaceApiError::message() const {
 std::string workspace_error_text(int status, const std::string& body) {
   const std::string code = std::to_string(status);
   std::string message = "Workspace API antwortete mit Status " + code + ".";
-  const Json parsed = Json::parse(body, nullptr, false);
-  if (!parsed.is_discarded() && parsed.is_object()) {
+  const Json parsed = json::read_error_answer(body);
+  if (parsed.is_object()) {
     if (auto detail = parsed.find("detail"); detail != parsed.end() && detail->is_string())
       message = detail->get<std::string>();
     if (auto error_code = parsed.find("errorCode");
@@ -101,12 +102,11 @@ async::Task<WorkspaceApiResult> send_json(const auth::DesktopAuthState& auth,
   if (status < 200 || status > 299)
     co_return WorkspaceApiError::Message(workspace_error_text(status, response->body));
   if (auth::trim_unicode_whitespace(response->body).empty()) co_return Json(nullptr);
-  Json parsed = Json::parse(response->body, nullptr, false);
-  if (parsed.is_discarded())
-    co_return WorkspaceApiError::Message("Workspace API lieferte keine gültigen Daten.");
+  auto parsed = json::read_answer(response->body);
+  if (!parsed) co_return WorkspaceApiError::Message("Workspace API lieferte keine gültigen Daten.");
   if (strict && !json::parse_strict(response->body))
     co_return WorkspaceApiError::Message(std::move(strict->unreadable_text));
-  co_return parsed;
+  co_return std::move(parsed).value();
 }
 
 }  // namespace tavelo::workspaces

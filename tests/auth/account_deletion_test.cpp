@@ -165,6 +165,13 @@ TEST_F(AccountDeletion, StoredReceiptRulesAndStatusReadFaults) {
   auto empty = run(tavelo_account_deletion_status(state));
   ASSERT_FALSE(empty.ok());
   EXPECT_TRUE(empty.error().starts_with("Löschstatus ist ungültig: ")) << empty.error();
+  route_status(id,
+               FixtureResponse::json(200, std::string(100'000, '[') + std::string(100'000, ']')));
+  auto deep = run(tavelo_account_deletion_status(state));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(),
+            "Löschstatus ist ungültig: error reading response: unreadable answer: it nests deeper "
+            "than 128 levels");
   route_status(id, FixtureResponse::json(200, R"({"status":"completed "})"));
   ASSERT_TRUE(run(tavelo_account_deletion_status(state)).ok());
   EXPECT_TRUE(stored_receipt());  // a trailing blank is not completed

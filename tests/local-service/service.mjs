@@ -41,6 +41,7 @@ import { WEBSOCKET_PATH } from './realtime/realtime.mjs';
 import { CallControl, isTerminal } from './callControl.mjs';
 import { CALL_CONTROL_HOST, CALL_SOCKET_PATH, MEDIA_GATEWAY_HOST, MEDIA_GATEWAY_SOCKET_PATH, corsHeaders, isCallHost, preflight } from './callHosts.mjs';
 import { createCallSocket } from './callSocket.mjs';
+import { Answers } from './answers.mjs';
 import { Holds } from './holds.mjs';
 import { MediaTokens, mediaRoutes, proxyJanusUpgrade } from './mediaService.mjs';
 
@@ -137,7 +138,7 @@ export function createService({ store = new Store(), modules = routeModules, rea
     offerOf: (callId) => store.data.callOffers.find((offer) => offer.callId === callId),
   });
   const callSocket = createCallSocket(calls);
-  const services = { calls, callSocket, mediaTokens: new MediaTokens(), media, holds: new Holds() };
+  const services = { calls, callSocket, mediaTokens: new MediaTokens(), media, holds: new Holds(), answers: new Answers() };
   if (media) {
     const gatewayUrl = `wss://${MEDIA_GATEWAY_HOST}${MEDIA_GATEWAY_SOCKET_PATH}`;
     const closed = (callId) => {
@@ -161,7 +162,8 @@ export function createService({ store = new Store(), modules = routeModules, rea
       const body = await readBody(req);
       const failWith = await services.holds.wait(req.method, url.pathname);
       if (failWith) return json(failWith, { detail: `Lokal vorgegebener Fehler ${failWith}.` });
-      return await found.handler(context(req, url, body, found.params, store, realtime, services));
+      const answer = await found.handler(context(req, url, body, found.params, store, realtime, services));
+      return services.answers.apply(req.method, url.pathname, answer);
     } catch (error) {
       if (error instanceof HttpError) return json(error.status, { detail: error.message });
       return json(500, { detail: String(error?.message ?? error) });

@@ -303,6 +303,36 @@ test('a held request, a sample picture of the content host too, is answered only
   }
 });
 
+test('an answer a test sets replaces the service\'s own for its method and path until cleared', async () => {
+  const path = '/api/mobile/messenger/conversations';
+  const { accessToken } = service.store.issueTokens('d'.repeat(32));
+  const read = async () => {
+    const res = await call('GET', `${path}?filter=all&page=1&pageSize=30`, { token: accessToken });
+    return { status: res.status, type: res.headers.get('content-type'), bytes: Buffer.from(await res.arrayBuffer()) };
+  };
+  const own = await read();
+  const first = JSON.parse(own.bytes).items[0].counterpartDisplayName;
+  const set = (answer, options = {}) => call('POST', '/__local/answers', { body: { method: 'GET', path, answer, ...options } });
+  assert.equal((await set('unknown')).status, 400);
+
+  await set('html');
+  assert.match((await read()).type, /^text\/html/);
+  await set('truncated');
+  assert.deepEqual((await read()).bytes, own.bytes.subarray(0, Math.floor(own.bytes.length / 2)));
+  await set('ill-formed-byte', { field: 'counterpartDisplayName' });
+  const spoilt = (await read()).bytes;
+  assert.equal(spoilt.length, own.bytes.length + 1);
+  assert.equal(JSON.parse(spoilt.toString('utf8')).items[0].counterpartDisplayName.replace('\uFFFD', ''), first);
+  await set('long-text', { field: 'counterpartDisplayName', length: 1000 });
+  assert.equal(JSON.parse((await read()).bytes).items[0].counterpartDisplayName.length, 1000);
+  await set('deep', { depth: 3 });
+  assert.equal((await read()).bytes.toString(), '[[[]]]');
+
+  assert.deepEqual(await (await call('GET', '/__local/answers')).json(), [{ key: `GET ${path}`, kind: 'deep', arrived: 1 }]);
+  assert.deepEqual(await (await call('POST', '/__local/answers/clear', { body: { method: 'GET', path } })).json(), { arrived: 1 });
+  assert.deepEqual((await read()).bytes, own.bytes);
+});
+
 test('deleting one user\'s account ends only that user\'s sessions', async () => {
   const mine = service.store.issueTokens('b'.repeat(32), 'local-user-2');
   const other = service.store.issueTokens('c'.repeat(32));

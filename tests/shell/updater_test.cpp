@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "distribution/update_manifest.h"
+#include "support/https_fixture.h"
 #include "support/release_signer.h"
 #include "support/temp_dir.h"
 
@@ -104,10 +105,10 @@ class UpdaterTest : public ::testing::Test {
           // Qt sends loopback requests past any proxy: the proxy cases keep the host name and
           // ask for a tunnel, as the product does; no TLS starts, since the proxy answers first.
           if (!through_proxy_) {
-            url.setScheme("http");
+            url.setScheme(tls_port_ != 0 ? "https" : "http");
             url.setHost("127.0.0.1");
           }
-          url.setPort(route_port_ != 0 ? route_port_ : feed_.port());
+          url.setPort(tls_port_ != 0 ? tls_port_ : route_port_ != 0 ? route_port_ : feed_.port());
           request.setUrl(url);
         }};
     updater_.emplace(std::move(options), runtime_, nullptr);
@@ -172,6 +173,8 @@ class UpdaterTest : public ::testing::Test {
   async::Runtime runtime_{async::RuntimeOptions{1, 1}};
   std::optional<Updater> updater_;
   quint16 route_port_ = 0;
+  // A TLS feed whose certificate comes from a CA this machine does not trust.
+  quint16 tls_port_ = 0;
   bool through_proxy_ = false;
 };
 
@@ -279,6 +282,8 @@ TEST_F(UpdaterTest, AFeedOutOfReachNamesItsCause) {
       "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
       "realm=\"office\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   const quint16 nothing = closed_port();
+  // As behind a proxy that opens TLS to inspect it, with its own CA.
+  testing::HttpsFixture inspected({"updates.tavelo.app"});
   const auto proxy_at = [&](quint16 port) {
     through_proxy_ = true;
     QNetworkProxy::setApplicationProxy(
@@ -295,10 +300,13 @@ TEST_F(UpdaterTest, AFeedOutOfReachNamesItsCause) {
       {"proxy down", [&] { proxy_at(nothing); }, "(the proxy refused the connection)"},
       {"proxy asks for a sign-in", [&] { proxy_at(proxy.port()); },
        "(the proxy asks for a sign-in)"},
+      {"untrusted certificate", [&] { tls_port_ = inspected.port(); },
+       "(the certificate was not accepted)"},
   };
   for (const auto& c : cases) {
     feed_.silent = false;
     route_port_ = 0;
+    tls_port_ = 0;
     through_proxy_ = false;
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     c.arrange();

@@ -67,6 +67,22 @@ TEST_F(WorkspaceApi, EmptySuccessIsNullAndABrokenBodyIsRefused) {
             "Workspace API lieferte keine gültigen Daten.");
 }
 
+TEST_F(WorkspaceApi, ADeepAnswerIsRefusedAndABadByteCostsOnlyItsCharacter) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  fixture.route("GET", "/api/workspaces/v1/ws-alpha/deep", FixtureResponse::json(200, deep));
+  EXPECT_EQ(text(send("GET", "/api/workspaces/v1/ws-alpha/deep")),
+            "Workspace API lieferte keine gültigen Daten.");
+  fixture.route("GET", "/api/workspaces/v1/ws-alpha/error",
+                FixtureResponse::json(503, R"({"detail":)" + deep + "}"));
+  EXPECT_EQ(text(send("GET", "/api/workspaces/v1/ws-alpha/error")),
+            "[workspace-http-status:503] Workspace API antwortete mit Status 503.");
+  fixture.route(
+      "GET", "/api/workspaces/v1/ws-alpha/names",
+      FixtureResponse::json(200, "{\"items\":[{\"name\":\"Team \xFF\"},{\"name\":\"B\"}]}"));
+  EXPECT_EQ(std::get<Json>(send("GET", "/api/workspaces/v1/ws-alpha/names")),
+            Json::parse(R"({"items":[{"name":"Team \uFFFD"},{"name":"B"}]})"));
+}
+
 TEST_F(WorkspaceApi, A401IsItsOwnCaseAndLeavesTheBackoffAlone) {
   fixture.route("GET", "/api/workspaces/v1/ws-alpha/x", FixtureResponse::json(401, "{}"));
   auto result = send("GET", "/api/workspaces/v1/ws-alpha/x");

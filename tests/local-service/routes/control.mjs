@@ -46,11 +46,36 @@ export default [
     checkFailureStatus(status);
     return json(200, { arrived: ctx.holds.release(String(method), String(path), status) });
   }],
+  // Answers requests of {method, path} with `answer` in place of the service's own answer,
+  // until cleared: "html" (a web page with status 200), "truncated" (the first half of the
+  // JSON), "ill-formed-byte" (a byte that is no UTF-8 in the first text under `field`),
+  // "long-text" (that text `length` characters long, 5,000,000 unless given), "deep" (an array
+  // nested `depth` levels, 100,000 unless given). Only successful answers are replaced. GET lists
+  // them and how many requests each answered.
+  ['POST', '/__local/answers', (ctx) => {
+    const { method, path, answer, ...options } = ctx.json();
+    if (typeof method !== 'string' || typeof path !== 'string' || !path.startsWith('/') || path.startsWith('/__local/')) {
+      throw new HttpError(400, 'Erwartet werden method und path.');
+    }
+    try {
+      ctx.answers.set(method, path, answer, options);
+    } catch (error) {
+      throw new HttpError(400, error.message);
+    }
+    return json(200, ctx.answers.list());
+  }],
+  ['GET', '/__local/answers', (ctx) => json(200, ctx.answers.list())],
+  // Ends the answers of {method, path}, or every one for an empty object.
+  ['POST', '/__local/answers/clear', (ctx) => {
+    const { method, path } = ctx.json();
+    return json(200, { arrived: ctx.answers.clear(method, path) });
+  }],
   ['POST', '/__local/reset', (ctx) => {
     ctx.store.reset();
     ctx.calls?.reset();
     ctx.holds?.releaseAll();
     ctx.realtime?.setRoundTrip(0);
+    ctx.answers?.clear();
     return json(200, ctx.store.data);
   }],
   // Ends every access token, so the next call has to refresh.

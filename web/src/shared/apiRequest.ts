@@ -10,8 +10,8 @@ export interface ApiCall {
   body?: unknown;
 }
 
-async function tracked<T>(store: SyncStatusStore, path: string, run: () => Promise<T>): Promise<T> {
-  const domain = syncDomainOf(path);
+// Counts one read or write into the sync status under its domain.
+export async function trackSync<T>(domain: string, run: () => Promise<T>, store: SyncStatusStore = syncStatusStore): Promise<T> {
   const ticket = store.begin(domain);
   try {
     const result = await run();
@@ -25,10 +25,13 @@ async function tracked<T>(store: SyncStatusStore, path: string, run: () => Promi
 
 // The only caller of the authenticated mobile-API proxy.
 export function apiRequest<T = unknown>(call: ApiCall, store: SyncStatusStore = syncStatusStore): Promise<T> {
-  return tracked(store, call.path, () =>
-    invokeCommand<T>("tavelo_api_request", {
-      request: { method: call.method, path: call.path, body: call.body },
-    }),
+  return trackSync(
+    syncDomainOf(call.path),
+    () =>
+      invokeCommand<T>("tavelo_api_request", {
+        request: { method: call.method, path: call.path, body: call.body },
+      }),
+    store,
   );
 }
 
@@ -38,9 +41,12 @@ export function delegatedCallRequest<T = unknown>(
   call: ApiCall,
   store: SyncStatusStore = syncStatusStore,
 ): Promise<T> {
-  return tracked(store, call.path, () =>
-    invokeCommand<T>("tavelo_delegated_call_request", {
-      request: { producerId, method: call.method, path: call.path, body: call.body },
-    }),
+  return trackSync(
+    syncDomainOf(call.path),
+    () =>
+      invokeCommand<T>("tavelo_delegated_call_request", {
+        request: { producerId, method: call.method, path: call.path, body: call.body },
+      }),
+    store,
   );
 }

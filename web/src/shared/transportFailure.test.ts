@@ -12,6 +12,10 @@ const PROXY_REFUSED = "The proxy refused the connection. Please check the proxy 
 const NO_ANSWER = "The Tavelo service did not answer. Please try again later.";
 const PROXY_SETTINGS_UNREAD = "The system's proxy settings could not be read. Please check the proxy settings.";
 const PROXY_UNUSABLE = "The system's proxy settings name a proxy Tavelo cannot use. Please check the proxy settings.";
+const CERTIFICATE =
+  "The Tavelo service's certificate was not accepted. A proxy or security program that inspects connections may be the cause.";
+const UNREADABLE = "The Tavelo service sent an answer that cannot be read. Please try again later.";
+const TOO_LARGE = "The Tavelo service's answer is too large and was not read. Please try again later.";
 
 describe("the sentence shown for a transport failure", () => {
   it.each([
@@ -45,6 +49,27 @@ describe("the sentence shown for a transport failure", () => {
     ["Could not reach the update server (the proxy refused the connection): Proxy connection refused", PROXY_REFUSED],
     ["Could not reach the update server (no answer in time): Operation canceled", NO_ANSWER],
     ["Could not reach the update server (no connection): Verbindung verweigert", NO_CONNECTION],
+    // curl's words (OpenSSL) for a certificate the program does not accept: behind a proxy
+    // that inspects TLS with a CA of its own, on a captive portal, with an expired certificate.
+    ["error sending request: SSL certificate problem: unable to get local issuer certificate", CERTIFICATE],
+    ["error sending request: SSL certificate problem: self-signed certificate in certificate chain", CERTIFICATE],
+    ["error sending request: SSL certificate problem: self signed certificate", CERTIFICATE],
+    ["error sending request: SSL certificate problem: certificate has expired", CERTIFICATE],
+    ["error sending request: SSL: no alternative certificate subject name matches target host name 'api.tavelo.app'", CERTIFICATE],
+    ["error sending request: SSL: certificate subject name 'proxy.local' does not match target host name 'api.tavelo.app'", CERTIFICATE],
+    ["error sending request: SSL peer certificate or SSH remote key was not OK", CERTIFICATE],
+    ["Upload fehlgeschlagen: error sending request: SSL certificate problem: unable to get local issuer certificate", CERTIFICATE],
+    [
+      "Could not reach the update server (the certificate was not accepted): SSL-Handshake fehlgeschlagen: Das Zertifikat des Ausstellers konnte nicht gefunden werden",
+      CERTIFICATE,
+    ],
+    ["error reading response: unreadable answer: it nests deeper than 128 levels", UNREADABLE],
+    [
+      "error reading response: unreadable answer: [json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '<'",
+      UNREADABLE,
+    ],
+    ["Workspace API lieferte keine gültigen Daten.", UNREADABLE],
+    ["error reading response: the body is larger than 32 MiB, more than any answer of the service", TOO_LARGE],
   ])("%s", (raw, sentence) => {
     expect(transportFailureSentence(raw, english)).toBe(sentence);
   });
@@ -68,6 +93,13 @@ describe("the sentence shown for a transport failure", () => {
     );
     expect(readableFailure(new Error(raw), spanish)).toBe(
       "El proxy solicita un inicio de sesión. Comprueba las credenciales del proxy en la configuración del sistema.",
+    );
+    const certificate = "error sending request: SSL certificate problem: unable to get local issuer certificate";
+    expect(readableFailure(certificate, german)).toBe(
+      "Das Zertifikat des Tavelo-Dienstes wurde nicht akzeptiert. Ein Proxy oder Sicherheitsprogramm, das Verbindungen prüft, kann die Ursache sein.",
+    );
+    expect(readableFailure("error reading response: unreadable answer: it nests deeper than 128 levels", spanish)).toBe(
+      "El servicio de Tavelo envió una respuesta que no se puede leer. Inténtalo de nuevo más tarde.",
     );
   });
 });

@@ -28,6 +28,9 @@ export type TransportCause =
   | "proxy-refused"
   | "proxy-settings-unread"
   | "proxy-unusable"
+  | "certificate"
+  | "unreadable-answer"
+  | "too-large"
   | "no-answer"
   | "no-connection";
 
@@ -43,11 +46,22 @@ const UPDATE_SERVER = /^Could not reach the update server \(([^)]*)\)/;
 const UPDATE_SERVER_CAUSES: Record<string, TransportCause> = {
   "the proxy asks for a sign-in": "proxy-sign-in",
   "the proxy refused the connection": "proxy-refused",
+  "the certificate was not accepted": "certificate",
   "no answer in time": "no-answer",
 };
+// The service's certificate was not accepted (curl's words with OpenSSL; the updater names it
+// itself): most often a proxy or security program that opens the connection to inspect it.
+const CERTIFICATE =
+  /SSL certificate problem|certificate subject name|SSL peer certificate|certificate verify failed|pinned public key|the certificate was not accepted/i;
+// An answer came but could not be read: not JSON, nested too deep, or larger than any answer.
+const UNREADABLE_ANSWER = /^error reading response: unreadable answer/;
+const TOO_LARGE = /^error reading response: the body is larger than/;
+// The Workspace API's own words for a 2xx body that is not JSON.
+const WORKSPACE_UNREADABLE = "Workspace API lieferte keine gültigen Daten.";
 const NO_ANSWER = /timed out|Timeout was reached|Empty reply from server|closed before the service answered|^error reading response|Recv failure|Connection reset/i;
 
 export function transportCause(text: string): TransportCause | null {
+  if (text === WORKSPACE_UNREADABLE) return "unreadable-answer";
   if (!isTransportFailureText(text)) return null;
   const updater = UPDATE_SERVER.exec(text);
   if (updater) return UPDATE_SERVER_CAUSES[updater[1]] ?? "no-connection";
@@ -56,7 +70,11 @@ export function transportCause(text: string): TransportCause | null {
   const proxy = PROXY_STATUS.exec(text);
   if (proxy) return (proxy[1] ?? proxy[2]) === "407" ? "proxy-sign-in" : "proxy-refused";
   if (PROXY_OTHER.test(text)) return "proxy-refused";
-  if (NO_ANSWER.test(bare(text))) return "no-answer";
+  const own = bare(text);
+  if (CERTIFICATE.test(own)) return "certificate";
+  if (UNREADABLE_ANSWER.test(own)) return "unreadable-answer";
+  if (TOO_LARGE.test(own)) return "too-large";
+  if (NO_ANSWER.test(own)) return "no-answer";
   return "no-connection";
 }
 
@@ -86,6 +104,24 @@ export function transportFailureSentence(text: string, t: LocaleContextValue["t"
         "Die Proxy-Einstellungen des Systems nennen einen Proxy, den Tavelo nicht verwenden kann. Bitte die Proxy-Einstellungen prüfen.",
         "The system's proxy settings name a proxy Tavelo cannot use. Please check the proxy settings.",
         "La configuración de proxy del sistema indica un proxy que Tavelo no puede usar. Comprueba la configuración del proxy.",
+      );
+    case "certificate":
+      return t(
+        "Das Zertifikat des Tavelo-Dienstes wurde nicht akzeptiert. Ein Proxy oder Sicherheitsprogramm, das Verbindungen prüft, kann die Ursache sein.",
+        "The Tavelo service's certificate was not accepted. A proxy or security program that inspects connections may be the cause.",
+        "No se aceptó el certificado del servicio de Tavelo. Puede deberse a un proxy o programa de seguridad que inspecciona las conexiones.",
+      );
+    case "unreadable-answer":
+      return t(
+        "Der Tavelo-Dienst hat eine Antwort geschickt, die nicht gelesen werden kann. Bitte später erneut versuchen.",
+        "The Tavelo service sent an answer that cannot be read. Please try again later.",
+        "El servicio de Tavelo envió una respuesta que no se puede leer. Inténtalo de nuevo más tarde.",
+      );
+    case "too-large":
+      return t(
+        "Die Antwort des Tavelo-Dienstes ist zu groß und wurde nicht gelesen. Bitte später erneut versuchen.",
+        "The Tavelo service's answer is too large and was not read. Please try again later.",
+        "La respuesta del servicio de Tavelo es demasiado grande y no se leyó. Inténtalo de nuevo más tarde.",
       );
     case "no-answer":
       return t(

@@ -1,6 +1,8 @@
 // The store's native calls: lease selection and the two Workspace API proxies, plus the paged
 // workspace list read.
+import { trackSync } from "../shared/apiRequest";
 import { invokeCommand } from "../shared/bridge";
+import { cutText } from "../shared/longText";
 import type { WorkspaceInvitation, WorkspaceListPage, WorkspaceRequestInit, WorkspaceSummary } from "./workspaceRecords";
 
 export const WORKSPACES_BASE = "/api/workspaces/v1";
@@ -49,7 +51,14 @@ function cursorOf(page: WorkspaceListPage): string | null {
   return typeof page.nextCursor === "string" && page.nextCursor !== "" ? page.nextCursor : null;
 }
 
-export async function readWorkspaceList(): Promise<WorkspaceList> {
+// The switcher and every screen show a workspace's name on one line.
+const named = (workspace: WorkspaceSummary): WorkspaceSummary =>
+  typeof workspace.name === "string" ? { ...workspace, name: cutText(workspace.name) } : workspace;
+
+// The whole list, counted in the sync status: a list that cannot be read is no silent empty one.
+export const readWorkspaceList = (): Promise<WorkspaceList> => trackSync("workspaces", readAllPages);
+
+async function readAllPages(): Promise<WorkspaceList> {
   const workspaces: WorkspaceSummary[] = [];
   const pendingInvitations: WorkspaceInvitation[] = [];
   const seenCursors = new Set<string>();
@@ -61,7 +70,7 @@ export async function readWorkspaceList(): Promise<WorkspaceList> {
       method: "GET",
       path: `${WORKSPACES_BASE}?limit=${PAGE_LIMIT}${query}`,
     })) ?? { items: [], nextCursor: null };
-    workspaces.push(...itemsOf<WorkspaceSummary>(page));
+    workspaces.push(...itemsOf<WorkspaceSummary>(page).map(named));
     const enabled = page.capabilityEnabled !== false;
     if (enabled && Array.isArray(page.pendingInvitations)) pendingInvitations.push(...page.pendingInvitations);
     canCreateWorkspace = enabled && page.canCreate === true;

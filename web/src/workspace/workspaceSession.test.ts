@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
+import { syncStatusStore } from "../shared/syncStatus";
 import { deferred, removeFakeBridge } from "../shared/testing/fakeNativeBridge";
 import { WORKSPACE_CONTEXT_KEY } from "./workspaceContextRecord";
 import { keptChannel, WorkspaceSession } from "./workspaceSession";
@@ -180,6 +181,36 @@ describe("the workspace list", () => {
     fail = true;
     await session.refresh();
     expect(session.snapshot()).toMatchObject({ workspaces: [A], error: "Die Tavelo-Sitzung ist abgelaufen.", loading: false });
+  });
+
+  it("a list that cannot be read is a failure of its own in the sync status, whether one was shown before or not", async () => {
+    const unreadable = "Workspace API lieferte keine gültigen Daten.";
+    let answer: () => unknown = () => {
+      throw unreadable;
+    };
+    const routes = workspaceRoutes([A]);
+    routes["GET /api/workspaces/v1?limit=100"] = () => answer();
+    installWorkspaceShell(routes);
+    const session = await signedIn();
+    expect(session.snapshot()).toMatchObject({ workspaces: [], listError: unreadable, error: unreadable });
+    expect(syncStatusStore.domain("workspaces").lastError).toBe(unreadable);
+
+    // A name of megabytes is shown on one line, cut.
+    answer = () => ({ items: [{ ...A, name: "Nordlicht ".repeat(500_000) }], nextCursor: null, canCreate: true });
+    await session.refresh();
+    expect(session.snapshot().listError).toBe("");
+    expect(session.snapshot().workspaces[0].name).toHaveLength(201);
+    expect(syncStatusStore.domain("workspaces").lastError).toBeUndefined();
+
+    answer = () => {
+      throw unreadable;
+    };
+    await session.refresh();
+    expect(session.snapshot().workspaces.map((w) => w.workspaceId)).toEqual(["ws-a"]);
+    expect(session.snapshot().listError).toBe(unreadable);
+    // Selecting a workspace clears the store's error, not the list's.
+    await session.select(A);
+    expect(session.snapshot()).toMatchObject({ error: "", listError: unreadable });
   });
 
   it("an unchanged list answer keeps the listed workspaces themselves; a changed one replaces only what changed", async () => {

@@ -53,6 +53,7 @@ export const INITIAL_WORKSPACE_STATE: WorkspaceState = {
   searchResults: [],
   loading: false,
   error: "",
+  listError: "",
 };
 
 export interface SelectOptions {
@@ -162,7 +163,7 @@ export class WorkspaceSession {
     this.user = user;
     this.userEpoch += 1;
     this.restoredFor = null;
-    this.update({ pendingInvitations: [], workspaces: [], canCreateWorkspace: false });
+    this.update({ pendingInvitations: [], workspaces: [], canCreateWorkspace: false, listError: "" });
     this.channelSide.setUser(user);
     this.enterPersonal(false);
     if (user !== null) void this.refresh();
@@ -183,13 +184,16 @@ export class WorkspaceSession {
       // one that left it must not cancel the selection of another.
       const target = this.context.kind === "workspace" ? this.context.workspaceId : null;
       const delisted = target !== null && !list.workspaces.some((w) => w.workspaceId === target);
-      this.update(list);
+      this.update({ ...list, listError: "" });
       // The native side must not keep a workspace selected that the user no longer has, or its
       // lease and an automation grant for it would keep working.
       if (delisted) this.enterPersonal(false);
       this.restoreSavedContext();
     } catch (failure) {
-      if (epoch === this.userEpoch) this.update({ error: workspaceErrorText(failure) });
+      if (epoch === this.userEpoch) {
+        const text = workspaceErrorText(failure);
+        this.update({ error: text, listError: text });
+      }
     } finally {
       this.refreshesRunning -= 1;
       this.update({});

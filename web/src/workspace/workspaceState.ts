@@ -26,6 +26,9 @@ export interface WorkspaceState {
   searchResults: WorkspaceSearchItem[];
   loading: boolean;
   error: string;
+  // The display text of the last list read when it failed, "" once one succeeds: the lists
+  // then show what the last good read brought.
+  listError: string;
 }
 
 export interface ChannelContext {

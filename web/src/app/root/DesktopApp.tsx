@@ -29,6 +29,7 @@ import {
   WorkspaceRoot,
 } from "./lazyAreas";
 import { InvitationHandler, ReleaseNotice, WorkspaceNotifier } from "./pendingScreens";
+import { WorkspaceListNotice } from "./WorkspaceListNotice";
 import { useApplicationTheme, useBackgroundWebLock, usePushRegistration, useVisibleRestartRestore } from "./rootEffects";
 import { sectionForArea, workspaceAreaFor } from "../../shared/navigation/sections";
 import type { SectionId } from "../../shared/navigation/sections";
@@ -274,6 +275,7 @@ function SignedInRoot({ theme, onToggleTheme }: SignedInRootProps) {
         <>
           <ReleaseNotice />
           <KeychainNotice />
+          <WorkspaceListNotice />
         </>
       }
       workspaces={workspaces}

@@ -5,6 +5,7 @@ import type { MediaItem, MessageView } from "../../shared/personalApi/records";
 import { MessageMarkup } from "../../shared/markup";
 import { isOutboxEntry, mediaKindOf, previewPictureOf, repliedSenderName } from "./conversationModel";
 import { MediaElement } from "../../shared/media/MediaElement";
+import { cutText } from "../../shared/longText";
 import { transportFailureSentence } from "../../shared/transportFailure";
 import type { LocaleContextValue } from "../../shared/locale";
 
@@ -169,7 +170,7 @@ export function MessageRow({ message, userId, pseudo, counterpartName, actions }
         {message.replyTo ? (
           <button type="button" className="message-reply" onClick={() => actions.onShowReply(message.replyTo!.messageId)}>
             <strong>{repliedSenderName(message, userId, pseudo)}</strong>
-            <span>{message.replyTo.body || t("Mediennachricht", "Media message", "Mensaje multimedia")}</span>
+            <span>{cutText(message.replyTo.body) || t("Mediennachricht", "Media message", "Mensaje multimedia")}</span>
           </button>
         ) : null}
         {message.media.map((media, index) => (

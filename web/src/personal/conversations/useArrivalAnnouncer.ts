@@ -3,6 +3,7 @@
 // and the user's own messages are not.
 import { useEffect, useRef } from "react";
 import { announce } from "../../shared/announce";
+import { cutText } from "../../shared/longText";
 import { useLocale } from "../../shared/locale";
 import type { MessageView } from "../../shared/personalApi/records";
 
@@ -40,7 +41,8 @@ export function useArrivalAnnouncer(conversationId: string | null, ready: boolea
       if (state.ids.has(message.id)) continue;
       state.ids.add(message.id);
       if (message.direction !== "incoming" || message.isDeleted || sentAt(message) <= state.newest) continue;
-      const body = message.body.trim();
+      // A screen reader speaks the start of a long text; the row holds the rest.
+      const body = cutText(message.body.trim());
       announce(body ? `${message.senderName}: ${body}` : t(...ARRIVAL_WITHOUT_TEXT).replace("{name}", message.senderName));
     }
     state.newest = Math.max(state.newest, newest);

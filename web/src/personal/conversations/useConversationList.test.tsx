@@ -208,3 +208,60 @@ it.each([
   expect(setError.mock.calls.map(([text]) => text).filter((text) => typeof text === "string" && text !== "")).toEqual(shown);
   expect(result.current.loading).toBe(false);
 });
+
+it("a list the native side refused as too large or unreadable is not asked for again before the next 10 s reload", async () => {
+  vi.useFakeTimers();
+  visibility("visible");
+  let answer: () => unknown = () => ({ items: [{ conversationId: "c1" }], page: 1, pageSize: 30, hasMore: false });
+  const fake = installFakeBridge({ tavelo_api_request: () => answer() });
+  const reads = () => fake.callsOf("tavelo_api_request").length;
+  const setError = vi.fn();
+  const api = new PersonalApiClient();
+  const { result } = renderHook(() => useConversationList(api, "u1", setError));
+  await flush();
+  const reload = async () => {
+    await act(async () => {
+      await result.current.reload();
+      await flushNow();
+    });
+  };
+
+  for (const refusal of [
+    "error reading response: the body is larger than 32 MiB, more than any answer of the service",
+    "error reading response: unreadable answer: it nests deeper than 128 levels",
+  ]) {
+    answer = () => {
+      throw refusal;
+    };
+    const before = reads();
+    vi.advanceTimersByTime(10_000);
+    await flush();
+    expect(reads()).toBe(before + 1);
+    // A realtime signal, an action or the button right after it reads nothing, nor 9.9 s later.
+    await reload();
+    vi.advanceTimersByTime(9_900);
+    await reload();
+    expect(reads()).toBe(before + 1);
+    // The periodic reload goes on; what the rail showed stays.
+    vi.advanceTimersByTime(100);
+    await flush();
+    expect(reads()).toBe(before + 2);
+    expect(result.current.conversations.map((c) => c.id)).toEqual(["c1"]);
+  }
+
+  // A failure of the connection holds nothing back, nor does a list read again.
+  answer = () => {
+    throw "error sending request: Could not resolve host: api.tavelo.app";
+  };
+  vi.advanceTimersByTime(10_000);
+  await flush();
+  const failed = reads();
+  await reload();
+  expect(reads()).toBe(failed + 1);
+  answer = () => ({ items: [{ conversationId: "c2" }], page: 1, pageSize: 30, hasMore: false });
+  await reload();
+  await reload();
+  expect(reads()).toBe(failed + 3);
+  expect(result.current.conversations.map((c) => c.id)).toEqual(["c2"]);
+  expect(setError).not.toHaveBeenCalled();
+});

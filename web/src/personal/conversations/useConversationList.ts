@@ -5,6 +5,7 @@ import { useTaskScope } from "../../shared/async/useTaskScope";
 import { errorText } from "../../shared/bridge";
 import { intervalWhileShown } from "../../shared/intervalWhileShown";
 import { keepUnchanged } from "../../shared/keepUnchanged";
+import { transportCause } from "../../shared/transportFailure";
 import type { PersonalApiClient } from "../../shared/personalApi/personalApiClient";
 import type { ConversationSummary } from "../../shared/personalApi/records";
 import { CONVERSATION_PAGE_SIZE, mergeConversations } from "./conversationModel";
@@ -16,6 +17,12 @@ const LIST_LANE = "list";
 // Loading more has its own lane: a reload does not cancel it, and the page it brings is kept by
 // a reload that started before it arrived.
 const MORE_LANE = "more";
+
+// An answer the native side refused for what it was: too large, or not readable.
+const isRefusedAnswer = (failure: unknown) => {
+  const cause = transportCause(errorText(failure));
+  return cause === "too-large" || cause === "unreadable-answer";
+};
 
 interface MorePage {
   page: number;
@@ -86,6 +93,10 @@ export function useConversationList(
   pagesRef.current = pageCount;
   // Pages loading more brought while the newest reload ran.
   const lateMore = useRef<MorePage[]>([]);
+  // When the last read's answer was refused: until the next periodic reload, a reload that a
+  // realtime signal, an action or the user asks for reads nothing, so a service that sends a
+  // 48 MB list is not asked for it every few seconds.
+  const refusedAt = useRef<number | null>(null);
 
   const load = useCallback(
     async (pages: number) => {
@@ -106,7 +117,7 @@ export function useConversationList(
         },
         { lane: LIST_LANE },
       );
-      if (!outcome.current) return;
+      if (!outcome.current) return false;
       const { fetched, lastPage } = outcome.value;
       let { more } = outcome.value;
       let loaded = fetched;
@@ -132,6 +143,7 @@ export function useConversationList(
       const failed = listFailure.current;
       listFailure.current = null;
       if (failed !== null) setError((current) => (current === failed ? "" : current));
+      return true;
     },
     [api, filter, scope, setConversations, setError],
   );
@@ -139,19 +151,26 @@ export function useConversationList(
   const read = useCallback(
     (pages: number) => {
       const first = firstAnswer.current;
-      return load(pages).catch((failure: unknown) => {
-        if (first !== firstAnswer.current || !first.pending) return;
-        first.pending = false;
-        listFailure.current = errorText(failure);
-        setError(listFailure.current);
-        setLoading(false);
-      });
+      return load(pages).then(
+        (applied) => {
+          if (applied) refusedAt.current = null;
+        },
+        (failure: unknown) => {
+          refusedAt.current = isRefusedAnswer(failure) ? performance.now() : null;
+          if (first !== firstAnswer.current || !first.pending) return;
+          first.pending = false;
+          listFailure.current = errorText(failure);
+          setError(listFailure.current);
+          setLoading(false);
+        },
+      );
     },
     [load, setError],
   );
 
   useEffect(() => {
     firstAnswer.current = { pending: true };
+    refusedAt.current = null;
     setLoading(true);
     setPageCount(1);
     void read(1);
@@ -165,7 +184,11 @@ export function useConversationList(
     [read, pageCount],
   );
 
-  const reload = useCallback(() => read(pagesRef.current), [read]);
+  const reload = useCallback(async () => {
+    const refused = refusedAt.current;
+    if (refused !== null && performance.now() - refused < LIST_REFRESH_MS) return;
+    await read(pagesRef.current);
+  }, [read]);
 
   const loadMore = useCallback(async () => {
     const next = pagesRef.current + 1;

@@ -12,3 +12,9 @@ it.each([
 ])("%s", (_case, text, limit, expected) => {
   expect(cutToLimit(text, limit)).toBe(expected);
 });
+
+it("cuts a text of megabytes at once, a character after the limit deciding as it would", () => {
+  const long = JSON.parse(JSON.stringify(`${"a".repeat(7_999)}o\u0308${"Ein sehr langer Text. ".repeat(250_000)}`)) as string;
+  expect(cutToLimit(long, 8_000)).toBe("a".repeat(7_999));
+  expect(cutToLimit(long, 8_001)).toBe(`${"a".repeat(7_999)}o\u0308`);
+});

@@ -4,8 +4,12 @@
 export function cutToLimit(text: string, limit: number): string {
   if (text.length <= limit) return text;
   if (typeof Intl !== "undefined" && typeof Intl.Segmenter === "function") {
+    // Whether a character ends at the limit depends only on the text before it and the one
+    // after it. The segmenter gets only that much: each of its steps costs in proportion to
+    // the whole text, and over a text of megabytes the cut would hold the window for minutes.
+    const head = text.slice(0, limit + 2);
     let end = 0;
-    for (const { index, segment } of new Intl.Segmenter(undefined, { granularity: "grapheme" }).segment(text)) {
+    for (const { index, segment } of new Intl.Segmenter(undefined, { granularity: "grapheme" }).segment(head)) {
       if (index + segment.length > limit) break;
       end = index + segment.length;
     }

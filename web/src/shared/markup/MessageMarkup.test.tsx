@@ -1,6 +1,7 @@
-import { cleanup, render } from "@testing-library/react";
+import { cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
+import { TEXT_PART } from "../longText";
 import { MessageMarkup } from "./MessageMarkup";
 
 afterEach(cleanup);
@@ -88,5 +89,29 @@ describe("MessageMarkup", () => {
     expect(container.textContent).toBe(
       '<img src=x onerror="alert(1)"> <b>x</b> [klick](javascript:alert(1)) https://example.com',
     );
+  });
+
+  it("draws a text of megabytes in parts the reader asks for, and a real message whole", () => {
+    const long = `**Anfang** ${"Ein sehr langer Text. ".repeat(250_000)}Ende`;
+    const { container } = render(<MessageMarkup text={long} />);
+    const root = container.querySelector<HTMLElement>(".message-rich-text")!;
+    const more = () => root.querySelector<HTMLButtonElement>("button.message-rich-text__more");
+    const drawn = () => root.textContent!.length;
+    expect(drawn()).toBeLessThan(TEXT_PART + 50);
+    expect(root.querySelector("strong")?.textContent).toBe("Anfang");
+    expect(more()?.textContent).toBe("… mehr anzeigen");
+    fireEvent.click(more()!);
+    expect(drawn()).toBeGreaterThan(TEXT_PART * 2 - 50);
+    expect(drawn()).toBeLessThan(TEXT_PART * 2 + 50);
+    cleanup();
+
+    // With the last part the button leaves and the reader stays at the text.
+    const whole = "a".repeat(TEXT_PART + 1);
+    const text = render(<MessageMarkup text={whole} />).container.querySelector<HTMLElement>(".message-rich-text")!;
+    fireEvent.click(text.querySelector("button")!);
+    expect(text.textContent === whole).toBe(true);
+    expect(document.activeElement).toBe(text);
+    cleanup();
+    expect(render(<MessageMarkup text={"a".repeat(TEXT_PART)} />).container.querySelector("button")).toBeNull();
   });
 });

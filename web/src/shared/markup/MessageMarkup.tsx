@@ -1,5 +1,8 @@
-import { useMemo } from "react";
+import { useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
+
+import { useLocale } from "../locale";
+import { TEXT_PART, textParts } from "../longText";
 
 import { MESSAGE_MARKUP_FORMAT } from "./markupFormats";
 import { parseMarkup } from "./parseMarkup";
@@ -63,11 +66,28 @@ function renderBlock(block: MarkupBlock, key: number): ReactNode {
   }
 }
 
+// A long text is drawn in parts, each at the reader's asking: drawn at once, a text of some
+// megabytes holds the window for seconds.
 export function MessageMarkup({ text }: { text: string }) {
-  const blocks = useMemo(() => parseMarkup(text), [text]);
+  const { t } = useLocale();
+  const [parts, setParts] = useState(1);
+  const shown = textParts(text, parts);
+  const blocks = useMemo(() => parseMarkup(shown), [shown]);
+  const root = useRef<HTMLDivElement>(null);
+  const cut = shown.length < text.length;
+  const showMore = () => {
+    setParts(parts + 1);
+    // The button leaves with the last part: the reader stays at the text.
+    if (textParts(text, parts + 1).length === text.length) root.current?.focus({ preventScroll: true });
+  };
   return (
-    <div className="message-rich-text" data-message-format={MESSAGE_MARKUP_FORMAT}>
+    <div ref={root} className="message-rich-text" data-message-format={MESSAGE_MARKUP_FORMAT} tabIndex={text.length > TEXT_PART ? -1 : undefined}>
       {blocks.map(renderBlock)}
+      {cut ? (
+        <button type="button" className="text-button message-rich-text__more" onClick={showMore}>
+          {t("… mehr anzeigen", "… show more", "… mostrar más")}
+        </button>
+      ) : null}
     </div>
   );
 }

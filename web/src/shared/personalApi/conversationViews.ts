@@ -10,6 +10,7 @@ import {
   text,
   timestampOf,
 } from "./fields";
+import { cutText } from "../longText";
 import type {
   CommercialContent,
   ConversationGroup,
@@ -48,12 +49,12 @@ function groupOf(lastSendUtc: unknown, now: number): ConversationGroup {
 export function toConversationSummary(conversation: JsonObject, now = Date.now()): ConversationSummary {
   return {
     id: text(conversation.conversationId),
-    displayName: firstText(
-      [conversation.counterpartDisplayName, conversation.producerPseudo, conversation.counterpartHandle],
-      "Unterhaltung",
+    // Shown on one line in the rail, the header and every message row's name.
+    displayName: cutText(
+      firstText([conversation.counterpartDisplayName, conversation.producerPseudo, conversation.counterpartHandle], "Unterhaltung"),
     ),
     avatarUrl: text(conversation.previewImageUrl),
-    preview: text(conversation.lastConversationInfo),
+    preview: cutText(text(conversation.lastConversationInfo)),
     timestamp: localTimeOfDay(conversation.lastSendUtc),
     unread: count(conversation.unreadFromQuessam) + count(conversation.unreadFromSystem),
     group: groupOf(conversation.lastSendUtc, now),

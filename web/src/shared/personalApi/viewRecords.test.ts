@@ -18,6 +18,14 @@ describe("conversation records", () => {
     expect(toConversationSummary({ conversationId: "c1", ...fields }, NOW).displayName).toBe(name);
   });
 
+  it("a name or preview of megabytes stays one short line", () => {
+    const long = "Ein sehr langer Text. ".repeat(250_000);
+    const summary = toConversationSummary({ conversationId: "c1", counterpartDisplayName: long, lastConversationInfo: long }, NOW);
+    expect(summary.displayName).toBe(`${long.slice(0, 200)}…`);
+    expect(summary.preview).toBe(`${long.slice(0, 200)}…`);
+    expect(toConversationSummary({ counterpartDisplayName: "x".repeat(200) }, NOW).displayName).toBe("x".repeat(200));
+  });
+
   it.each([
     ["2026-03-10T11:59:00Z", "Heute"],
     ["2026-03-09T12:00:00.001Z", "Heute"],
